@@ -1,0 +1,54 @@
+#include "base/ensure_folder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+class EnsureFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("ensure_folder_" + std::to_string(::getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+TEST_F(EnsureFolderTest, MakesEveryMissingLevel) {
+  const fs::path deep = root_ / "a" / "b" / "c";
+  ASSERT_TRUE(base::EnsureFolder(deep.string()).has_value());
+  EXPECT_TRUE(fs::is_directory(deep));
+}
+
+TEST_F(EnsureFolderTest, TrailingAndDoubledSlashesAreOneSeparator) {
+  ASSERT_TRUE(base::EnsureFolder(root_.string() + "//images/").has_value());
+  EXPECT_TRUE(fs::is_directory(root_ / "images"));
+}
+
+TEST_F(EnsureFolderTest, ExistingFolderKeepsItsContent) {
+  std::ofstream(root_ / "keep.txt") << "x";
+  ASSERT_TRUE(base::EnsureFolder(root_.string()).has_value());
+  EXPECT_TRUE(fs::exists(root_ / "keep.txt"));
+}
+
+TEST_F(EnsureFolderTest, UnmakeablePathIsPassedOverSilently) {
+  std::ofstream(root_ / "file") << "x";
+  // A file stands where a parent folder would have to be.
+  EXPECT_TRUE(base::EnsureFolder((root_ / "file" / "sub").string()).has_value());
+  EXPECT_FALSE(fs::exists(root_ / "file" / "sub"));
+  EXPECT_TRUE(fs::is_regular_file(root_ / "file"));
+}
+
+TEST(EnsureFolder, EmptyPathIsAnError) {
+  const base::Result<void> done = base::EnsureFolder("");
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error().detail, "Unable to create directory");
+}

@@ -1,0 +1,54 @@
+// base/run_log.h: the run log, the one place where a run reports its progress. The
+// window shows it in its log pane; the command line writes it to stdout; tests keep it
+// in memory.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+class RunLog {
+ public:
+  virtual ~RunLog() = default;
+  // Adds `text` (GBK) as a new last line. Any thread; each text arrives whole, in the
+  // order the calls arrive. A text holding CR LF shows as several lines.
+  virtual void AppendLog(std::string_view text) = 0;
+  // Empties the log. Called only by the thread that starts runs.
+  virtual void ClearLog() = 0;
+};
+
+// Keeps every text in memory, for tests and for callers that look at the log afterwards.
+class MemoryRunLog : public RunLog {
+ public:
+  void AppendLog(std::string_view text) override;
+  void ClearLog() override;
+  // A copy of the texts appended since the last ClearLog, one entry per AppendLog.
+  std::vector<std::string> Lines() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// Writes each text to a stream, converted by `to_display` (GBK to UTF-8 for a
+// terminal), with its CR LF turned into "\n" and a "\n" behind it. ClearLog writes
+// nothing: what a stream has shown stays shown.
+class StreamRunLog : public RunLog {
+ public:
+  using Converter = std::function<std::string(std::string_view)>;
+  StreamRunLog(std::ostream& out, Converter to_display);
+  void AppendLog(std::string_view text) override;
+  void ClearLog() override {}
+
+ private:
+  std::mutex mutex_;
+  std::ostream& out_;
+  Converter to_display_;
+};
+
+}  // namespace base
