@@ -1,0 +1,17 @@
+// harvest/prepare_items.h: the pass that readies a run's job list before any product
+// is harvested.
+#pragma once
+
+#include <string>
+
+#include "harvest/job_list.h"
+
+namespace harvest {
+
+// For every match of `item\/(.*?)\/` in each line, appends "&" + line number (1-based)
+// + "&" + item id + "&" + mode digit to that line, and makes the folder
+// `save_folder` + item id (silently passed over when it cannot be made). Lines are
+// scanned as loaded; a line without a match stays as it is. `save_folder` ends in "/".
+void PrepareItems(UrlList& list, const std::string& save_folder, int mode);
+
+}  // namespace harvest

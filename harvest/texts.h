@@ -1,0 +1,28 @@
+// harvest/texts.h: every text the engine shows to the user, written here as UTF-8 and
+// turned into GBK once, on first use. Callers get GBK bytes.
+#pragma once
+
+#include <string>
+
+namespace harvest {
+
+struct Texts {
+  std::string preparing;      // the first line of every run
+  std::string skip_line;      // the one line of a product that failed
+  std::string start_intro;    // "==> 开始解析第", then the sequence number
+  std::string start_middle;   // "条 - ", then up to 30 bytes of the item id
+  std::string start_outro;    // " ……"
+  std::string end_intro;      // "==> 解析完第 ", then the sequence number
+  std::string end_middle;     // " 条 / 总数 ", then the run's item total
+  std::string job_list_hint;  // the one line of a new job list
+  std::string caption_label;  // "官网：", opening the caption
+  std::string caption_contact_label;  // "/QQ微信:", before the contact number
+};
+
+// The GBK texts. Any thread; made once.
+const Texts& GbkTexts();
+
+// A line of 37 asterisks; the start and end texts open with it and a CR LF.
+inline constexpr char kAsterisks[] = "*************************************";
+
+}  // namespace harvest
