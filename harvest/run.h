@@ -53,10 +53,11 @@ struct RunRequest {
 
 // The Run command's engine half, on the caller's thread: loads the job list (its failure
 // is returned, the log left alone and nothing started), clears the log, appends the
-// preparing line and posts the run's job to the process-wide pool. Returns at once.
+// preparing line and posts the run's job to the process-wide pool. Returns at once,
+// with the run's item total.
 // `on_end`, when given, runs on a pool thread once the run has ended; a run cut off by
 // the end of the process never calls it.
-base::Result<void> StartRun(const RunRequest& request, std::shared_ptr<base::RunLog> log,
+base::Result<std::size_t> StartRun(const RunRequest& request, std::shared_ptr<base::RunLog> log,
                             std::function<void()> on_end = {});
 
 }  // namespace harvest

@@ -1,0 +1,85 @@
+#include "harvest/item_line.h"
+
+#include <algorithm>
+
+#include "text/code_page.h"
+
+namespace harvest {
+namespace {
+
+bool IsBlank(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x01 && byte <= 0x20;
+}
+
+bool EndsField(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return c == '&' || byte <= 0x20;
+}
+
+// The part of the line behind its first run of "=" signs.
+std::string_view ValuePart(std::string_view line) {
+  if (!line.empty() && line.front() == '=') return line.substr(1);
+  std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return line;
+  while (equals < line.size() && line[equals] == '=') ++equals;
+  return equals == line.size() ? line : line.substr(equals);
+}
+
+// Reads a quoted field starting at the opening quote at `pos`; leaves `pos` behind the
+// closing quote, or at the end when there is none.
+std::string QuotedField(std::string_view value, std::size_t& pos) {
+  std::string field;
+  std::size_t i = pos + 1;
+  while (i < value.size()) {
+    if (value[i] == '"') {
+      if (i + 1 < value.size() && value[i + 1] == '"') {
+        field += '"';
+        i += 2;
+        continue;
+      }
+      pos = i + 1;
+      return field;
+    }
+    field += value[i++];
+  }
+  // No closing quote: the rest without its last character.
+  if (!field.empty()) field.pop_back();
+  pos = value.size();
+  return field;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitItemLine(std::string_view line) {
+  // A NUL ends the text, as it would for a C string; without this cut a NUL would be
+  // a field end that no blank-skipping step moves past.
+  const std::string_view value = ValuePart(line.substr(0, line.find('\0')));
+  std::vector<std::string> fields;
+  std::size_t pos = 0;
+  const auto skip_blanks = [&] {
+    while (pos < value.size() && IsBlank(value[pos])) ++pos;
+  };
+  skip_blanks();
+  while (pos < value.size()) {
+    if (value[pos] == '"') {
+      fields.push_back(QuotedField(value, pos));
+    } else {
+      const std::size_t start = pos;
+      while (pos < value.size() && !EndsField(value[pos])) {
+        pos += text::IsGbkLeadByte(static_cast<unsigned char>(value[pos])) ? 2 : 1;
+      }
+      pos = std::min(pos, value.size());
+      fields.emplace_back(value.substr(start, pos - start));
+    }
+    skip_blanks();
+    if (pos < value.size() && value[pos] == '&') {
+      if (pos + 1 == value.size()) fields.emplace_back();
+      ++pos;
+      skip_blanks();
+    }
+  }
+  return fields;
+}
+
+}  // namespace harvest

@@ -1,0 +1,24 @@
+#include "harvest/prepare_items.h"
+
+#include "base/ensure_folder.h"
+#include "text/matcher.h"
+
+namespace harvest {
+
+void PrepareItems(UrlList& list, const std::string& save_folder, int mode) {
+  text::Matcher matcher;  // one compile of the pattern serves every line
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string line = list[i];  // matches are found in the line as loaded
+    std::string& entry = list[i];
+    matcher.SetSubject(line);
+    matcher.SetPattern(R"(item\/(.*?)\/)");
+    // The pattern is fixed and valid, so NextMatch cannot fail here.
+    while (matcher.NextMatch().value_or(false)) {
+      const std::string item_id = matcher.Group(1);
+      (void)base::EnsureFolder(save_folder + item_id);
+      entry += "&" + std::to_string(i + 1) + "&" + item_id + "&" + std::to_string(mode);
+    }
+  }
+}
+
+}  // namespace harvest

@@ -1,0 +1,86 @@
+#include "harvest/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+using std::chrono::milliseconds;
+
+TEST(WorkerPool, OneThreadRunsJobsFirstInFirstOut) {
+  harvest::WorkerPool pool(1, 1);
+  std::mutex mutex;
+  std::vector<int> order;
+  std::promise<void> all_done;
+  for (int i = 0; i < 20; ++i) {
+    pool.PostJob([&, i] {
+      std::lock_guard lock(mutex);
+      order.push_back(i);
+      if (i == 19) all_done.set_value();
+    });
+  }
+  all_done.get_future().wait();
+  std::vector<int> want(20);
+  for (int i = 0; i < 20; ++i) want[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(order, want);
+}
+
+TEST(WorkerPool, HoldsTheDataUntilTheJobHasEnded) {
+  harvest::WorkerPool pool(2, 2);
+  auto data = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = data;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<bool> alive_in_job;
+  pool.PostJob(
+      [&, released] {
+        released.wait();
+        alive_in_job.set_value(!watch.expired());
+      },
+      std::move(data));
+  release.set_value();
+  EXPECT_TRUE(alive_in_job.get_future().get());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!watch.expired() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  EXPECT_TRUE(watch.expired()) << "released once the job has ended";
+}
+
+TEST(WorkerPool, ThrowingJobIsDroppedAndTheThreadGoesOn) {
+  harvest::WorkerPool pool(1, 1);
+  auto data = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = data;
+  pool.PostJob([] { throw std::runtime_error("job failed"); }, std::move(data));
+  std::promise<void> next_ran;
+  pool.PostJob([&] { next_ran.set_value(); });
+  EXPECT_EQ(next_ran.get_future().wait_for(std::chrono::seconds(5)),
+            std::future_status::ready);
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(WorkerPool, GrowsWhenBusyUpToItsLimit) {
+  harvest::WorkerPool pool(2, 5);
+  EXPECT_EQ(pool.ThreadCount(), 2u);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> started{0};
+  for (int i = 0; i < 8; ++i) {
+    pool.PostJob([&, released] {
+      ++started;
+      released.wait();
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (started < 5 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  EXPECT_EQ(started, 5) << "five threads busy, three jobs wait";
+  EXPECT_EQ(pool.ThreadCount(), 5u);
+  release.set_value();
+}
