@@ -1,0 +1,18 @@
+// net/transfer_options.h: the knobs of FetchRaw's and DownloadToFile's transfers.
+// Callers use the defaults; tests shorten the waits and the benchmark turns reuse off.
+#pragma once
+
+#include <chrono>
+
+namespace net {
+
+struct TransferOptions {
+  std::chrono::milliseconds connect{15'000};
+  // No data at all for this long fails the transfer.
+  std::chrono::seconds stall{30};
+  // Keep connections and DNS answers for the calling thread's next transfer. Off, each
+  // call connects afresh and closes its connection before it returns.
+  bool reuse_connections = true;
+};
+
+}  // namespace net
