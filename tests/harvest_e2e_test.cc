@@ -1,0 +1,361 @@
+// The engine end to end: a run over a job list against a loopback store, checked by
+// the files it writes and the texts it logs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/debug_output.h"
+#include "base/run_log.h"
+#include "harvest/run.h"
+#include "harvest/texts.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/synthetic_photo.h"
+#include "tests/route_server.h"
+#include "text/code_page.h"
+
+namespace fs = std::filesystem;
+using testing_support::RouteServer;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Picture(unsigned seed, int size = 48) {
+  return imaging::EncodeJpeg(imaging::SyntheticPhoto(size, size, seed), 90).value();
+}
+
+struct ProductSpec {
+  std::string item_id;
+  int sku = 0, main = 0, desc = 0;
+  bool sku_list = true;
+  bool desc_url = true;
+  std::set<std::string> missing_pictures;  // picture names that answer 404
+};
+
+std::string StartText(const std::string& number, const std::string& item_id) {
+  const harvest::Texts& t = harvest::GbkTexts();
+  return std::string(harvest::kAsterisks) + "\r\n" + t.start_intro + number + t.start_middle +
+         item_id + t.start_outro;
+}
+
+std::string EndText(const std::string& number, std::size_t total) {
+  const harvest::Texts& t = harvest::GbkTexts();
+  return std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + number + t.end_middle +
+         std::to_string(total);
+}
+
+class HarvestEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("harvest_e2e_" + std::to_string(getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string SaveFolder(const std::string& name = "images") const {
+    return (root_ / name).string() + "/";
+  }
+
+  // Serves a product page (UTF-8, with Chinese text) and its pictures; returns the
+  // page's address.
+  std::string AddProduct(const ProductSpec& spec) {
+    const std::string id = spec.item_id;
+    auto picture = [&](const std::string& name, unsigned seed) {
+      const std::string path = "/img/" + id + "_" + name + ".jpg";
+      if (!spec.missing_pictures.contains(name)) {
+        server_.Set(path, {200, Picture(seed), "image/jpeg"});
+      }
+      return server_.Url(path);
+    };
+    std::string page =
+        "<html><head><meta charset=\"utf-8\"><title>丝巾 商品</title></head><body>\n";
+    if (spec.sku_list) {
+      page += "<UL ID=\"J-SKU-LIST-3\" class=\"sku-attr-list\">\n";
+      for (int i = 1; i <= spec.sku; ++i) {
+        page += "<li><a title=\"红色\"><img src=\"" + picture("s" + std::to_string(i), i) +
+                "_50x50.jpg\" alt=\"颜色\"></a></li>\n";
+      }
+      page += "</ul>\n";
+    }
+    page += "<script>\nwindow.runParams.imageBigViewURL=[";
+    for (int i = 1; i <= spec.main; ++i) {
+      page += (i > 1 ? "," : "") + ("\"" + picture("m" + std::to_string(i), 100 + i) + "\"");
+    }
+    page += "];\n";
+    if (spec.desc_url) {
+      const std::string desc_path = "/desc/" + id + ".html";
+      page += "window.runParams.detailDesc=\"" + server_.Url(desc_path) + "\";\n";
+      std::string desc = "<div>描述</div>\n";
+      for (int i = 1; i <= spec.desc; ++i) {
+        desc += "<p><img src=\"" + picture("d" + std::to_string(i), 200 + i) + "\"></p>\n";
+      }
+      server_.Set(desc_path, {200, desc});
+    }
+    page += "</script></body></html>\n";
+    const std::string page_path = "/item/" + id + "/1005.html";
+    server_.Set(page_path, {200, page});
+    return server_.Url(page_path);
+  }
+
+  // Runs the lines as a job list and waits for the run's end. Returns the log.
+  Lines Run(const Lines& lines, int mode, const std::string& save_folder) {
+    auto log = std::make_shared<base::MemoryRunLog>();
+    std::future<void> ended = Start(lines, mode, save_folder, log);
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    return log->Lines();
+  }
+
+  std::future<void> Start(const Lines& lines, int mode, const std::string& save_folder,
+                          std::shared_ptr<base::MemoryRunLog> log) {
+    const fs::path list = root_ / ("web" + std::to_string(++lists_) + ".txt");
+    std::ofstream out(list, std::ios::binary);
+    for (const std::string& line : lines) out << line << "\r\n";
+    out.close();
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> future = ended->get_future();
+    base::Result<std::size_t> started = harvest::StartRun(
+        {list.string(), mode, save_folder, harvest::GbkTexts().caption_label}, log,
+        [ended] { ended->set_value(); });
+    EXPECT_TRUE(started.has_value());
+    return future;
+  }
+
+  static std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    if (!fs::is_directory(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path root_;
+  RouteServer server_;
+  int lists_ = 0;
+};
+
+TEST_F(HarvestEndToEnd, EachModeWritesExactlyItsFiles) {
+  const std::string url = AddProduct({.item_id = "Silk-Scarf", .sku = 2, .main = 2, .desc = 1});
+  struct Row {
+    const char* name;
+    int mode;
+    std::set<std::string> want;
+  };
+  const Row kRows[] = {
+      {"main pictures take SKU and main", 0,
+       {"[A]Main_001.jpg", "[A]Main_002.jpg", "[B]SKU_001.jpg", "[B]SKU_002.jpg"}},
+      {"description pictures", 1, {"[C]DESC_001.jpg"}},
+      {"all pictures", 2,
+       {"[A]Main_001.jpg", "[A]Main_002.jpg", "[B]SKU_001.jpg", "[B]SKU_002.jpg",
+        "[C]DESC_001.jpg"}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string save = SaveFolder("mode" + std::to_string(row.mode));
+    Run({url}, row.mode, save);
+    const std::string folder = save + "Silk-Scarf";
+    EXPECT_EQ(FilesIn(folder), row.want);
+    for (const std::string& name : FilesIn(folder)) {
+      SCOPED_TRACE(name);
+      const std::string bytes = ReadFile(folder + "/" + name);
+      base::Result<imaging::Raster> decoded = imaging::DecodeJpeg(bytes);
+      ASSERT_TRUE(decoded.has_value());
+      EXPECT_EQ(decoded->components, 3);
+      // Stamping re-encodes every picture: the served bytes never stand as they came.
+      EXPECT_NE(bytes, Picture(1)) << "stamped";
+    }
+  }
+}
+
+TEST_F(HarvestEndToEnd, LogsStartPicturesAndEndInOrder) {
+  const std::string id = "A-Very-Long-Item-Identifier-Of-40-Bytes";
+  ASSERT_EQ(id.size(), 39u);
+  const std::string url = AddProduct({.item_id = id, .sku = 1, .main = 2, .desc = 1});
+  const Lines log = Run({url}, 2, SaveFolder());
+  const Lines want = {
+      harvest::GbkTexts().preparing,
+      StartText("1", id.substr(0, 30)),
+      "DownLoading_SKU_ 1 is OK!",
+      "DownLoading_Main_ 1 is OK!",
+      "DownLoading_Main_ 2 is OK!",
+      "DownLoading_DESC_ 1 is OK!",
+      EndText("1", 1),
+  };
+  EXPECT_EQ(log, want);
+  EXPECT_TRUE(fs::exists(SaveFolder() + id + "/[A]Main_002.jpg")) << "paths use the whole id";
+  // The texts are GBK: the ellipsis is two A1AD pairs.
+  EXPECT_TRUE(log[1].ends_with(" \xA1\xAD\xA1\xAD"));
+}
+
+TEST_F(HarvestEndToEnd, LinesThatCannotBeHarvestedGiveOnlyTheSkipLine) {
+  server_.Set("/item/Gone/404.html", {404, "<html>gone</html>"});
+  server_.Set("/product/7.html", {200, "<html>window.runParams.imageBigViewURL=[\"x\"]</html>"});
+  struct Row {
+    const char* name;
+    std::string line;
+  };
+  const Row kRows[] = {
+      {"blank line", ""},
+      {"line without an item id", server_.Url("/product/7.html")},
+      {"the hint line of a new job list", harvest::GbkTexts().job_list_hint},
+      {"unreachable address", "http://127.0.0.1:1/item/Nowhere/1.html"},
+      {"404 page", server_.Url("/item/Gone/404.html")},
+      {"another scheme without a port", "ftp://127.0.0.1/item/NoPort/1.html"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Run({row.line}, 2, SaveFolder()),
+              (Lines{harvest::GbkTexts().preparing, harvest::GbkTexts().skip_line}));
+  }
+  EXPECT_EQ(server_.Hits("/product/7.html"), 1) << "fetched, then failed for want of fields";
+}
+
+TEST_F(HarvestEndToEnd, MissingSectionsOnlyEmptyTheirPasses) {
+  const std::string no_sku = AddProduct({.item_id = "NoSku", .sku = 2, .main = 1, .desc = 1,
+                                         .sku_list = false});
+  const std::string no_desc = AddProduct({.item_id = "NoDesc", .sku = 1, .main = 1,
+                                          .desc = 1, .desc_url = false});
+  const Lines log = Run({no_sku, no_desc}, 2, SaveFolder());
+  EXPECT_EQ(FilesIn(SaveFolder() + "NoSku"),
+            (std::set<std::string>{"[A]Main_001.jpg", "[C]DESC_001.jpg"}));
+  EXPECT_EQ(FilesIn(SaveFolder() + "NoDesc"),
+            (std::set<std::string>{"[A]Main_001.jpg", "[B]SKU_001.jpg"}));
+  EXPECT_NE(std::find(log.begin(), log.end(), EndText("2", 2)), log.end())
+      << "the product without a description still ends with its end line";
+}
+
+TEST_F(HarvestEndToEnd, FailedPictureLeavesItsNumberUnused) {
+  const std::string url =
+      AddProduct({.item_id = "Gap", .main = 3, .missing_pictures = {"m2"}});
+  const Lines log = Run({url}, 0, SaveFolder());
+  EXPECT_EQ(FilesIn(SaveFolder() + "Gap"),
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_003.jpg"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "DownLoading_Main_ 2 is OK!"), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "DownLoading_Main_ 3 is OK!"), 1);
+}
+
+TEST_F(HarvestEndToEnd, ThousandthPictureIsNumbered1000) {
+  server_.Set("/img/tiny.jpg", {200, Picture(7, 8), "image/jpeg"});
+  std::string list = "[";
+  for (int i = 0; i < 1000; ++i) list += (i ? ",\"" : "\"") + server_.Url("/img/tiny.jpg") + "\"";
+  server_.Set("/item/Many/1.html",
+              {200, "window.runParams.imageBigViewURL=" + list + "];"});
+  const Lines log = Run({server_.Url("/item/Many/1.html")}, 0, SaveFolder());
+  const std::set<std::string> files = FilesIn(SaveFolder() + "Many");
+  EXPECT_EQ(files.size(), 1000u);
+  EXPECT_TRUE(files.contains("[A]Main_999.jpg"));
+  EXPECT_TRUE(files.contains("[A]Main_1000.jpg"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "DownLoading_Main_ 1000 is OK!"), 1);
+}
+
+TEST_F(HarvestEndToEnd, HttpsAnywhereInTheAddressIsFetchedAsHttp) {
+  const std::string page = "window.runParams.imageBigViewURL=[\"" +
+                           server_.Url("/img/x.jpg") + "\"];";
+  server_.Set("/item/Secure/http-page.html", {200, page});
+  server_.Set("/img/x.jpg", {200, Picture(3), "image/jpeg"});
+  const std::string line = "https://127.0.0.1:" + std::to_string(server_.port()) +
+                           "/item/Secure/https-page.html";
+  Run({line}, 0, SaveFolder());
+  EXPECT_EQ(FilesIn(SaveFolder() + "Secure"), (std::set<std::string>{"[A]Main_001.jpg"}));
+}
+
+TEST_F(HarvestEndToEnd, OverlappingRunsKeepTheirOwnTotalsAndFolders) {
+  Lines first, second;
+  for (int i = 0; i < 3; ++i) {
+    first.push_back(AddProduct({.item_id = "One" + std::to_string(i), .main = 2}));
+  }
+  for (int i = 0; i < 5; ++i) {
+    second.push_back(AddProduct({.item_id = "Two" + std::to_string(i), .main = 2}));
+  }
+  auto first_log = std::make_shared<base::MemoryRunLog>();
+  auto second_log = std::make_shared<base::MemoryRunLog>();
+  std::future<void> first_end = Start(first, 0, SaveFolder("first"), first_log);
+  std::future<void> second_end = Start(second, 2, SaveFolder("second"), second_log);
+  ASSERT_EQ(first_end.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(second_end.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  for (int i = 1; i <= 3; ++i) {
+    const Lines log = first_log->Lines();
+    EXPECT_EQ(std::count(log.begin(), log.end(), EndText(std::to_string(i), 3)), 1);
+  }
+  for (int i = 1; i <= 5; ++i) {
+    const Lines log = second_log->Lines();
+    EXPECT_EQ(std::count(log.begin(), log.end(), EndText(std::to_string(i), 5)), 1);
+  }
+  EXPECT_EQ(FilesIn(SaveFolder("first")).size(), 3u);
+  EXPECT_EQ(FilesIn(SaveFolder("second")).size(), 5u);
+  EXPECT_EQ(FilesIn(SaveFolder("first") + "One2").size(), 2u);
+}
+
+TEST_F(HarvestEndToEnd, TextsOfConcurrentProductsArriveWhole) {
+  Lines lines;
+  std::set<std::string> allowed = {harvest::GbkTexts().preparing};
+  constexpr int kProducts = 12;
+  for (int i = 1; i <= kProducts; ++i) {
+    const std::string id = "P" + std::to_string(i);
+    lines.push_back(AddProduct({.item_id = id, .sku = 1, .main = 3, .desc = 2}));
+    allowed.insert(StartText(std::to_string(i), id));
+    allowed.insert(EndText(std::to_string(i), kProducts));
+  }
+  for (const char* prefix : {"DownLoading_SKU_ ", "DownLoading_Main_ ", "DownLoading_DESC_ "}) {
+    for (int n = 1; n <= 3; ++n) allowed.insert(prefix + std::to_string(n) + " is OK!");
+  }
+  const Lines log = Run(lines, 2, SaveFolder());
+  EXPECT_EQ(log.size(), 1u + kProducts * (2 + 1 + 3 + 2));
+  for (const std::string& text : log) EXPECT_TRUE(allowed.contains(text)) << text;
+  EXPECT_EQ(log.front(), harvest::GbkTexts().preparing);
+}
+
+TEST_F(HarvestEndToEnd, RunTokenIsReleasedOnceAfterTheLastLine) {
+  std::mutex mutex;
+  std::vector<std::size_t> freed_at;  // log size when "Object Free" was written
+  std::shared_ptr<base::MemoryRunLog> log = std::make_shared<base::MemoryRunLog>();
+  base::SetDebugOutputObserver([&](std::string_view text) {
+    if (text == "Object Free") {
+      std::lock_guard lock(mutex);
+      freed_at.push_back(log->Lines().size());
+    }
+  });
+  const std::string url = AddProduct({.item_id = "Token", .main = 2});
+  ASSERT_EQ(Start({url, url}, 0, SaveFolder(), log).wait_for(std::chrono::seconds(60)),
+            std::future_status::ready);
+  const std::size_t full = log->Lines().size();
+  auto empty_log = std::make_shared<base::MemoryRunLog>();
+  log = empty_log;
+  ASSERT_EQ(Start({}, 0, SaveFolder(), empty_log).wait_for(std::chrono::seconds(60)),
+            std::future_status::ready);
+  base::SetDebugOutputObserver(nullptr);
+  EXPECT_EQ(freed_at, (std::vector<std::size_t>{full, 1}));
+  EXPECT_EQ(empty_log->Lines(), Lines{harvest::GbkTexts().preparing});
+}
+
+TEST_F(HarvestEndToEnd, MissingJobListStartsNothingAndLeavesTheLog) {
+  auto log = std::make_shared<base::MemoryRunLog>();
+  log->AppendLog("earlier line");
+  const std::string path = (root_ / "missing.txt").string();
+  base::Result<std::size_t> started =
+      harvest::StartRun({path, 0, SaveFolder(), "c"}, log, [] { ADD_FAILURE(); });
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().detail,
+            "Cannot open file \"" + path + "\". No such file or directory");
+  EXPECT_EQ(log->Lines(), Lines{"earlier line"});
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// tests/route_server.h: a loopback HTTP server whose answers a test sets path by path.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace testing_support {
+
+class RouteServer {
+ public:
+  struct Answer {
+    int status = 200;
+    std::string body;
+    std::string content_type = "text/html";
+  };
+
+  // Listens on 127.0.0.1 at a free port until destroyed.
+  RouteServer();
+  ~RouteServer();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by `path`.
+  std::string Url(const std::string& path) const;
+  // Answers GET `path` (without query) with `answer`; any other path gets a 404.
+  void Set(const std::string& path, Answer answer);
+  // How many requests reached `path`.
+  int Hits(const std::string& path) const;
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, Answer> answers_;
+  std::map<std::string, int> hits_;
+};
+
+}  // namespace testing_support
