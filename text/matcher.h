@@ -1,0 +1,45 @@
+// text/matcher.h: walking the matches of a regular expression through a text, one
+// after the other, and reading their capture groups.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace text {
+
+// Patterns and subjects are GBK bytes, matched byte for byte (no UTF-8 mode),
+// case-sensitively; "." stops at every newline byte (0x0A..0x0D and 0x85), and no
+// match is ever empty. Positions are bytes. A Matcher belongs to one thread at a
+// time; separate Matchers may run on separate threads at once.
+class Matcher {
+ public:
+  Matcher();
+  ~Matcher();
+  Matcher(const Matcher&) = delete;
+  Matcher& operator=(const Matcher&) = delete;
+
+  // A pattern equal to the current one changes nothing. Another pattern is compiled
+  // at the next NextMatch and forgets the last match; the scan position stays.
+  void SetPattern(std::string_view pattern);
+  // Copies `subject` (the caller may drop its own at once) and starts the scan at its
+  // first byte; forgets the last match and keeps the compiled pattern.
+  void SetSubject(std::string_view subject);
+  // Searches from the scan position on and, on a match, moves the scan position
+  // behind it. False when there is no further match, also when the match needs more
+  // than 99 groups or the regex library gives up (its match limit). Fails with
+  // kPattern when no pattern has been set or the pattern does not compile (the
+  // library's message and the offset in the pattern).
+  base::Result<bool> NextMatch();
+  // The text of group n of the last match (0: the whole match); empty for a group
+  // that did not take part, a group past the pattern's last, or without a match.
+  std::string Group(int n) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace text
