@@ -1,0 +1,23 @@
+// imaging/font_lookup.h: which font file the caption is drawn with, found through
+// the system's font configuration.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+
+namespace imaging {
+
+struct FontFile {
+  std::string path;
+  int index = 0;       // face index inside a collection (.ttc)
+  std::string family;  // the family name the font gives first
+};
+
+// The caption face: "Microsoft YaHei" (also asked for as "微软雅黑") when it is
+// installed, otherwise the system's preferred Simplified-Chinese sans-serif
+// (on Debian with fonts-noto-cjk: Noto Sans CJK SC); regular weight, upright. Fails
+// with kUnsupported when no installed font covers Simplified Chinese. Any thread.
+base::Result<FontFile> FindCaptionFont();
+
+}  // namespace imaging

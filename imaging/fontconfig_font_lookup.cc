@@ -1,0 +1,90 @@
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+#include <mutex>
+
+#include "imaging/font_lookup.h"
+
+namespace imaging {
+namespace {
+
+// Fontconfig always answers a match with some font, DejaVu Sans for a family it does
+// not have, so every answer is checked before it counts.
+constexpr const char* kPreferredFamilies[] = {"Microsoft YaHei", "微软雅黑"};
+constexpr const char* kFallbackFamily = "sans-serif";
+constexpr const char* kLanguage = "zh-cn";
+
+struct PatternDeleter {
+  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+
+const FcChar8* Text(const char* text) { return reinterpret_cast<const FcChar8*>(text); }
+
+Pattern Match(const char* family) {
+  Pattern wanted(FcPatternCreate());
+  if (!wanted) return nullptr;
+  FcPatternAddString(wanted.get(), FC_FAMILY, Text(family));
+  FcPatternAddInteger(wanted.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(wanted.get(), FC_SLANT, FC_SLANT_ROMAN);
+  if (FcLangSet* languages = FcLangSetCreate()) {
+    FcLangSetAdd(languages, Text(kLanguage));
+    FcPatternAddLangSet(wanted.get(), FC_LANG, languages);
+    FcLangSetDestroy(languages);
+  }
+  FcConfigSubstitute(nullptr, wanted.get(), FcMatchPattern);
+  FcDefaultSubstitute(wanted.get());
+  FcResult result = FcResultNoMatch;
+  return Pattern(FcFontMatch(nullptr, wanted.get(), &result));
+}
+
+bool HasFamily(const FcPattern& font, const char* family) {
+  FcChar8* name = nullptr;
+  for (int i = 0; FcPatternGetString(&font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+    if (FcStrCmpIgnoreCase(name, Text(family)) == 0) return true;
+  }
+  return false;
+}
+
+bool CoversChinese(const FcPattern& font) {
+  FcLangSet* languages = nullptr;
+  return FcPatternGetLangSet(&font, FC_LANG, 0, &languages) == FcResultMatch &&
+         FcLangSetHasLang(languages, Text(kLanguage)) == FcLangEqual;
+}
+
+base::Result<FontFile> ToFontFile(const FcPattern& font) {
+  FcChar8* path = nullptr;
+  if (FcPatternGetString(&font, FC_FILE, 0, &path) != FcResultMatch) {
+    return base::Fail(base::ErrorCode::kUnsupported, "matched font has no file");
+  }
+  FontFile file;
+  file.path = reinterpret_cast<const char*>(path);
+  FcPatternGetInteger(&font, FC_INDEX, 0, &file.index);
+  FcChar8* family = nullptr;
+  if (FcPatternGetString(&font, FC_FAMILY, 0, &family) == FcResultMatch) {
+    file.family = reinterpret_cast<const char*>(family);
+  }
+  return file;
+}
+
+}  // namespace
+
+base::Result<FontFile> FindCaptionFont() {
+  // Fontconfig's default configuration is built on first use; two threads doing
+  // that at once is not safe on every version.
+  static std::mutex lookup;
+  std::lock_guard<std::mutex> lock(lookup);
+  if (!FcInit())
+    return base::Fail(base::ErrorCode::kUnsupported, "fontconfig unavailable");
+  for (const char* family : kPreferredFamilies) {
+    if (Pattern font = Match(family); font && HasFamily(*font, family)) {
+      return ToFontFile(*font);
+    }
+  }
+  if (Pattern font = Match(kFallbackFamily); font && CoversChinese(*font)) {
+    return ToFontFile(*font);
+  }
+  return base::Fail(base::ErrorCode::kUnsupported, "no font covers Simplified Chinese");
+}
+
+}  // namespace imaging

@@ -1,0 +1,346 @@
+#include "imaging/jpeg_codec.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+// clang-format off: jpeglib.h needs FILE and size_t declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+// clang-format on
+
+namespace imaging {
+namespace {
+
+// libjpeg reports an error by calling error_exit, which must not return. We jump back
+// into the one function that called setjmp; that function keeps nothing with a
+// destructor in its frame, so the jump skips no cleanup, and its caller releases the
+// libjpeg object afterwards.
+struct ErrorTrap {
+  jpeg_error_mgr manager;  // first member: libjpeg hands back a pointer to it
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void LeaveOnError(j_common_ptr cinfo) {
+  ErrorTrap* trap = reinterpret_cast<ErrorTrap*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, trap->message);
+  std::longjmp(trap->jump, 1);
+}
+
+// Warnings (a file cut short, junk between markers) must not stop a decode, and
+// nothing here may print.
+void IgnoreMessage(j_common_ptr, int) {}
+void IgnoreOutput(j_common_ptr) {}
+
+jpeg_error_mgr* InstallTrap(ErrorTrap& trap) {
+  jpeg_std_error(&trap.manager);
+  trap.manager.error_exit = LeaveOnError;
+  trap.manager.emit_message = IgnoreMessage;
+  trap.manager.output_message = IgnoreOutput;
+  trap.message[0] = '\0';
+  return &trap.manager;
+}
+
+// Rows handed to libjpeg per call; more than any sampling factor needs.
+constexpr int kRowsPerCall = 16;
+
+enum class DecodeStop { kDone, kLibjpeg, kColorSpace, kTooLarge };
+
+struct DecodeJob {
+  jpeg_decompress_struct cinfo;
+  ErrorTrap trap;
+  const unsigned char* data;
+  unsigned long size;
+  int palette_colors;
+  Raster* raster;
+  DecodeStop stop;
+};
+
+// Keeps no object with a destructor in its frame (see ErrorTrap). A bad_alloc from
+// the raster may leave it; the caller's guard releases the libjpeg object then too.
+void RunDecode(DecodeJob* job) {
+  jpeg_decompress_struct* cinfo = &job->cinfo;
+  if (setjmp(job->trap.jump)) {
+    job->stop = DecodeStop::kLibjpeg;
+    return;
+  }
+  jpeg_create_decompress(cinfo);
+  jpeg_mem_src(cinfo, job->data, job->size);
+  jpeg_read_header(cinfo, TRUE);
+  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+    job->stop = DecodeStop::kColorSpace;
+    return;
+  }
+  if (std::uint64_t{cinfo->image_width} * cinfo->image_height > kMaxJpegPixels) {
+    job->stop = DecodeStop::kTooLarge;
+    return;
+  }
+  if (cinfo->jpeg_color_space == JCS_GRAYSCALE) {
+    cinfo->out_color_space = JCS_GRAYSCALE;
+    if (job->palette_colors != 0) {
+      cinfo->quantize_colors = TRUE;
+      cinfo->desired_number_of_colors = job->palette_colors;
+    }
+  } else {
+    cinfo->out_color_space = JCS_RGB;
+  }
+  jpeg_start_decompress(cinfo);
+
+  Raster* raster = job->raster;
+  raster->width = static_cast<int>(cinfo->output_width);
+  raster->height = static_cast<int>(cinfo->output_height);
+  raster->components = cinfo->output_components;
+  const std::size_t stride = std::size_t{cinfo->output_width} * raster->components;
+  raster->pixels.resize(stride * cinfo->output_height);
+  if (cinfo->quantize_colors) {
+    raster->palette.assign(cinfo->colormap[0],
+                           cinfo->colormap[0] + cinfo->actual_number_of_colors);
+  }
+  JSAMPROW rows[kRowsPerCall];
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const JDIMENSION first = cinfo->output_scanline;
+    const int count = static_cast<int>(
+        std::min<JDIMENSION>(kRowsPerCall, cinfo->output_height - first));
+    for (int i = 0; i < count; ++i) rows[i] = &raster->pixels[(first + i) * stride];
+    jpeg_read_scanlines(cinfo, rows, count);
+  }
+  // No jpeg_finish_decompress: every row is in, and junk behind the last scan must
+  // not turn a finished picture into an error.
+  job->stop = DecodeStop::kDone;
+}
+
+// A destination that grows with malloc/realloc: libjpeg's own memory destination
+// loses its buffer when an error ends the encoding, and a std::string must not grow
+// (and maybe throw) inside libjpeg's C frames.
+struct GrowingDestination {
+  jpeg_destination_mgr manager;  // first member, as for ErrorTrap
+  unsigned char* buffer;
+  std::size_t capacity;
+  std::size_t size;
+};
+
+[[noreturn]] void FailOutOfMemory(j_compress_ptr cinfo) {
+  cinfo->err->msg_code = JERR_OUT_OF_MEMORY;
+  (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+  std::abort();  // error_exit is LeaveOnError, which never returns
+}
+
+void StartDestination(j_compress_ptr cinfo) {
+  GrowingDestination* dest = reinterpret_cast<GrowingDestination*>(cinfo->dest);
+  dest->manager.next_output_byte = dest->buffer;
+  dest->manager.free_in_buffer = dest->capacity;
+}
+
+boolean GrowDestination(j_compress_ptr cinfo) {
+  GrowingDestination* dest = reinterpret_cast<GrowingDestination*>(cinfo->dest);
+  const std::size_t grown = dest->capacity * 2;
+  void* bigger = std::realloc(dest->buffer, grown);
+  if (bigger == nullptr) FailOutOfMemory(cinfo);
+  dest->buffer = static_cast<unsigned char*>(bigger);
+  dest->manager.next_output_byte = dest->buffer + dest->capacity;
+  dest->manager.free_in_buffer = grown - dest->capacity;
+  dest->capacity = grown;
+  return TRUE;
+}
+
+void FinishDestination(j_compress_ptr cinfo) {
+  GrowingDestination* dest = reinterpret_cast<GrowingDestination*>(cinfo->dest);
+  dest->size = dest->capacity - dest->manager.free_in_buffer;
+}
+
+struct EncodeJob {
+  jpeg_compress_struct cinfo;
+  ErrorTrap trap;
+  GrowingDestination dest;
+  const Raster* raster;
+  int quality;
+  bool progressive;
+  bool ycck;
+  const unsigned char* app1;
+  unsigned int app1_size;
+  bool done;
+};
+
+// Keeps no object with a destructor in its frame (see ErrorTrap).
+void RunEncode(EncodeJob* job) {
+  jpeg_compress_struct* cinfo = &job->cinfo;
+  if (setjmp(job->trap.jump)) {
+    job->done = false;
+    return;
+  }
+  jpeg_create_compress(cinfo);
+  const Raster& raster = *job->raster;
+  const bool expand_palette = !raster.palette.empty();
+  cinfo->image_width = static_cast<JDIMENSION>(raster.width);
+  cinfo->image_height = static_cast<JDIMENSION>(raster.height);
+  if (expand_palette || raster.components == 3) {
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_RGB;
+  } else if (raster.components == 1) {
+    cinfo->input_components = 1;
+    cinfo->in_color_space = JCS_GRAYSCALE;
+  } else {
+    cinfo->input_components = 4;
+    cinfo->in_color_space = JCS_CMYK;
+  }
+  jpeg_set_defaults(cinfo);
+  if (raster.components == 4 && job->ycck) jpeg_set_colorspace(cinfo, JCS_YCCK);
+  jpeg_set_quality(cinfo, job->quality, TRUE);
+  if (job->progressive) jpeg_simple_progression(cinfo);
+  if (job->app1_size != 0) cinfo->write_JFIF_header = FALSE;
+
+  job->dest.manager.init_destination = StartDestination;
+  job->dest.manager.empty_output_buffer = GrowDestination;
+  job->dest.manager.term_destination = FinishDestination;
+  cinfo->dest = &job->dest.manager;
+
+  jpeg_start_compress(cinfo, TRUE);
+  if (job->app1_size != 0) {
+    jpeg_write_marker(cinfo, JPEG_APP0 + 1, job->app1, job->app1_size);
+  }
+
+  const std::size_t stride = std::size_t(raster.width) * raster.components;
+  JSAMPROW expanded = nullptr;
+  JSAMPLE grey[256] = {};
+  if (expand_palette) {
+    expanded = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                           JPOOL_IMAGE, cinfo->image_width * 3, 1)[0];
+    std::copy_n(raster.palette.begin(), std::min<std::size_t>(raster.palette.size(), 256),
+                grey);
+  }
+  while (cinfo->next_scanline < cinfo->image_height) {
+    // libjpeg takes non-const rows but only reads them.
+    JSAMPROW row = const_cast<JSAMPROW>(&raster.pixels[cinfo->next_scanline * stride]);
+    if (expand_palette) {
+      for (JDIMENSION x = 0; x < cinfo->image_width; ++x) {
+        const JSAMPLE level = grey[row[x]];
+        expanded[3 * x] = expanded[3 * x + 1] = expanded[3 * x + 2] = level;
+      }
+      row = expanded;
+    }
+    jpeg_write_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  job->done = true;
+}
+
+// Releases the libjpeg object on every way out of the caller, exceptions included.
+template <class Struct, void (*Destroy)(Struct*)>
+class Releaser {
+ public:
+  explicit Releaser(Struct& cinfo) : cinfo_(cinfo) {}
+  ~Releaser() { Destroy(&cinfo_); }
+  Releaser(const Releaser&) = delete;
+  Releaser& operator=(const Releaser&) = delete;
+
+ private:
+  Struct& cinfo_;
+};
+
+base::Result<void> CheckRaster(const Raster& raster) {
+  if (raster.width < 1 || raster.height < 1 || raster.width > JPEG_MAX_DIMENSION ||
+      raster.height > JPEG_MAX_DIMENSION) {
+    return base::Fail(base::ErrorCode::kInvalidArgument, "raster size out of range");
+  }
+  if (raster.components != 1 && raster.components != 3 && raster.components != 4) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "raster needs 1, 3 or 4 components");
+  }
+  if (!raster.palette.empty() && raster.components != 1) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "palette raster with colour pixels");
+  }
+  if (raster.pixels.size() !=
+      std::size_t(raster.width) * std::size_t(raster.height) * raster.components) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "raster pixels do not match its size");
+  }
+  return {};
+}
+
+}  // namespace
+
+base::Result<std::string> EncodeJpeg(const Raster& raster, int quality,
+                                     bool progressive) {
+  EncodeOptions options;
+  options.progressive = progressive;
+  return EncodeJpeg(raster, quality, options);
+}
+
+base::Result<std::string> EncodeJpeg(const Raster& raster, int quality,
+                                     const EncodeOptions& options) {
+  if (base::Result<void> checked = CheckRaster(raster); !checked) {
+    return std::unexpected(checked.error());
+  }
+  if (quality < 1 || quality > 100) {
+    return base::Fail(base::ErrorCode::kInvalidArgument, "quality outside 1..100");
+  }
+  // Room for the segment's own length field within its 16-bit size.
+  if (options.app1.size() > 65533) {
+    return base::Fail(base::ErrorCode::kInvalidArgument, "APP1 block too long");
+  }
+  EncodeJob job{};
+  job.raster = &raster;
+  job.quality = quality;
+  job.progressive = options.progressive;
+  job.ycck = options.ycck;
+  job.app1 = reinterpret_cast<const unsigned char*>(options.app1.data());
+  job.app1_size = static_cast<unsigned int>(options.app1.size());
+  // A quarter of the raw size holds a quality-90 photo without regrowing.
+  job.dest.capacity = std::max<std::size_t>(raster.pixels.size() / 4, 64 * 1024);
+  job.dest.buffer = static_cast<unsigned char*>(std::malloc(job.dest.capacity));
+  if (job.dest.buffer == nullptr) {
+    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the encoded picture");
+  }
+  struct FreeBuffer {
+    GrowingDestination& dest;
+    ~FreeBuffer() { std::free(dest.buffer); }
+  } free_buffer{job.dest};
+  job.cinfo.err = InstallTrap(job.trap);
+  {
+    Releaser<jpeg_compress_struct, jpeg_destroy_compress> release(job.cinfo);
+    RunEncode(&job);
+    if (!job.done) {
+      return base::Fail(base::ErrorCode::kDecode,
+                        std::string("libjpeg: ") + job.trap.message);
+    }
+  }
+  return std::string(reinterpret_cast<const char*>(job.dest.buffer), job.dest.size);
+}
+
+base::Result<Raster> DecodeJpeg(std::string_view bytes, const DecodeOptions& options) {
+  if (bytes.empty()) return base::Fail(base::ErrorCode::kDecode, "empty data");
+  if (options.gray_palette_colors != 0 &&
+      (options.gray_palette_colors < 2 || options.gray_palette_colors > 256)) {
+    return base::Fail(base::ErrorCode::kInvalidArgument, "palette size outside 2..256");
+  }
+  Raster raster;
+  DecodeJob job{};
+  job.data = reinterpret_cast<const unsigned char*>(bytes.data());
+  job.size = static_cast<unsigned long>(bytes.size());
+  job.palette_colors = options.gray_palette_colors;
+  job.raster = &raster;
+  job.cinfo.err = InstallTrap(job.trap);
+  {
+    Releaser<jpeg_decompress_struct, jpeg_destroy_decompress> release(job.cinfo);
+    RunDecode(&job);
+  }
+  switch (job.stop) {
+    case DecodeStop::kDone:
+      return raster;
+    case DecodeStop::kColorSpace:
+      return base::Fail(base::ErrorCode::kUnsupported, "CMYK or YCCK picture");
+    case DecodeStop::kTooLarge:
+      return base::Fail(base::ErrorCode::kTooLarge, "picture past the pixel bound");
+    case DecodeStop::kLibjpeg:
+      break;
+  }
+  return base::Fail(base::ErrorCode::kDecode,
+                    std::string("libjpeg: ") + job.trap.message);
+}
+
+}  // namespace imaging

@@ -1,0 +1,108 @@
+#include "imaging/stamp_caption.h"
+
+#include <atomic>
+#include <string_view>
+#include <utility>
+
+#include "imaging/caption_font.h"
+#include "imaging/coverage_mask.h"
+#include "imaging/picture_file.h"
+#include "text/code_page.h"
+
+namespace imaging {
+namespace {
+
+constexpr int kCaptionPoints = 20;
+constexpr int kDefaultDpi = 96;
+// The caption is centred as a box of this size, whatever its real extent.
+constexpr int kBoxWidth = 530;
+constexpr int kBoxHeight = 30;
+constexpr Rgb kCaptionColour{255, 0, 0};
+constexpr int kGrayPaletteColors = 236;
+constexpr int kQuality = 90;
+
+std::atomic<int> caption_dpi{kDefaultDpi};
+
+// number * numerator / denominator rounded half away from zero, as Windows' MulDiv.
+int MulDiv(int number, int numerator, int denominator) {
+  const long long product = 1LL * number * numerator;
+  const long long half = denominator / 2;
+  return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                       : (product - half) / denominator);
+}
+
+// Well-formed UTF-8 (AnsiToUtf8's output) to code points; a broken sequence, which
+// it never gives, would become U+FFFD.
+std::u32string CodePoints(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int length = lead < 0x80    ? 1
+                       : lead >= 0xF0 ? 4
+                       : lead >= 0xE0 ? 3
+                       : lead >= 0xC0 ? 2
+                                      : 0;
+    if (length == 0 || i + length > utf8.size()) {
+      out.push_back(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    out.push_back(code_point);
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+void SetCaptionDpi(int dpi) {
+  if (dpi >= 1) caption_dpi.store(dpi, std::memory_order_relaxed);
+}
+
+int CaptionDpi() { return caption_dpi.load(std::memory_order_relaxed); }
+
+base::Result<void> DrawCaption(const std::string& caption, Raster& raster) {
+  const int em = MulDiv(kCaptionPoints, CaptionDpi(), 72);
+  base::Result<std::shared_ptr<const CoverageMask>> mask =
+      RenderCaption(CodePoints(text::AnsiToUtf8(caption)), em);
+  if (!mask) return std::unexpected(mask.error());
+  // Integer division truncates toward zero, which the placement rule asks for: a
+  // picture 500 wide puts the cell at -15, one 1 high at -14.
+  const int x = (raster.width - kBoxWidth) / 2;
+  const int y = (raster.height - kBoxHeight) / 2;
+  BlendCoverage(**mask, x, y, kCaptionColour, raster);
+  return {};
+}
+
+base::Result<void> TryStampCaption(const std::string& src_path,
+                                   const std::string& caption,
+                                   const std::string& dst_path) {
+  base::Result<std::string> source = ReadPictureFile(src_path);
+  if (!source) return std::unexpected(source.error());
+  DecodeOptions options;
+  options.gray_palette_colors = kGrayPaletteColors;
+  base::Result<Raster> raster = DecodeJpeg(*source, options);
+  if (!raster) return std::unexpected(raster.error());
+  std::string().swap(*source);
+  if (base::Result<void> drawn = DrawCaption(caption, *raster); !drawn) return drawn;
+  base::Result<std::string> encoded = EncodeJpeg(*raster, kQuality);
+  if (!encoded) return std::unexpected(encoded.error());
+  std::vector<unsigned char>().swap(raster->pixels);  // one picture in memory at a time
+  return ReplacePictureFile(dst_path, *encoded);
+}
+
+void StampCaption(const std::string& src_path, const std::string& caption,
+                  const std::string& dst_path) {
+  try {
+    (void)TryStampCaption(src_path, caption, dst_path);
+  } catch (...) {
+    // Too little memory for a raster ends this picture only; it stays as it was.
+  }
+}
+
+}  // namespace imaging
