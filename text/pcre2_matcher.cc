@@ -86,8 +86,8 @@ base::Result<bool> Matcher::NextMatch() {
                               m.match_data, nullptr);
   if (m.match_count <= 0) return false;
   const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(m.match_data);
-  // An empty whole match (possible only through \K) still moves the scan on, so a
-  // scan always ends.
+  // PCRE2_NOTEMPTY already rules out empty matches; the extra step would keep a scan
+  // finite without it.
   m.scan_position = offsets[1] > offsets[0] ? offsets[1] : offsets[0] + 1;
   return true;
 }
