@@ -34,9 +34,9 @@ struct PageFetchTimes {
 // https fails with kUnsupported.
 //
 // Failures: a status that is neither 2xx nor a redirect gives kHttpStatus with the
-// detail "<code> <status line>"; an unresolvable host, a refused, broken or stalled
-// connection, a close before the status line, or a status or header line over 16 384
-// bytes give kNetwork; a body over 64 MiB gives kTooLarge. A body cut short of its
+// detail "status <code>: <status line>"; an unresolvable host, a refused, broken or
+// stalled connection, a close before the status line, or a status or header line over 16
+// 384 bytes give kNetwork; a body over 64 MiB gives kTooLarge. A body cut short of its
 // Content-Length by the server's close is no failure: the text as far as it came.
 // Any thread; calls share nothing.
 base::Result<std::string> FetchPage(const std::string& url, bool convert_utf8);

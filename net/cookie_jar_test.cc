@@ -1,0 +1,75 @@
+#include "net/cookie_jar.h"
+
+#include <gtest/gtest.h>
+
+namespace net {
+namespace {
+
+TEST(CookieJar, EmptyStoreGivesNoHeader) {
+  const CookieJar jar;
+  EXPECT_EQ(jar.HeaderFor("h", "/"), "");
+}
+
+TEST(CookieJar, Matching) {
+  struct Row {
+    const char* name;
+    const char* set_cookie;
+    const char* set_host;
+    const char* set_path;
+    const char* host;
+    const char* path;
+    const char* want;
+  };
+  const Row kRows[] = {
+      {"host-only cookie on its host", "a=1", "shop.example", "/", "shop.example", "/x",
+       "a=1"},
+      {"host compared without case", "a=1", "Shop.Example", "/", "shop.EXAMPLE", "/",
+       "a=1"},
+      {"host-only cookie not on a subdomain", "a=1", "shop.example", "/",
+       "m.shop.example", "/", ""},
+      {"domain cookie on a subdomain", "a=1; Domain=.shop.example", "www.shop.example",
+       "/", "m.shop.example", "/", "a=1"},
+      {"domain cookie not on a look-alike", "a=1; Domain=shop.example", "shop.example",
+       "/", "badshop.example", "/", ""},
+      {"foreign domain ignored", "a=1; Domain=other.example", "shop.example", "/",
+       "other.example", "/", ""},
+      {"default path is the request folder", "a=1", "h", "/dir/page.html", "h", "/dir/x",
+       "a=1"},
+      {"default path excludes other folders", "a=1", "h", "/dir/page.html", "h", "/other",
+       ""},
+      {"path prefix must end at a slash", "a=1; Path=/dir", "h", "/", "h", "/directory",
+       ""},
+      {"path prefix at a slash", "a=1; Path=/dir", "h", "/", "h", "/dir/x", "a=1"},
+      {"value trimmed, attributes ignored", " a = 1 ; HttpOnly; Secure", "h", "/", "h",
+       "/", "a=1"},
+      {"no name ignored", "=1", "h", "/", "h", "/", ""},
+      {"no equals sign ignored", "flag", "h", "/", "h", "/", ""},
+      {"max-age zero removes", "a=1; Max-Age=0", "h", "/", "h", "/", ""},
+      {"expires in the past removes", "a=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT", "h",
+       "/", "h", "/", ""},
+      {"old expires form in the past removes",
+       "a=1; expires=Thursday, 01-Jan-70 00:00:01 GMT", "h", "/", "h", "/", ""},
+      {"expires in the future keeps", "a=1; Expires=Fri, 31 Dec 2100 23:59:59 GMT", "h",
+       "/", "h", "/", "a=1"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    CookieJar jar;
+    jar.Store(row.set_cookie, row.set_host, row.set_path);
+    EXPECT_EQ(jar.HeaderFor(row.host, row.path), row.want);
+  }
+}
+
+TEST(CookieJar, ReplacesRemovesAndOrders) {
+  CookieJar jar;
+  jar.Store("a=1", "h", "/");
+  jar.Store("b=2", "h", "/");
+  jar.Store("deep=3; Path=/x/y", "h", "/");
+  jar.Store("a=changed", "h", "/");
+  EXPECT_EQ(jar.HeaderFor("h", "/x/y/z"), "deep=3; a=changed; b=2");
+  jar.Store("b=gone; Max-Age=-1", "h", "/");
+  EXPECT_EQ(jar.HeaderFor("h", "/x/y/z"), "deep=3; a=changed");
+}
+
+}  // namespace
+}  // namespace net

@@ -1,0 +1,156 @@
+#include "net/curl_transfer.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "net/curl_global.h"
+
+namespace net {
+namespace {
+
+using base::ErrorCode;
+
+// DNS answers and TLS sessions are shared by every thread's handle, behind one lock
+// per kind of data. Connections are not: curl does not support sharing its connection
+// cache between threads that transfer at once, so each thread keeps its own handle.
+class ProcessShare {
+ public:
+  ProcessShare() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  CURLSH* get() const { return share_; }
+
+ private:
+  static std::mutex& MutexFor(void* user, curl_lock_data data) {
+    auto& locks = static_cast<ProcessShare*>(user)->locks_;
+    return locks[static_cast<std::size_t>(data) % locks.size()];
+  }
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    MutexFor(user, data).lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* user) {
+    MutexFor(user, data).unlock();
+  }
+
+  CURLSH* share_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+};
+
+// Never destroyed: handles of threads that end after main() still point at it.
+CURLSH* Share() {
+  static ProcessShare* const share = new ProcessShare();
+  return share->get();
+}
+
+struct EasyCleanup {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using Easy = std::unique_ptr<CURL, EasyCleanup>;
+
+// The calling thread's handle, made on its first transfer and cleaned up when the
+// thread ends. curl_easy_reset between calls drops every option but keeps the
+// connection cache; the shared DNS cache stays attached.
+CURL* ThreadHandle() {
+  thread_local Easy easy;
+  if (!easy) {
+    easy.reset(curl_easy_init());
+    if (easy && Share()) curl_easy_setopt(easy.get(), CURLOPT_SHARE, Share());
+  } else {
+    curl_easy_reset(easy.get());
+  }
+  return easy.get();
+}
+
+struct Context {
+  TransferSink* sink;
+  CURL* easy;
+};
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  const Context& context = *static_cast<Context*>(user);
+  std::string_view line(data, size * count);
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  context.sink->OnHeaderLine(line);
+  return size * count;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  const Context& context = *static_cast<Context*>(user);
+  long status = 0;
+  curl_easy_getinfo(context.easy, CURLINFO_RESPONSE_CODE, &status);
+  return context.sink->OnBody(status, std::string_view(data, size * count)) ? size * count
+                                                                            : 0;
+}
+
+}  // namespace
+
+base::Result<long> Transfer(const std::string& url, const TransferSpec& spec,
+                            TransferSink& sink) {
+  EnsureCurlReady();
+  Easy own;
+  CURL* h = nullptr;
+  if (spec.options.reuse_connections) {
+    h = ThreadHandle();
+  } else {
+    own.reset(curl_easy_init());
+    h = own.get();
+  }
+  if (!h) return base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle");
+
+  Context context{&sink, h};
+  char error_text[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+  curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
+  // An empty cookie file turns the engine on without reading anything; "ALL" then
+  // empties what the handle's previous call collected.
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(spec.options.connect.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(spec.options.stall.count()));
+  if (spec.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, spec.user_agent);
+  if (spec.max_announced_size > 0)
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(spec.max_announced_size));
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &context);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &context);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+
+  const CURLcode code = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  // The handle may outlive this frame; nothing of it may point here.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  if (code == CURLE_OK) return status;
+
+  std::string detail = curl_easy_strerror(code);
+  if (error_text[0] != '\0') detail += std::string(": ") + error_text;
+  if (code == CURLE_UNSUPPORTED_PROTOCOL)
+    return base::Fail(ErrorCode::kUnsupported, detail);
+  if (code == CURLE_FILESIZE_EXCEEDED) return base::Fail(ErrorCode::kTooLarge, detail);
+  return base::Fail(ErrorCode::kNetwork, detail);
+}
+
+}  // namespace net

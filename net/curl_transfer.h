@@ -1,0 +1,43 @@
+// net/curl_transfer.h: one GET the way a system internet client makes it, shared by
+// FetchRaw and DownloadToFile: curl follows the redirects, reads the proxy from the
+// environment and keeps cookies only within the call; only http and https are spoken,
+// on the first request and on every redirect.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "net/transfer_options.h"
+
+namespace net {
+
+// Receives a transfer as it arrives, on the calling thread.
+class TransferSink {
+ public:
+  virtual ~TransferSink() = default;
+  // Every header line of every response (redirects and 100 Continue included), its
+  // line end removed; the empty line that ends each head comes too.
+  virtual void OnHeaderLine(std::string_view line) = 0;
+  // Body bytes of the final response, whose status is `status`. Returning false stops
+  // the transfer; Transfer then fails and the sink knows why.
+  virtual bool OnBody(long status, std::string_view bytes) = 0;
+};
+
+struct TransferSpec {
+  const char* user_agent = nullptr;
+  // Fails with kTooLarge before the body when Content-Length announces more; 0: no bound.
+  long long max_announced_size = 0;
+  TransferOptions options;
+};
+
+// GETs `url` and returns the final response's status. Fails with kUnsupported for a
+// scheme other than http or https (also behind a redirect) and kNetwork for everything
+// else that ends the transfer early, a sink's stop included. With
+// options.reuse_connections the calling thread's handle is used, which keeps its
+// connections and DNS answers (shared process-wide) for the next call; cookies never
+// outlive the call.
+base::Result<long> Transfer(const std::string& url, const TransferSpec& spec,
+                            TransferSink& sink);
+
+}  // namespace net

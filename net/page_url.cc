@@ -1,0 +1,168 @@
+#include "net/page_url.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <vector>
+
+namespace net {
+namespace {
+
+using base::ErrorCode;
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A scheme is a letter and then letters, digits, "+", "-" or "."; anything else before
+// "://" (a slash, a "?") means the "://" belongs to a path or query.
+bool IsScheme(std::string_view s) {
+  if (s.empty() || !IsAlpha(s.front())) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+std::string Slashed(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+std::string_view WithoutFragment(std::string_view text) {
+  return text.substr(0, text.find('#'));
+}
+
+// The host and port of "host[:port]"; `http` says whether port 80 may be assumed.
+base::Result<PageUrl> ParseAuthority(std::string_view authority, bool http) {
+  PageUrl url;
+  const std::size_t colon = authority.rfind(':');
+  std::string_view host = authority.substr(0, colon);
+  bool has_port = false;
+  if (colon != std::string_view::npos && colon + 1 < authority.size()) {
+    const std::string_view digits = authority.substr(colon + 1);
+    int port = 0;
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (ec != std::errc() || end != digits.data() + digits.size() || port < 1 ||
+        port > 65535 || !std::all_of(digits.begin(), digits.end(), IsDigit))
+      return base::Fail(ErrorCode::kInvalidArgument,
+                        "bad port \"" + std::string(digits) + "\"");
+    url.port = port;
+    has_port = true;
+  }
+  if (!http && !has_port)
+    return base::Fail(ErrorCode::kUnsupported,
+                      "a scheme other than http needs a port to be spoken as HTTP");
+  // "@" would make the connection go to another host than the Host header names;
+  // brackets would be IPv6, which this client does not speak.
+  const bool odd = host.empty() || std::any_of(host.begin(), host.end(), [](char c) {
+                     return c == '@' || c == '[' || c == ']' || c == ':' ||
+                            static_cast<unsigned char>(c) <= ' ' || c == 0x7f;
+                   });
+  if (odd)
+    return base::Fail(ErrorCode::kInvalidArgument,
+                      "bad host \"" + std::string(host) + "\"");
+  url.host = std::string(host);
+  return url;
+}
+
+// "." and ".." segments of an absolute path resolved; ".." never climbs above "/".
+std::string ResolveDots(std::string_view path) {
+  std::vector<std::string_view> segments;
+  std::size_t start = 1;  // past the leading "/"
+  bool folder_end = false;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view segment = path.substr(start, slash - start);
+    const bool last = slash == path.size();
+    if (segment == ".") {
+      folder_end = last;
+    } else if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      folder_end = last;
+    } else {
+      segments.push_back(segment);
+      folder_end = false;
+    }
+    start = slash + 1;
+  }
+  std::string out;
+  for (std::string_view segment : segments) {
+    out += '/';
+    out += segment;
+  }
+  if (folder_end || out.empty()) out += '/';
+  return out;
+}
+
+}  // namespace
+
+base::Result<PageUrl> ParsePageUrl(std::string_view raw) {
+  const std::string text = Slashed(raw);
+  const std::size_t mark = text.find("://");
+  if (mark == std::string::npos || !IsScheme(std::string_view(text).substr(0, mark)))
+    return base::Fail(ErrorCode::kUnsupported, "no scheme in \"" + text + "\"");
+  const std::string_view scheme = std::string_view(text).substr(0, mark);
+  if (EqualsNoCase(scheme, "https"))
+    return base::Fail(ErrorCode::kUnsupported, "https is not spoken: \"" + text + "\"");
+  const std::string_view rest = WithoutFragment(std::string_view(text).substr(mark + 3));
+  const std::size_t target_start = std::min(rest.find('/'), rest.find('?'));
+  base::Result<PageUrl> url =
+      ParseAuthority(rest.substr(0, target_start), EqualsNoCase(scheme, "http"));
+  if (!url) return url;
+  if (target_start == std::string_view::npos)
+    url->target = "/";
+  else if (rest[target_start] == '?')
+    url->target = "/" + std::string(rest.substr(target_start));
+  else
+    url->target = std::string(rest.substr(target_start));
+  return url;
+}
+
+base::Result<PageUrl> ResolveLocation(const PageUrl& current, std::string_view raw) {
+  const std::string location = Slashed(raw);
+  const std::size_t mark = location.find("://");
+  if (mark != std::string::npos && IsScheme(std::string_view(location).substr(0, mark)))
+    return ParsePageUrl(location);
+  if (location.starts_with("//")) return ParsePageUrl("http:" + location);
+
+  const std::string_view reference = WithoutFragment(location);
+  PageUrl next = current;
+  const std::string_view current_path = TargetPath(current.target);
+  if (reference.empty()) {
+    next.target = current.target;
+  } else if (reference.front() == '?') {
+    next.target = std::string(current_path) + std::string(reference);
+  } else if (reference.front() == '/') {
+    next.target = std::string(reference);
+  } else {
+    const std::size_t query = reference.find('?');
+    const std::string_view folder = current_path.substr(0, current_path.rfind('/') + 1);
+    next.target =
+        ResolveDots(std::string(folder) + std::string(reference.substr(0, query)));
+    if (query != std::string_view::npos) next.target += reference.substr(query);
+  }
+  return next;
+}
+
+std::string HostHeader(const PageUrl& url) {
+  if (url.port == 80) return url.host;
+  return url.host + ":" + std::to_string(url.port);
+}
+
+std::string_view TargetPath(std::string_view target) {
+  return target.substr(0, target.find('?'));
+}
+
+}  // namespace net
