@@ -94,9 +94,9 @@ base::Result<void> TryHarvestItem(const RunState& run, std::size_t index) {
 
   text::Matcher matcher;
   const Pass passes[] = {
-      {&sku_block, R"(<img src="(.*?)_50x50.jpg)", "0", "2", "[B]SKU_", "DownLoading_SKU_ "},
-      {&main_block, R"("(.*?)")", "0", "2", "[A]Main_", "DownLoading_Main_ "},
-      {&desc_page, R"(src="(.*?)")", "1", "2", "[C]DESC_", "DownLoading_DESC_ "},
+      {&sku_block, R"re(<img src="(.*?)_50x50.jpg)re", "0", "2", "[B]SKU_", "DownLoading_SKU_ "},
+      {&main_block, R"re("(.*?)")re", "0", "2", "[A]Main_", "DownLoading_Main_ "},
+      {&desc_page, R"re(src="(.*?)")re", "1", "2", "[C]DESC_", "DownLoading_DESC_ "},
   };
   for (const Pass& pass : passes) {
     if (base::Result<void> done = RunPass(run, fields, pass, matcher); !done) return done;

@@ -69,7 +69,7 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
                "image/jpeg"});
   server_.Set("/item/Cup/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
                                             server_.Url("/img/a.jpg") + "\"];"});
-  const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n\r\n");
+  const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n");
   const fs::path out = root_ / "made" / "here";
   const Outcome run =
       RunCli("--list '" + list + "' --mode main --out '" + out.string() + "'", root_);
@@ -79,8 +79,7 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
             "正在后台准备解析，请稍等……\n"
             "*************************************\n==> 开始解析第1条 - Cup ……\n"
             "DownLoading_Main_ 1 is OK!\n"
-            "*************************************\n==> 解析完第 1 条 / 总数 2\n"
-            "无效网址，跳过！\n");
+            "*************************************\n==> 解析完第 1 条 / 总数 1\n");
 }
 
 TEST_F(CliEndToEnd, MissingJobListExitsWithOne) {

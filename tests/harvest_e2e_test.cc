@@ -44,7 +44,7 @@ struct ProductSpec {
   int sku = 0, main = 0, desc = 0;
   bool sku_list = true;
   bool desc_url = true;
-  std::set<std::string> missing_pictures;  // picture names that answer 404
+  std::set<std::string> missing_pictures = {};  // picture names that answer 404
 };
 
 std::string StartText(const std::string& number, const std::string& item_id) {
