@@ -234,6 +234,10 @@ base::Result<void> Request(CURL* h, const PageUrl& url, const CookieJar& jar,
 
   if (ex.head_done && ex.redirect) return {};  // errors in a redirect's body don't count
   if (ex.stop) return std::unexpected(*ex.stop);
+  // curl takes a close inside the head for the end of a response without a body.
+  if (code == CURLE_OK && !ex.head_done)
+    return base::Fail(ErrorCode::kNetwork, "closed inside the response head (" +
+                                               HostHeader(url) + url.target + ")");
   if (code == CURLE_OK) return {};
   // A body cut short of its Content-Length by the server's close ends there; a chunked
   // body cut short is a broken connection.
