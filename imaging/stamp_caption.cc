@@ -66,10 +66,11 @@ void SetCaptionDpi(int dpi) {
 
 int CaptionDpi() { return caption_dpi.load(std::memory_order_relaxed); }
 
+int CaptionEmHeight() { return MulDiv(kCaptionPoints, CaptionDpi(), 72); }
+
 base::Result<void> DrawCaption(const std::string& caption, Raster& raster) {
-  const int em = MulDiv(kCaptionPoints, CaptionDpi(), 72);
   base::Result<std::shared_ptr<const CoverageMask>> mask =
-      RenderCaption(CodePoints(text::AnsiToUtf8(caption)), em);
+      RenderCaption(CodePoints(text::AnsiToUtf8(caption)), CaptionEmHeight());
   if (!mask) return std::unexpected(mask.error());
   // Integer division truncates toward zero, which the placement rule asks for: a
   // picture 500 wide puts the cell at -15, one 1 high at -14.

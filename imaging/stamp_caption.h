@@ -43,5 +43,8 @@ base::Result<void> DrawCaption(const std::string& caption, Raster& raster);
 // start, before any stamping; values below 1 are ignored. Any thread.
 void SetCaptionDpi(int dpi);
 int CaptionDpi();
+// The caption's em height in pixels for CaptionDpi(): MulDiv(20, dpi, 72), rounded
+// half away from zero.
+int CaptionEmHeight();
 
 }  // namespace imaging

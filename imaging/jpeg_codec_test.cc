@@ -1,0 +1,191 @@
+#include "imaging/jpeg_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "imaging/jpeg_segments_for_test.h"
+#include "imaging/synthetic_photo.h"
+
+namespace imaging {
+namespace {
+
+using testing::FindSegment;
+using testing::JpegSegments;
+
+double MeanDifference(const Raster& a, const Raster& b) {
+  long long sum = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+  }
+  return double(sum) / double(a.pixels.size());
+}
+
+TEST(JpegCodec, ColourRoundTripKeepsThePicture) {
+  const Raster photo = SyntheticPhoto(320, 240, 3);
+  const base::Result<std::string> jpeg = EncodeJpeg(photo, 90);
+  ASSERT_TRUE(jpeg.has_value());
+  const base::Result<Raster> back = DecodeJpeg(*jpeg);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->width, 320);
+  EXPECT_EQ(back->height, 240);
+  EXPECT_EQ(back->components, 3);
+  EXPECT_TRUE(back->palette.empty());
+  EXPECT_LT(MeanDifference(photo, *back), 4.0);
+}
+
+TEST(JpegCodec, FrameFollowsTheRasterAndOptions) {
+  const Raster colour = SyntheticPhoto(64, 48, 1);
+  Raster grey{64, 48, 1, std::vector<unsigned char>(64 * 48, 77), {}};
+  Raster palette = grey;
+  palette.pixels.assign(64 * 48, 1);
+  palette.palette = {0, 200};
+  Raster cmyk{64, 48, 4, std::vector<unsigned char>(64 * 48 * 4, 30), {}};
+  EncodeOptions progressive, exif, ycck;
+  progressive.progressive = true;
+  exif.app1 = std::string("Exif\0\0MM\0*\0\0\0\x08", 14);
+  ycck.ycck = true;
+  struct Row {
+    const char* name;
+    const Raster& raster;
+    EncodeOptions options;
+    unsigned char frame;  // SOF0 baseline, SOF2 progressive
+    int components;
+    bool jfif, app1, adobe;
+  };
+  const Row kRows[] = {
+      {"colour", colour, {}, 0xC0, 3, true, false, false},
+      {"grey", grey, {}, 0xC0, 1, true, false, false},
+      {"palette greys become RGB", palette, {}, 0xC0, 3, true, false, false},
+      {"progressive", colour, progressive, 0xC2, 3, true, false, false},
+      {"APP1 in place of JFIF", colour, exif, 0xC0, 3, false, true, false},
+      {"CMYK", cmyk, {}, 0xC0, 4, false, false, true},
+      {"YCCK", cmyk, ycck, 0xC0, 4, false, false, true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const base::Result<std::string> jpeg = EncodeJpeg(row.raster, 90, row.options);
+    ASSERT_TRUE(jpeg.has_value());
+    const auto segments = JpegSegments(*jpeg);
+    ASSERT_TRUE(segments.has_value());
+    const testing::Segment* frame = FindSegment(*segments, row.frame);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->payload[5], row.components);
+    EXPECT_EQ(FindSegment(*segments, 0xE0) != nullptr, row.jfif);
+    const testing::Segment* app1 = FindSegment(*segments, 0xE1);
+    EXPECT_EQ(app1 != nullptr, row.app1);
+    if (app1 != nullptr) {
+      EXPECT_EQ(app1->payload, row.options.app1);
+    }
+    EXPECT_EQ(FindSegment(*segments, 0xEE) != nullptr, row.adobe);
+  }
+}
+
+TEST(JpegCodec, PaletteRasterEncodesItsGreys) {
+  Raster palette{32, 32, 1, std::vector<unsigned char>(32 * 32, 1), {10, 180}};
+  const base::Result<std::string> jpeg = EncodeJpeg(palette, 90);
+  ASSERT_TRUE(jpeg.has_value());
+  const base::Result<Raster> back = DecodeJpeg(*jpeg);
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->components, 3);
+  for (unsigned char value : back->pixels) EXPECT_NEAR(value, 180, 2);
+}
+
+TEST(JpegCodec, GrayscaleDecodesToGreyOrToTheQuantisersPalette) {
+  Raster ramp{256, 8, 1, {}, {}};
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 256; ++x) ramp.pixels.push_back(static_cast<unsigned char>(x));
+  }
+  const std::string jpeg = EncodeJpeg(ramp, 95).value();
+  const base::Result<Raster> plain = DecodeJpeg(jpeg);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->components, 1);
+  EXPECT_TRUE(plain->palette.empty());
+
+  DecodeOptions options;
+  options.gray_palette_colors = 236;
+  const base::Result<Raster> quantised = DecodeJpeg(jpeg, options);
+  ASSERT_TRUE(quantised.has_value());
+  EXPECT_EQ(quantised->components, 1);
+  ASSERT_EQ(quantised->palette.size(), 236u);
+  EXPECT_EQ(quantised->palette.front(), 0);
+  EXPECT_EQ(quantised->palette[78], 85);
+  EXPECT_EQ(quantised->palette.back(), 255);
+  for (std::size_t i = 0; i < ramp.pixels.size(); ++i) {
+    ASSERT_LT(quantised->pixels[i], 236);
+    EXPECT_NEAR(quantised->palette[quantised->pixels[i]], plain->pixels[i], 3);
+  }
+  // Colour pictures are not quantised.
+  const base::Result<Raster> colour =
+      DecodeJpeg(EncodeJpeg(SyntheticPhoto(16, 16, 1), 90).value(), options);
+  ASSERT_TRUE(colour.has_value());
+  EXPECT_EQ(colour->components, 3);
+  EXPECT_TRUE(colour->palette.empty());
+}
+
+TEST(JpegCodec, CutShortFileStillDecodesWhole) {
+  const std::string jpeg = EncodeJpeg(SyntheticPhoto(200, 200, 5), 90).value();
+  for (const std::size_t keep : {jpeg.size() / 2, jpeg.size() - 2, std::size_t(700)}) {
+    SCOPED_TRACE(keep);
+    const base::Result<Raster> raster =
+        DecodeJpeg(std::string_view(jpeg).substr(0, keep));
+    ASSERT_TRUE(raster.has_value());
+    EXPECT_EQ(raster->width, 200);
+    EXPECT_EQ(raster->height, 200);
+  }
+}
+
+TEST(JpegCodec, DecodeFailures) {
+  const std::string jpeg = EncodeJpeg(SyntheticPhoto(16, 16, 1), 90).value();
+  std::string huge = jpeg;
+  const std::size_t sof = huge.find("\xFF\xC0");
+  huge[sof + 5] = huge[sof + 7] = char(0xFF);  // 65297 x 65297
+  Raster cmyk{16, 16, 4, std::vector<unsigned char>(16 * 16 * 4, 30), {}};
+  EncodeOptions ycck;
+  ycck.ycck = true;
+  struct Row {
+    const char* name;
+    std::string bytes;
+    base::ErrorCode code;
+  };
+  const Row kRows[] = {
+      {"empty", "", base::ErrorCode::kDecode},
+      {"text", "hello, world", base::ErrorCode::kDecode},
+      {"only the start marker", "\xFF\xD8", base::ErrorCode::kDecode},
+      {"header cut off", jpeg.substr(0, 100), base::ErrorCode::kDecode},
+      {"CMYK", EncodeJpeg(cmyk, 90).value(), base::ErrorCode::kUnsupported},
+      {"YCCK", EncodeJpeg(cmyk, 90, ycck).value(), base::ErrorCode::kUnsupported},
+      {"past the pixel bound", huge, base::ErrorCode::kTooLarge},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const base::Result<Raster> raster = DecodeJpeg(row.bytes);
+    ASSERT_FALSE(raster.has_value());
+    EXPECT_EQ(raster.error().code, row.code) << raster.error().detail;
+  }
+}
+
+TEST(JpegCodec, EncodeRejectsInconsistentRasters) {
+  struct Row {
+    const char* name;
+    Raster raster;
+    int quality;
+  };
+  const Row kRows[] = {
+      {"empty", Raster{}, 90},
+      {"pixels missing", Raster{4, 4, 3, std::vector<unsigned char>(47), {}}, 90},
+      {"two components", Raster{4, 4, 2, std::vector<unsigned char>(32), {}}, 90},
+      {"palette with colour", Raster{4, 4, 3, std::vector<unsigned char>(48), {1}}, 90},
+      {"quality 0", Raster{4, 4, 3, std::vector<unsigned char>(48), {}}, 0},
+      {"quality 101", Raster{4, 4, 3, std::vector<unsigned char>(48), {}}, 101},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const base::Result<std::string> jpeg = EncodeJpeg(row.raster, row.quality);
+    ASSERT_FALSE(jpeg.has_value());
+    EXPECT_EQ(jpeg.error().code, base::ErrorCode::kInvalidArgument);
+  }
+}
+
+}  // namespace
+}  // namespace imaging

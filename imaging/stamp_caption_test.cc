@@ -1,0 +1,528 @@
+#include "imaging/stamp_caption.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "imaging/caption_font.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_segments_for_test.h"
+#include "imaging/synthetic_photo.h"
+#include "text/code_page.h"
+
+namespace imaging {
+namespace {
+
+using testing::FindSegment;
+using testing::JpegSegments;
+using testing::QuantTables;
+
+const std::string& Caption() {
+  static const std::string caption =
+      text::Utf8ToAnsi("官网：www.velmar.example/QQ微信:0000-0000");
+  return caption;
+}
+
+// libjpeg's standard tables scaled for quality 90, row by row.
+const std::vector<int> kLuma90 = {
+    3,  2,  2,  3,  5,  8,  10, 12, 2,  2,  3,  4,  5,  12, 12, 11, 3,  3,  3,  5, 8,  11,
+    14, 11, 3,  3,  4,  6,  10, 17, 16, 12, 4,  4,  7,  11, 14, 22, 21, 15, 5,  7, 11, 13,
+    16, 21, 23, 18, 10, 13, 16, 17, 21, 24, 24, 20, 14, 18, 19, 20, 22, 20, 21, 20};
+const std::vector<int> kChroma90 = {3,  4,  5,  9,  20, 20, 20, 20, 4,  4,  5,  13, 20,
+                                    20, 20, 20, 5,  5,  11, 20, 20, 20, 20, 20, 9,  13,
+                                    20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20,
+                                    20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20,
+                                    20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20};
+
+Raster Flat(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+  Raster raster{width, height, 3, {}, {}};
+  raster.pixels.resize(std::size_t(width) * height * 3);
+  for (std::size_t i = 0; i < raster.pixels.size(); i += 3) {
+    raster.pixels[i] = r;
+    raster.pixels[i + 1] = g;
+    raster.pixels[i + 2] = b;
+  }
+  return raster;
+}
+
+Raster FlatGrey(int width, int height, unsigned char level) {
+  return Raster{width,
+                height,
+                1,
+                std::vector<unsigned char>(std::size_t(width) * height, level),
+                {}};
+}
+
+Raster FlatCmyk(int width, int height) {
+  return Raster{width,
+                height,
+                4,
+                std::vector<unsigned char>(std::size_t(width) * height * 4, 60),
+                {}};
+}
+
+std::string Jpeg(const Raster& raster, const EncodeOptions& options = {}) {
+  base::Result<std::string> bytes = EncodeJpeg(raster, 90, options);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes.value_or("");
+}
+
+// A JPEG whose header claims width x height; its scan data is that of a 16 x 16 one.
+std::string DeclaringSize(int width, int height) {
+  std::string bytes = Jpeg(Flat(16, 16, 90, 90, 90));
+  const std::size_t sof = bytes.find("\xFF\xC0");
+  bytes[sof + 5] = char(height >> 8);
+  bytes[sof + 6] = char(height & 0xFF);
+  bytes[sof + 7] = char(width >> 8);
+  bytes[sof + 8] = char(width & 0xFF);
+  return bytes;
+}
+
+struct Rect {
+  int left, top, right, bottom;  // right and bottom exclusive
+};
+
+const unsigned char* Pixel(const Raster& raster, int x, int y) {
+  return &raster.pixels[(std::size_t(y) * raster.width + x) * raster.components];
+}
+
+// Pixels clearly redder than the pale background: the caption on a colour picture.
+bool IsRed(const unsigned char* p) { return p[0] > p[1] + 80 && p[0] > p[2] + 80; }
+// Dark neutral pixels on a light grey background: the caption on a grayscale one.
+bool IsDarkGrey(const unsigned char* p) {
+  return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 12 && p[0] < 140;
+}
+
+template <class Test>
+int Count(const Raster& raster, Rect rect, Test test) {
+  int count = 0;
+  for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, raster.height); ++y) {
+    for (int x = std::max(rect.left, 0); x < std::min(rect.right, raster.width); ++x) {
+      if (test(Pixel(raster, x, y))) ++count;
+    }
+  }
+  return count;
+}
+
+// The smallest rectangle holding every pixel that differs from the first one.
+Rect Ink(const Raster& raster) {
+  Rect ink{raster.width, raster.height, 0, 0};
+  const unsigned char* background = Pixel(raster, 0, 0);
+  for (int y = 0; y < raster.height; ++y) {
+    for (int x = 0; x < raster.width; ++x) {
+      if (!std::equal(background, background + raster.components, Pixel(raster, x, y))) {
+        ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x + 1),
+               std::max(ink.bottom, y + 1)};
+      }
+    }
+  }
+  return ink;
+}
+
+bool UsesNotoSansCjkSc() {
+  base::Result<CaptionMetrics> metrics = CaptionFontMetrics(27);
+  return metrics && metrics->family == "Noto Sans CJK SC";
+}
+
+// ---- Drawing on a raster: exact pixels, no JPEG in between.
+
+TEST(DrawCaption, CellCornerOf800x800IsAt135x385) {
+  Raster raster = Flat(800, 800, 255, 255, 255);
+  ASSERT_TRUE(DrawCaption(Caption(), raster).has_value());
+  const Rect ink = Ink(raster);
+  // The first glyph's side bearing is a pixel or two; the cell is 39 pixels high in
+  // Noto Sans CJK SC and similar in any CJK face.
+  EXPECT_GE(ink.left, 135);
+  EXPECT_LE(ink.left, 139);
+  EXPECT_GE(ink.top, 385);
+  EXPECT_LE(ink.bottom, 385 + 45);
+  EXPECT_GT(ink.right, 135 + 400) << "the whole caption is drawn";
+}
+
+TEST(DrawCaption, BaselineIsOneWindowsAscentBelowTheCell) {
+  if (!UsesNotoSansCjkSc()) GTEST_SKIP() << "pixel rows known for Noto Sans CJK SC only";
+  Raster raster = Flat(800, 800, 255, 255, 255);
+  ASSERT_TRUE(DrawCaption("H", raster).has_value());
+  // usWinAscent 1160 of 1000 units at 27 pixels per em: ascent 31, baseline row
+  // 385 + 31; the H stands on it and is 20 pixels tall.
+  const Rect ink = Ink(raster);
+  EXPECT_EQ(ink.bottom, 385 + 31);
+  EXPECT_EQ(ink.top, 385 + 31 - 20);
+}
+
+TEST(DrawCaption, PlacementFollowsThePictureSize) {
+  Raster reference = Flat(800, 800, 255, 255, 255);
+  ASSERT_TRUE(DrawCaption(Caption(), reference).has_value());
+  // Pixel (x, y) of the picture must equal pixel (x + dx, y + dy) of the 800 x 800
+  // one, whose cell corner is (135, 385).
+  struct Row {
+    const char* name;
+    int width, height, dx, dy;
+  };
+  const Row kRows[] = {
+      {"801 wide: X = 135 as at 800", 801, 800, 0, 0},
+      {"530 wide: X = 0", 530, 800, 135, 0},
+      {"529 wide: X = 0, not -1 (truncation toward zero)", 529, 800, 135, 0},
+      {"500 wide: X = -15, the caption cut at the left", 500, 800, 150, 0},
+      {"11 wide: X = -259, not -260", 11, 800, 394, 0},
+      {"31 high: Y = 0", 800, 31, 0, 385},
+      {"2 high: Y = -14", 800, 2, 0, 399},
+      {"1 high: Y = -14, not -15", 800, 1, 0, 399},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Raster raster = Flat(row.width, row.height, 255, 255, 255);
+    ASSERT_TRUE(DrawCaption(Caption(), raster).has_value());
+    int differing = 0, inked = 0;
+    for (int y = 0; y < row.height; ++y) {
+      for (int x = 0; x < row.width; ++x) {
+        const unsigned char* got = Pixel(raster, x, y);
+        const unsigned char white[3] = {255, 255, 255};
+        const unsigned char* want =
+            x + row.dx < 800 ? Pixel(reference, x + row.dx, y + row.dy) : white;
+        if (!std::equal(got, got + 3, want)) ++differing;
+        if (got[1] != 255) ++inked;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 0) << "the compared part holds some of the caption";
+  }
+}
+
+TEST(DrawCaption, RedCoverageBlendsOverTheBackground) {
+  Raster raster = Flat(800, 800, 255, 255, 255);
+  ASSERT_TRUE(DrawCaption(Caption(), raster).has_value());
+  int solid = 0, blended = 0, other = 0;
+  for (std::size_t i = 0; i < raster.pixels.size(); i += 3) {
+    const unsigned char* p = &raster.pixels[i];
+    if (p[0] == 255 && p[1] == 0 && p[2] == 0) {
+      ++solid;
+    } else if (p[0] == 255 && p[1] == p[2] && p[1] != 255) {
+      ++blended;  // anti-aliased edges, between white and red
+    } else if (!(p[0] == 255 && p[1] == 255 && p[2] == 255)) {
+      ++other;
+    }
+  }
+  EXPECT_GT(solid, 300);
+  EXPECT_GT(blended, 300);
+  EXPECT_EQ(other, 0);
+}
+
+TEST(DrawCaption, PaletteRasterTakesTheGreyNearestToRed) {
+  // 236 even greys, as libjpeg's quantiser makes them; entry 78 is grey 85, the one
+  // nearest to RGB(255, 0, 0).
+  Raster raster = FlatGrey(800, 800, 235);
+  for (int i = 0; i < 236; ++i) raster.palette.push_back((i * 255 + 117) / 235);
+  ASSERT_EQ(raster.palette[78], 85);
+  ASSERT_TRUE(DrawCaption(Caption(), raster).has_value());
+  int ink = 0, between = 0, other = 0;
+  for (unsigned char index : raster.pixels) {
+    if (index == 78) {
+      ++ink;
+    } else if (index > 78 && index < 235) {
+      ++between;
+    } else if (index != 235) {
+      ++other;
+    }
+  }
+  EXPECT_GT(ink, 300);
+  EXPECT_GT(between, 300);
+  EXPECT_EQ(other, 0);
+}
+
+TEST(DrawCaption, SizeFollowsTheCaptionDpi) {
+  struct DpiGuard {
+    ~DpiGuard() { SetCaptionDpi(96); }
+  } guard;
+  struct Row {
+    int dpi, em;
+  };
+  const Row kRows[] = {{96, 27}, {120, 33}, {144, 40}, {72, 20}, {192, 53}, {108, 30}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.dpi);
+    SetCaptionDpi(row.dpi);
+    EXPECT_EQ(CaptionEmHeight(), row.em);
+  }
+  SetCaptionDpi(96);
+  SetCaptionDpi(0);
+  SetCaptionDpi(-120);
+  EXPECT_EQ(CaptionDpi(), 96) << "values below 1 are ignored";
+
+  Raster small = Flat(800, 800, 255, 255, 255), large = small;
+  ASSERT_TRUE(DrawCaption("H", small).has_value());
+  SetCaptionDpi(192);
+  ASSERT_TRUE(DrawCaption("H", large).has_value());
+  const Rect s = Ink(small), l = Ink(large);
+  EXPECT_NEAR(l.bottom - l.top, 2 * (s.bottom - s.top), 2);
+}
+
+// ---- Files end to end.
+
+class StampCaptionFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "stamp_caption_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern + "/";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::string& name) const {
+    return std::filesystem::exists(Path(name));
+  }
+  // The names in the folder: shows stray temporary files.
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  Raster Decoded(const std::string& name) const {
+    base::Result<Raster> raster = DecodeJpeg(Read(name));
+    EXPECT_TRUE(raster.has_value());
+    return raster.value_or(Raster{});
+  }
+
+  std::string dir_;
+};
+
+// What every stamped file must look like, whatever the source was.
+void ExpectStampedFormat(const std::string& jpeg) {
+  const auto segments = JpegSegments(jpeg);
+  ASSERT_TRUE(segments.has_value());
+  ASSERT_FALSE(segments->empty());
+  EXPECT_EQ((*segments)[0].marker, 0xE0);
+  EXPECT_EQ((*segments)[0].payload.substr(0, 5), std::string("JFIF\0", 5));
+  EXPECT_EQ(FindSegment(*segments, 0xE1), nullptr) << "no EXIF block";
+  EXPECT_EQ(FindSegment(*segments, 0xC2), nullptr) << "not progressive";
+  const testing::Segment* frame = FindSegment(*segments, 0xC0);
+  ASSERT_NE(frame, nullptr) << "baseline frame";
+  ASSERT_GE(frame->payload.size(), 6u + 3 * 3);
+  EXPECT_EQ(frame->payload[5], 3) << "three components";
+  EXPECT_EQ(static_cast<unsigned char>(frame->payload[7]), 0x22) << "2x2 luma sampling";
+  const auto tables = QuantTables(*segments);
+  EXPECT_EQ(tables[0], kLuma90);
+  EXPECT_EQ(tables[1], kChroma90);
+}
+
+TEST_F(StampCaptionFiles, StampableSourcesComeOutStampedBaselineJfif) {
+  std::string exif("Exif\0\0MM\0*\0\0\0\x08\0\0", 16);
+  exif.append(32, '\0');
+  EncodeOptions progressive, with_exif;
+  progressive.progressive = true;
+  with_exif.app1 = exif;
+  const std::string pale = Jpeg(Flat(800, 800, 170, 200, 230));
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool grey;
+  };
+  const Row kRows[] = {
+      {"colour", pale, false},
+      {"grayscale", Jpeg(FlatGrey(800, 800, 220)), true},
+      {"progressive", Jpeg(Flat(800, 800, 170, 200, 230), progressive), false},
+      {"EXIF instead of JFIF", Jpeg(Flat(800, 800, 170, 200, 230), with_exif), false},
+      {"cut short at 60 %", pale.substr(0, pale.size() * 6 / 10), false},
+  };
+  const Rect cell{135, 385, 135 + 530 + 80, 385 + 45};
+  const Rect above{0, 0, 800, 380}, below{0, 385 + 50, 800, 800};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Write("in.jpg", row.bytes);
+    ASSERT_TRUE(TryStampCaption(Path("in.jpg"), Caption(), Path("out.jpg")).has_value());
+    EXPECT_EQ(Read("in.jpg"), row.bytes) << "a different destination keeps the source";
+    const std::string out = Read("out.jpg");
+    ExpectStampedFormat(out);
+    const Raster raster = Decoded("out.jpg");
+    EXPECT_EQ(raster.width, 800);
+    EXPECT_EQ(raster.height, 800);
+    ASSERT_EQ(raster.components, 3);
+    if (row.grey) {
+      EXPECT_GT(Count(raster, cell, IsDarkGrey), 800);
+      EXPECT_EQ(Count(raster, {0, 0, 800, 800}, IsRed), 0);
+    } else {
+      EXPECT_GT(Count(raster, cell, IsRed), 800);
+    }
+    EXPECT_EQ(Count(raster, above, IsRed) + Count(raster, above, IsDarkGrey), 0);
+    EXPECT_EQ(Count(raster, below, IsRed), 0);
+  }
+}
+
+TEST_F(StampCaptionFiles, GrayscaleCaptionIsTheQuantisersGreyNearestToRed) {
+  Write("in.jpg", Jpeg(FlatGrey(800, 800, 230)));
+  ASSERT_TRUE(TryStampCaption(Path("in.jpg"), Caption(), Path("in.jpg")).has_value());
+  const Raster raster = Decoded("in.jpg");
+  // The solid strokes are grey 85; the JPEG rings around them, so look at the most
+  // common dark level rather than the darkest.
+  int histogram[256] = {};
+  for (int y = 385; y < 385 + 45; ++y) {
+    for (int x = 135; x < 800; ++x) {
+      if (IsDarkGrey(Pixel(raster, x, y))) ++histogram[Pixel(raster, x, y)[0]];
+    }
+  }
+  const int commonest = int(std::max_element(histogram, histogram + 140) - histogram);
+  EXPECT_NEAR(commonest, 85, 6);
+}
+
+TEST_F(StampCaptionFiles, SameSourceAndDestinationReplacesTheFile) {
+  const std::string photo = Jpeg(SyntheticPhoto(640, 480, 7));
+  Write("[A]Main_001.jpg", photo);
+  ASSERT_TRUE(TryStampCaption(Path("[A]Main_001.jpg"), Caption(), Path("[A]Main_001.jpg"))
+                  .has_value());
+  const std::string out = Read("[A]Main_001.jpg");
+  EXPECT_NE(out, photo);
+  ExpectStampedFormat(out);
+  EXPECT_EQ(Decoded("[A]Main_001.jpg").width, 640);
+  EXPECT_EQ(Entries(), std::set<std::string>{"[A]Main_001.jpg"}) << "no temporary left";
+}
+
+TEST_F(StampCaptionFiles, StampingTwiceDrawsTwice) {
+  Write("a.jpg", Jpeg(Flat(800, 800, 170, 200, 230)));
+  ASSERT_TRUE(TryStampCaption(Path("a.jpg"), Caption(), Path("once.jpg")).has_value());
+  ASSERT_TRUE(
+      TryStampCaption(Path("once.jpg"), Caption(), Path("twice.jpg")).has_value());
+  EXPECT_NE(Read("once.jpg"), Read("twice.jpg"));
+  const Raster once = Decoded("once.jpg"), twice = Decoded("twice.jpg");
+  // The second caption lands on the first: the anti-aliased edges get redder, and
+  // nothing moves.
+  long redness_once = 0, redness_twice = 0;
+  for (int y = 380; y < 385 + 50; ++y) {
+    for (int x = 130; x < 800; ++x) {
+      redness_once += Pixel(once, x, y)[0] - Pixel(once, x, y)[1];
+      redness_twice += Pixel(twice, x, y)[0] - Pixel(twice, x, y)[1];
+    }
+  }
+  EXPECT_GT(redness_twice, redness_once + redness_once / 10);
+  const Rect cell{135, 385, 800, 385 + 45};
+  EXPECT_GE(Count(twice, cell, IsRed), Count(once, cell, IsRed));
+  EXPECT_EQ(Count(twice, {0, 0, 800, 380}, IsRed), 0);
+}
+
+TEST_F(StampCaptionFiles, UnstampableSourcesStayByteForByte) {
+  const std::string png(
+      "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89"
+      "\0\0\0\rIDATx\x9c\x63\0\x01\0\0\x05\0\x01\x0d\x0a\x2d\xb4\0\0\0\0IEND\xae\x42\x60"
+      "\x82",
+      67);
+  const std::string jpeg = Jpeg(Flat(64, 64, 10, 20, 30));
+  EncodeOptions ycck;
+  ycck.ycck = true;
+  struct Row {
+    const char* name;
+    std::string bytes;
+    base::ErrorCode code;
+  };
+  const Row kRows[] = {
+      {"a PNG under a .jpg name", png, base::ErrorCode::kDecode},
+      {"an HTML page", "<!DOCTYPE html><html><body>404 Not Found</body></html>\n",
+       base::ErrorCode::kDecode},
+      {"an empty file", "", base::ErrorCode::kDecode},
+      {"a header cut off", jpeg.substr(0, 40), base::ErrorCode::kDecode},
+      {"CMYK", Jpeg(FlatCmyk(64, 64)), base::ErrorCode::kUnsupported},
+      {"YCCK", Jpeg(FlatCmyk(64, 64), ycck), base::ErrorCode::kUnsupported},
+      {"declares 20000 x 20000", DeclaringSize(20000, 20000), base::ErrorCode::kTooLarge},
+      {"declares 10001 x 10000", DeclaringSize(10001, 10000), base::ErrorCode::kTooLarge},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Write("pic.jpg", row.bytes);
+    const base::Result<void> stamped =
+        TryStampCaption(Path("pic.jpg"), Caption(), Path("pic.jpg"));
+    ASSERT_FALSE(stamped.has_value());
+    EXPECT_EQ(stamped.error().code, row.code) << stamped.error().detail;
+    EXPECT_EQ(Read("pic.jpg"), row.bytes);
+    EXPECT_EQ(Entries(), std::set<std::string>{"pic.jpg"});
+    StampCaption(Path("pic.jpg"), Caption(), Path("pic.jpg"));
+    EXPECT_EQ(Read("pic.jpg"), row.bytes);
+  }
+}
+
+TEST_F(StampCaptionFiles, MissingSourceCreatesNoFile) {
+  const base::Result<void> stamped =
+      TryStampCaption(Path("missing.jpg"), Caption(), Path("missing.jpg"));
+  ASSERT_FALSE(stamped.has_value());
+  EXPECT_EQ(stamped.error().code, base::ErrorCode::kIo);
+  StampCaption(Path("missing.jpg"), Caption(), Path("out.jpg"));
+  EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(StampCaptionFiles, UnwritableDestinationKeepsItsContent) {
+  const std::string source = Jpeg(Flat(200, 100, 170, 200, 230));
+  Write("in.jpg", source);
+  std::filesystem::create_directory(Path("folder.jpg"));
+  Write("folder.jpg/inside", "kept");
+  struct Row {
+    const char* name;
+    std::string destination;
+  };
+  const Row kRows[] = {
+      {"in a missing folder", "none/out.jpg"},
+      {"a directory", "folder.jpg"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const base::Result<void> stamped =
+        TryStampCaption(Path("in.jpg"), Caption(), Path(row.destination));
+    ASSERT_FALSE(stamped.has_value());
+    EXPECT_EQ(stamped.error().code, base::ErrorCode::kIo);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"folder.jpg", "in.jpg"}));
+    EXPECT_EQ(Read("folder.jpg/inside"), "kept");
+    EXPECT_EQ(Read("in.jpg"), source);
+  }
+}
+
+TEST_F(StampCaptionFiles, ReadOnlyDestinationKeepsItsContent) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  Write("in.jpg", Jpeg(Flat(200, 100, 170, 200, 230)));
+  Write("locked.jpg", "old picture");
+  ASSERT_EQ(::chmod(Path("locked.jpg").c_str(), 0444), 0);
+  EXPECT_FALSE(
+      TryStampCaption(Path("in.jpg"), Caption(), Path("locked.jpg")).has_value());
+  EXPECT_EQ(Read("locked.jpg"), "old picture");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"in.jpg", "locked.jpg"}));
+}
+
+TEST_F(StampCaptionFiles, ManyPicturesAtOnce) {
+  constexpr int kThreads = 8;
+  std::vector<std::string> sources;
+  for (int i = 0; i < kThreads; ++i) {
+    sources.push_back(Jpeg(SyntheticPhoto(600, 400, 100 + i)));
+    Write(std::to_string(i) + ".jpg", sources.back());
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([this, i] {
+      const std::string path = Path(std::to_string(i) + ".jpg");
+      StampCaption(path, Caption(), path);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) {
+    SCOPED_TRACE(i);
+    const std::string out = Read(std::to_string(i) + ".jpg");
+    EXPECT_NE(out, sources[i]);
+    ExpectStampedFormat(out);
+  }
+  EXPECT_EQ(Entries().size(), std::size_t(kThreads));
+}
+
+}  // namespace
+}  // namespace imaging
