@@ -91,10 +91,27 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
                                                                             : 0;
 }
 
+// curl would guess a scheme for an address without one; the system client would not,
+// and an address cut from a page must say what it is.
+bool NamesHttpScheme(std::string_view url) {
+  const auto starts_no_case = [url](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      const char c = url[i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i])
+        return false;
+    }
+    return true;
+  };
+  return starts_no_case("http://") || starts_no_case("https://");
+}
+
 }  // namespace
 
 base::Result<long> Transfer(const std::string& url, const TransferSpec& spec,
                             TransferSink& sink) {
+  if (!NamesHttpScheme(url))
+    return base::Fail(ErrorCode::kUnsupported, "not an http or https address: " + url);
   EnsureCurlReady();
   Easy own;
   CURL* h = nullptr;

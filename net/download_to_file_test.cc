@@ -1,0 +1,189 @@
+#include "net/download_to_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/scripted_server.h"
+
+namespace net {
+namespace {
+
+namespace fs = std::filesystem;
+using base::ErrorCode;
+
+std::string TargetOf(const std::string& request) {
+  const std::size_t start = request.find(' ') + 1;
+  return request.substr(start, request.find(' ', start) - start);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh folder per test, removed afterwards.
+class DownloadToFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("net_download_" + std::to_string(::getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Names in the folder, so a test can see that no temporary file stayed behind.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path folder_;
+};
+
+// The picture's bytes, with every byte value, over several reads.
+const std::string& Picture() {
+  static const std::string picture = [] {
+    std::string bytes;
+    for (int i = 0; i < 150'000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+    return bytes;
+  }();
+  return picture;
+}
+
+ScriptedServer::Script Pictures() {
+  return [](ScriptedServer::Connection& connection) {
+    while (const std::optional<std::string> request = connection.ReadRequest()) {
+      const std::string target = TargetOf(*request);
+      if (target == "/pic.jpg") {
+        connection.Send(Response("200 OK", Picture(), "Content-Type: image/jpeg\r\n"));
+      } else if (target == "/moved.jpg") {
+        connection.Send(Response("301 Moved", "", "Location: /pic.jpg\r\n"));
+      } else if (target == "/empty") {
+        connection.Send("HTTP/1.1 204 No Content\r\n\r\n");
+      } else if (target == "/to-file") {
+        connection.Send(Response("302 Found", "", "Location: file:///etc/passwd\r\n"));
+      } else if (target == "/cut.jpg") {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly a part");
+        return;
+      } else if (target == "/huge.jpg") {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 268435457\r\n\r\nstart");
+        return;
+      } else if (target == "/error.jpg") {
+        connection.Send(Response("500 Oops", "<html>error page</html>"));
+      } else {
+        connection.Send(Response("404 Not Found", "<html>no such picture</html>"));
+      }
+    }
+  };
+}
+
+TEST_F(DownloadToFileTest, StoresWholeBodies) {
+  ScriptedServer server(Pictures());
+  struct Row {
+    const char* name;
+    const char* target;
+    bool existing;
+    std::string want;
+  };
+  const Row kRows[] = {
+      {"a new file", "/pic.jpg", false, Picture()},
+      {"an existing file replaced", "/pic.jpg", true, Picture()},
+      {"a redirect followed", "/moved.jpg", true, Picture()},
+      {"an empty 2xx body", "/empty", true, ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const fs::path path = folder_ / "[A]Main_001.jpg";
+    fs::remove(path);
+    if (row.existing) WriteFile(path, "old picture");
+    EXPECT_TRUE(DownloadToFile(server.Url(row.target), path.string()));
+    EXPECT_EQ(ReadFile(path), row.want);
+    EXPECT_EQ(Names(), std::vector<std::string>{"[A]Main_001.jpg"});
+  }
+}
+
+TEST_F(DownloadToFileTest, FailuresLeaveAnExistingFileAlone) {
+  ScriptedServer server(Pictures());
+  struct Row {
+    const char* name;
+    std::string url;
+    ErrorCode code;
+  };
+  const Row kRows[] = {
+      {"404", server.Url("/missing.jpg"), ErrorCode::kHttpStatus},
+      {"500", server.Url("/error.jpg"), ErrorCode::kHttpStatus},
+      {"a body cut short", server.Url("/cut.jpg"), ErrorCode::kNetwork},
+      {"over 256 MiB announced", server.Url("/huge.jpg"), ErrorCode::kTooLarge},
+      {"a redirect to file:", server.Url("/to-file"), ErrorCode::kUnsupported},
+      {"file:", "file:///etc/passwd", ErrorCode::kUnsupported},
+      {"ftp:", "ftp://127.0.0.1/pic.jpg", ErrorCode::kUnsupported},
+      {"no scheme", "127.0.0.1/pic.jpg", ErrorCode::kUnsupported},
+  };
+  const fs::path path = folder_ / "[B]SKU_001.jpg";
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    WriteFile(path, "old picture");
+    const base::Result<void> done = DownloadFile(row.url, path.string());
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().code, row.code) << done.error().detail;
+    EXPECT_EQ(ReadFile(path), "old picture");
+    EXPECT_EQ(Names(), std::vector<std::string>{"[B]SKU_001.jpg"});
+    EXPECT_FALSE(DownloadToFile(row.url, path.string()));
+  }
+}
+
+TEST_F(DownloadToFileTest, FailureCreatesNoFile) {
+  ScriptedServer server(Pictures());
+  EXPECT_FALSE(DownloadToFile(server.Url("/missing.jpg"), (folder_ / "a.jpg").string()));
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+TEST_F(DownloadToFileTest, MissingFolderFails) {
+  ScriptedServer server(Pictures());
+  const base::Result<void> done =
+      DownloadFile(server.Url("/pic.jpg"), (folder_ / "no" / "a.jpg").string());
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error().code, ErrorCode::kIo);
+  EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(DownloadToFileTest, ConcurrentDownloads) {
+  ScriptedServer server(Pictures());
+  constexpr int kThreads = 8;
+  constexpr int kFiles = 5;
+  std::vector<std::thread> threads;
+  std::vector<int> failed(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int f = 0; f < kFiles; ++f) {
+        const fs::path path =
+            folder_ / (std::to_string(t) + "_" + std::to_string(f) + ".jpg");
+        if (!DownloadToFile(server.Url(f % 2 ? "/moved.jpg" : "/pic.jpg"), path.string()))
+          ++failed[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failed, std::vector<int>(kThreads, 0));
+  EXPECT_EQ(Names().size(), std::size_t{kThreads * kFiles});
+  for (const std::string& name : Names())
+    EXPECT_EQ(ReadFile(folder_ / name), Picture()) << name;
+}
+
+}  // namespace
+}  // namespace net

@@ -1,0 +1,229 @@
+#include "net/fetch_raw.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/scripted_server.h"
+
+namespace net {
+namespace {
+
+using base::ErrorCode;
+using namespace std::chrono_literals;
+
+std::string TargetOf(const std::string& request) {
+  const std::size_t start = request.find(' ') + 1;
+  return request.substr(start, request.find(' ', start) - start);
+}
+
+bool HasLine(const std::string& request, const std::string& line) {
+  return request.find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+// Serves every request on a kept connection with `reply(target, request)`.
+ScriptedServer::Script Serve(
+    std::function<std::string(const std::string&, const std::string&)> reply) {
+  return [reply = std::move(reply)](ScriptedServer::Connection& connection) {
+    while (const std::optional<std::string> request = connection.ReadRequest())
+      connection.Send(reply(TargetOf(*request), *request));
+  };
+}
+
+ScriptedServer::Script Once(std::string bytes) {
+  return [bytes = std::move(bytes)](ScriptedServer::Connection& connection) {
+    if (connection.ReadRequest()) connection.Send(bytes);
+  };
+}
+
+TEST(FetchRaw, SendsTheAgentName) {
+  ScriptedServer server(Once(Response("200 OK", "page")));
+  EXPECT_EQ(FetchRaw(server.Url("/p"), false), "page");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(server.Requests()[0].starts_with("GET /p HTTP/1.1\r\n"));
+  EXPECT_TRUE(HasLine(server.Requests()[0], "User-Agent: Internet Explorer 6.0"));
+}
+
+TEST(FetchRaw, Texts) {
+  const std::string big = [] {
+    std::string text;
+    for (int i = 0; text.size() < 100'000; ++i) text += std::to_string(i) + ",";
+    return text;
+  }();
+  struct Row {
+    const char* name;
+    std::string reply;
+    bool with_headers;
+    std::string want;
+  };
+  const Row kRows[] = {
+      {"body only", Response("200 OK", "abc", "X-A: 1\r\n"), false, "abc"},
+      {"headers each end in CR LF, then the body",
+       "HTTP/1.1 200 OK\nContent-Length: 3\nX-A:  1 \n\nabc", true,
+       "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nX-A:  1 \r\nabc"},
+      {"a 404 body whatever the status", Response("404 Not Found", "gone"), false,
+       "gone"},
+      {"a 404 with its head", Response("404 Not Found", "gone"), true,
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n"
+       "gone"},
+      {"100 Continue leaves only the final head",
+       "HTTP/1.1 100 Continue\r\n\r\n" + Response("200 OK", "ok"), true,
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nok"},
+      {"a body over 32768 bytes comes whole", Response("200 OK", big), false, big},
+      {"chunks joined",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n2\r\nab\r\n1\r\nc\r\n0\r\n\r\n",
+       false, "abc"},
+      {"gzip bytes as they came",
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
+       "4\r\n\r\n\x1f\x8b\x08\x00",
+       false, "\x1f\x8b\x08\x00"},
+      {"a body cut short gives what came",
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false, "abc"},
+      {"a header block over 32768 bytes is left out",
+       Response("200 OK", "body", "X-Big: " + std::string(33'000, 'h') + "\r\n"), true,
+       "body"},
+      {"nothing before the status line", "", false, ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ScriptedServer server(Once(row.reply));
+    EXPECT_EQ(FetchRaw(server.Url("/"), row.with_headers), row.want);
+  }
+}
+
+TEST(FetchRaw, FollowsRedirectsAndShowsTheFinalHead) {
+  ScriptedServer server(Serve([](const std::string& target, const std::string&) {
+    if (target == "/old") return Response("302 Found", "moved", "Location: /new\r\n");
+    return Response("200 OK", "new page");
+  }));
+  EXPECT_EQ(FetchRaw(server.Url("/old"), true),
+            "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nnew page");
+}
+
+TEST(FetchRaw, KeepsCookiesOnlyWithinTheCall) {
+  ScriptedServer server(Serve([](const std::string& target, const std::string& request) {
+    if (target == "/login")
+      return Response("302 Found", "", "Set-Cookie: sid=7\r\nLocation: /home\r\n");
+    const bool cookie = HasLine(request, "Cookie: sid=7");
+    return Response("200 OK", cookie ? "with cookie" : "without cookie");
+  }));
+  EXPECT_EQ(FetchRaw(server.Url("/login"), false), "with cookie");
+  EXPECT_EQ(FetchRaw(server.Url("/home"), false), "without cookie");
+}
+
+TEST(FetchRaw, EmptyAddressGivesEmptyTextAtOnce) {
+  const RawFetch fetch = FetchRawText("", true);
+  EXPECT_EQ(fetch.text, "");
+  ASSERT_TRUE(fetch.error.has_value());
+  EXPECT_EQ(FetchRaw("", false), "");
+}
+
+TEST(FetchRaw, SpeaksOnlyHttpAndHttps) {
+  ScriptedServer server(Serve([](const std::string&, const std::string&) {
+    return Response("302 Found", "", "Location: file:///etc/passwd\r\n");
+  }));
+  for (const std::string& url :
+       {std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x"),
+        std::string("dict://127.0.0.1:1/x"), std::string("127.0.0.1/x"),
+        server.Url("/to-file")}) {
+    SCOPED_TRACE(url);
+    const RawFetch fetch = FetchRawText(url, true);
+    EXPECT_EQ(fetch.text.find("root"), std::string::npos);
+    ASSERT_TRUE(fetch.error.has_value());
+    EXPECT_EQ(fetch.error->code, ErrorCode::kUnsupported) << fetch.error->detail;
+  }
+}
+
+TEST(FetchRaw, ReportsWhyATextIsShort) {
+  ScriptedServer server(Once("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"));
+  const RawFetch fetch = FetchRawText(server.Url("/"), false);
+  EXPECT_EQ(fetch.text, "abc");
+  ASSERT_TRUE(fetch.error.has_value());
+  EXPECT_EQ(fetch.error->code, ErrorCode::kNetwork);
+}
+
+TEST(FetchRaw, StalledBodyGivesTheTextSoFar) {
+  ScriptedServer server([](ScriptedServer::Connection& connection) {
+    if (!connection.ReadRequest()) return;
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+    connection.WaitForClose();
+  });
+  TransferOptions options;
+  options.stall = 1s;
+  const RawFetch fetch = FetchRawText(server.Url("/"), true, options);
+  EXPECT_EQ(fetch.text, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n");
+  ASSERT_TRUE(fetch.error.has_value());
+  EXPECT_EQ(fetch.error->code, ErrorCode::kNetwork);
+}
+
+TEST(FetchRaw, BodyPast64MiBIsCutThere) {
+  ScriptedServer server([](ScriptedServer::Connection& connection) {
+    if (!connection.ReadRequest()) return;
+    connection.Send("HTTP/1.1 200 OK\r\n\r\n");
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 65; ++i) connection.Send(block);
+  });
+  const RawFetch fetch = FetchRawText(server.Url("/"), false);
+  EXPECT_EQ(fetch.text.size(), kRawBodyLimit);
+  ASSERT_TRUE(fetch.error.has_value());
+  EXPECT_EQ(fetch.error->code, ErrorCode::kTooLarge);
+}
+
+TEST(FetchRaw, ReusesTheThreadsConnection) {
+  struct Row {
+    const char* name;
+    bool reuse;
+    int connections;
+  };
+  const Row kRows[] = {{"reused", true, 1}, {"fresh each call", false, 3}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ScriptedServer server(Serve(
+        [](const std::string&, const std::string&) { return Response("200 OK", "p"); }));
+    TransferOptions options;
+    options.reuse_connections = row.reuse;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(FetchRawText(server.Url("/"), false, options).text, "p");
+    EXPECT_EQ(server.Connections(), row.connections);
+  }
+}
+
+TEST(FetchRaw, GoesThroughTheEnvironmentsProxy) {
+  ScriptedServer proxy(Once(Response("200 OK", "via proxy")));
+  ::setenv("http_proxy", proxy.Url("").c_str(), 1);
+  const std::string text = FetchRaw("http://shop.invalid/item?id=1", false);
+  ::unsetenv("http_proxy");
+  EXPECT_EQ(text, "via proxy");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_TRUE(
+      proxy.Requests()[0].starts_with("GET http://shop.invalid/item?id=1 HTTP/1.1\r\n"))
+      << proxy.Requests()[0];
+}
+
+TEST(FetchRaw, ConcurrentCalls) {
+  ScriptedServer server(Serve([](const std::string& target, const std::string&) {
+    return Response("200 OK", "page " + target);
+  }));
+  constexpr int kThreads = 8;
+  constexpr int kCalls = 20;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&server, &wrong, t] {
+      for (int call = 0; call < kCalls; ++call) {
+        const std::string target = "/" + std::to_string(t) + "/" + std::to_string(call);
+        if (FetchRaw(server.Url(target), false) != "page " + target) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+  EXPECT_LE(server.Connections(), kThreads);
+}
+
+}  // namespace
+}  // namespace net
