@@ -21,7 +21,12 @@ using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
 
 const FcChar8* Text(const char* text) { return reinterpret_cast<const FcChar8*>(text); }
 
-Pattern Match(const char* family) {
+struct ConfigDeleter {
+  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+using Config = std::unique_ptr<FcConfig, ConfigDeleter>;
+
+Pattern Match(FcConfig* config, const char* family) {
   Pattern wanted(FcPatternCreate());
   if (!wanted) return nullptr;
   FcPatternAddString(wanted.get(), FC_FAMILY, Text(family));
@@ -32,10 +37,10 @@ Pattern Match(const char* family) {
     FcPatternAddLangSet(wanted.get(), FC_LANG, languages);
     FcLangSetDestroy(languages);
   }
-  FcConfigSubstitute(nullptr, wanted.get(), FcMatchPattern);
+  FcConfigSubstitute(config, wanted.get(), FcMatchPattern);
   FcDefaultSubstitute(wanted.get());
   FcResult result = FcResultNoMatch;
-  return Pattern(FcFontMatch(nullptr, wanted.get(), &result));
+  return Pattern(FcFontMatch(config, wanted.get(), &result));
 }
 
 bool HasFamily(const FcPattern& font, const char* family) {
@@ -70,18 +75,18 @@ base::Result<FontFile> ToFontFile(const FcPattern& font) {
 }  // namespace
 
 base::Result<FontFile> FindCaptionFont() {
-  // Fontconfig's default configuration is built on first use; two threads doing
-  // that at once is not safe on every version.
+  // A configuration of our own, released afterwards: the process-wide default one
+  // belongs to the GUI toolkit, and fontconfig never frees it.
   static std::mutex lookup;
   std::lock_guard<std::mutex> lock(lookup);
-  if (!FcInit())
-    return base::Fail(base::ErrorCode::kUnsupported, "fontconfig unavailable");
+  Config config(FcInitLoadConfigAndFonts());
+  if (!config) return base::Fail(base::ErrorCode::kUnsupported, "fontconfig unavailable");
   for (const char* family : kPreferredFamilies) {
-    if (Pattern font = Match(family); font && HasFamily(*font, family)) {
+    if (Pattern font = Match(config.get(), family); font && HasFamily(*font, family)) {
       return ToFontFile(*font);
     }
   }
-  if (Pattern font = Match(kFallbackFamily); font && CoversChinese(*font)) {
+  if (Pattern font = Match(config.get(), kFallbackFamily); font && CoversChinese(*font)) {
     return ToFontFile(*font);
   }
   return base::Fail(base::ErrorCode::kUnsupported, "no font covers Simplified Chinese");
