@@ -7,6 +7,10 @@
 namespace testing_support {
 
 RouteServer::RouteServer() : server_(std::make_unique<httplib::Server>()) {
+  // Without it a keep-alive response waits for the delayed ACK of its header segment.
+  server_->set_tcp_nodelay(true);
+  // A kept-alive connection holds stop() up for this long.
+  server_->set_keep_alive_timeout(1);
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(mutex_);
     ++hits_[request.path];
