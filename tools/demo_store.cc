@@ -1,0 +1,437 @@
+#include "tools/demo_store.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "base/processor_count.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/synthetic_photo.h"
+
+namespace tools {
+namespace {
+
+constexpr int kThumbnailSize = 50;
+constexpr int kPictureQuality = 90;
+// A generated catalogue cycles through this many distinct pictures: encoding is the
+// slow part of start-up, and a harvest downloads and stamps every address anyway.
+constexpr int kMaxGeneratedDistinct = 64;
+
+struct PictureRecipe {
+  int size;
+  unsigned seed;
+};
+
+// One picture address a page names.
+struct PictureLink {
+  std::string path;    // as served, e.g. "/img/<item>/main-1.jpg"
+  int picture = -1;    // index of its bytes; -1: the address answers 404
+  int thumbnail = -1;  // SKU entries: the bytes served at path + "_50x50.jpg"
+  std::string label;   // SKU entries: the option's name (UTF-8)
+};
+
+// What a product page is made of; its text is rendered once the port is known.
+struct ProductSource {
+  DemoProduct product;
+  std::string title;  // UTF-8
+  std::string price;
+  std::string blurb;  // UTF-8
+  std::vector<PictureLink> sku, main, desc;
+  bool upper_case_sku_marker = false;
+  std::string desc_link;  // the description address's path as the page writes it
+  std::string desc_path;  // the path it is served at
+  bool https_desc = false;
+};
+
+struct BundledProduct {
+  const char* item_id;
+  const char* number;
+  const char* title;
+  const char* price;
+  const char* blurb;
+  int sku, main, desc;
+  bool upper_case_sku_marker;
+  bool has_sku_list;
+  bool has_desc_url;
+  bool https_desc;
+  bool page_fails;
+  int missing_main;        // the 1-based main picture whose address answers 404, or 0
+  bool repeat_first_main;  // the last main address names the first picture again
+};
+
+// One of each case a harvest meets: SKU lists in either case of the marker, a page
+// without SKU list, one without description address, a description address written
+// with https (in its path too), a picture that answers 404, an address named twice, an
+// item id longer than the 30 bytes the start line shows, and a page that answers 404.
+constexpr BundledProduct kBundled[] = {
+    {"1005003961207331", "32981", "2024夏季新款碎花连衣裙 女士中长款雪纺裙", "US $12.99",
+     "轻薄雪纺面料，透气不闷热；三色可选，S-XXL 码。", 3, 4, 3, false, true, true, false,
+     false, 0, true},
+    {"1005004128853416", "32982", "复古陶瓷马克杯 350毫升 带木盖和勺子", "US $6.49",
+     "高温烧制陶瓷，可用微波炉和洗碗机。", 2, 3, 2, true, true, true, false, false, 2,
+     false},
+    {"1005002764410928", "32983", "男士纯棉短袖T恤 宽松圆领 多色", "US $8.20",
+     "100% 精梳棉，柔软亲肤，不起球。", 4, 3, 0, false, true, false, false, false, 0,
+     false},
+    {"1005005530017742", "32984", "无线蓝牙耳机 主动降噪 超长续航", "US $23.90",
+     "蓝牙 5.3，单次续航 8 小时，附充电仓。", 0, 4, 2, false, false, true, true, false, 0,
+     false},
+    {"Handmade-Bamboo-Tea-Set-Ceramic-Cups", "32985", "手工竹制茶具套装 陶瓷茶杯六只",
+     "US $35.00", "天然竹制托盘，配一壶六杯，礼盒包装。", 2, 2, 3, false, true, true,
+     false, false, 0, false},
+    {"1005001234000000", "32986", "该商品已下架", "", "", 0, 0, 0, false, false, false,
+     false, true, 0, false},
+};
+
+constexpr const char* kSkuLabels[] = {"红色", "蓝色", "黑色", "白色", "绿色", "灰色"};
+
+std::string FileName(const char* prefix, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%.3d.jpg", number);
+  return prefix + std::string(name);
+}
+
+std::vector<std::string> EncodeAll(const std::vector<PictureRecipe>& recipes) {
+  std::vector<std::string> bytes(recipes.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < recipes.size();) {
+      const PictureRecipe& recipe = recipes[i];
+      base::Result<std::string> jpeg = imaging::EncodeJpeg(
+          imaging::SyntheticPhoto(recipe.size, recipe.size, recipe.seed),
+          kPictureQuality);
+      // Only an empty raster fails, and sizes are at least 1: an empty body would do.
+      if (jpeg) bytes[i] = std::move(*jpeg);
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(
+      base::ProcessorCount(), std::max<std::size_t>(1, recipes.size()));
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  return bytes;
+}
+
+std::string Replace(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos;
+       at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+struct DemoStore::Impl {
+  StoreOptions options;
+  std::vector<DemoProduct> products;
+  std::vector<ProductSource> sources;
+  std::vector<std::string> pictures;
+
+  struct Served {
+    const std::string* body;
+    const char* content_type;
+  };
+  std::vector<std::string> pages;  // rendered by Start; `served` points into them
+  std::unordered_map<std::string, Served> served;
+
+  std::unique_ptr<httplib::Server> server;
+  std::thread thread;
+  int port = 0;
+
+  void MakeBundled(std::vector<PictureRecipe>& recipes);
+  void MakeGenerated(std::vector<PictureRecipe>& recipes);
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string RenderPage(const ProductSource& source) const;
+  std::string RenderDescription(const ProductSource& source) const;
+  void Render();
+  void Handle(const httplib::Request& request, httplib::Response& response) const;
+};
+
+void DemoStore::Impl::MakeBundled(std::vector<PictureRecipe>& recipes) {
+  const int size = std::max(1, options.picture_size);
+  unsigned product_index = 0;
+  for (const BundledProduct& row : kBundled) {
+    ++product_index;
+    ProductSource source;
+    source.product.item_id = row.item_id;
+    source.product.page_path =
+        "/item/" + std::string(row.item_id) + "/" + row.number + ".html";
+    source.product.has_sku_list = row.has_sku_list;
+    source.product.has_desc_url = row.has_desc_url;
+    source.product.page_fails = row.page_fails;
+    source.title = row.title;
+    source.price = row.price;
+    source.blurb = row.blurb;
+    source.upper_case_sku_marker = row.upper_case_sku_marker;
+    source.https_desc = row.https_desc;
+    const std::string folder = "/img/" + std::string(row.item_id) + "/";
+    unsigned ordinal = 0;
+    auto add = [&](std::vector<PictureLink>& links, const char* kind, int n) {
+      PictureLink link;
+      link.path = folder + kind + "-" + std::to_string(n) + ".jpg";
+      link.picture = static_cast<int>(recipes.size());
+      recipes.push_back({size, product_index * 100 + ++ordinal});
+      links.push_back(std::move(link));
+    };
+    for (int n = 1; n <= row.sku; ++n) {
+      add(source.sku, "sku", n);
+      source.sku.back().thumbnail = static_cast<int>(recipes.size());
+      recipes.push_back({kThumbnailSize, product_index * 100 + 50 + ordinal});
+      source.sku.back().label = kSkuLabels[(n - 1) % std::size(kSkuLabels)];
+    }
+    for (int n = 1; n <= row.main; ++n) {
+      if (row.repeat_first_main && n == row.main) {
+        source.main.push_back(source.main.front());
+      } else {
+        add(source.main, "main", n);
+      }
+      if (n == row.missing_main) {
+        source.main.back().picture = -1;
+        source.product.missing_file = FileName("[A]Main_", n);
+      }
+    }
+    for (int n = 1; n <= row.desc; ++n) add(source.desc, "desc", n);
+    source.product.sku = row.sku;
+    source.product.main = row.main;
+    source.product.desc = row.has_desc_url ? row.desc : 0;
+    // The harvest turns every "https" of the address into "http", the path's too.
+    source.desc_link = row.https_desc
+                           ? "/desc/https/" + std::string(row.item_id) + ".html"
+                           : "/desc/" + std::string(row.item_id) + ".html";
+    source.desc_path = Replace(source.desc_link, "https", "http");
+    sources.push_back(std::move(source));
+  }
+}
+
+void DemoStore::Impl::MakeGenerated(std::vector<PictureRecipe>& recipes) {
+  const int size = std::max(1, options.picture_size);
+  const int per_product = std::max(0, options.pictures_per_product);
+  const int distinct = std::clamp(per_product, 1, kMaxGeneratedDistinct);
+  for (int i = 0; i < distinct; ++i)
+    recipes.push_back({size, 9000u + static_cast<unsigned>(i)});
+  const int thumbnail = static_cast<int>(recipes.size());
+  recipes.push_back({kThumbnailSize, 8999u});
+
+  const int sku = per_product / 3;
+  const int main = per_product / 3;
+  const int desc = per_product - sku - main;
+  for (int p = 0; p < options.products; ++p) {
+    char item_id[32];
+    std::snprintf(item_id, sizeof item_id, "10050090%08d", p + 1);
+    ProductSource source;
+    source.product.item_id = item_id;
+    source.product.page_path =
+        "/item/" + std::string(item_id) + "/" + std::to_string(40001 + p) + ".html";
+    source.product.sku = sku;
+    source.product.main = main;
+    source.product.desc = desc;
+    source.title = "演示商品 " + std::to_string(p + 1);
+    source.price = "US $9.99";
+    source.blurb = "自动生成的演示商品。";
+    int ordinal = 0;
+    auto add = [&](std::vector<PictureLink>& links, const char* kind, int count) {
+      for (int n = 1; n <= count; ++n) {
+        PictureLink link;
+        link.path = "/img/" + std::string(item_id) + "/" + kind + "-" +
+                    std::to_string(n) + ".jpg";
+        link.picture = (p + ordinal++) % distinct;
+        links.push_back(std::move(link));
+      }
+    };
+    add(source.sku, "sku", sku);
+    for (std::size_t n = 0; n < source.sku.size(); ++n) {
+      source.sku[n].thumbnail = thumbnail;
+      source.sku[n].label = kSkuLabels[n % std::size(kSkuLabels)];
+    }
+    add(source.main, "main", main);
+    add(source.desc, "desc", desc);
+    source.desc_link = source.desc_path = "/desc/" + std::string(item_id) + ".html";
+    sources.push_back(std::move(source));
+  }
+}
+
+std::string DemoStore::Impl::RenderPage(const ProductSource& source) const {
+  const DemoProduct& product = source.product;
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta "
+      "charset=\"utf-8\">\n<title>" +
+      source.title +
+      " - 速卖通演示店</title>\n</head>\n<body>\n"
+      "<ul class=\"breadcrumb\"><li><a href=\"/\">首页</a></li><li>商品详情</li></ul>\n"
+      "<div class=\"product-name\"><h1>" +
+      source.title + "</h1></div>\n<div class=\"product-price\">" + source.price +
+      "</div>\n";
+  if (product.has_sku_list) {
+    page += "<dl class=\"sku-prop\">\n<dt>颜色：</dt>\n<dd>\n";
+    page += source.upper_case_sku_marker
+                ? "<UL ID=\"J-SKU-LIST-3\" CLASS=\"sku-attr-list\">\n"
+                : "<ul id=\"j-sku-list-3\" class=\"sku-attr-list\">\n";
+    for (const PictureLink& link : source.sku) {
+      page += "<li><a title=\"" + link.label +
+              "\" href=\"javascript:void(0)\"><img src=\"" + Base() + link.path +
+              "_50x50.jpg\" title=\"" + link.label + "\" bigpic=\"" + Base() + link.path +
+              "\"></a></li>\n";
+    }
+    page += source.upper_case_sku_marker ? "</UL>\n" : "</ul>\n";
+    page += "</dd>\n</dl>\n";
+  }
+  page += "<div class=\"product-desc\"><p>" + source.blurb + "</p></div>\n<script>\n";
+  page += "window.runParams = {};\nwindow.runParams.imageBigViewURL=[";
+  for (const PictureLink& link : source.main) {
+    if (&link != &source.main.front()) page += ",";
+    page += "\"" + Base() + link.path + "\"";
+  }
+  page += "];\n";
+  if (product.has_desc_url) {
+    const std::string scheme = source.https_desc ? "https://" : "http://";
+    page += "window.runParams.detailDesc=\"" + scheme +
+            "127.0.0.1:" + std::to_string(port) + source.desc_link + "\";\n";
+  }
+  page += "</script>\n</body>\n</html>\n";
+  return page;
+}
+
+std::string DemoStore::Impl::RenderDescription(const ProductSource& source) const {
+  std::string page =
+      "<div class=\"detailmodule_html\">\n<p>商品描述：" + source.blurb + "</p>\n";
+  for (const PictureLink& link : source.desc)
+    page += "<p><img src=\"" + Base() + link.path + "\" width=\"750\"></p>\n";
+  page += "<p>如有问题请联系客服，我们将在24小时内回复。</p>\n</div>\n";
+  return page;
+}
+
+void DemoStore::Impl::Render() {
+  pages.clear();
+  served.clear();
+  // Reserved so that the pointers taken below stay valid.
+  pages.reserve(2 * sources.size());
+  constexpr const char* kHtml = "text/html; charset=utf-8";
+  for (const ProductSource& source : sources) {
+    if (!source.product.page_fails) {
+      pages.push_back(RenderPage(source));
+      served[source.product.page_path] = {&pages.back(), kHtml};
+    }
+    if (source.product.has_desc_url) {
+      pages.push_back(RenderDescription(source));
+      served[source.desc_path] = {&pages.back(), kHtml};
+    }
+    for (const auto* links : {&source.sku, &source.main, &source.desc}) {
+      for (const PictureLink& link : *links) {
+        if (link.picture >= 0)
+          served[link.path] = {&pictures[link.picture], "image/jpeg"};
+        if (link.thumbnail >= 0)
+          served[link.path + "_50x50.jpg"] = {&pictures[link.thumbnail], "image/jpeg"};
+      }
+    }
+  }
+}
+
+void DemoStore::Impl::Handle(const httplib::Request& request,
+                             httplib::Response& response) const {
+  if (options.delay_ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.delay_ms));
+  const auto found = served.find(request.path);
+  if (found == served.end()) {
+    response.status = 404;
+    response.set_content("<html><body><h1>404 页面不存在</h1></body></html>\n",
+                         "text/html; charset=utf-8");
+    return;
+  }
+  response.set_content(found->second.body->data(), found->second.body->size(),
+                       found->second.content_type);
+}
+
+DemoStore::DemoStore(StoreOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = options;
+  std::vector<PictureRecipe> recipes;
+  if (options.products > 0) {
+    impl_->MakeGenerated(recipes);
+  } else {
+    impl_->MakeBundled(recipes);
+  }
+  impl_->pictures = EncodeAll(recipes);
+  for (const ProductSource& source : impl_->sources)
+    impl_->products.push_back(source.product);
+}
+
+DemoStore::~DemoStore() { Stop(); }
+
+base::Result<void> DemoStore::Start(int port) {
+  if (impl_->server) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "the demo store is already running");
+  }
+  auto server = std::make_unique<httplib::Server>();
+  // Every product the harvest works on at once holds one connection, and with a delay
+  // each holds a server thread for that long: more threads than products in flight.
+  const std::size_t threads = 2 * std::size_t{base::ProcessorCount()} + 4;
+  server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server->set_keep_alive_timeout(1);
+  int bound = -1;
+  if (port == 0) {
+    bound = server->bind_to_any_port("127.0.0.1");
+  } else if (server->bind_to_port("127.0.0.1", port)) {
+    bound = port;
+  }
+  if (bound <= 0) {
+    return base::Fail(base::ErrorCode::kNetwork,
+                      "cannot listen on 127.0.0.1:" + std::to_string(port));
+  }
+  impl_->port = bound;
+  impl_->Render();
+  Impl* impl = impl_.get();
+  server->Get(".*", [impl](const httplib::Request& request, httplib::Response& response) {
+    impl->Handle(request, response);
+  });
+  impl_->server = std::move(server);
+  impl_->thread = std::thread([s = impl_->server.get()] { s->listen_after_bind(); });
+  // Bound already, so early connections wait in the backlog; but a stop() that comes
+  // before the listen loop has begun is lost, and Stop would then wait for ever.
+  for (int waited = 0; !impl_->server->is_running() && waited < 5000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return {};
+}
+
+int DemoStore::port() const { return impl_->port; }
+
+void DemoStore::Stop() {
+  if (!impl_->server) return;
+  impl_->server->stop();
+  impl_->thread.join();
+  impl_->server.reset();
+}
+
+std::string DemoStore::PageUrl(const DemoProduct& product) const {
+  return impl_->Base() + product.page_path;
+}
+
+std::string DemoStore::JobList() const {
+  std::string list;
+  for (const DemoProduct& product : impl_->products) list += PageUrl(product) + "\r\n";
+  return list;
+}
+
+const std::vector<DemoProduct>& DemoStore::products() const { return impl_->products; }
+
+std::vector<std::string_view> DemoStore::PictureBytes() const {
+  std::vector<std::string_view> bytes;
+  for (const ProductSource& source : impl_->sources) {
+    if (source.product.page_fails) continue;
+    const std::vector<PictureLink>* passes[] = {&source.sku, &source.main, &source.desc};
+    for (const std::vector<PictureLink>* links : passes) {
+      if (links == &source.desc && !source.product.has_desc_url) continue;
+      for (const PictureLink& link : *links)
+        if (link.picture >= 0) bytes.emplace_back(impl_->pictures[link.picture]);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace tools

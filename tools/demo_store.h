@@ -1,0 +1,82 @@
+// tools/demo_store.h: a small fake marketplace on 127.0.0.1, so that the demo, the
+// end-to-end tests and the benchmarks harvest real pages and pictures without the
+// internet. Its product pages carry the markers the harvest cuts by (the SKU list, the
+// main-picture list and the description address), its description pages <img src>
+// tags, and its pictures are photo-like JPEGs made at start-up, the same bytes on
+// every run.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace tools {
+
+struct StoreOptions {
+  // 0: the bundled demo catalogue, a handful of products with Chinese UTF-8 pages, one
+  // of each case the harvest must handle. N > 0: N plain products, for tests and
+  // benchmarks.
+  int products = 0;
+  // Generated catalogues only: split over the SKU, main and description sections.
+  int pictures_per_product = 18;
+  // Width and height of every big picture, in pixels (both catalogues).
+  int picture_size = 800;
+  // Each response waits this long before it is sent, as a slow network would.
+  int delay_ms = 0;
+};
+
+// One product of the catalogue, as a harvest of its page sees it.
+struct DemoProduct {
+  std::string item_id;    // ASCII; the harvest's folder name
+  std::string page_path;  // "/item/<item_id>/<number>.html"
+  // The picture addresses the page names in its SKU list, main-picture list and
+  // description page: each pass's match count, so a mode-2 harvest writes files 1..n
+  // of each prefix, minus `missing_file`.
+  int sku = 0, main = 0, desc = 0;
+  bool has_sku_list = true, has_desc_url = true;
+  // The page address answers 404: the harvest writes only its failure line.
+  bool page_fails = false;
+  // The one file name (e.g. "[A]Main_002.jpg") whose picture address answers 404, so
+  // the harvest leaves its number unused; empty when every picture is served.
+  std::string missing_file;
+};
+
+// Serves the catalogue from a background thread until Stop or destruction. The
+// catalogue and its pictures are made by the constructor; pages name the port, so
+// their text is fixed by Start. Start, Stop and the destructor belong to one thread;
+// the accessors may be called from any thread once Start has returned.
+class DemoStore {
+ public:
+  explicit DemoStore(StoreOptions options = {});
+  ~DemoStore();
+  DemoStore(const DemoStore&) = delete;
+  DemoStore& operator=(const DemoStore&) = delete;
+
+  // Listens on 127.0.0.1 at `port` (0 picks a free one). Fails with kNetwork when the
+  // port cannot be bound, kInvalidArgument when the store is already running.
+  base::Result<void> Start(int port = 0);
+  // The port listened on; 0 before Start.
+  int port() const;
+  // Closes the listening socket and waits for the server thread. Idempotent.
+  void Stop();
+
+  // "http://127.0.0.1:<port>" + product.page_path.
+  std::string PageUrl(const DemoProduct& product) const;
+  // Every product's page address in catalogue order, each line ended by CR LF: the
+  // contents of a job list for this store.
+  std::string JobList() const;
+  const std::vector<DemoProduct>& products() const;
+  // The served bytes of every picture address the pages name, in catalogue and page
+  // order (SKU, main, description), one entry per address; addresses that answer 404
+  // are left out. Views into the store, valid while it lives.
+  std::vector<std::string_view> PictureBytes() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tools

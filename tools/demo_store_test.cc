@@ -1,0 +1,210 @@
+#include "tools/demo_store.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <string>
+#include <vector>
+
+#include "imaging/jpeg_codec.h"
+#include "text/text_between.h"
+
+namespace {
+
+// Small pictures keep start-up quick; the pages are the same at any size.
+constexpr int kSize = 64;
+
+struct Fetched {
+  int status = 0;
+  std::string body;
+};
+
+Fetched Get(const tools::DemoStore& store, const std::string& url) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(store.port());
+  EXPECT_EQ(url.rfind(base, 0), 0u) << url;
+  httplib::Client client("127.0.0.1", store.port());
+  httplib::Result result = client.Get(url.substr(base.size()).c_str());
+  if (!result) return {};
+  return {result->status, result->body};
+}
+
+// The addresses between the double quotes of `list`, e.g. `"a","b"` gives a and b.
+std::vector<std::string> Quoted(const std::string& list) {
+  std::vector<std::string> out;
+  for (std::size_t at = list.find('"'); at != std::string::npos;) {
+    const std::size_t end = list.find('"', at + 1);
+    if (end == std::string::npos) break;
+    out.push_back(list.substr(at + 1, end - at - 1));
+    at = list.find('"', end + 1);
+  }
+  return out;
+}
+
+void ExpectJpeg(const Fetched& fetched, int size, const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(fetched.status, 200);
+  ASSERT_GE(fetched.body.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(fetched.body[0]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(fetched.body[1]), 0xD8);
+  base::Result<imaging::Raster> raster = imaging::DecodeJpeg(fetched.body);
+  ASSERT_TRUE(raster.has_value()) << raster.error().detail;
+  EXPECT_EQ(raster->width, size);
+  EXPECT_EQ(raster->height, size);
+}
+
+class BundledStore : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    store_ = new tools::DemoStore(tools::StoreOptions{.picture_size = kSize});
+    ASSERT_TRUE(store_->Start().has_value());
+  }
+  static void TearDownTestSuite() {
+    delete store_;
+    store_ = nullptr;
+  }
+  static const tools::DemoProduct& Find(bool (*pick)(const tools::DemoProduct&)) {
+    for (const tools::DemoProduct& product : store_->products())
+      if (pick(product)) return product;
+    ADD_FAILURE() << "no such product in the bundled catalogue";
+    return store_->products().front();
+  }
+  static tools::DemoStore* store_;
+};
+
+tools::DemoStore* BundledStore::store_ = nullptr;
+
+TEST_F(BundledStore, CatalogueHoldsEveryCase) {
+  const std::vector<tools::DemoProduct>& products = store_->products();
+  ASSERT_GE(products.size(), 5u);
+  int with_sku = 0, without_sku = 0, without_desc = 0, failing = 0, missing = 0;
+  for (const tools::DemoProduct& product : products) {
+    SCOPED_TRACE(product.item_id);
+    EXPECT_EQ(product.page_path.rfind("/item/" + product.item_id + "/", 0), 0u);
+    with_sku += product.has_sku_list && product.sku > 0;
+    without_sku += !product.has_sku_list && !product.page_fails;
+    without_desc += !product.has_desc_url && !product.page_fails;
+    failing += product.page_fails;
+    missing += !product.missing_file.empty();
+  }
+  EXPECT_GE(with_sku, 2);
+  EXPECT_EQ(without_sku, 1);
+  EXPECT_EQ(without_desc, 1);
+  EXPECT_EQ(failing, 1);
+  EXPECT_EQ(missing, 1);
+}
+
+TEST_F(BundledStore, JobListNamesEveryPageWithCrLf) {
+  std::string want;
+  for (const tools::DemoProduct& product : store_->products())
+    want +=
+        "http://127.0.0.1:" + std::to_string(store_->port()) + product.page_path + "\r\n";
+  EXPECT_EQ(store_->JobList(), want);
+}
+
+// Every address a page names leads where the product's counts say: its SKU thumbnails
+// and the pictures behind them, its main pictures, its description page and pictures.
+TEST_F(BundledStore, PagesLeadToTheirPictures) {
+  for (const tools::DemoProduct& product : store_->products()) {
+    SCOPED_TRACE(product.item_id);
+    const Fetched page = Get(*store_, store_->PageUrl(product));
+    if (product.page_fails) {
+      EXPECT_EQ(page.status, 404);
+      continue;
+    }
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("速卖通"), std::string::npos);
+
+    const std::string sku_block =
+        text::TextBetween(page.body, R"(<ul id="j-sku-list-3")", "</ul>");
+    EXPECT_EQ(!sku_block.empty(), product.has_sku_list);
+    int sku = 0;
+    for (std::size_t at = 0;
+         (at = sku_block.find("<img src=\"", at)) != std::string::npos;) {
+      at += 10;
+      const std::string thumbnail = sku_block.substr(at, sku_block.find('"', at) - at);
+      ASSERT_TRUE(thumbnail.ends_with("_50x50.jpg")) << thumbnail;
+      ExpectJpeg(Get(*store_, thumbnail), 50, thumbnail);
+      const std::string big = thumbnail.substr(0, thumbnail.size() - 10);
+      ExpectJpeg(Get(*store_, big), kSize, big);
+      ++sku;
+    }
+    EXPECT_EQ(sku, product.sku);
+
+    const std::vector<std::string> main =
+        Quoted(text::TextBetween(page.body, "window.runParams.imageBigViewURL=", "]"));
+    ASSERT_EQ(static_cast<int>(main.size()), product.main);
+    for (std::size_t n = 0; n < main.size(); ++n) {
+      char name[48];
+      std::snprintf(name, sizeof name, "[A]Main_%.3zu.jpg", n + 1);
+      if (product.missing_file == name) {
+        EXPECT_EQ(Get(*store_, main[n]).status, 404) << main[n];
+      } else {
+        ExpectJpeg(Get(*store_, main[n]), kSize, main[n]);
+      }
+    }
+
+    std::string desc_url =
+        text::TextBetween(page.body, R"(window.runParams.detailDesc=")", "\"");
+    EXPECT_EQ(!desc_url.empty(), product.has_desc_url);
+    if (desc_url.empty()) continue;
+    for (std::size_t at; (at = desc_url.find("https")) != std::string::npos;)
+      desc_url.replace(at, 5, "http");
+    const Fetched desc = Get(*store_, desc_url);
+    ASSERT_EQ(desc.status, 200) << desc_url;
+    int pictures = 0;
+    for (std::size_t at = 0; (at = desc.body.find("src=\"", at)) != std::string::npos;) {
+      at += 5;
+      const std::string address = desc.body.substr(at, desc.body.find('"', at) - at);
+      ExpectJpeg(Get(*store_, address), kSize, address);
+      ++pictures;
+    }
+    EXPECT_EQ(pictures, product.desc);
+  }
+}
+
+TEST_F(BundledStore, MarkersVaryInCaseAndDescriptionAddressInScheme) {
+  bool upper_case = false, https = false;
+  for (const tools::DemoProduct& product : store_->products()) {
+    if (product.page_fails) continue;
+    const std::string page = Get(*store_, store_->PageUrl(product)).body;
+    upper_case |= page.find(R"(<UL ID="J-SKU-LIST-3")") != std::string::npos;
+    https |= page.find(R"(window.runParams.detailDesc="https://127.0.0.1:)") !=
+             std::string::npos;
+  }
+  EXPECT_TRUE(upper_case);
+  EXPECT_TRUE(https);
+}
+
+TEST(GeneratedStore, SplitsPicturesOverTheSections) {
+  tools::DemoStore store({.products = 3, .pictures_per_product = 7, .picture_size = 32});
+  ASSERT_TRUE(store.Start().has_value());
+  ASSERT_EQ(store.products().size(), 3u);
+  for (const tools::DemoProduct& product : store.products()) {
+    SCOPED_TRACE(product.item_id);
+    EXPECT_EQ(product.sku + product.main + product.desc, 7);
+    EXPECT_GT(product.sku, 0);
+    EXPECT_TRUE(product.missing_file.empty());
+    const Fetched page = Get(store, store.PageUrl(product));
+    EXPECT_EQ(page.status, 200);
+    const std::vector<std::string> main =
+        Quoted(text::TextBetween(page.body, "window.runParams.imageBigViewURL=", "]"));
+    ASSERT_EQ(static_cast<int>(main.size()), product.main);
+    ExpectJpeg(Get(store, main.front()), 32, main.front());
+  }
+  EXPECT_EQ(store.PictureBytes().size(), 21u);
+  EXPECT_EQ(
+      Get(store, "http://127.0.0.1:" + std::to_string(store.port()) + "/nothing").status,
+      404);
+}
+
+TEST(DemoStore, StartsAgainAfterStopAndRefusesASecondStart) {
+  tools::DemoStore store({.products = 1, .pictures_per_product = 1, .picture_size = 8});
+  ASSERT_TRUE(store.Start().has_value());
+  EXPECT_FALSE(store.Start().has_value());
+  store.Stop();
+  store.Stop();
+  ASSERT_TRUE(store.Start().has_value());
+  EXPECT_EQ(Get(store, store.PageUrl(store.products().front())).status, 200);
+}
+
+}  // namespace
