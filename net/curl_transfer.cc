@@ -57,13 +57,16 @@ using Easy = std::unique_ptr<CURL, EasyCleanup>;
 
 // The calling thread's handle, made on its first transfer and cleaned up when the
 // thread ends. curl_easy_reset between calls drops every option but keeps the
-// connection cache; the shared DNS cache stays attached.
+// connection cache and the shared DNS cache.
 CURL* ThreadHandle() {
   thread_local Easy easy;
   if (!easy) {
     easy.reset(curl_easy_init());
     if (easy && Share()) curl_easy_setopt(easy.get(), CURLOPT_SHARE, Share());
   } else {
+    // A null cookie file drops the last call's cookies and curl's list of cookie
+    // files, which curl_easy_reset would forget without freeing.
+    curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, nullptr);
     curl_easy_reset(easy.get());
   }
   return easy.get();
@@ -132,10 +135,8 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& spec,
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
   curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
-  // An empty cookie file turns the engine on without reading anything; "ALL" then
-  // empties what the handle's previous call collected.
+  // An empty cookie file turns the cookie engine on without reading anything.
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-  curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,

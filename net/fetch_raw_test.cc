@@ -113,6 +113,8 @@ TEST(FetchRaw, KeepsCookiesOnlyWithinTheCall) {
   }));
   EXPECT_EQ(FetchRaw(server.Url("/login"), false), "with cookie");
   EXPECT_EQ(FetchRaw(server.Url("/home"), false), "without cookie");
+  EXPECT_EQ(FetchRaw(server.Url("/login"), false), "with cookie");
+  EXPECT_EQ(FetchRaw(server.Url("/home"), false), "without cookie");
 }
 
 TEST(FetchRaw, EmptyAddressGivesEmptyTextAtOnce) {
