@@ -1,8 +1,10 @@
 #include "imaging/stamp_caption.h"
 
 #include <atomic>
+#include <memory>
+#include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 #include "imaging/caption_font.h"
 #include "imaging/coverage_mask.h"

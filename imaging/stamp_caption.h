@@ -28,7 +28,9 @@ void StampCaption(const std::string& src_path, const std::string& caption,
 // StampCaption with the reason for a failure: kIo for files that cannot be read or
 // written, kDecode for data libjpeg rejects, kUnsupported for CMYK/YCCK pictures
 // (left unstamped: without their colour profile a conversion would falsify colours)
-// and when no caption font is found, kTooLarge for pictures past kMaxJpegPixels.
+// and when no caption font is found, kTooLarge for pictures past kMaxJpegPixels and
+// files past kMaxPictureFileBytes. Lets std::bad_alloc through, which StampCaption
+// catches.
 base::Result<void> TryStampCaption(const std::string& src_path,
                                    const std::string& caption,
                                    const std::string& dst_path);
