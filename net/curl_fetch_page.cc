@@ -77,6 +77,7 @@ struct Exchange {
   bool redirect = false;
   bool redirect_wait_over = false;
   Clock::time_point last_data;
+  std::size_t body_bytes = 0;
   std::string body;
   std::optional<base::Error> stop;  // why a callback ended the transfer
 };
@@ -138,13 +139,15 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   Exchange& ex = *static_cast<Exchange*>(user);
   const std::size_t bytes = size * count;
   ex.last_data = Clock::now();
-  // Only a 2xx page is kept; the bodies of redirects and failures are read and dropped.
-  if (ex.redirect || ex.status < 200 || ex.status > 299) return bytes;
-  if (ex.body.size() + bytes > kBodyLimit) {
-    ex.stop = base::Error{ErrorCode::kTooLarge, "a page body over 64 MiB"};
+  // The bound holds for dropped bodies too, or an endless one would never end the
+  // fetch; a redirect cut there is still followed.
+  ex.body_bytes += bytes;
+  if (ex.body_bytes > kBodyLimit) {
+    if (!ex.redirect) ex.stop = base::Error{ErrorCode::kTooLarge, "a body over 64 MiB"};
     return 0;
   }
-  ex.body.append(data, bytes);
+  // Only a 2xx page is kept; the bodies of redirects and failures are read and dropped.
+  if (!ex.redirect && ex.status >= 200 && ex.status <= 299) ex.body.append(data, bytes);
   return bytes;
 }
 

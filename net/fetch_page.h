@@ -31,14 +31,16 @@ struct PageFetchTimes {
 //
 // Redirects (300-399 but 304, or any status with a non-empty Location) are followed up
 // to 14 times; the 15th ends the fetch with empty text and no failure. A redirect to
-// https fails with kUnsupported.
+// https fails with kUnsupported. A redirect's body is read and dropped; a wait of
+// `redirect_body_wait` for its data, an error in it, or 64 MiB of it end the reading
+// and the redirect is followed all the same.
 //
 // Failures: a status that is neither 2xx nor a redirect gives kHttpStatus with the
 // detail "status <code>: <status line>"; an unresolvable host, a refused, broken or
-// stalled connection, a close before the status line, or a status or header line over 16
-// 384 bytes give kNetwork; a body over 64 MiB gives kTooLarge. A body cut short of its
-// Content-Length by the server's close is no failure: the text as far as it came.
-// Any thread; calls share nothing.
+// stalled connection, a close before the end of the head, or a status or header line
+// over 16 384 bytes give kNetwork; a body over 64 MiB gives kTooLarge. A body cut short
+// of its Content-Length by the server's close is no failure: the text as far as it
+// came. A chunked body cut short is a broken connection. Any thread; calls share nothing.
 base::Result<std::string> FetchPage(const std::string& url, bool convert_utf8);
 base::Result<std::string> FetchPage(const std::string& url, bool convert_utf8,
                                     const PageFetchTimes& times);

@@ -427,16 +427,26 @@ TEST(FetchPage, StalledRedirectBodyIsGivenUpAndTheRedirectFollowed) {
   EXPECT_EQ(server.Connections(), 2);
 }
 
-TEST(FetchPage, BodyOver64MiBFails) {
+TEST(FetchPage, BodiesOver64MiBAreCut) {
+  // "/" and "/gone" stream 65 MiB; "/moved" redirects to "/small" behind 65 MiB.
   ScriptedServer server([](ScriptedServer::Connection& connection) {
-    if (!connection.ReadRequest()) return;
-    connection.Send("HTTP/1.1 200 OK\r\n\r\n");
+    const std::optional<std::string> request = connection.ReadRequest();
+    if (!request) return;
+    const std::string target = TargetOf(*request);
+    if (target == "/small") return connection.Send(Response("200 OK", "small"));
+    connection.Send(target == "/moved"  ? "HTTP/1.1 302 Found\r\nLocation: /small\r\n\r\n"
+                    : target == "/gone" ? "HTTP/1.1 404 Not Found\r\n\r\n"
+                                        : "HTTP/1.1 200 OK\r\n\r\n");
     const std::string block(1 << 20, 'x');
     for (int i = 0; i < 65; ++i) connection.Send(block);
   });
-  const base::Result<std::string> page = FetchPage(server.Url("/"), false);
-  ASSERT_FALSE(page.has_value());
-  EXPECT_EQ(page.error().code, ErrorCode::kTooLarge);
+  for (const char* target : {"/", "/gone"}) {
+    SCOPED_TRACE(target);
+    const base::Result<std::string> page = FetchPage(server.Url(target), false);
+    ASSERT_FALSE(page.has_value());
+    EXPECT_EQ(page.error().code, ErrorCode::kTooLarge);
+  }
+  EXPECT_EQ(FetchPage(server.Url("/moved"), false).value_or("failed"), "small");
 }
 
 TEST(FetchPage, IgnoresTheEnvironmentsProxy) {
