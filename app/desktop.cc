@@ -1,0 +1,34 @@
+#include "app/desktop.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <cstdlib>
+
+namespace app {
+
+Desktop SystemDesktop() {
+  return {
+      .open = [](const QUrl& target) { QDesktopServices::openUrl(target); },
+      .choose_folder =
+          [](QWidget* owner, const QString& title) {
+            return QFileDialog::getExistingDirectory(owner, title, QString(),
+                                                     QFileDialog::ShowDirsOnly);
+          },
+      .ask =
+          [](QWidget* owner, const QString& caption, const QString& text) {
+            return QMessageBox::question(owner, caption, text,
+                                         QMessageBox::Ok | QMessageBox::Cancel,
+                                         QMessageBox::Ok) == QMessageBox::Ok;
+          },
+      .show_error =
+          [](QWidget* owner, const QString& caption, const QString& text) {
+            QMessageBox::critical(owner, caption, text, QMessageBox::Ok);
+          },
+      // Runs still going are cut off where they stand: their threads must not see the
+      // process's objects torn down under them, so nothing may run after this.
+      .exit_process = [](int code) { std::_Exit(code); },
+  };
+}
+
+}  // namespace app

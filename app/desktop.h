@@ -1,0 +1,35 @@
+// app/desktop.h: what the window asks of the desktop and of the process: opening a
+// path or an address with its default program, the folder chooser, the two message
+// boxes and the end of the process. A struct of hooks so that tests can watch these
+// instead of opening windows or ending the test binary; SystemDesktop() is the real one.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+namespace app {
+
+struct Desktop {
+  // Hands `target` to the desktop's default handler and returns at once; whether it
+  // could be opened is not reported.
+  std::function<void(const QUrl& target)> open;
+  // A folder chooser, folders only; the chosen folder without a trailing separator
+  // ("/" for the root), or an empty text when cancelled.
+  std::function<QString(QWidget* owner, const QString& title)> choose_folder;
+  // A question box with OK and Cancel; true for OK.
+  std::function<bool(QWidget* owner, const QString& caption, const QString& text)> ask;
+  // A stop box with one OK button.
+  std::function<void(QWidget* owner, const QString& caption, const QString& text)>
+      show_error;
+  // Ends the process with `code` at once: no destructor, no atexit handler and no
+  // other thread runs after it. Never returns in the real desktop.
+  std::function<void(int code)> exit_process;
+};
+
+// QDesktopServices (xdg-open on Linux), QFileDialog, QMessageBox and std::_Exit.
+Desktop SystemDesktop();
+
+}  // namespace app

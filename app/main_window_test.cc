@@ -1,0 +1,564 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/debug_output.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/synthetic_photo.h"
+#include "tests/route_server.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs the window thread's event loop until `done`, for at most ten seconds.
+template <class Done>
+bool SpinUntil(Done done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return done();
+}
+
+// Stands in for the desktop: records what the window asks of it and answers as told.
+struct FakeDesktop {
+  struct Box {
+    QString caption;
+    QString text;
+    bool operator==(const Box&) const = default;
+  };
+  std::vector<QUrl> opened;
+  std::vector<QString> chooser_titles;
+  QString chosen_folder;  // what the folder chooser answers; empty is Cancel
+  bool answer_ok = false;
+  std::vector<Box> questions;
+  std::vector<Box> errors;
+  std::vector<int> exits;
+
+  Desktop Hooks() {
+    return {
+        .open = [this](const QUrl& target) { opened.push_back(target); },
+        .choose_folder =
+            [this](QWidget*, const QString& title) {
+              chooser_titles.push_back(title);
+              return chosen_folder;
+            },
+        .ask =
+            [this](QWidget*, const QString& caption, const QString& text) {
+              questions.push_back({caption, text});
+              return answer_ok;
+            },
+        .show_error =
+            [this](QWidget*, const QString& caption, const QString& text) {
+              errors.push_back({caption, text});
+            },
+        .exit_process = [this](int code) { exits.push_back(code); },
+    };
+  }
+};
+
+// "菜单栏中的格式化中将自动换行勾掉！" in GBK and CR LF.
+const std::string kNewJobList =
+    "\xb2\xcb\xb5\xa5\xc0\xb8\xd6\xd0\xb5\xc4\xb8\xf1\xca\xbd\xbb\xaf\xd6\xd0\xbd\xab"
+    "\xd7\xd4\xb6\xaf\xbb\xbb\xd0\xd0\xb9\xb4\xb5\xf4\xa3\xa1\r\n";
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("app_test_" + std::to_string(getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "program");
+    app_dir_ = (root_ / "program").string() + "/";
+    base::SetDebugOutputObserver([this](std::string_view text) {
+      if (text == "Object Free") ++runs_ended_;
+    });
+  }
+
+  void TearDown() override {
+    window_.reset();
+    base::SetDebugOutputObserver(nullptr);
+    fs::remove_all(root_);
+  }
+
+  MainWindow& Open() {
+    window_ = std::make_unique<MainWindow>(desktop_.Hooks(), app_dir_);
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    return *window_;
+  }
+
+  template <class T = QWidget>
+  T* Find(const char* name) {
+    T* found = window_->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+
+  QAction* Action(const char* name) { return Find<QAction>(name); }
+  QPushButton* RunButton() { return Find<QPushButton>("btn1"); }
+  QString Pane() { return Find<QPlainTextEdit>("mmo1")->toPlainText(); }
+
+  // Waits until `count` runs have ended, so that no worker outlives the test.
+  void WaitForRunsToEnd(int count) {
+    EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= count; }));
+  }
+
+  fs::path root_;
+  std::string app_dir_;
+  FakeDesktop desktop_;
+  std::unique_ptr<MainWindow> window_;
+  std::atomic<int> runs_ended_ = 0;
+};
+
+const QStringList kInstructions = {
+    QString::fromUtf8("使用步骤："),
+    QString::fromUtf8("1、点击新建将需要采集的宝贝地址输入进去"),
+    QString::fromUtf8("2、关闭刚才的记事本并保存"),
+    QString::fromUtf8("3、选择采集目标"),
+    QString::fromUtf8("4、点击运行按钮即可"),
+    QString(),
+    QString::fromUtf8("备注：如果 采集不到数据可以将地址截止.htm后面的删掉后保存"),
+};
+
+TEST_F(MainWindowTest, WindowAt96Dpi) {
+  MainWindow& window = Open();
+  EXPECT_EQ(window.windowTitle(),
+            QString::fromUtf8("Velmar系列采集软件~速卖通采集 QQ/微信：0000-0000"));
+  EXPECT_EQ(window.centralWidget()->size(), QSize(548, 419));
+  EXPECT_EQ(window.height(), 419 + Find("mm1")->height()) << "the menu bar sits above";
+  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_NE(window.minimumSize(), window.maximumSize()) << "sizable";
+  EXPECT_FALSE(window.windowIcon().isNull());
+  EXPECT_EQ(window.palette().color(QPalette::Window),
+            window.palette().color(QPalette::Button));
+  const QFont font = window.centralWidget()->font();
+  EXPECT_EQ(font.family(), "Tahoma");
+  EXPECT_EQ(font.pixelSize(), 13);
+}
+
+TEST_F(MainWindowTest, ControlsWithTheirNamesTextsAndPlaces) {
+  Open();
+  struct Row {
+    const char* name;
+    const char* kind;
+    QRect place;  // in the client area; lbl1 and lbldir in pnl1
+  };
+  const Row kRows[] = {
+      {"img1", "QLabel", {0, 0, 548, 102}},
+      {"rg1", "QGroupBox", {16, 119, 385, 52}},
+      {"btn1", "QPushButton", {411, 127, 121, 44}},
+      {"mmo1", "QPlainTextEdit", {0, 187, 548, 197}},
+      {"pnl1", "QFrame", {0, 384, 548, 35}},
+      {"lbl1", "QLabel", {14, 10, 75, 16}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    QWidget* control = Find(row.name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_STREQ(control->metaObject()->className(), row.kind);
+    EXPECT_EQ(control->geometry(), row.place);
+  }
+
+  EXPECT_FALSE(Find<QLabel>("img1")->pixmap().isNull());
+  EXPECT_EQ(Find<QLabel>("img1")->pixmap().size(), QSize(548, 100));
+  EXPECT_TRUE(Find<QLabel>("img1")->hasScaledContents());
+
+  auto* group = Find<QGroupBox>("rg1");
+  EXPECT_EQ(group->title(), QString::fromUtf8("采集目标"));
+  const QList<QRadioButton*> items = group->findChildren<QRadioButton*>();
+  ASSERT_EQ(items.size(), 3);
+  const QStringList item_texts = {QString::fromUtf8("① 采集主图"),
+                                  QString::fromUtf8("② 采集描述"),
+                                  QString::fromUtf8("③ 采集全部图片      ")};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i]->text(), item_texts[i]);
+    EXPECT_EQ(items[i]->isChecked(), i == 0);
+    EXPECT_EQ(items[i]->y(), items[0]->y()) << "one row";
+    if (i > 0) {
+      EXPECT_GT(items[i]->x(), items[i - 1]->geometry().right()) << "columns";
+    }
+    EXPECT_TRUE(group->rect().contains(items[i]->geometry()));
+  }
+
+  QPushButton* run = RunButton();
+  EXPECT_EQ(run->text(), QString::fromUtf8("运行    "));
+  EXPECT_TRUE(run->font().bold());
+  EXPECT_FALSE(run->icon().isNull());
+  EXPECT_EQ(run->iconSize(), QSize(45, 45));
+  EXPECT_FALSE(run->isEnabled());
+
+  auto* pane = Find<QPlainTextEdit>("mmo1");
+  EXPECT_EQ(pane->toPlainText().split(u'\n'), kInstructions);
+  EXPECT_EQ(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_FALSE(pane->isReadOnly());
+
+  auto* panel = Find<QFrame>("pnl1");
+  EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
+  EXPECT_EQ(Find<QLabel>("lbl1")->parentWidget(), panel);
+  EXPECT_EQ(Find<QLabel>("lbl1")->text(), QString::fromUtf8("保存路径："));
+  auto* folder = Find<QLabel>("lbldir");
+  EXPECT_EQ(folder->parentWidget(), panel);
+  EXPECT_EQ(folder->pos(), QPoint(94, 10));
+  EXPECT_EQ(folder->text(), QString::fromStdString(app_dir_ + "images/"));
+  EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(folder->text()))
+      << "the label follows its text";
+
+  // Tab order: the log pane (where Tab moves on, as in a text box that takes no
+  // tabs), the harvest target, Run; the panel takes no focus.
+  run->setEnabled(true);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  EXPECT_EQ(QApplication::focusWidget(), pane);
+  QTest::keyClick(pane, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), items[0]);
+  QTest::keyClick(items[0], Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), run) << "one stop for the group";
+  QTest::keyClick(run, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), pane);
+  EXPECT_TRUE(pane->tabChangesFocus());
+}
+
+TEST_F(MainWindowTest, MenuItems) {
+  Open();
+  auto* bar = Find<QMenuBar>("mm1");
+  auto* file = Find<QMenu>("N1");
+  auto* settings = Find<QMenu>("shezhi1");
+  ASSERT_TRUE(bar && file && settings);
+  const QList<QAction*> top = bar->actions();
+  ASSERT_EQ(top.size(), 3);
+  EXPECT_EQ(top[0], file->menuAction());
+  EXPECT_EQ(top[1], settings->menuAction());
+  EXPECT_EQ(top[2], Action("Web1"));
+  EXPECT_EQ(Action("Web1")->menu(), nullptr) << "a command right on the menu bar";
+  EXPECT_EQ(file->title(), QString::fromUtf8("文件(&File)"));
+  EXPECT_EQ(settings->title(), QString::fromUtf8("设置(&Install)"));
+
+  const QList<QAction*> file_items = file->actions();
+  ASSERT_EQ(file_items.size(), 4);
+  EXPECT_EQ(file_items[0], Action("New1"));
+  EXPECT_EQ(file_items[1], Action("N2"));
+  EXPECT_EQ(file_items[2], Action("N3"));
+  EXPECT_EQ(file_items[3], Action("Close1"));
+  EXPECT_TRUE(Action("N3")->isSeparator());
+  EXPECT_EQ(settings->actions(), QList<QAction*>{Action("Save1")});
+
+  struct Row {
+    const char* name;
+    const char* text;
+  };
+  const Row kRows[] = {{"New1", "新建(&New)"},
+                       {"N2", "目录(&Open)"},
+                       {"Close1", "退出(&Close)"},
+                       {"Save1", "保存目录(&Save)"},
+                       {"Web1", "速卖通官网(&Web)"}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Action(row.name)->text(), QString::fromUtf8(row.text));
+  }
+}
+
+TEST_F(MainWindowTest, ResizingKeepsTheDocking) {
+  MainWindow& window = Open();
+  struct Row {
+    const char* name;
+    QSize client;
+  };
+  const Row kRows[] = {{"wider and taller", {800, 600}}, {"narrower", {400, 419}}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    window.resize(row.client.width(), row.client.height() + Find("mm1")->height());
+    EXPECT_TRUE(SpinUntil([&] { return window.centralWidget()->size() == row.client; }));
+    const int w = row.client.width();
+    const int h = row.client.height();
+    EXPECT_EQ(Find("img1")->geometry(), QRect(0, 0, w, 102));
+    EXPECT_EQ(Find("pnl1")->geometry(), QRect(0, h - 35, w, 35));
+    EXPECT_EQ(Find("mmo1")->geometry(), QRect(0, h - 35 - 197, w, 197));
+    EXPECT_EQ(Find("rg1")->geometry(), QRect(16, 119, 385, 52));
+    EXPECT_EQ(Find("btn1")->geometry(), QRect(411, 127, 121, 44));
+  }
+}
+
+TEST_F(MainWindowTest, StartMakesTheFoldersAndLeavesRunDisabled) {
+  struct Row {
+    const char* name;
+    bool job_list_left_over;
+  };
+  const Row kRows[] = {{"first start", false}, {"job list from an earlier start", true}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    if (row.job_list_left_over) WriteFile(app_dir_ + "data/web.txt", "http://x/\r\n");
+    Open();
+    EXPECT_TRUE(fs::is_directory(app_dir_ + "images"));
+    EXPECT_TRUE(fs::is_directory(app_dir_ + "data"));
+    EXPECT_FALSE(RunButton()->isEnabled());
+    EXPECT_TRUE(desktop_.opened.empty());
+    EXPECT_TRUE(desktop_.errors.empty());
+  }
+}
+
+TEST_F(MainWindowTest, NewCreatesTheJobListOpensItAndEnablesRun) {
+  Open();
+  Action("New1")->trigger();
+  const std::string path = app_dir_ + "data/web.txt";
+  EXPECT_EQ(ReadFile(path), kNewJobList);
+  EXPECT_EQ(ReadFile(path).size(), 36u);
+  EXPECT_EQ(desktop_.opened,
+            std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path))});
+  EXPECT_TRUE(RunButton()->isEnabled());
+  EXPECT_TRUE(desktop_.errors.empty());
+}
+
+TEST_F(MainWindowTest, NewOpensAnExistingJobListUnchanged) {
+  Open();
+  const std::string path = app_dir_ + "data/web.txt";
+  WriteFile(path, "http://127.0.0.1/item/A/1.html\n");
+  Action("New1")->trigger();
+  EXPECT_EQ(ReadFile(path), "http://127.0.0.1/item/A/1.html\n");
+  EXPECT_EQ(desktop_.opened,
+            std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path))});
+  EXPECT_TRUE(RunButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, NewOverAFolderNamedLikeTheJobListShowsTheErrorBox) {
+  Open();
+  const std::string path = app_dir_ + "data/web.txt";
+  fs::create_directories(path);
+  Action("New1")->trigger();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_EQ(desktop_.errors[0].caption, "App_test");
+  EXPECT_EQ(
+      desktop_.errors[0].text,
+      QString::fromStdString("Cannot create file \"" + path + "\". Is a directory."));
+  EXPECT_FALSE(RunButton()->isEnabled());
+  EXPECT_TRUE(desktop_.opened.empty());
+  EXPECT_TRUE(desktop_.exits.empty()) << "the window stays open";
+}
+
+TEST_F(MainWindowTest, SaveFolder) {
+  Open();
+  auto* folder = Find<QLabel>("lbldir");
+  const std::string chosen = (root_ / "pics").string();
+  const std::string chinese = (root_ / "图片").string();
+  struct Row {
+    const char* name;
+    QString answer;
+    QString want;
+  };
+  const Row kRows[] = {
+      {"a folder gets images/ inside it", QString::fromStdString(chosen),
+       QString::fromStdString(chosen + "/images/")},
+      {"cancel restores the default", QString(),
+       QString::fromStdString(app_dir_ + "images/")},
+      {"the root gives a doubled separator, used unchanged", "/", "//images/"},
+      {"a folder with a Chinese name", QString::fromStdString(chinese),
+       QString::fromStdString(chinese + "/images/")},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    desktop_.chosen_folder = row.answer;
+    Action("Save1")->trigger();
+    EXPECT_EQ(folder->text(), row.want);
+    EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(row.want));
+  }
+  EXPECT_EQ(desktop_.chooser_titles,
+            std::vector<QString>(4, QString::fromUtf8("选择保存路径")));
+  EXPECT_FALSE(fs::exists(chosen + "/images")) << "nothing is made before a run";
+  EXPECT_FALSE(fs::exists(chosen));
+}
+
+TEST_F(MainWindowTest, OpenWebAndBannerHandTheirTargetsToTheDesktop) {
+  Open();
+  desktop_.chosen_folder = QString::fromStdString((root_ / "pics").string());
+  Action("Save1")->trigger();
+  Action("N2")->trigger();
+  Action("Web1")->trigger();
+  QTest::mouseClick(Find("img1"), Qt::LeftButton, {}, QPoint(270, 50));
+  const std::vector<QUrl> want = {QUrl::fromLocalFile(QString::fromStdString(app_dir_)),
+                                  QUrl("https://www.aliexpress.com/"),
+                                  QUrl("http://www.velmar.example/")};
+  EXPECT_EQ(desktop_.opened, want)
+      << "Open shows the program's folder, not the save folder";
+}
+
+TEST_F(MainWindowTest, CloseAsksAndEndsTheProcessOnOk) {
+  Open();
+  const FakeDesktop::Box question = {QString::fromUtf8("信息提示"),
+                                     QString::fromUtf8("你确定要退出系统吗？")};
+  desktop_.answer_ok = false;
+  Action("Close1")->trigger();
+  EXPECT_EQ(desktop_.questions, std::vector<FakeDesktop::Box>{question});
+  EXPECT_TRUE(desktop_.exits.empty());
+  EXPECT_TRUE(window_->isVisible());
+
+  desktop_.answer_ok = true;
+  Action("Close1")->trigger();
+  EXPECT_EQ(desktop_.questions.size(), 2u);
+  EXPECT_EQ(desktop_.exits, std::vector<int>{0});
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheProcessWithoutAQuestion) {
+  Open();
+  window_->close();
+  EXPECT_EQ(desktop_.exits, std::vector<int>{0});
+  EXPECT_TRUE(desktop_.questions.empty());
+}
+
+TEST_F(MainWindowTest, RunWithoutAJobListShowsTheErrorAndKeepsThePane) {
+  Open();
+  Action("New1")->trigger();
+  const std::string path = app_dir_ + "data/web.txt";
+  fs::remove(path);
+  RunButton()->click();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_EQ(desktop_.errors[0].caption, "App_test");
+  EXPECT_EQ(desktop_.errors[0].text,
+            QString::fromStdString("Cannot open file \"" + path +
+                                   "\". No such file or directory."));
+  EXPECT_EQ(Pane().split(u'\n'), kInstructions);
+  EXPECT_EQ(runs_ended_.load(), 0);
+}
+
+// A store on the loopback interface with one product: one SKU thumbnail, one main
+// picture and a description page with one picture.
+class StoreTest : public MainWindowTest {
+ protected:
+  std::string AddProduct(const std::string& id) {
+    const std::string picture =
+        imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value();
+    for (const char* name : {"s1", "m1", "d1"}) {
+      server_.Set("/img/" + std::string(name) + ".jpg", {200, picture, "image/jpeg"});
+    }
+    server_.Set("/desc/" + id + ".html",
+                {200, "<div>描述</div><p><img src=\"" + server_.Url("/img/d1.jpg") +
+                          "\"></p>\n"});
+    const std::string page =
+        "<html><head><meta charset=\"utf-8\"><title>丝巾</title></head><body>\n"
+        "<ul id=\"j-sku-list-3\"><li><img src=\"" +
+        server_.Url("/img/s1.jpg") +
+        "_50x50.jpg\"></li></ul>\n"
+        "<script>window.runParams.imageBigViewURL=[\"" +
+        server_.Url("/img/m1.jpg") +
+        "\"];\n"
+        "window.runParams.detailDesc=\"" +
+        server_.Url("/desc/" + id + ".html") + "\";</script></body></html>\n";
+    server_.Set("/item/" + id + "/1.html", {200, page});
+    return server_.Url("/item/" + id + "/1.html");
+  }
+
+  testing_support::RouteServer server_;
+};
+
+TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Silk-Scarf") + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(1);
+  RunButton()->click();
+  EXPECT_TRUE(desktop_.errors.empty());
+  EXPECT_EQ(Pane(), QString::fromUtf8("正在后台准备解析，请稍等……"))
+      << "the command empties the pane and writes its first line before it returns";
+
+  const QString last_line = QString::fromUtf8("==> 解析完第 1 条 / 总数 1");
+  EXPECT_TRUE(SpinUntil([&] { return Pane().endsWith(last_line); }));
+  WaitForRunsToEnd(1);
+  const QStringList want = {
+      QString::fromUtf8("正在后台准备解析，请稍等……"),
+      "*************************************",
+      QString::fromUtf8("==> 开始解析第1条 - Silk-Scarf ……"),
+      "DownLoading_SKU_ 1 is OK!",
+      "DownLoading_Main_ 1 is OK!",
+      "DownLoading_DESC_ 1 is OK!",
+      "*************************************",
+      last_line,
+  };
+  EXPECT_EQ(Pane().split(u'\n'), want);
+  EXPECT_GT(ticks, 0) << "the window thread kept handling events during the run";
+  auto* pane = Find<QPlainTextEdit>("mmo1");
+  EXPECT_EQ(pane->textCursor().position(), pane->toPlainText().size());
+
+  const std::string item = app_dir_ + "images/Silk-Scarf/";
+  for (const char* name : {"[A]Main_001.jpg", "[B]SKU_001.jpg", "[C]DESC_001.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(item + name));
+  }
+}
+
+TEST_F(StoreTest, ClosingMidRunEndsTheProcessAtOnce) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n");
+  RunButton()->click();
+  window_->close();
+  EXPECT_EQ(desktop_.exits, std::vector<int>{0});
+  EXPECT_TRUE(desktop_.questions.empty());
+  // The fake exit returns; let the run finish so that no worker outlives the test.
+  WaitForRunsToEnd(1);
+}
+
+TEST_F(StoreTest, TheSaveFolderAndTargetOfRunGoWithTheRun) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n");
+  const std::string chosen = (root_ / "pics").string();
+  desktop_.chosen_folder = QString::fromStdString(chosen);
+  Action("Save1")->trigger();
+  Find<QRadioButton>("rg1_item1")->click();
+  RunButton()->click();
+  desktop_.chosen_folder.clear();
+  Action("Save1")->trigger();
+  Find<QRadioButton>("rg1_item0")->click();
+  WaitForRunsToEnd(1);
+  EXPECT_TRUE(fs::is_regular_file(chosen + "/images/Scarf/[C]DESC_001.jpg"));
+  EXPECT_FALSE(fs::exists(chosen + "/images/Scarf/[A]Main_001.jpg"));
+  EXPECT_FALSE(fs::exists(app_dir_ + "images/Scarf"));
+}
+
+}  // namespace
+}  // namespace app

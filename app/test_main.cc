@@ -1,0 +1,14 @@
+// The window's tests need a QApplication, on the offscreen platform (CI has no display)
+// and at 96 DPI, so that geometry can be checked in the pixels of a 96 DPI screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_FONT_DPI", "96");
+  qputenv("QT_SCALE_FACTOR", "1");
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,40 @@
+// app/window_texts.h: every text the window shows of its own, as UTF-8. Qt takes UTF-8
+// directly, so these never pass through GBK; the engine's texts (log lines, the job
+// list's hint line) come from harvest/texts.h in GBK.
+#pragma once
+
+namespace app {
+
+inline constexpr char kTitlePrefix[] = "Velmar系列采集软件~速卖通采集 QQ/微信：";
+
+inline constexpr char kFileMenu[] = "文件(&File)";
+inline constexpr char kNewItem[] = "新建(&New)";
+inline constexpr char kOpenItem[] = "目录(&Open)";
+inline constexpr char kCloseItem[] = "退出(&Close)";
+inline constexpr char kSettingsMenu[] = "设置(&Install)";
+inline constexpr char kSaveFolderItem[] = "保存目录(&Save)";
+inline constexpr char kWebItem[] = "速卖通官网(&Web)";
+
+inline constexpr char kTargetGroup[] = "采集目标";
+inline constexpr char kTargetMain[] = "① 采集主图";
+inline constexpr char kTargetDescription[] = "② 采集描述";
+inline constexpr char kTargetAll[] = "③ 采集全部图片      ";
+inline constexpr char kRunButton[] = "运行    ";
+inline constexpr char kSaveFolderLabel[] = "保存路径：";
+
+// The log pane's text at start, one entry per line.
+inline constexpr const char* kInstructions[] = {
+    "使用步骤：",
+    "1、点击新建将需要采集的宝贝地址输入进去",
+    "2、关闭刚才的记事本并保存",
+    "3、选择采集目标",
+    "4、点击运行按钮即可",
+    "",
+    "备注：如果 采集不到数据可以将地址截止.htm后面的删掉后保存",
+};
+
+inline constexpr char kChooseFolderTitle[] = "选择保存路径";
+inline constexpr char kCloseQuestion[] = "你确定要退出系统吗？";
+inline constexpr char kCloseCaption[] = "信息提示";
+
+}  // namespace app
