@@ -17,11 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using base::ErrorCode;
 
-std::string TargetOf(const std::string& request) {
-  const std::size_t start = request.find(' ') + 1;
-  return request.substr(start, request.find(' ', start) - start);
-}
-
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -68,7 +63,7 @@ const std::string& Picture() {
 ScriptedServer::Script Pictures() {
   return [](ScriptedServer::Connection& connection) {
     while (const std::optional<std::string> request = connection.ReadRequest()) {
-      const std::string target = TargetOf(*request);
+      const std::string target = RequestTarget(*request);
       if (target == "/pic.jpg") {
         connection.Send(Response("200 OK", Picture(), "Content-Type: image/jpeg\r\n"));
       } else if (target == "/moved.jpg") {

@@ -20,12 +20,6 @@ namespace {
 using base::ErrorCode;
 using namespace std::chrono_literals;
 
-// The target of a request head's first line.
-std::string TargetOf(const std::string& request) {
-  const std::size_t start = request.find(' ') + 1;
-  return request.substr(start, request.find(' ', start) - start);
-}
-
 // What FetchPage must send for `target` to the server on `port`, byte for byte.
 std::string ExpectedRequest(const std::string& target, int port,
                             const std::string& cookie = "") {
@@ -44,7 +38,7 @@ struct Reply {
 ScriptedServer::Script Router(std::map<std::string, Reply> replies) {
   return [replies = std::move(replies)](ScriptedServer::Connection& connection) {
     while (const std::optional<std::string> request = connection.ReadRequest()) {
-      const auto found = replies.find(TargetOf(*request));
+      const auto found = replies.find(RequestTarget(*request));
       if (found == replies.end()) {
         connection.Send(Response("404 Not Found", "no such page"));
         continue;
@@ -55,15 +49,8 @@ ScriptedServer::Script Router(std::map<std::string, Reply> replies) {
   };
 }
 
-// Plays `bytes` to the first request, then closes.
-ScriptedServer::Script Once(std::string bytes) {
-  return [bytes = std::move(bytes)](ScriptedServer::Connection& connection) {
-    if (connection.ReadRequest()) connection.Send(bytes);
-  };
-}
-
 TEST(FetchPage, SendsTheRequestExactly) {
-  ScriptedServer server(Once(Response("200 OK", "page")));
+  ScriptedServer server(AnswerOnce(Response("200 OK", "page")));
   const std::string authority = "127.0.0.1:" + std::to_string(server.port());
   struct Row {
     const char* name;
@@ -115,7 +102,7 @@ TEST(FetchPage, FollowsFourteenRedirectsAndStopsAtTheFifteenth) {
   // "/r/<n>" redirects to "/r/<n-1>"; "/r/0" is the page.
   ScriptedServer server([](ScriptedServer::Connection& connection) {
     while (const std::optional<std::string> request = connection.ReadRequest()) {
-      const int left = std::stoi(TargetOf(*request).substr(3));
+      const int left = std::stoi(RequestTarget(*request).substr(3));
       connection.Send(
           left == 0 ? Response("200 OK", "final")
                     : Response("302 Found", "moved",
@@ -216,7 +203,7 @@ TEST(FetchPage, KeepsOneConnectionWhileHostAndPortStay) {
     const std::string extra = row.extra_header;
     ScriptedServer server([extra](ScriptedServer::Connection& connection) {
       while (const std::optional<std::string> request = connection.ReadRequest()) {
-        const std::string target = TargetOf(*request);
+        const std::string target = RequestTarget(*request);
         if (target == "/3") {
           connection.Send(Response("200 OK", "third", extra));
         } else {
@@ -233,8 +220,8 @@ TEST(FetchPage, KeepsOneConnectionWhileHostAndPortStay) {
 }
 
 TEST(FetchPage, RedirectToAnotherHostSendsItsHost) {
-  ScriptedServer target(Once(Response("200 OK", "there")));
-  ScriptedServer origin(Once(Response(
+  ScriptedServer target(AnswerOnce(Response("200 OK", "there")));
+  ScriptedServer origin(AnswerOnce(Response(
       "302 Found", "",
       "Location: http://127.0.0.1:" + std::to_string(target.port()) + "/t\r\n")));
   EXPECT_EQ(FetchPage(origin.Url("/go"), false).value_or("failed"), "there");
@@ -284,7 +271,7 @@ TEST(FetchPage, ResponseForms) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    ScriptedServer server(Once(row.reply));
+    ScriptedServer server(AnswerOnce(row.reply));
     const base::Result<std::string> page = FetchPage(server.Url("/"), false);
     ASSERT_TRUE(page.has_value()) << page.error().detail;
     EXPECT_EQ(*page, row.want);
@@ -322,7 +309,7 @@ TEST(FetchPage, Failures) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    ScriptedServer server(Once(row.reply));
+    ScriptedServer server(AnswerOnce(row.reply));
     const base::Result<std::string> page = FetchPage(server.Url("/"), false);
     ASSERT_FALSE(page.has_value()) << *page;
     EXPECT_EQ(page.error().code, row.code) << page.error().detail;
@@ -333,7 +320,7 @@ TEST(FetchPage, Failures) {
 }
 
 TEST(FetchPage, StatusLineWithoutANumberFails) {
-  ScriptedServer server(Once("HTTP/1.1 OK\r\nContent-Length: 0\r\n\r\n"));
+  ScriptedServer server(AnswerOnce("HTTP/1.1 OK\r\nContent-Length: 0\r\n\r\n"));
   EXPECT_FALSE(FetchPage(server.Url("/"), false).has_value());
 }
 
@@ -358,8 +345,8 @@ TEST(FetchPage, ConvertsFromUtf8OnlyWhenAsked) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    ScriptedServer server(
-        Once(Response("200 OK", row.body, "Content-Type: text/html; charset=gbk\r\n")));
+    ScriptedServer server(AnswerOnce(
+        Response("200 OK", row.body, "Content-Type: text/html; charset=gbk\r\n")));
     const base::Result<std::string> page = FetchPage(server.Url("/"), row.convert);
     ASSERT_TRUE(page.has_value()) << page.error().detail;
     EXPECT_EQ(*page, row.want);
@@ -367,7 +354,7 @@ TEST(FetchPage, ConvertsFromUtf8OnlyWhenAsked) {
 }
 
 TEST(FetchPage, RefusesHttpsAndUnknownSchemesWithoutConnecting) {
-  ScriptedServer server(Once(Response("200 OK", "page")));
+  ScriptedServer server(AnswerOnce(Response("200 OK", "page")));
   const std::string authority = "127.0.0.1:" + std::to_string(server.port());
   for (const std::string& url :
        {"https://" + authority + "/", "HTTPS://" + authority + "/", authority + "/",
@@ -432,7 +419,7 @@ TEST(FetchPage, BodiesOver64MiBAreCut) {
   ScriptedServer server([](ScriptedServer::Connection& connection) {
     const std::optional<std::string> request = connection.ReadRequest();
     if (!request) return;
-    const std::string target = TargetOf(*request);
+    const std::string target = RequestTarget(*request);
     if (target == "/small") return connection.Send(Response("200 OK", "small"));
     connection.Send(target == "/moved"  ? "HTTP/1.1 302 Found\r\nLocation: /small\r\n\r\n"
                     : target == "/gone" ? "HTTP/1.1 404 Not Found\r\n\r\n"
@@ -450,8 +437,8 @@ TEST(FetchPage, BodiesOver64MiBAreCut) {
 }
 
 TEST(FetchPage, IgnoresTheEnvironmentsProxy) {
-  ScriptedServer proxy(Once(Response("200 OK", "from the proxy")));
-  ScriptedServer server(Once(Response("200 OK", "direct")));
+  ScriptedServer proxy(AnswerOnce(Response("200 OK", "from the proxy")));
+  ScriptedServer server(AnswerOnce(Response("200 OK", "direct")));
   ::setenv("http_proxy", proxy.Url("").c_str(), 1);
   ::setenv("ALL_PROXY", proxy.Url("").c_str(), 1);
   const base::Result<std::string> page = FetchPage(server.Url("/"), false);

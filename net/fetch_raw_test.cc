@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,11 +16,6 @@ namespace {
 using base::ErrorCode;
 using namespace std::chrono_literals;
 
-std::string TargetOf(const std::string& request) {
-  const std::size_t start = request.find(' ') + 1;
-  return request.substr(start, request.find(' ', start) - start);
-}
-
 bool HasLine(const std::string& request, const std::string& line) {
   return request.find("\r\n" + line + "\r\n") != std::string::npos;
 }
@@ -29,18 +25,12 @@ ScriptedServer::Script Serve(
     std::function<std::string(const std::string&, const std::string&)> reply) {
   return [reply = std::move(reply)](ScriptedServer::Connection& connection) {
     while (const std::optional<std::string> request = connection.ReadRequest())
-      connection.Send(reply(TargetOf(*request), *request));
-  };
-}
-
-ScriptedServer::Script Once(std::string bytes) {
-  return [bytes = std::move(bytes)](ScriptedServer::Connection& connection) {
-    if (connection.ReadRequest()) connection.Send(bytes);
+      connection.Send(reply(RequestTarget(*request), *request));
   };
 }
 
 TEST(FetchRaw, SendsTheAgentName) {
-  ScriptedServer server(Once(Response("200 OK", "page")));
+  ScriptedServer server(AnswerOnce(Response("200 OK", "page")));
   EXPECT_EQ(FetchRaw(server.Url("/p"), false), "page");
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_TRUE(server.Requests()[0].starts_with("GET /p HTTP/1.1\r\n"));
@@ -90,7 +80,7 @@ TEST(FetchRaw, Texts) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    ScriptedServer server(Once(row.reply));
+    ScriptedServer server(AnswerOnce(row.reply));
     EXPECT_EQ(FetchRaw(server.Url("/"), row.with_headers), row.want);
   }
 }
@@ -141,7 +131,7 @@ TEST(FetchRaw, SpeaksOnlyHttpAndHttps) {
 }
 
 TEST(FetchRaw, ReportsWhyATextIsShort) {
-  ScriptedServer server(Once("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"));
+  ScriptedServer server(AnswerOnce("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"));
   const RawFetch fetch = FetchRawText(server.Url("/"), false);
   EXPECT_EQ(fetch.text, "abc");
   ASSERT_TRUE(fetch.error.has_value());
@@ -195,7 +185,7 @@ TEST(FetchRaw, ReusesTheThreadsConnection) {
 }
 
 TEST(FetchRaw, GoesThroughTheEnvironmentsProxy) {
-  ScriptedServer proxy(Once(Response("200 OK", "via proxy")));
+  ScriptedServer proxy(AnswerOnce(Response("200 OK", "via proxy")));
   ::setenv("http_proxy", proxy.Url("").c_str(), 1);
   const std::string text = FetchRaw("http://shop.invalid/item?id=1", false);
   ::unsetenv("http_proxy");

@@ -123,6 +123,17 @@ std::vector<std::string> ScriptedServer::Requests() const {
   return requests_;
 }
 
+std::string RequestTarget(const std::string& request) {
+  const std::size_t start = request.find(' ') + 1;
+  return request.substr(start, request.find(' ', start) - start);
+}
+
+ScriptedServer::Script AnswerOnce(std::string bytes) {
+  return [bytes = std::move(bytes)](ScriptedServer::Connection& connection) {
+    if (connection.ReadRequest()) connection.Send(bytes);
+  };
+}
+
 std::string Response(std::string_view status, std::string_view body,
                      std::string_view headers) {
   return "HTTP/1.1 " + std::string(status) +

@@ -69,6 +69,12 @@ class ScriptedServer {
   std::thread acceptor_;
 };
 
+// The target of a request head's first line: "/a?b" of "GET /a?b HTTP/1.1".
+std::string RequestTarget(const std::string& request);
+
+// A script that plays `bytes` to the first request, then closes.
+ScriptedServer::Script AnswerOnce(std::string bytes);
+
 // A complete response with a Content-Length: "HTTP/1.1 <status line>" and `headers`
 // (each ending in CR LF), then the body.
 std::string Response(std::string_view status, std::string_view body,
