@@ -374,9 +374,6 @@ base::Result<void> DemoStore::Start(int port) {
   const std::size_t threads = 2 * std::size_t{base::ProcessorCount()} + 4;
   server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server->set_keep_alive_timeout(1);
-  // The server writes the headers and the body separately; with Nagle's algorithm the
-  // body then waits for the client's delayed acknowledgement, some 40 ms a response.
-  server->set_tcp_nodelay(true);
   int bound = -1;
   if (port == 0) {
     bound = server->bind_to_any_port("127.0.0.1");
