@@ -163,8 +163,13 @@ void MainWindow::MakeControls() {
   QFont bold = font;
   bold.setBold(true);
   btn1->setFont(bold);
-  btn1->setIcon(QIcon(":/pictures/run_arrow.png"));
-  btn1->setIconSize(QSize(Scaled(kRunPictureSize), Scaled(kRunPictureSize)));
+  // An icon made from a pixmap never grows past the pixmap's own size, so the picture
+  // is scaled before it becomes the icon.
+  const QSize run_picture(Scaled(kRunPictureSize), Scaled(kRunPictureSize));
+  btn1->setIcon(
+      QIcon(QPixmap(":/pictures/run_arrow.png")
+                .scaled(run_picture, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  btn1->setIconSize(run_picture);
   btn1->setEnabled(false);
   connect(btn1, &QPushButton::clicked, this, &MainWindow::btn1Click);
 

@@ -136,6 +136,15 @@ class MainWindowTest : public testing::Test {
   QPushButton* RunButton() { return Find<QPushButton>("btn1"); }
   QString Pane() { return Find<QPlainTextEdit>("mmo1")->toPlainText(); }
 
+  // With VELMAR_SCREENSHOTS set (scripts/screenshots sets it), saves a picture of the
+  // window there as NAME.png.
+  void SaveScreenshot(const char* name) {
+    const QString folder = qEnvironmentVariable("VELMAR_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+      EXPECT_TRUE(window_->grab().save(folder + "/" + name + ".png"));
+    }
+  }
+
   // Waits until `count` runs have ended, so that no worker outlives the test.
   void WaitForRunsToEnd(int count) {
     EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= count; }));
@@ -522,6 +531,8 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
   EXPECT_GT(ticks, 0) << "the window thread kept handling events during the run";
   auto* pane = Find<QPlainTextEdit>("mmo1");
   EXPECT_EQ(pane->textCursor().position(), pane->toPlainText().size());
+
+  SaveScreenshot("velmar-after-run-96dpi");
 
   const std::string item = app_dir_ + "images/Silk-Scarf/";
   for (const char* name : {"[A]Main_001.jpg", "[B]SKU_001.jpg", "[C]DESC_001.jpg"}) {
