@@ -13,6 +13,7 @@
 #include "base/processor_count.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "text/replace_all.h"
 
 namespace tools {
 namespace {
@@ -119,13 +120,6 @@ std::vector<std::string> EncodeAll(const std::vector<PictureRecipe>& recipes) {
   return bytes;
 }
 
-std::string Replace(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos;
-       at += to.size())
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 }  // namespace
 
 struct DemoStore::Impl {
@@ -205,7 +199,7 @@ void DemoStore::Impl::MakeBundled(std::vector<PictureRecipe>& recipes) {
     source.desc_link = row.https_desc
                            ? "/desc/https/" + std::string(row.item_id) + ".html"
                            : "/desc/" + std::string(row.item_id) + ".html";
-    source.desc_path = Replace(source.desc_link, "https", "http");
+    source.desc_path = text::ReplaceAll(source.desc_link, "https", "http");
     sources.push_back(std::move(source));
   }
 }
