@@ -56,14 +56,14 @@ struct BundledProduct {
   const char* title;
   const char* price;
   const char* blurb;
-  int sku, main, desc;
-  bool upper_case_sku_marker;
-  bool has_sku_list;
-  bool has_desc_url;
-  bool https_desc;
-  bool page_fails;
-  int missing_main;        // the 1-based main picture whose address answers 404, or 0
-  bool repeat_first_main;  // the last main address names the first picture again
+  int sku = 0, main = 0, desc = 0;
+  bool has_sku_list = true;
+  bool upper_case_sku_marker = false;
+  bool has_desc_url = true;
+  bool https_desc = false;
+  bool page_fails = false;
+  int missing_main = 0;            // the 1-based main picture whose address answers 404
+  bool repeat_first_main = false;  // the last main address names the first picture again
 };
 
 // One of each case a harvest meets: SKU lists in either case of the marker, a page
@@ -71,23 +71,58 @@ struct BundledProduct {
 // with https (in its path too), a picture that answers 404, an address named twice, an
 // item id longer than the 30 bytes the start line shows, and a page that answers 404.
 constexpr BundledProduct kBundled[] = {
-    {"1005003961207331", "32981", "2024夏季新款碎花连衣裙 女士中长款雪纺裙", "US $12.99",
-     "轻薄雪纺面料，透气不闷热；三色可选，S-XXL 码。", 3, 4, 3, false, true, true, false,
-     false, 0, true},
-    {"1005004128853416", "32982", "复古陶瓷马克杯 350毫升 带木盖和勺子", "US $6.49",
-     "高温烧制陶瓷，可用微波炉和洗碗机。", 2, 3, 2, true, true, true, false, false, 2,
-     false},
-    {"1005002764410928", "32983", "男士纯棉短袖T恤 宽松圆领 多色", "US $8.20",
-     "100% 精梳棉，柔软亲肤，不起球。", 4, 3, 0, false, true, false, false, false, 0,
-     false},
-    {"1005005530017742", "32984", "无线蓝牙耳机 主动降噪 超长续航", "US $23.90",
-     "蓝牙 5.3，单次续航 8 小时，附充电仓。", 0, 4, 2, false, false, true, true, false, 0,
-     false},
-    {"Handmade-Bamboo-Tea-Set-Ceramic-Cups", "32985", "手工竹制茶具套装 陶瓷茶杯六只",
-     "US $35.00", "天然竹制托盘，配一壶六杯，礼盒包装。", 2, 2, 3, false, true, true,
-     false, false, 0, false},
-    {"1005001234000000", "32986", "该商品已下架", "", "", 0, 0, 0, false, false, false,
-     false, true, 0, false},
+    {.item_id = "1005003961207331",
+     .number = "32981",
+     .title = "2024夏季新款碎花连衣裙 女士中长款雪纺裙",
+     .price = "US $12.99",
+     .blurb = "轻薄雪纺面料，透气不闷热；三色可选，S-XXL 码。",
+     .sku = 3,
+     .main = 4,
+     .desc = 3,
+     .repeat_first_main = true},
+    {.item_id = "1005004128853416",
+     .number = "32982",
+     .title = "复古陶瓷马克杯 350毫升 带木盖和勺子",
+     .price = "US $6.49",
+     .blurb = "高温烧制陶瓷，可用微波炉和洗碗机。",
+     .sku = 2,
+     .main = 3,
+     .desc = 2,
+     .upper_case_sku_marker = true,
+     .missing_main = 2},
+    {.item_id = "1005002764410928",
+     .number = "32983",
+     .title = "男士纯棉短袖T恤 宽松圆领 多色",
+     .price = "US $8.20",
+     .blurb = "100% 精梳棉，柔软亲肤，不起球。",
+     .sku = 4,
+     .main = 3,
+     .has_desc_url = false},
+    {.item_id = "1005005530017742",
+     .number = "32984",
+     .title = "无线蓝牙耳机 主动降噪 超长续航",
+     .price = "US $23.90",
+     .blurb = "蓝牙 5.3，单次续航 8 小时，附充电仓。",
+     .main = 4,
+     .desc = 2,
+     .has_sku_list = false,
+     .https_desc = true},
+    {.item_id = "Handmade-Bamboo-Tea-Set-Ceramic-Cups",
+     .number = "32985",
+     .title = "手工竹制茶具套装 陶瓷茶杯六只",
+     .price = "US $35.00",
+     .blurb = "天然竹制托盘，配一壶六杯，礼盒包装。",
+     .sku = 2,
+     .main = 2,
+     .desc = 3},
+    {.item_id = "1005001234000000",
+     .number = "32986",
+     .title = "该商品已下架",
+     .price = "",
+     .blurb = "",
+     .has_sku_list = false,
+     .has_desc_url = false,
+     .page_fails = true},
 };
 
 constexpr const char* kSkuLabels[] = {"红色", "蓝色", "黑色", "白色", "绿色", "灰色"};
