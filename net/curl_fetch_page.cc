@@ -207,12 +207,9 @@ base::Result<void> Request(CURL* h, const PageUrl& url, const CookieJar& jar,
   // curl from adding its own.
   std::unique_ptr<curl_slist, ListCleanup> headers;
   const auto add = [&headers](const std::string& line) {
-    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-    if (grown) {
-      headers.release();
-      headers.reset(grown);
-    }
-    return grown != nullptr;
+    curl_slist* head = curl_slist_append(headers.get(), line.c_str());
+    if (head && !headers) headers.reset(head);
+    return head != nullptr;
   };
   bool listed = add("Host: " + HostHeader(url)) && add("Accept: text/html, */*") &&
                 add("Accept-Encoding: identity") && add("User-Agent: Mozilla/5.0");
