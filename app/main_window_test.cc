@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -177,6 +178,11 @@ TEST_F(MainWindowTest, WindowAt96Dpi) {
   EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_NE(window.minimumSize(), window.maximumSize()) << "sizable";
+  const QRect desktop = window.screen()->virtualGeometry();
+  EXPECT_EQ(window.pos(),
+            QPoint(desktop.left() + (desktop.width() - window.width()) / 2,
+                   desktop.top() + (desktop.height() - window.height()) / 2))
+      << "centred";
   EXPECT_FALSE(window.windowIcon().isNull());
   EXPECT_EQ(window.palette().color(QPalette::Window),
             window.palette().color(QPalette::Button));
@@ -242,6 +248,7 @@ TEST_F(MainWindowTest, ControlsWithTheirNamesTextsAndPlaces) {
   EXPECT_EQ(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_FALSE(pane->isReadOnly());
+  EXPECT_EQ(pane->maximumBlockCount(), 0) << "no limit of its own";
 
   auto* panel = Find<QFrame>("pnl1");
   EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
