@@ -24,11 +24,11 @@ void AppendToPane(QPlainTextEdit* pane, const QString& line) {
 PaneRunLog::PaneRunLog(QPlainTextEdit* pane) : pane_(pane) {}
 
 void PaneRunLog::AppendLog(std::string_view text) {
+  // appendPlainText makes CR LF, a lone CR and a lone LF each a line break.
   QString line = QString::fromStdString(text::AnsiToUtf8(text));
-  // Qt breaks a block at CR and at LF alike: CR LF left as it is would show an empty
-  // line between its two halves.
-  line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QCoreApplication* app = QCoreApplication::instance();
+  // Once the application object is gone the process is ending and there is no pane.
+  if (app == nullptr) return;
   if (QThread::currentThread() == app->thread()) {
     if (pane_) AppendToPane(pane_, line);
     return;
