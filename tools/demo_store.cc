@@ -1,6 +1,7 @@
 #include "tools/demo_store.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -403,6 +404,12 @@ base::Result<void> DemoStore::Start(int port) {
   const std::size_t threads = 2 * std::size_t{base::ProcessorCount()} + 4;
   server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server->set_keep_alive_timeout(1);
+  server->set_keep_alive_max_count(1000);
+  int listen_socket = -1;
+  server->set_socket_options([&listen_socket](socket_t socket) {
+    httplib::default_socket_options(socket);
+    listen_socket = socket;
+  });
   int bound = -1;
   if (port == 0) {
     bound = server->bind_to_any_port("127.0.0.1");
@@ -413,6 +420,10 @@ base::Result<void> DemoStore::Start(int port) {
     return base::Fail(base::ErrorCode::kNetwork,
                       "cannot listen on 127.0.0.1:" + std::to_string(port));
   }
+  // cpp-httplib listens with a backlog of 5: when more products than that connect at
+  // once, the kernel drops the extra SYNs and each of those clients waits for its
+  // retransmission, a whole second. Listening again only raises the backlog.
+  if (listen_socket >= 0) ::listen(listen_socket, SOMAXCONN);
   impl_->port = bound;
   impl_->Render();
   Impl* impl = impl_.get();
