@@ -11,7 +11,7 @@ QString ApplicationTitle(const QString& executable_path) {
   QString name = executable_path.mid(executable_path.lastIndexOf(u'/') + 1);
   if (const qsizetype dot = name.indexOf(u'.'); dot >= 0) name.truncate(dot);
   if (name.isEmpty()) return name;
-  return name.left(1).toUpper() + name.mid(1).toLower();
+  return name.left(1) + name.mid(1).toLower();
 }
 
 }  // namespace app

@@ -30,18 +30,18 @@ TEST(ErrorBoxText, FullStopUnlessTheLastCharacterSortsAtOrBelowIt) {
   }
 }
 
-TEST(ApplicationTitle, FileNameUpToItsFirstDotWithOneCapital) {
+TEST(ApplicationTitle, FileNameUpToItsFirstDotLoweredAfterItsFirstLetter) {
   struct Row {
     const char* name;
     const char* path;
     const char* want;
   };
   const Row kRows[] = {
-      {"the installed program", "/opt/velmar/velmar", "Velmar"},
+      {"the installed program", "/opt/velmar/velmar", "velmar"},
       {"letters after the first are lowered", "/usr/bin/VELMAR", "Velmar"},
       {"everything from the first dot goes", "/x/Velmar.app.bin", "Velmar"},
-      {"dots in folders do not count", "/home/a.b/velmar", "Velmar"},
-      {"a name without folder", "app_test", "App_test"},
+      {"dots in folders do not count", "/home/a.b/velmar", "velmar"},
+      {"the first letter keeps its case", "app_test", "app_test"},
       {"a name that starts with a dot", "/x/.hidden", ""},
   };
   for (const Row& row : kRows) {

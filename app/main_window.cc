@@ -95,8 +95,7 @@ int MainWindow::Scaled(int pixels_at_96_dpi) const {
 
 std::string MainWindow::DefaultSaveFolder() const { return app_dir_ + "images/"; }
 
-// harvest::JobListPath() for this window's folder.
-std::string MainWindow::JobListPath() const { return app_dir_ + "data/web.txt"; }
+std::string MainWindow::JobListPath() const { return harvest::JobListPath(app_dir_); }
 
 void MainWindow::MakeMenu() {
   mm1 = new QMenuBar(this);

@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
   base::Result<std::size_t> started =
       harvest::StartRun(request, Borrow(log), [&ended] { ended.set_value(); });
   if (!started) {
-    std::cerr << "velmar-harvest: " << text::AnsiToUtf8(started.error().detail) << "\n";
+    // The detail holds a path and the system's description: bytes of the file system
+    // and the locale, shown as they are.
+    std::cerr << "velmar-harvest: " << started.error().detail << "\n";
     return 1;
   }
   log.SetTotal(*started);

@@ -24,7 +24,9 @@ std::string SystemError(int error) {
 
 }  // namespace
 
-std::string JobListPath() { return base::AppDir() + "data/web.txt"; }
+std::string JobListPath(const std::string& app_dir) { return app_dir + "data/web.txt"; }
+
+std::string JobListPath() { return JobListPath(base::AppDir()); }
 
 base::Result<UrlList> LoadJobList(const std::string& path) {
   errno = 0;

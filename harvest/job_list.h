@@ -13,7 +13,8 @@ namespace harvest {
 // One entry per line of the job list, in file order (GBK bytes).
 using UrlList = std::vector<std::string>;
 
-// AppDir() + "data/web.txt".
+// `app_dir` (ending in "/") + "data/web.txt"; by default the executable's folder.
+std::string JobListPath(const std::string& app_dir);
 std::string JobListPath();
 
 // Reads the whole file and cuts it into lines: CR LF, a lone CR and a lone LF each end
