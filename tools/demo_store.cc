@@ -404,6 +404,8 @@ base::Result<void> DemoStore::Start(int port) {
   const std::size_t threads = 2 * std::size_t{base::ProcessorCount()} + 4;
   server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server->set_keep_alive_timeout(1);
+  // Each harvest thread keeps one connection for all its downloads; the default of 5
+  // requests would make it reconnect for every fifth picture.
   server->set_keep_alive_max_count(1000);
   int listen_socket = -1;
   server->set_socket_options([&listen_socket](socket_t socket) {
