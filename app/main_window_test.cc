@@ -383,7 +383,7 @@ TEST_F(MainWindowTest, NewOverAFolderNamedLikeTheJobListShowsTheErrorBox) {
   fs::create_directories(path);
   Action("New1")->trigger();
   ASSERT_EQ(desktop_.errors.size(), 1u);
-  EXPECT_EQ(desktop_.errors[0].caption, "App_test");
+  EXPECT_EQ(desktop_.errors[0].caption, "app_test");
   EXPECT_EQ(
       desktop_.errors[0].text,
       QString::fromStdString("Cannot create file \"" + path + "\". Is a directory."));
@@ -468,7 +468,7 @@ TEST_F(MainWindowTest, RunWithoutAJobListShowsTheErrorAndKeepsThePane) {
   fs::remove(path);
   RunButton()->click();
   ASSERT_EQ(desktop_.errors.size(), 1u);
-  EXPECT_EQ(desktop_.errors[0].caption, "App_test");
+  EXPECT_EQ(desktop_.errors[0].caption, "app_test");
   EXPECT_EQ(desktop_.errors[0].text,
             QString::fromStdString("Cannot open file \"" + path +
                                    "\". No such file or directory."));
