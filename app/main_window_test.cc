@@ -1,3 +1,4 @@
+#include "app/spin_until_for_test.h"
 #include "app/main_window.h"
 
 #include <gtest/gtest.h>
@@ -44,17 +45,6 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Runs the window thread's event loop until `done`, for at most ten seconds.
-template <class Done>
-bool SpinUntil(Done done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 10000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return done();
 }
 
 // Stands in for the desktop: records what the window asks of it and answers as told.

@@ -1,3 +1,4 @@
+#include "app/spin_until_for_test.h"
 #include "app/pane_run_log.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,6 @@ namespace {
 
 QStringList PaneLines(const QPlainTextEdit& pane) {
   return pane.toPlainText().split(u'\n');
-}
-
-// Runs the window thread's event loop until `done` or a bound of seconds.
-template <class Done>
-bool SpinUntil(Done done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 10000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return done();
 }
 
 TEST(PaneRunLog, OnTheWindowThreadAppendsLinesDirectly) {

@@ -6,18 +6,10 @@
 #include <cstddef>
 #include <optional>
 
+#include "text/ascii_case.h"
+
 namespace net {
 namespace {
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), Lower);
-  return out;
-}
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -53,7 +45,7 @@ std::optional<std::chrono::sys_seconds> ParseCookieDate(std::string_view text) {
       }
       hour = parts[0], minute = parts[1], second = parts[2];
     } else if (month < 0 && token.size() >= 3 && !IsDigit(token.front())) {
-      const std::string name = Lowered(token.substr(0, 3));
+      const std::string name = text::AsciiLowered(token.substr(0, 3));
       for (std::size_t m = 0; m < kMonths.size(); ++m)
         if (name == kMonths[m]) month = static_cast<int>(m) + 1;
     } else if (IsDigit(token.front())) {
@@ -107,7 +99,7 @@ void CookieJar::Store(std::string_view set_cookie, std::string_view host,
   cookie.name = std::string(Trimmed(pair.substr(0, equals)));
   cookie.value = std::string(Trimmed(pair.substr(equals + 1)));
   if (cookie.name.empty()) return;
-  const std::string lower_host = Lowered(host);
+  const std::string lower_host = text::AsciiLowered(host);
   cookie.domain = lower_host;
   cookie.path = DefaultPath(request_path);
   bool remove = false;
@@ -121,12 +113,12 @@ void CookieJar::Store(std::string_view set_cookie, std::string_view host,
     attributes =
         next == std::string_view::npos ? std::string_view() : attributes.substr(next + 1);
     const std::size_t eq = attribute.find('=');
-    const std::string name = Lowered(Trimmed(attribute.substr(0, eq)));
+    const std::string name = text::AsciiLowered(Trimmed(attribute.substr(0, eq)));
     const std::string_view value = eq == std::string_view::npos
                                        ? std::string_view()
                                        : Trimmed(attribute.substr(eq + 1));
     if (name == "domain" && !value.empty()) {
-      std::string domain = Lowered(value.front() == '.' ? value.substr(1) : value);
+      std::string domain = text::AsciiLowered(value.front() == '.' ? value.substr(1) : value);
       if (!DomainMatches(lower_host, domain)) return;
       cookie.domain = std::move(domain);
       cookie.host_only = false;
@@ -155,7 +147,7 @@ void CookieJar::Store(std::string_view set_cookie, std::string_view host,
 
 std::string CookieJar::HeaderFor(std::string_view host,
                                  std::string_view request_path) const {
-  const std::string lower_host = Lowered(host);
+  const std::string lower_host = text::AsciiLowered(host);
   std::vector<const Cookie*> matching;
   for (const Cookie& cookie : cookies_) {
     const bool domain_ok = cookie.host_only ? lower_host == cookie.domain

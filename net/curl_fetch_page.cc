@@ -15,6 +15,7 @@
 #include "net/curl_global.h"
 #include "net/fetch_page.h"
 #include "net/page_url.h"
+#include "text/ascii_case.h"
 #include "text/code_page.h"
 
 namespace net {
@@ -26,21 +27,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kLineLimit = 16'384;
 constexpr std::size_t kBodyLimit = std::size_t{64} << 20;
 constexpr int kRedirectStop = 15;
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view word) {
-  return std::search(text.begin(), text.end(), word.begin(), word.end(),
-                     [](char x, char y) { return Lower(x) == Lower(y); }) != text.end();
-}
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -125,12 +111,12 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   if (colon == std::string_view::npos) return bytes;
   const std::string_view name = Trimmed(line.substr(0, colon));
   const std::string_view value = Trimmed(line.substr(colon + 1));
-  if (EqualsNoCase(name, "set-cookie") || EqualsNoCase(name, "set-cookie2")) {
+  if (text::EqualsIgnoringAsciiCase(name, "set-cookie") || text::EqualsIgnoringAsciiCase(name, "set-cookie2")) {
     ex.jar->Store(value, ex.url->host, TargetPath(ex.url->target));
-  } else if (EqualsNoCase(name, "location")) {
+  } else if (text::EqualsIgnoringAsciiCase(name, "location")) {
     ex.location = std::string(value);
-  } else if (EqualsNoCase(name, "transfer-encoding")) {
-    ex.chunked = ContainsNoCase(value, "chunked");
+  } else if (text::EqualsIgnoringAsciiCase(name, "transfer-encoding")) {
+    ex.chunked = text::ContainsIgnoringAsciiCase(value, "chunked");
   }
   return bytes;
 }

@@ -5,20 +5,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "text/ascii_case.h"
+
 namespace net {
 namespace {
 
 using base::ErrorCode;
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -114,12 +106,12 @@ base::Result<PageUrl> ParsePageUrl(std::string_view raw) {
   if (mark == std::string::npos || !IsScheme(std::string_view(text).substr(0, mark)))
     return base::Fail(ErrorCode::kUnsupported, "no scheme in \"" + text + "\"");
   const std::string_view scheme = std::string_view(text).substr(0, mark);
-  if (EqualsNoCase(scheme, "https"))
+  if (text::EqualsIgnoringAsciiCase(scheme, "https"))
     return base::Fail(ErrorCode::kUnsupported, "https is not spoken: \"" + text + "\"");
   const std::string_view rest = WithoutFragment(std::string_view(text).substr(mark + 3));
   const std::size_t target_start = std::min(rest.find('/'), rest.find('?'));
   base::Result<PageUrl> url =
-      ParseAuthority(rest.substr(0, target_start), EqualsNoCase(scheme, "http"));
+      ParseAuthority(rest.substr(0, target_start), text::EqualsIgnoringAsciiCase(scheme, "http"));
   if (!url) return url;
   if (target_start == std::string_view::npos)
     url->target = "/";

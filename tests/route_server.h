@@ -5,11 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
-namespace httplib {
-class Server;
-}
+#include "tools/loopback_server.h"
 
 namespace testing_support {
 
@@ -34,8 +31,7 @@ class RouteServer {
   int Hits(const std::string& path) const;
 
  private:
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
+  std::unique_ptr<tools::LoopbackServer> server_;
   int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;

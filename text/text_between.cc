@@ -2,16 +2,10 @@
 
 #include <cstddef>
 
+#include "text/ascii_case.h"
+
 namespace text {
 namespace {
-
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
 
 bool IsBlank(std::string_view text) {
   for (char c : text) {
@@ -27,11 +21,11 @@ std::string TextBetween(std::string_view text, std::string_view start_marker,
   if (IsBlank(text) || start_marker.empty() || end_marker.empty()) return std::string();
   // Lowering copies keep every byte where it was, so positions found in the copy cut
   // the original.
-  const std::string lowered = Lowered(text);
-  const std::size_t start = lowered.find(Lowered(start_marker));
+  const std::string lowered = AsciiLowered(text);
+  const std::size_t start = lowered.find(AsciiLowered(start_marker));
   if (start == std::string::npos) return std::string();
   const std::size_t from = start + start_marker.size();
-  const std::size_t end = lowered.find(Lowered(end_marker), from);
+  const std::size_t end = lowered.find(AsciiLowered(end_marker), from);
   if (end == std::string::npos || end <= from) return std::string();
   return std::string(text.substr(from, end - from));
 }

@@ -1,7 +1,6 @@
 #include "tools/demo_store.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +14,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "text/replace_all.h"
+#include "tools/loopback_server.h"
 
 namespace tools {
 namespace {
@@ -171,8 +171,7 @@ struct DemoStore::Impl {
   std::vector<std::string> pages;  // rendered by Start; `served` points into them
   std::unordered_map<std::string, Served> served;
 
-  std::unique_ptr<httplib::Server> server;
-  std::thread thread;
+  std::unique_ptr<LoopbackServer> server;
   int port = 0;
 
   void MakeBundled(std::vector<PictureRecipe>& recipes);
@@ -398,57 +397,29 @@ base::Result<void> DemoStore::Start(int port) {
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       "the demo store is already running");
   }
-  auto server = std::make_unique<httplib::Server>();
   // Every product the harvest works on at once holds one connection, and with a delay
   // each holds a server thread for that long: more threads than products in flight.
-  const std::size_t threads = 2 * std::size_t{base::ProcessorCount()} + 4;
-  server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server->set_keep_alive_timeout(1);
-  // Each harvest thread keeps one connection for all its downloads; the default of 5
-  // requests would make it reconnect for every fifth picture.
-  server->set_keep_alive_max_count(1000);
-  int listen_socket = -1;
-  server->set_socket_options([&listen_socket](socket_t socket) {
-    httplib::default_socket_options(socket);
-    listen_socket = socket;
-  });
-  int bound = -1;
-  if (port == 0) {
-    bound = server->bind_to_any_port("127.0.0.1");
-  } else if (server->bind_to_port("127.0.0.1", port)) {
-    bound = port;
-  }
-  if (bound <= 0) {
-    return base::Fail(base::ErrorCode::kNetwork,
-                      "cannot listen on 127.0.0.1:" + std::to_string(port));
-  }
-  // cpp-httplib listens with a backlog of 5: when more products than that connect at
-  // once, the kernel drops the extra SYNs and each of those clients waits for its
-  // retransmission, a whole second. Listening again only raises the backlog.
-  if (listen_socket >= 0) ::listen(listen_socket, SOMAXCONN);
-  impl_->port = bound;
-  impl_->Render();
+  auto server =
+      std::make_unique<LoopbackServer>(2 * std::size_t{base::ProcessorCount()} + 4);
   Impl* impl = impl_.get();
-  server->Get(".*", [impl](const httplib::Request& request, httplib::Response& response) {
-    impl->Handle(request, response);
+  server->server().Get(
+      ".*", [impl](const httplib::Request& request, httplib::Response& response) {
+        impl->Handle(request, response);
+      });
+  // The pages name their own port, so they are rendered once it is known, before the
+  // first request is served.
+  base::Result<int> bound = server->Start(port, [impl](int bound_port) {
+    impl->port = bound_port;
+    impl->Render();
   });
+  if (!bound) return std::unexpected(bound.error());
   impl_->server = std::move(server);
-  impl_->thread = std::thread([s = impl_->server.get()] { s->listen_after_bind(); });
-  // Bound already, so early connections wait in the backlog; but a stop() that comes
-  // before the listen loop has begun is lost, and Stop would then wait for ever.
-  for (int waited = 0; !impl_->server->is_running() && waited < 5000; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return {};
 }
 
 int DemoStore::port() const { return impl_->port; }
 
-void DemoStore::Stop() {
-  if (!impl_->server) return;
-  impl_->server->stop();
-  impl_->thread.join();
-  impl_->server.reset();
-}
+void DemoStore::Stop() { impl_->server.reset(); }
 
 std::string DemoStore::PageUrl(const DemoProduct& product) const {
   return impl_->Base() + product.page_path;
