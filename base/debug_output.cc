@@ -23,7 +23,8 @@ std::function<void(std::string_view)>& Observer() {
 
 void DebugOutput(std::string_view text) {
   static const bool to_stderr = std::getenv("VELMAR_DEBUG_OUTPUT") != nullptr;
-  if (to_stderr) std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  if (to_stderr)
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   std::lock_guard lock(ObserverMutex());
   if (Observer()) Observer()(text);
 }

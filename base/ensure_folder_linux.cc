@@ -27,7 +27,8 @@ bool Ensure(std::string path) {
 }  // namespace
 
 Result<void> EnsureFolder(const std::string& path) {
-  if (path.empty()) return Fail(ErrorCode::kInvalidArgument, "Unable to create directory");
+  if (path.empty())
+    return Fail(ErrorCode::kInvalidArgument, "Unable to create directory");
   Ensure(path);
   return {};
 }

@@ -18,7 +18,8 @@ TEST(MemoryRunLog, KeepsTextsWholeAndClears) {
 
 TEST(StreamRunLog, WritesEachTextOnItsOwnLines) {
   std::ostringstream out;
-  base::StreamRunLog log(out, [](std::string_view text) { return "<" + std::string(text) + ">"; });
+  base::StreamRunLog log(
+      out, [](std::string_view text) { return "<" + std::string(text) + ">"; });
   log.AppendLog("a\r\nb");
   log.AppendLog("");
   log.ClearLog();

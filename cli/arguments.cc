@@ -22,8 +22,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
-    if (const std::size_t equals = name.find('='); name.starts_with("--") &&
-                                                   equals != std::string::npos) {
+    if (const std::size_t equals = name.find('=');
+        name.starts_with("--") && equals != std::string::npos) {
       value = name.substr(equals + 1);
       name.resize(equals);
     }
@@ -32,7 +32,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       continue;
     }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption") {
-      return base::Fail(base::ErrorCode::kInvalidArgument, "unknown argument: " + args[i]);
+      return base::Fail(base::ErrorCode::kInvalidArgument,
+                        "unknown argument: " + args[i]);
     }
     if (!value) {
       if (i + 1 == args.size()) {
@@ -57,7 +58,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     } else {
       parsed.caption = text::Utf8ToAnsi(*value);
       if (parsed.caption.empty() && !value->empty()) {
-        return base::Fail(base::ErrorCode::kInvalidArgument, "--caption must be UTF-8 text");
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--caption must be UTF-8 text");
       }
       parsed.has_caption = true;
     }

@@ -9,7 +9,8 @@
 namespace cli {
 
 inline constexpr char kUsage[] =
-    "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption TEXT]";
+    "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
+    "TEXT]";
 
 struct Arguments {
   bool help = false;

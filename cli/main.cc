@@ -38,14 +38,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (args->help) {
-    std::cout << cli::kUsage << "\n"
-              << "  --list FILE     job list, one product address per line"
-                 " (default: data/web.txt beside the program)\n"
-              << "  --mode MODE     main: main and SKU pictures (default), desc: description"
-                 " pictures, all: both\n"
-              << "  --out DIR       folder that receives one folder per product"
-                 " (default: images/ beside the program)\n"
-              << "  --caption TEXT  caption stamped onto every picture\n";
+    std::cout
+        << cli::kUsage << "\n"
+        << "  --list FILE     job list, one product address per line"
+           " (default: data/web.txt beside the program)\n"
+        << "  --mode MODE     main: main and SKU pictures (default), desc: description"
+           " pictures, all: both\n"
+        << "  --out DIR       folder that receives one folder per product"
+           " (default: images/ beside the program)\n"
+        << "  --caption TEXT  caption stamped onto every picture\n";
     return 0;
   }
 

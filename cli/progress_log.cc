@@ -9,7 +9,8 @@ namespace {
 
 bool EndsProduct(std::string_view text) {
   const harvest::Texts& texts = harvest::GbkTexts();
-  const std::string end_opening = std::string(harvest::kAsterisks) + "\r\n" + texts.end_intro;
+  const std::string end_opening =
+      std::string(harvest::kAsterisks) + "\r\n" + texts.end_intro;
   return text == texts.skip_line || text.starts_with(end_opening);
 }
 
@@ -56,8 +57,8 @@ void ProgressLog::DrawLocked() {
                            std::chrono::steady_clock::now() - start_)
                            .count();
   *progress_ << "products " << products_done_ << "/" << total_ << ", pictures "
-             << pictures_stored_ << ", " << seconds / 60 << ":" << (seconds % 60 < 10 ? "0" : "")
-             << seconds % 60 << std::flush;
+             << pictures_stored_ << ", " << seconds / 60 << ":"
+             << (seconds % 60 < 10 ? "0" : "") << seconds % 60 << std::flush;
 }
 
 }  // namespace cli

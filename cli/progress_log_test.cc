@@ -15,7 +15,8 @@ TEST(ProgressLog, CountsProductsAndPicturesFromTheTexts) {
   const harvest::Texts& texts = harvest::GbkTexts();
   const std::string stars = std::string(harvest::kAsterisks) + "\r\n";
   log.AppendLog(texts.preparing);
-  log.AppendLog(stars + texts.start_intro + "1" + texts.start_middle + "a" + texts.start_outro);
+  log.AppendLog(stars + texts.start_intro + "1" + texts.start_middle + "a" +
+                texts.start_outro);
   log.AppendLog("DownLoading_SKU_ 1 is OK!");
   log.AppendLog("DownLoading_Main_ 3 is OK!");
   log.AppendLog(stars + texts.end_intro + "1" + texts.end_middle + "3");

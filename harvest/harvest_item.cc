@@ -61,7 +61,8 @@ base::Result<void> RunPass(const RunState& run, const std::vector<std::string>& 
       // Stamped whether or not the download succeeded: a failed one left no picture
       // or the one that was there, and stamping leaves what it cannot read alone.
       imaging::StampCaption(path, run.caption, path);
-      if (stored) run.log->AppendLog(pass.log_prefix + std::to_string(number) + " is OK!");
+      if (stored)
+        run.log->AppendLog(pass.log_prefix + std::to_string(number) + " is OK!");
     }
     ++image_counter;
   }
@@ -74,14 +75,17 @@ base::Result<void> TryHarvestItem(const RunState& run, std::size_t index) {
   base::Result<std::string> address = Field(fields, 0);
   if (!address) return std::unexpected(address.error());
 
-  base::Result<std::string> page = net::FetchPage(text::ReplaceAll(*address, "https", "http"), true);
+  base::Result<std::string> page =
+      net::FetchPage(text::ReplaceAll(*address, "https", "http"), true);
   if (!page) return std::unexpected(page.error());
   const std::string page_text = text::NormalizeLines(*page);
-  const std::string sku_block = text::TextBetween(page_text, R"(<ul id="j-sku-list-3")", "</ul>");
+  const std::string sku_block =
+      text::TextBetween(page_text, R"(<ul id="j-sku-list-3")", "</ul>");
   const std::string main_block =
       text::TextBetween(page_text, "window.runParams.imageBigViewURL=", "]");
   const std::string desc_url = text::ReplaceAll(
-      text::TextBetween(page_text, R"(window.runParams.detailDesc=")", "\""), "https", "http");
+      text::TextBetween(page_text, R"(window.runParams.detailDesc=")", "\""), "https",
+      "http");
   const std::string desc_page = net::FetchRaw(desc_url, false);
 
   base::Result<std::string> number = Field(fields, 1);
@@ -94,7 +98,8 @@ base::Result<void> TryHarvestItem(const RunState& run, std::size_t index) {
 
   text::Matcher matcher;
   const Pass passes[] = {
-      {&sku_block, R"re(<img src="(.*?)_50x50.jpg)re", "0", "2", "[B]SKU_", "DownLoading_SKU_ "},
+      {&sku_block, R"re(<img src="(.*?)_50x50.jpg)re", "0", "2", "[B]SKU_",
+       "DownLoading_SKU_ "},
       {&main_block, R"re("(.*?)")re", "0", "2", "[A]Main_", "DownLoading_Main_ "},
       {&desc_page, R"re(src="(.*?)")re", "1", "2", "[C]DESC_", "DownLoading_DESC_ "},
   };

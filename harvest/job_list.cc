@@ -67,8 +67,9 @@ base::Result<void> SaveTextFile(const std::string& path, std::string_view text) 
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const int write_error = errno;
   if (std::fclose(file) != 0 || !written) {
-    return base::Fail(base::ErrorCode::kIo, "Cannot create file \"" + path + "\". " +
-                                                SystemError(write_error ? write_error : EIO));
+    return base::Fail(base::ErrorCode::kIo,
+                      "Cannot create file \"" + path + "\". " +
+                          SystemError(write_error ? write_error : EIO));
   }
   return {};
 }

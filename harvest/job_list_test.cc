@@ -50,7 +50,8 @@ TEST_F(JobListTest, LinesAreCutByEveryKindOfBreak) {
       {"blank line stays as an empty entry", "a\r\n\r\nb", {"a", "", "b"}},
       {"nothing is trimmed", "  a \t\r\n", {"  a \t"}},
       {"first NUL ends the text", std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},
-      {"a UTF-8 byte-order mark stays in front of line 1", "\xEF\xBB\xBFhttp://x\r\n",
+      {"a UTF-8 byte-order mark stays in front of line 1",
+       "\xEF\xBB\xBFhttp://x\r\n",
        {"\xEF\xBB\xBFhttp://x"}},
   };
   for (const Row& row : kRows) {
@@ -72,7 +73,8 @@ TEST_F(JobListTest, MissingFileNamesPathAndCause) {
 TEST_F(JobListTest, FolderInPlaceOfTheFileCannotBeOpened) {
   base::Result<harvest::UrlList> list = harvest::LoadJobList(dir_.string());
   ASSERT_FALSE(list.has_value());
-  EXPECT_EQ(list.error().detail, "Cannot open file \"" + dir_.string() + "\". Is a directory");
+  EXPECT_EQ(list.error().detail,
+            "Cannot open file \"" + dir_.string() + "\". Is a directory");
 }
 
 TEST_F(JobListTest, SaveTextFileEndsEveryLineInCrLf) {

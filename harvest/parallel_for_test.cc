@@ -56,8 +56,8 @@ TEST(ParallelFor, LoopJobsAreTheSmallerOfWorkersAndCount) {
     SCOPED_TRACE(row.name);
     harvest::WorkerPool pool(2, 2 * row.workers + 1);
     Observed seen;
-    harvest::ParallelFor(pool, 0, row.count - 1,
-                         [&](std::ptrdiff_t i) { Observe(seen, i); }, row.workers);
+    harvest::ParallelFor(
+        pool, 0, row.count - 1, [&](std::ptrdiff_t i) { Observe(seen, i); }, row.workers);
     EXPECT_LE(static_cast<std::size_t>(seen.most_running), row.want_jobs);
     EXPECT_LE(seen.threads.size(), row.want_jobs);
     std::vector<std::ptrdiff_t> sorted = seen.taken;
@@ -71,7 +71,8 @@ TEST(ParallelFor, LoopJobsAreTheSmallerOfWorkersAndCount) {
 TEST(ParallelFor, SeveralJobsWorkALongLoop) {
   harvest::WorkerPool pool(2, 9);
   Observed seen;
-  harvest::ParallelFor(pool, 0, 39, [&](std::ptrdiff_t i) { Observe(seen, i); }, 4);
+  harvest::ParallelFor(
+      pool, 0, 39, [&](std::ptrdiff_t i) { Observe(seen, i); }, 4);
   EXPECT_GT(seen.most_running, 1);
   EXPECT_EQ(seen.taken.size(), 40u);
 }
@@ -80,12 +81,13 @@ TEST(ParallelFor, EachLoopJobTakesIndexesInAscendingOrder) {
   harvest::WorkerPool pool(2, 9);
   std::mutex mutex;
   std::map<std::thread::id, std::vector<std::ptrdiff_t>> per_thread;
-  harvest::ParallelFor(pool, 5, 204,
-                       [&](std::ptrdiff_t i) {
-                         std::lock_guard lock(mutex);
-                         per_thread[std::this_thread::get_id()].push_back(i);
-                       },
-                       4);
+  harvest::ParallelFor(
+      pool, 5, 204,
+      [&](std::ptrdiff_t i) {
+        std::lock_guard lock(mutex);
+        per_thread[std::this_thread::get_id()].push_back(i);
+      },
+      4);
   std::set<std::ptrdiff_t> all;
   for (const auto& [thread, taken] : per_thread) {
     EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end()));
@@ -99,7 +101,8 @@ TEST(ParallelFor, EachLoopJobTakesIndexesInAscendingOrder) {
 TEST(ParallelFor, EmptyRangeReturnsAtOnce) {
   harvest::WorkerPool pool(2, 5);
   int calls = 0;
-  harvest::ParallelFor(pool, 0, -1, [&](std::ptrdiff_t) { ++calls; }, 2);
+  harvest::ParallelFor(
+      pool, 0, -1, [&](std::ptrdiff_t) { ++calls; }, 2);
   EXPECT_EQ(calls, 0);
 }
 
@@ -107,16 +110,17 @@ TEST(ParallelFor, ThrowingItemCostsOneLoopJobNotTheRun) {
   harvest::WorkerPool pool(2, 9);
   std::mutex mutex;
   std::set<std::ptrdiff_t> done;
-  harvest::ParallelFor(pool, 0, 29,
-                       [&](std::ptrdiff_t i) {
-                         {
-                           std::lock_guard lock(mutex);
-                           done.insert(i);
-                         }
-                         if (i % 7 == 3) throw std::runtime_error("item failed");
-                         std::this_thread::sleep_for(milliseconds(1));
-                       },
-                       4);
+  harvest::ParallelFor(
+      pool, 0, 29,
+      [&](std::ptrdiff_t i) {
+        {
+          std::lock_guard lock(mutex);
+          done.insert(i);
+        }
+        if (i % 7 == 3) throw std::runtime_error("item failed");
+        std::this_thread::sleep_for(milliseconds(1));
+      },
+      4);
   EXPECT_EQ(done.size(), 30u) << "every index is still handled once";
 }
 
@@ -130,12 +134,13 @@ TEST(ParallelFor, MoreWaitingRunsThanPoolThreadsAllFinish) {
   std::atomic<int> finished{0};
   for (int run = 0; run < kRuns; ++run) {
     pool.PostJob([&] {
-      harvest::ParallelFor(pool, 0, 5,
-                           [&](std::ptrdiff_t) {
-                             std::this_thread::sleep_for(milliseconds(2));
-                             ++items;
-                           },
-                           kWorkers);
+      harvest::ParallelFor(
+          pool, 0, 5,
+          [&](std::ptrdiff_t) {
+            std::this_thread::sleep_for(milliseconds(2));
+            ++items;
+          },
+          kWorkers);
       ++finished;
     });
   }

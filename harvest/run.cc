@@ -28,7 +28,8 @@ void PrepareAndDispatch(RunState& run) {
       base::ProcessorCount());
 }
 
-base::Result<std::size_t> StartRun(const RunRequest& request, std::shared_ptr<base::RunLog> log,
+base::Result<std::size_t> StartRun(const RunRequest& request,
+                                   std::shared_ptr<base::RunLog> log,
                                    std::function<void()> on_end) {
   base::Result<UrlList> list = LoadJobList(request.job_list_path);
   if (!list) return std::unexpected(list.error());

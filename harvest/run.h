@@ -57,7 +57,8 @@ struct RunRequest {
 // with the run's item total.
 // `on_end`, when given, runs on a pool thread once the run has ended; a run cut off by
 // the end of the process never calls it.
-base::Result<std::size_t> StartRun(const RunRequest& request, std::shared_ptr<base::RunLog> log,
-                            std::function<void()> on_end = {});
+base::Result<std::size_t> StartRun(const RunRequest& request,
+                                   std::shared_ptr<base::RunLog> log,
+                                   std::function<void()> on_end = {});
 
 }  // namespace harvest

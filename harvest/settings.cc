@@ -17,10 +17,9 @@ std::string_view BareAddress(std::string_view url) {
 }  // namespace
 
 const std::string& CaptionText() {
-  static const std::string caption = GbkTexts().caption_label +
-                                     std::string(BareAddress(kMakerHomeUrl)) +
-                                     GbkTexts().caption_contact_label +
-                                     std::string(kMakerContact);
+  static const std::string caption =
+      GbkTexts().caption_label + std::string(BareAddress(kMakerHomeUrl)) +
+      GbkTexts().caption_contact_label + std::string(kMakerContact);
   return caption;
 }
 

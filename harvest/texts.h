@@ -7,15 +7,15 @@
 namespace harvest {
 
 struct Texts {
-  std::string preparing;      // the first line of every run
-  std::string skip_line;      // the one line of a product that failed
-  std::string start_intro;    // "==> 开始解析第", then the sequence number
-  std::string start_middle;   // "条 - ", then up to 30 bytes of the item id
-  std::string start_outro;    // " ……"
-  std::string end_intro;      // "==> 解析完第 ", then the sequence number
-  std::string end_middle;     // " 条 / 总数 ", then the run's item total
-  std::string job_list_hint;  // the one line of a new job list
-  std::string caption_label;  // "官网：", opening the caption
+  std::string preparing;              // the first line of every run
+  std::string skip_line;              // the one line of a product that failed
+  std::string start_intro;            // "==> 开始解析第", then the sequence number
+  std::string start_middle;           // "条 - ", then up to 30 bytes of the item id
+  std::string start_outro;            // " ……"
+  std::string end_intro;              // "==> 解析完第 ", then the sequence number
+  std::string end_middle;             // " 条 / 总数 ", then the run's item total
+  std::string job_list_hint;          // the one line of a new job list
+  std::string caption_label;          // "官网：", opening the caption
   std::string caption_contact_label;  // "/QQ微信:", before the contact number
 };
 

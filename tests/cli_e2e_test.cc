@@ -5,9 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "imaging/jpeg_codec.h"
@@ -28,14 +28,16 @@ struct Outcome {
 Outcome RunCli(const std::string& args, const fs::path& scratch) {
   const fs::path out = scratch / "stdout.txt";
   const fs::path err = scratch / "stderr.txt";
-  const std::string command = std::string("'") + VELMAR_HARVEST_BIN + "' " + args + " >'" +
-                              out.string() + "' 2>'" + err.string() + "' </dev/null";
+  const std::string command = std::string("'") + VELMAR_HARVEST_BIN + "' " + args +
+                              " >'" + out.string() + "' 2>'" + err.string() +
+                              "' </dev/null";
   const int status = std::system(command.c_str());
   Outcome outcome;
   outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   auto read = [](const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::string(std::istreambuf_iterator<char>(in),
+                       std::istreambuf_iterator<char>());
   };
   outcome.out = read(out);
   outcome.err = read(err);
@@ -84,10 +86,12 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
 
 TEST_F(CliEndToEnd, MissingJobListExitsWithOne) {
   const std::string missing = (root_ / "none.txt").string();
-  const Outcome run = RunCli("--list '" + missing + "' --out '" + root_.string() + "'", root_);
+  const Outcome run =
+      RunCli("--list '" + missing + "' --out '" + root_.string() + "'", root_);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.err.find("Cannot open file \"" + missing + "\". No such file or directory"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("Cannot open file \"" + missing + "\". No such file or directory"),
+      std::string::npos)
       << run.err;
   EXPECT_EQ(run.out, "");
 }

@@ -49,8 +49,8 @@ struct ProductSpec {
 
 std::string StartText(const std::string& number, const std::string& item_id) {
   const harvest::Texts& t = harvest::GbkTexts();
-  return std::string(harvest::kAsterisks) + "\r\n" + t.start_intro + number + t.start_middle +
-         item_id + t.start_outro;
+  return std::string(harvest::kAsterisks) + "\r\n" + t.start_intro + number +
+         t.start_middle + item_id + t.start_outro;
 }
 
 std::string EndText(const std::string& number, std::size_t total) {
@@ -90,14 +90,16 @@ class HarvestEndToEnd : public testing::Test {
     if (spec.sku_list) {
       page += "<UL ID=\"J-SKU-LIST-3\" class=\"sku-attr-list\">\n";
       for (int i = 1; i <= spec.sku; ++i) {
-        page += "<li><a title=\"红色\"><img src=\"" + picture("s" + std::to_string(i), i) +
+        page += "<li><a title=\"红色\"><img src=\"" +
+                picture("s" + std::to_string(i), i) +
                 "_50x50.jpg\" alt=\"颜色\"></a></li>\n";
       }
       page += "</ul>\n";
     }
     page += "<script>\nwindow.runParams.imageBigViewURL=[";
     for (int i = 1; i <= spec.main; ++i) {
-      page += (i > 1 ? "," : "") + ("\"" + picture("m" + std::to_string(i), 100 + i) + "\"");
+      page +=
+          (i > 1 ? "," : "") + ("\"" + picture("m" + std::to_string(i), 100 + i) + "\"");
     }
     page += "];\n";
     if (spec.desc_url) {
@@ -105,7 +107,8 @@ class HarvestEndToEnd : public testing::Test {
       page += "window.runParams.detailDesc=\"" + server_.Url(desc_path) + "\";\n";
       std::string desc = "<div>描述</div>\n";
       for (int i = 1; i <= spec.desc; ++i) {
-        desc += "<p><img src=\"" + picture("d" + std::to_string(i), 200 + i) + "\"></p>\n";
+        desc +=
+            "<p><img src=\"" + picture("d" + std::to_string(i), 200 + i) + "\"></p>\n";
       }
       server_.Set(desc_path, {200, desc});
     }
@@ -153,17 +156,20 @@ class HarvestEndToEnd : public testing::Test {
 };
 
 TEST_F(HarvestEndToEnd, EachModeWritesExactlyItsFiles) {
-  const std::string url = AddProduct({.item_id = "Silk-Scarf", .sku = 2, .main = 2, .desc = 1});
+  const std::string url =
+      AddProduct({.item_id = "Silk-Scarf", .sku = 2, .main = 2, .desc = 1});
   struct Row {
     const char* name;
     int mode;
     std::set<std::string> want;
   };
   const Row kRows[] = {
-      {"main pictures take SKU and main", 0,
+      {"main pictures take SKU and main",
+       0,
        {"[A]Main_001.jpg", "[A]Main_002.jpg", "[B]SKU_001.jpg", "[B]SKU_002.jpg"}},
       {"description pictures", 1, {"[C]DESC_001.jpg"}},
-      {"all pictures", 2,
+      {"all pictures",
+       2,
        {"[A]Main_001.jpg", "[A]Main_002.jpg", "[B]SKU_001.jpg", "[B]SKU_002.jpg",
         "[C]DESC_001.jpg"}},
   };
@@ -200,14 +206,16 @@ TEST_F(HarvestEndToEnd, LogsStartPicturesAndEndInOrder) {
       EndText("1", 1),
   };
   EXPECT_EQ(log, want);
-  EXPECT_TRUE(fs::exists(SaveFolder() + id + "/[A]Main_002.jpg")) << "paths use the whole id";
+  EXPECT_TRUE(fs::exists(SaveFolder() + id + "/[A]Main_002.jpg"))
+      << "paths use the whole id";
   // The texts are GBK: the ellipsis is two A1AD pairs.
   EXPECT_TRUE(log[1].ends_with(" \xA1\xAD\xA1\xAD"));
 }
 
 TEST_F(HarvestEndToEnd, LinesThatCannotBeHarvestedGiveOnlyTheSkipLine) {
   server_.Set("/item/Gone/404.html", {404, "<html>gone</html>"});
-  server_.Set("/product/7.html", {200, "<html>window.runParams.imageBigViewURL=[\"x\"]</html>"});
+  server_.Set("/product/7.html",
+              {200, "<html>window.runParams.imageBigViewURL=[\"x\"]</html>"});
   struct Row {
     const char* name;
     std::string line;
@@ -225,14 +233,15 @@ TEST_F(HarvestEndToEnd, LinesThatCannotBeHarvestedGiveOnlyTheSkipLine) {
     EXPECT_EQ(Run({row.line}, 2, SaveFolder()),
               (Lines{harvest::GbkTexts().preparing, harvest::GbkTexts().skip_line}));
   }
-  EXPECT_EQ(server_.Hits("/product/7.html"), 1) << "fetched, then failed for want of fields";
+  EXPECT_EQ(server_.Hits("/product/7.html"), 1)
+      << "fetched, then failed for want of fields";
 }
 
 TEST_F(HarvestEndToEnd, MissingSectionsOnlyEmptyTheirPasses) {
-  const std::string no_sku = AddProduct({.item_id = "NoSku", .sku = 2, .main = 1, .desc = 1,
-                                         .sku_list = false});
-  const std::string no_desc = AddProduct({.item_id = "NoDesc", .sku = 1, .main = 1,
-                                          .desc = 1, .desc_url = false});
+  const std::string no_sku =
+      AddProduct({.item_id = "NoSku", .sku = 2, .main = 1, .desc = 1, .sku_list = false});
+  const std::string no_desc = AddProduct(
+      {.item_id = "NoDesc", .sku = 1, .main = 1, .desc = 1, .desc_url = false});
   const Lines log = Run({no_sku, no_desc}, 2, SaveFolder());
   EXPECT_EQ(FilesIn(SaveFolder() + "NoSku"),
             (std::set<std::string>{"[A]Main_001.jpg", "[C]DESC_001.jpg"}));
@@ -255,7 +264,8 @@ TEST_F(HarvestEndToEnd, FailedPictureLeavesItsNumberUnused) {
 TEST_F(HarvestEndToEnd, ThousandthPictureIsNumbered1000) {
   server_.Set("/img/tiny.jpg", {200, Picture(7, 8), "image/jpeg"});
   std::string list = "[";
-  for (int i = 0; i < 1000; ++i) list += (i ? ",\"" : "\"") + server_.Url("/img/tiny.jpg") + "\"";
+  for (int i = 0; i < 1000; ++i)
+    list += (i ? ",\"" : "\"") + server_.Url("/img/tiny.jpg") + "\"";
   server_.Set("/item/Many/1.html",
               {200, "window.runParams.imageBigViewURL=" + list + "];"});
   const Lines log = Run({server_.Url("/item/Many/1.html")}, 0, SaveFolder());
@@ -267,8 +277,8 @@ TEST_F(HarvestEndToEnd, ThousandthPictureIsNumbered1000) {
 }
 
 TEST_F(HarvestEndToEnd, HttpsAnywhereInTheAddressIsFetchedAsHttp) {
-  const std::string page = "window.runParams.imageBigViewURL=[\"" +
-                           server_.Url("/img/x.jpg") + "\"];";
+  const std::string page =
+      "window.runParams.imageBigViewURL=[\"" + server_.Url("/img/x.jpg") + "\"];";
   server_.Set("/item/Secure/http-page.html", {200, page});
   server_.Set("/img/x.jpg", {200, Picture(3), "image/jpeg"});
   const std::string line = "https://127.0.0.1:" + std::to_string(server_.port()) +
@@ -314,7 +324,8 @@ TEST_F(HarvestEndToEnd, TextsOfConcurrentProductsArriveWhole) {
     allowed.insert(StartText(std::to_string(i), id));
     allowed.insert(EndText(std::to_string(i), kProducts));
   }
-  for (const char* prefix : {"DownLoading_SKU_ ", "DownLoading_Main_ ", "DownLoading_DESC_ "}) {
+  for (const char* prefix :
+       {"DownLoading_SKU_ ", "DownLoading_Main_ ", "DownLoading_DESC_ "}) {
     for (int n = 1; n <= 3; ++n) allowed.insert(prefix + std::to_string(n) + " is OK!");
   }
   const Lines log = Run(lines, 2, SaveFolder());
