@@ -78,6 +78,9 @@ std::string_view LineOf(const char* data, std::size_t size) {
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   Exchange& ex = *static_cast<Exchange*>(user);
   const std::size_t bytes = size * count;
+  // curl hands a chunked body's trailer lines to this callback too; they come after the
+  // head and must not be read as the status line of another response.
+  if (ex.head_done) return bytes;
   const std::string_view line = LineOf(data, bytes);
   if (line.size() > kLineLimit) {
     ex.stop =

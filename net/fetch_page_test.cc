@@ -149,6 +149,9 @@ TEST(FetchPage, RedirectRules) {
       {"/chunked-redirect",
        {"HTTP/1.1 302 Found\r\nLocation: /ok\r\nTransfer-Encoding: chunked\r\n\r\n"
         "2\r\nab\r\n0\r\n\r\n"}},
+      {"/trailer-redirect",
+       {"HTTP/1.1 302 Found\r\nLocation: /ok\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "2\r\nab\r\n0\r\nX-Checksum: 1\r\n\r\n"}},
   }));
   struct Row {
     const char* name;
@@ -165,6 +168,7 @@ TEST(FetchPage, RedirectRules) {
       {"303 is followed", "/303", "OK"},
       {"a body cut short in a redirect is dropped", "/cut-body", "OK"},
       {"a chunked redirect body is dropped", "/chunked-redirect", "OK"},
+      {"a chunked redirect's trailer keeps its Location", "/trailer-redirect", "OK"},
       {"304 without Location fails", "/not-modified", std::nullopt,
        ErrorCode::kHttpStatus},
       {"redirect to https fails", "/to-https", std::nullopt, ErrorCode::kUnsupported},
@@ -250,6 +254,10 @@ TEST(FetchPage, ResponseForms) {
        "chunked\r\n\r\n3\r\nabc\r\n4;ext=1\r\ndefg\r\n"
        "0\r\n\r\n",
        "abcdefg"},
+      {"trailer lines after the chunks are no new response",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n"
+       "X-Checksum: 1\r\n\r\n",
+       "ab"},
       {"chunked wins over Content-Length",
        "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n"
        "2\r\nab\r\n0\r\n\r\n",

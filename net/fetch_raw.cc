@@ -1,6 +1,7 @@
 #include "net/fetch_raw.h"
 
 #include "net/curl_transfer.h"
+#include "text/ascii_case.h"
 
 namespace net {
 namespace {
@@ -12,8 +13,12 @@ class RawSink : public TransferSink {
  public:
   void OnHeaderLine(std::string_view line) override {
     // Each status line starts a new head, so a redirect's or a 100 Continue's lines
-    // are dropped and the final response's remain.
-    if (expect_status_) headers_.clear();
+    // are dropped and the final response's remain. curl also hands over a chunked
+    // body's trailer lines after the head; only "HTTP/" starts a status line.
+    if (expect_status_) {
+      if (!text::EqualsIgnoringAsciiCase(line.substr(0, 5), "http/")) return;
+      headers_.clear();
+    }
     expect_status_ = line.empty();
     if (line.empty()) return;
     headers_.append(line);

@@ -67,6 +67,10 @@ TEST(FetchRaw, Texts) {
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
        "chunked\r\n\r\n2\r\nab\r\n1\r\nc\r\n0\r\n\r\n",
        false, "abc"},
+      {"trailer lines after the chunks leave the head alone",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n"
+       "X-Checksum: 1\r\n\r\n",
+       true, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nab"},
       {"gzip bytes as they came",
        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
        "4\r\n\r\n\x1f\x8b\x08\x00",
