@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -75,23 +76,38 @@ CURL* ThreadHandle() {
 struct Context {
   TransferSink* sink;
   CURL* easy;
+  // An exception must not unwind through curl's frames: it would leave the handle
+  // inside curl's transfer, unusable for the thread's later calls. The callbacks keep
+  // it here, stop the transfer, and Transfer rethrows it once curl has returned.
+  std::exception_ptr thrown;
 };
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  const Context& context = *static_cast<Context*>(user);
+  Context& context = *static_cast<Context*>(user);
   std::string_view line(data, size * count);
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
-  context.sink->OnHeaderLine(line);
+  try {
+    context.sink->OnHeaderLine(line);
+  } catch (...) {
+    context.thrown = std::current_exception();
+    return 0;
+  }
   return size * count;
 }
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-  const Context& context = *static_cast<Context*>(user);
+  Context& context = *static_cast<Context*>(user);
   long status = 0;
   curl_easy_getinfo(context.easy, CURLINFO_RESPONSE_CODE, &status);
-  return context.sink->OnBody(status, std::string_view(data, size * count)) ? size * count
-                                                                            : 0;
+  try {
+    return context.sink->OnBody(status, std::string_view(data, size * count))
+               ? size * count
+               : 0;
+  } catch (...) {
+    context.thrown = std::current_exception();
+    return 0;
+  }
 }
 
 // curl would guess a scheme for an address without one; the system client would not,
@@ -126,7 +142,7 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& spec,
   }
   if (!h) return base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle");
 
-  Context context{&sink, h};
+  Context context{&sink, h, nullptr};
   char error_text[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -163,6 +179,7 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& spec,
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  if (context.thrown) std::rethrow_exception(context.thrown);
   if (code == CURLE_OK) return status;
 
   std::string detail = curl_easy_strerror(code);

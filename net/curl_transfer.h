@@ -36,7 +36,8 @@ struct TransferSpec {
 // else that ends the transfer early, a sink's stop included. With
 // options.reuse_connections the calling thread's handle is used, which keeps its
 // connections and DNS answers (shared process-wide) for the next call; cookies never
-// outlive the call.
+// outlive the call. An exception from the sink ends the transfer and is rethrown once
+// curl has let go of the handle.
 base::Result<long> Transfer(const std::string& url, const TransferSpec& spec,
                             TransferSink& sink);
 
