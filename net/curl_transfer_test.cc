@@ -53,7 +53,8 @@ TEST(Transfer, ASinksExceptionComesOutAndLeavesTheHandleUsable) {
     EXPECT_THROW(Transfer(server.Url("/"), TransferSpec{}, throwing), std::bad_alloc);
 
     CollectingSink collecting;
-    const base::Result<long> again = Transfer(server.Url("/"), TransferSpec{}, collecting);
+    const base::Result<long> again =
+        Transfer(server.Url("/"), TransferSpec{}, collecting);
     ASSERT_TRUE(again.has_value()) << again.error().detail;
     EXPECT_EQ(*again, 200);
     EXPECT_EQ(collecting.body, "page");
