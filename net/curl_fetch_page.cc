@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,7 @@ struct Exchange {
   std::size_t body_bytes = 0;
   std::string body;
   std::optional<base::Error> stop;  // why a callback ended the transfer
+  std::exception_ptr thrown;        // what a callback threw
 };
 
 std::string_view LineOf(const char* data, std::size_t size) {
@@ -75,9 +77,7 @@ std::string_view LineOf(const char* data, std::size_t size) {
   return line;
 }
 
-std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  Exchange& ex = *static_cast<Exchange*>(user);
-  const std::size_t bytes = size * count;
+std::size_t KeepHeader(Exchange& ex, const char* data, std::size_t bytes) {
   // curl hands a chunked body's trailer lines to this callback too; they come after the
   // head and must not be read as the status line of another response.
   if (ex.head_done) return bytes;
@@ -124,9 +124,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   return bytes;
 }
 
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-  Exchange& ex = *static_cast<Exchange*>(user);
-  const std::size_t bytes = size * count;
+std::size_t KeepBody(Exchange& ex, const char* data, std::size_t bytes) {
   ex.last_data = Clock::now();
   // The bound holds for dropped bodies too, or an endless one would never end the
   // fetch; a redirect cut there is still followed.
@@ -138,6 +136,28 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   // Only a 2xx page is kept; the bodies of redirects and failures are read and dropped.
   if (!ex.redirect && ex.status >= 200 && ex.status <= 299) ex.body.append(data, bytes);
   return bytes;
+}
+
+// An exception must not unwind through curl's frames, which would leave them half
+// done; it waits in the exchange until curl_easy_perform has returned.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  Exchange& ex = *static_cast<Exchange*>(user);
+  try {
+    return KeepHeader(ex, data, size * count);
+  } catch (...) {
+    ex.thrown = std::current_exception();
+    return 0;
+  }
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  Exchange& ex = *static_cast<Exchange*>(user);
+  try {
+    return KeepBody(ex, data, size * count);
+  } catch (...) {
+    ex.thrown = std::current_exception();
+    return 0;
+  }
 }
 
 // curl calls this about once a second even when no data comes, which is how the wait
@@ -220,6 +240,7 @@ base::Result<void> Request(CURL* h, const PageUrl& url, const CookieJar& jar,
   const CURLcode code = curl_easy_perform(h);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  if (ex.thrown) std::rethrow_exception(ex.thrown);
 
   if (ex.head_done && ex.redirect) return {};  // errors in a redirect's body don't count
   if (ex.stop) return std::unexpected(*ex.stop);
