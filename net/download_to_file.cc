@@ -76,6 +76,32 @@ class FileSink : public TransferSink {
   std::optional<base::Error> stop_;
 };
 
+// Closes the temporary file and removes it unless it was renamed over the target, also
+// when an exception (a failed allocation) leaves DownloadFile early.
+class TemporaryGuard {
+ public:
+  TemporaryGuard(int fd, const std::string& path) : fd_(fd), path_(path) {}
+  ~TemporaryGuard() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  TemporaryGuard(const TemporaryGuard&) = delete;
+  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+  // close(2)'s result; the descriptor is gone either way.
+  bool Close() {
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  int fd_;
+  const std::string& path_;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 base::Result<void> DownloadFile(const std::string& url, const std::string& path,
@@ -84,7 +110,8 @@ base::Result<void> DownloadFile(const std::string& url, const std::string& path,
     return base::Fail(ErrorCode::kInvalidArgument, "empty address or path");
   base::Result<std::pair<int, std::string>> temporary = CreateTemporary(path);
   if (!temporary) return std::unexpected(temporary.error());
-  const auto [fd, temporary_path] = *temporary;
+  const auto& [fd, temporary_path] = *temporary;
+  TemporaryGuard guard(fd, temporary_path);
 
   FileSink sink(fd);
   const base::Result<long> status =
@@ -101,11 +128,11 @@ base::Result<void> DownloadFile(const std::string& url, const std::string& path,
   else if (*status < 200 || *status > 299)
     outcome = base::Fail(ErrorCode::kHttpStatus, "status " + std::to_string(*status));
 
-  if (::close(fd) != 0 && outcome)
+  if (!guard.Close() && outcome)
     outcome = base::Fail(ErrorCode::kIo, ErrnoText("cannot close", temporary_path));
   if (outcome && std::rename(temporary_path.c_str(), path.c_str()) != 0)
     outcome = base::Fail(ErrorCode::kIo, ErrnoText("cannot rename over", path));
-  if (!outcome) ::unlink(temporary_path.c_str());
+  if (outcome) guard.Keep();
   return outcome;
 }
 
