@@ -15,7 +15,8 @@ namespace imaging {
 inline constexpr std::uint64_t kMaxPictureFileBytes = 256ull << 20;
 
 // The whole content of the regular file at `path`. Fails with kIo when it is missing,
-// not a regular file or cannot be read, kTooLarge past kMaxPictureFileBytes.
+// not a regular file (a named pipe included, without waiting for a writer) or cannot
+// be read, kTooLarge past kMaxPictureFileBytes.
 base::Result<std::string> ReadPictureFile(const std::string& path);
 
 // Makes `bytes` the content of `path`: written to a new temporary file beside it,

@@ -52,7 +52,9 @@ std::string TemporaryName(const std::string& path, unsigned attempt) {
 }  // namespace
 
 base::Result<std::string> ReadPictureFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer,
+  // forever; a regular file reads the same with it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return base::Fail(base::ErrorCode::kIo, Describe("cannot open", path));
   struct Closer {
     int fd;

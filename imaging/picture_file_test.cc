@@ -1,10 +1,14 @@
 #include "imaging/picture_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 namespace imaging {
@@ -69,6 +73,22 @@ TEST_F(PictureFile, Failures) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "folder"));
   EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(PictureFile, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+  const std::string pipe = dir_ + "pipe.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::future<base::Result<std::string>> read =
+      std::async(std::launch::async, [&pipe] { return ReadPictureFile(pipe); });
+  if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "the read waits for a writer";
+    // A writer lets the blocked open return, so that the test ends.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  const base::Result<std::string> got = read.get();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().code, base::ErrorCode::kIo);
 }
 
 }  // namespace
