@@ -35,18 +35,21 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The number in the second word of a status line; 0 when there is none.
+// The number in the second word of a status line; 0 when there is none. Words are
+// parted by runs of blanks, as curl reads them.
 int StatusCode(std::string_view status_line) {
-  const std::size_t space = status_line.find(' ');
-  if (space == std::string_view::npos) return 0;
+  const std::size_t blank = status_line.find_first_of(" \t");
+  if (blank == std::string_view::npos) return 0;
+  const std::size_t start = status_line.find_first_not_of(" \t", blank);
+  if (start == std::string_view::npos) return 0;
   int code = 0;
-  bool any = false;
-  for (std::size_t i = space + 1; i < status_line.size() && status_line[i] != ' '; ++i) {
+  const std::size_t end =
+      std::min(status_line.find_first_of(" \t", start), status_line.size());
+  for (std::size_t i = start; i < end; ++i) {
     if (status_line[i] < '0' || status_line[i] > '9' || code > 9999) return 0;
     code = code * 10 + (status_line[i] - '0');
-    any = true;
   }
-  return any ? code : 0;
+  return code;
 }
 
 // What the callbacks learn about one request's response while curl reads it.

@@ -269,6 +269,7 @@ TEST(FetchPage, ResponseForms) {
       {"Content-Length cut short by the close",
        "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", "abc"},
       {"body until the close", "HTTP/1.1 200 OK\r\n\r\nuntil close", "until close"},
+      {"two blanks before the status code", "HTTP/1.1  200 OK\r\n\r\nspaced", "spaced"},
       {"HTTP/1.0 answer", "HTTP/1.0 200 OK\r\n\r\nold", "old"},
       {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\n", ""},
       {"any 2xx is success", Response("299 Odd", "odd"), "odd"},
