@@ -265,13 +265,6 @@ base::Result<void> CheckRaster(const Raster& raster) {
 }  // namespace
 
 base::Result<std::string> EncodeJpeg(const Raster& raster, int quality,
-                                     bool progressive) {
-  EncodeOptions options;
-  options.progressive = progressive;
-  return EncodeJpeg(raster, quality, options);
-}
-
-base::Result<std::string> EncodeJpeg(const Raster& raster, int quality,
                                      const EncodeOptions& options) {
   if (base::Result<void> checked = CheckRaster(raster); !checked) {
     return std::unexpected(checked.error());

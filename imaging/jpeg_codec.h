@@ -45,9 +45,7 @@ struct EncodeOptions {
 // give three components, a plain 1-component raster a grayscale JPEG. Fails with
 // kInvalidArgument on an empty or inconsistent raster, kDecode on a libjpeg error.
 base::Result<std::string> EncodeJpeg(const Raster& raster, int quality,
-                                     bool progressive = false);
-base::Result<std::string> EncodeJpeg(const Raster& raster, int quality,
-                                     const EncodeOptions& options);
+                                     const EncodeOptions& options = {});
 
 struct DecodeOptions {
   // When not 0, a grayscale JPEG goes through libjpeg's colour quantiser with this
