@@ -27,7 +27,9 @@ struct Raster {
 
 // Pictures with more pixels than this are refused before their raster is allocated:
 // a few hundred bytes of JPEG may declare 65500 x 65500 pixels. 100 megapixels is
-// 300 MB of RGB, far beyond any product picture (those stay under 25 megapixels).
+// 300 MB of RGB, and a progressive picture needs about as much again for libjpeg's
+// coefficient buffer while it decodes; far beyond any product picture (those stay
+// under 25 megapixels).
 inline constexpr std::uint64_t kMaxJpegPixels = 100'000'000;
 
 struct EncodeOptions {
