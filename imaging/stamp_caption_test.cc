@@ -246,7 +246,9 @@ TEST(DrawCaption, SizeFollowsTheCaptionDpi) {
   struct Row {
     int dpi, em;
   };
-  const Row kRows[] = {{96, 27}, {120, 33}, {144, 40}, {72, 20}, {192, 53}, {108, 30}};
+  // 9 and 45 give exactly 2.5 and 12.5 pixels: halves round up, as MulDiv rounds.
+  const Row kRows[] = {{96, 27},  {120, 33}, {144, 40}, {72, 20},
+                       {192, 53}, {108, 30}, {9, 3},    {45, 13}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.dpi);
     SetCaptionDpi(row.dpi);
