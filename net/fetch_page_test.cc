@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <thread>
@@ -407,20 +408,26 @@ TEST(FetchPage, StalledBodyFailsAfterTheStallTime) {
 }
 
 TEST(FetchPage, StalledRedirectBodyIsGivenUpAndTheRedirectFollowed) {
-  ScriptedServer server([](ScriptedServer::Connection& connection) {
-    if (!connection.ReadRequest()) return;
-    if (connection.index() == 0) {
-      connection.Send(
-          "HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 100\r\n\r\npart");
-      connection.WaitForClose();
-    } else {
-      connection.Send(Response("200 OK", "B"));
-    }
-  });
-  PageFetchTimes times;
-  times.redirect_body_wait = 200ms;
-  EXPECT_EQ(FetchPage(server.Url("/a"), false, times).value_or("failed"), "B");
-  EXPECT_EQ(server.Connections(), 2);
+  // The server never ends the body and closes only after its own 5 s wait; a client
+  // that waited for the close instead of giving up would see that wait run out first.
+  std::atomic<bool> client_gave_up{false};
+  {
+    ScriptedServer server([&client_gave_up](ScriptedServer::Connection& connection) {
+      if (!connection.ReadRequest()) return;
+      if (connection.index() == 0) {
+        connection.Send(
+            "HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 100\r\n\r\npart");
+        client_gave_up = connection.WaitForClose();
+      } else {
+        connection.Send(Response("200 OK", "B"));
+      }
+    });
+    PageFetchTimes times;
+    times.redirect_body_wait = 200ms;
+    EXPECT_EQ(FetchPage(server.Url("/a"), false, times).value_or("failed"), "B");
+    EXPECT_EQ(server.Connections(), 2);
+  }
+  EXPECT_TRUE(client_gave_up);
 }
 
 TEST(FetchPage, BodiesOver64MiBAreCut) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -143,17 +144,23 @@ TEST(FetchRaw, ReportsWhyATextIsShort) {
 }
 
 TEST(FetchRaw, StalledBodyGivesTheTextSoFar) {
-  ScriptedServer server([](ScriptedServer::Connection& connection) {
-    if (!connection.ReadRequest()) return;
-    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
-    connection.WaitForClose();
-  });
-  TransferOptions options;
-  options.stall = 1s;
-  const RawFetch fetch = FetchRawText(server.Url("/"), true, options);
-  EXPECT_EQ(fetch.text, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n");
-  ASSERT_TRUE(fetch.error.has_value());
-  EXPECT_EQ(fetch.error->code, ErrorCode::kNetwork);
+  // The server closes only after its own 5 s wait; a cut body would end the text the
+  // same way, so the client must be the one that closed.
+  std::atomic<bool> client_gave_up{false};
+  {
+    ScriptedServer server([&client_gave_up](ScriptedServer::Connection& connection) {
+      if (!connection.ReadRequest()) return;
+      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+      client_gave_up = connection.WaitForClose();
+    });
+    TransferOptions options;
+    options.stall = 1s;
+    const RawFetch fetch = FetchRawText(server.Url("/"), true, options);
+    EXPECT_EQ(fetch.text, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n");
+    ASSERT_TRUE(fetch.error.has_value());
+    EXPECT_EQ(fetch.error->code, ErrorCode::kNetwork);
+  }
+  EXPECT_TRUE(client_gave_up);
 }
 
 TEST(FetchRaw, BodyPast64MiBIsCutThere) {

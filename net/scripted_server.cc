@@ -52,10 +52,12 @@ void ScriptedServer::Connection::Send(std::string_view bytes) {
   }
 }
 
-void ScriptedServer::Connection::WaitForClose() {
+bool ScriptedServer::Connection::WaitForClose() {
   char buffer[4096];
-  while (WaitReadable(fd_) && ::recv(fd_, buffer, sizeof buffer, 0) > 0) {
+  while (WaitReadable(fd_)) {
+    if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
   }
+  return false;
 }
 
 ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {

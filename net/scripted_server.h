@@ -28,7 +28,8 @@ class ScriptedServer {
     // Sends all of `bytes`; a peer that went away is ignored.
     void Send(std::string_view bytes);
     // Blocks until the client closes (or 5 s pass), reading and dropping what comes.
-    void WaitForClose();
+    // True when the client closed, false when the 5 s ran out.
+    bool WaitForClose();
     // 0 for the first connection the server accepted, 1 for the next, and so on.
     int index() const { return index_; }
 
