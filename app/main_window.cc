@@ -155,6 +155,13 @@ void MainWindow::MakeControls() {
     rg1_items_->addButton(item, i);
   }
   rg1_items_->button(0)->setChecked(true);
+  // Qt makes the group one tab stop only once an item has had the focus; until then
+  // every item is a stop, and Shift+Tab from Run would land on the last, unselected one.
+  for (int i = 1; i < 3; ++i) {
+    QAbstractButton* item = rg1_items_->button(i);
+    item->setFocusPolicy(
+        static_cast<Qt::FocusPolicy>(item->focusPolicy() & ~Qt::TabFocus));
+  }
 
   btn1 = new QPushButton(FromUtf8(kRunButton), client_);
   btn1->setObjectName("btn1");

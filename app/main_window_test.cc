@@ -266,6 +266,32 @@ TEST_F(MainWindowTest, ControlsWithTheirNamesTextsAndPlaces) {
   EXPECT_TRUE(pane->tabChangesFocus());
 }
 
+// Backwards from Run, before the group has had the focus, the stop is the selected
+// item, not the last one.
+TEST_F(MainWindowTest, ShiftTabFromRunAtStartReachesTheSelectedTarget) {
+  Open();
+  auto* pane = Find<QPlainTextEdit>("mmo1");
+  QPushButton* run = RunButton();
+  run->setEnabled(true);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  run->setFocus();
+  QTest::keyClick(run, Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), Find("rg1_item0"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), pane);
+
+  // Another item chosen with the mouse and then with an arrow key becomes the stop.
+  QTest::mouseClick(Find("rg1_item2"), Qt::LeftButton);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  EXPECT_TRUE(Find<QRadioButton>("rg1_item1")->isChecked());
+  pane->setFocus();
+  QTest::keyClick(pane, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Find("rg1_item1"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), run);
+}
+
 TEST_F(MainWindowTest, MenuItems) {
   Open();
   auto* bar = Find<QMenuBar>("mm1");
