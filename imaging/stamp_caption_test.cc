@@ -314,6 +314,11 @@ void ExpectStampedFormat(const std::string& jpeg) {
   EXPECT_EQ((*segments)[0].marker, 0xE0);
   EXPECT_EQ((*segments)[0].payload.substr(0, 5), std::string("JFIF\0", 5));
   EXPECT_EQ(FindSegment(*segments, 0xE1), nullptr) << "no EXIF block";
+  for (const testing::Segment& segment : *segments) {
+    // Only what libjpeg writes itself: JFIF, tables, frame, scan.
+    const std::set<unsigned char> kOwn = {0xE0, 0xDB, 0xC0, 0xC4, 0xDA};
+    EXPECT_TRUE(kOwn.contains(segment.marker)) << "marker " << int(segment.marker);
+  }
   EXPECT_EQ(FindSegment(*segments, 0xC2), nullptr) << "not progressive";
   const testing::Segment* frame = FindSegment(*segments, 0xC0);
   ASSERT_NE(frame, nullptr) << "baseline frame";
@@ -332,6 +337,12 @@ TEST_F(StampCaptionFiles, StampableSourcesComeOutStampedBaselineJfif) {
   progressive.progressive = true;
   with_exif.app1 = exif;
   const std::string pale = Jpeg(Flat(800, 800, 170, 200, 230));
+  // A comment and an ICC profile block right behind SOI, as editors write them.
+  std::string annotated = pale;
+  annotated.insert(2, std::string("\xFF\xFE\0\x08"
+                                  "a note"
+                                  "\xFF\xE2\0\x10ICC_PROFILE\0\x01\x01",
+                                  28));
   struct Row {
     const char* name;
     std::string bytes;
@@ -343,6 +354,7 @@ TEST_F(StampCaptionFiles, StampableSourcesComeOutStampedBaselineJfif) {
       {"progressive", Jpeg(Flat(800, 800, 170, 200, 230), progressive), false},
       {"EXIF instead of JFIF", Jpeg(Flat(800, 800, 170, 200, 230), with_exif), false},
       {"cut short at 60 %", pale.substr(0, pale.size() * 6 / 10), false},
+      {"with a comment and an ICC block", annotated, false},
   };
   const Rect cell{135, 385, 135 + 530 + 80, 385 + 45};
   const Rect above{0, 0, 800, 380}, below{0, 385 + 50, 800, 800};
