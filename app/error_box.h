@@ -12,8 +12,8 @@ QString ErrorBoxText(const QString& detail);
 
 // The box's caption, the application title made from the executable's path: the file
 // name without its folder and without everything from its first ".", the first letter
-// in upper case and the letters after it in lower case ("/opt/VELMAR.bin" gives
-// "Velmar").
+// as it is and the letters after it in lower case ("/opt/VELMAR.bin" gives "Velmar",
+// "/opt/velmar" gives "velmar").
 QString ApplicationTitle(const QString& executable_path);
 
 }  // namespace app
