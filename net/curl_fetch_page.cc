@@ -65,7 +65,6 @@ struct Exchange {
   bool chunked = false;
   bool head_done = false;
   bool redirect = false;
-  bool redirect_wait_over = false;
   Clock::time_point last_data;
   std::size_t body_bytes = 0;
   std::string body;
@@ -117,7 +116,8 @@ std::size_t KeepHeader(Exchange& ex, const char* data, std::size_t bytes) {
   if (colon == std::string_view::npos) return bytes;
   const std::string_view name = Trimmed(line.substr(0, colon));
   const std::string_view value = Trimmed(line.substr(colon + 1));
-  if (text::EqualsIgnoringAsciiCase(name, "set-cookie") || text::EqualsIgnoringAsciiCase(name, "set-cookie2")) {
+  if (text::EqualsIgnoringAsciiCase(name, "set-cookie") ||
+      text::EqualsIgnoringAsciiCase(name, "set-cookie2")) {
     ex.jar->Store(value, ex.url->host, TargetPath(ex.url->target));
   } else if (text::EqualsIgnoringAsciiCase(name, "location")) {
     ex.location = std::string(value);
@@ -166,13 +166,10 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 // curl calls this about once a second even when no data comes, which is how the wait
 // for a redirect's body is bounded without a time-out that would also cut the head.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  Exchange& ex = *static_cast<Exchange*>(user);
-  if (ex.head_done && ex.redirect &&
-      Clock::now() - ex.last_data > ex.redirect_body_wait) {
-    ex.redirect_wait_over = true;
-    return 1;
-  }
-  return 0;
+  const Exchange& ex = *static_cast<Exchange*>(user);
+  const bool give_up =
+      ex.head_done && ex.redirect && Clock::now() - ex.last_data > ex.redirect_body_wait;
+  return give_up ? 1 : 0;
 }
 
 struct EasyCleanup {

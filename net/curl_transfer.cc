@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "net/curl_global.h"
+#include "text/ascii_case.h"
 
 namespace net {
 namespace {
@@ -113,16 +114,8 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 // curl would guess a scheme for an address without one; the system client would not,
 // and an address cut from a page must say what it is.
 bool NamesHttpScheme(std::string_view url) {
-  const auto starts_no_case = [url](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      const char c = url[i];
-      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i])
-        return false;
-    }
-    return true;
-  };
-  return starts_no_case("http://") || starts_no_case("https://");
+  return text::EqualsIgnoringAsciiCase(url.substr(0, 7), "http://") ||
+         text::EqualsIgnoringAsciiCase(url.substr(0, 8), "https://");
 }
 
 }  // namespace
