@@ -6,9 +6,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
