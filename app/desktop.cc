@@ -12,8 +12,11 @@ Desktop SystemDesktop() {
       .open = [](const QUrl& target) { QDesktopServices::openUrl(target); },
       .choose_folder =
           [](QWidget* owner, const QString& title) {
-            return QFileDialog::getExistingDirectory(owner, title, QString(),
-                                                     QFileDialog::ShowDirsOnly);
+            // ReadOnly takes away Qt's own dialog's new-folder button: the chooser picks
+            // a folder and makes none.
+            return QFileDialog::getExistingDirectory(
+                owner, title, QString(),
+                QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
           },
       .ask =
           [](QWidget* owner, const QString& caption, const QString& text) {

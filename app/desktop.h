@@ -16,8 +16,8 @@ struct Desktop {
   // Hands `target` to the desktop's default handler and returns at once; whether it
   // could be opened is not reported.
   std::function<void(const QUrl& target)> open;
-  // A folder chooser, folders only; the chosen folder without a trailing separator
-  // ("/" for the root), or an empty text when cancelled.
+  // A folder chooser, folders only, with no way to make a new one; the chosen folder
+  // without a trailing separator ("/" for the root), or an empty text when cancelled.
   std::function<QString(QWidget* owner, const QString& title)> choose_folder;
   // A question box with OK and Cancel; true for OK.
   std::function<bool(QWidget* owner, const QString& caption, const QString& text)> ask;

@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 
 namespace app {
 namespace {
 
 // Runs `inspect` on the modal dialog that the hook under test is about to open, from
-// the dialog's own event loop; `inspect` must close it.
+// the dialog's own event loop. A dialog that `inspect` leaves open (a failed ASSERT
+// returns early) is rejected, so that the test never hangs.
 void WhenTheDialogOpens(std::function<void(QWidget* dialog)> inspect) {
   auto* poll = new QTimer;
   QObject::connect(poll, &QTimer::timeout, [poll, inspect = std::move(inspect)] {
@@ -20,9 +24,32 @@ void WhenTheDialogOpens(std::function<void(QWidget* dialog)> inspect) {
       poll->stop();
       poll->deleteLater();
       inspect(dialog);
+      if (auto* still_open = qobject_cast<QDialog*>(dialog);
+          still_open && still_open->isVisible())
+        still_open->reject();
     }
   });
   poll->start(10);
+}
+
+TEST(SystemDesktop, FolderChooserShowsFoldersOnlyWithoutANewFolderButton) {
+  bool inspected = false;
+  WhenTheDialogOpens([&](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(dialog, nullptr);
+    inspected = true;
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("选择保存路径"));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    // Offscreen there is no desktop dialog, so this is always Qt's own.
+    auto* new_folder = dialog->findChild<QToolButton*>("newFolderButton");
+    ASSERT_NE(new_folder, nullptr);
+    EXPECT_FALSE(new_folder->isEnabled());
+  });
+  EXPECT_EQ(SystemDesktop().choose_folder(nullptr, QString::fromUtf8("选择保存路径")),
+            QString())
+      << "cancelled";
+  EXPECT_TRUE(inspected);
 }
 
 TEST(SystemDesktop, QuestionBoxHasOkAndCancelAndTheQuestionIcon) {
