@@ -120,14 +120,14 @@ bool NamesHttpScheme(std::string_view url) {
 
 }  // namespace
 
-base::Result<long> Transfer(const std::string& url, const TransferSpec& spec,
+base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
                             TransferSink& sink) {
   if (!NamesHttpScheme(url))
     return base::Fail(ErrorCode::kUnsupported, "not an http or https address: " + url);
   EnsureCurlReady();
   Easy own;
   CURL* h = nullptr;
-  if (spec.options.reuse_connections) {
+  if (plan.options.reuse_connections) {
     h = ThreadHandle();
   } else {
     own.reset(curl_easy_init());
@@ -151,14 +151,14 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& spec,
   // The system client speaks HTTP/1.1, so its status line reads "HTTP/1.1 ...".
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(spec.options.connect.count()));
+                   static_cast<long>(plan.options.connect.count()));
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                   static_cast<long>(spec.options.stall.count()));
-  if (spec.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, spec.user_agent);
-  if (spec.max_announced_size > 0)
+                   static_cast<long>(plan.options.stall.count()));
+  if (plan.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, plan.user_agent);
+  if (plan.max_announced_size > 0)
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(spec.max_announced_size));
+                     static_cast<curl_off_t>(plan.max_announced_size));
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &context);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);

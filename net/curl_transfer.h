@@ -38,7 +38,7 @@ struct TransferSpec {
 // connections and DNS answers (shared process-wide) for the next call; cookies never
 // outlive the call. An exception from the sink ends the transfer and is rethrown once
 // curl has let go of the handle.
-base::Result<long> Transfer(const std::string& url, const TransferSpec& spec,
+base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
                             TransferSink& sink);
 
 }  // namespace net

@@ -76,20 +76,20 @@ class HarvestEndToEnd : public testing::Test {
 
   // Serves a product page (UTF-8, with Chinese text) and its pictures; returns the
   // page's address.
-  std::string AddProduct(const ProductSpec& spec) {
-    const std::string id = spec.item_id;
+  std::string AddProduct(const ProductSpec& product) {
+    const std::string id = product.item_id;
     auto picture = [&](const std::string& name, unsigned seed) {
       const std::string path = "/img/" + id + "_" + name + ".jpg";
-      if (!spec.missing_pictures.contains(name)) {
+      if (!product.missing_pictures.contains(name)) {
         server_.Set(path, {200, Picture(seed), "image/jpeg"});
       }
       return server_.Url(path);
     };
     std::string page =
         "<html><head><meta charset=\"utf-8\"><title>丝巾 商品</title></head><body>\n";
-    if (spec.sku_list) {
+    if (product.sku_list) {
       page += "<UL ID=\"J-SKU-LIST-3\" class=\"sku-attr-list\">\n";
-      for (int i = 1; i <= spec.sku; ++i) {
+      for (int i = 1; i <= product.sku; ++i) {
         page += "<li><a title=\"红色\"><img src=\"" +
                 picture("s" + std::to_string(i), i) +
                 "_50x50.jpg\" alt=\"颜色\"></a></li>\n";
@@ -97,16 +97,16 @@ class HarvestEndToEnd : public testing::Test {
       page += "</ul>\n";
     }
     page += "<script>\nwindow.runParams.imageBigViewURL=[";
-    for (int i = 1; i <= spec.main; ++i) {
+    for (int i = 1; i <= product.main; ++i) {
       page +=
           (i > 1 ? "," : "") + ("\"" + picture("m" + std::to_string(i), 100 + i) + "\"");
     }
     page += "];\n";
-    if (spec.desc_url) {
+    if (product.desc_url) {
       const std::string desc_path = "/desc/" + id + ".html";
       page += "window.runParams.detailDesc=\"" + server_.Url(desc_path) + "\";\n";
       std::string desc = "<div>描述</div>\n";
-      for (int i = 1; i <= spec.desc; ++i) {
+      for (int i = 1; i <= product.desc; ++i) {
         desc +=
             "<p><img src=\"" + picture("d" + std::to_string(i), 200 + i) + "\"></p>\n";
       }
