@@ -198,10 +198,17 @@ TEST(Matcher, NinetyNineGroupsFitAHundredDoNot) {
 }
 
 TEST(Matcher, GivingUpAtTheMatchLimitIsNoMatch) {
+  // The X behind a short run of a's is found. Behind a long run the first alternative
+  // backtracks past the library's match limit at the first byte already, and the
+  // search gives up without reaching the X.
   Matcher matcher;
-  matcher.SetSubject(std::string(40, 'a') + "b");
-  matcher.SetPattern("(a|aa)+$");
+  matcher.SetPattern("(a|aa)+c|(X)");
+  matcher.SetSubject(std::string(10, 'a') + "b X");
+  ASSERT_EQ(matcher.NextMatch().value(), true);
+  EXPECT_EQ(matcher.Group(2), "X");
+  matcher.SetSubject(std::string(40, 'a') + "b X");
   EXPECT_EQ(matcher.NextMatch().value(), false);
+  EXPECT_EQ(matcher.Group(2), "");
 }
 
 TEST(Matcher, Errors) {
