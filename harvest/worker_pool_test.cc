@@ -12,11 +12,14 @@
 
 using std::chrono::milliseconds;
 
+// Each test declares its pool last: the pool's end joins its threads, so it must come
+// before the end of what its jobs touch.
+
 TEST(WorkerPool, OneThreadRunsJobsFirstInFirstOut) {
-  harvest::WorkerPool pool(1, 1);
   std::mutex mutex;
   std::vector<int> order;
   std::promise<void> all_done;
+  harvest::WorkerPool pool(1, 1);
   for (int i = 0; i < 20; ++i) {
     pool.PostJob([&, i] {
       std::lock_guard lock(mutex);
@@ -31,12 +34,12 @@ TEST(WorkerPool, OneThreadRunsJobsFirstInFirstOut) {
 }
 
 TEST(WorkerPool, HoldsTheDataUntilTheJobHasEnded) {
-  harvest::WorkerPool pool(2, 2);
   auto data = std::make_shared<int>(7);
   std::weak_ptr<int> watch = data;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::promise<bool> alive_in_job;
+  harvest::WorkerPool pool(2, 2);
   pool.PostJob(
       [&, released] {
         released.wait();
@@ -53,11 +56,11 @@ TEST(WorkerPool, HoldsTheDataUntilTheJobHasEnded) {
 }
 
 TEST(WorkerPool, ThrowingJobIsDroppedAndTheThreadGoesOn) {
-  harvest::WorkerPool pool(1, 1);
   auto data = std::make_shared<int>(1);
   std::weak_ptr<int> watch = data;
-  pool.PostJob([] { throw std::runtime_error("job failed"); }, std::move(data));
   std::promise<void> next_ran;
+  harvest::WorkerPool pool(1, 1);
+  pool.PostJob([] { throw std::runtime_error("job failed"); }, std::move(data));
   pool.PostJob([&] { next_ran.set_value(); });
   EXPECT_EQ(next_ran.get_future().wait_for(std::chrono::seconds(5)),
             std::future_status::ready);
@@ -65,11 +68,11 @@ TEST(WorkerPool, ThrowingJobIsDroppedAndTheThreadGoesOn) {
 }
 
 TEST(WorkerPool, GrowsWhenBusyUpToItsLimit) {
-  harvest::WorkerPool pool(2, 5);
-  EXPECT_EQ(pool.ThreadCount(), 2u);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> started{0};
+  harvest::WorkerPool pool(2, 5);
+  EXPECT_EQ(pool.ThreadCount(), 2u);
   for (int i = 0; i < 8; ++i) {
     pool.PostJob([&, released] {
       ++started;
