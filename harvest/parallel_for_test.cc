@@ -24,7 +24,10 @@ struct Observed {
   std::atomic<int> most_running{0};
 };
 
-void Observe(Observed& seen, std::ptrdiff_t index) {
+// Records `index`, then holds it until `together` items run at once (or the deadline
+// passes), so that a loop with fewer loop jobs than that shows as a lower peak.
+void Observe(Observed& seen, std::ptrdiff_t index, int together,
+             std::chrono::steady_clock::time_point deadline) {
   {
     std::lock_guard lock(seen.mutex);
     seen.taken.push_back(index);
@@ -34,7 +37,9 @@ void Observe(Observed& seen, std::ptrdiff_t index) {
   int most = seen.most_running;
   while (now > most && !seen.most_running.compare_exchange_weak(most, now)) {
   }
-  std::this_thread::sleep_for(milliseconds(5));
+  while (seen.most_running < together && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
   --seen.running;
 }
 
@@ -45,36 +50,31 @@ TEST(ParallelFor, LoopJobsAreTheSmallerOfWorkersAndCount) {
     const char* name;
     std::ptrdiff_t count;
     std::size_t workers;
-    std::size_t want_jobs;
+    int want_jobs;
   };
   const Row kRows[] = {
       {"10 lines on 4 processors", 10, 4, 4},
       {"2 lines on 4 processors", 2, 4, 2},
       {"1 line on 4 processors", 1, 4, 1},
+      {"40 lines on 4 processors", 40, 4, 4},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    harvest::WorkerPool pool(2, 2 * row.workers + 1);
     Observed seen;
+    harvest::WorkerPool pool(2, 2 * row.workers + 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     harvest::ParallelFor(
-        pool, 0, row.count - 1, [&](std::ptrdiff_t i) { Observe(seen, i); }, row.workers);
-    EXPECT_LE(static_cast<std::size_t>(seen.most_running), row.want_jobs);
-    EXPECT_LE(seen.threads.size(), row.want_jobs);
+        pool, 0, row.count - 1,
+        [&](std::ptrdiff_t i) { Observe(seen, i, row.want_jobs, deadline); },
+        row.workers);
+    EXPECT_EQ(seen.most_running, row.want_jobs) << "items at once";
+    EXPECT_EQ(seen.threads.size(), static_cast<std::size_t>(row.want_jobs));
     std::vector<std::ptrdiff_t> sorted = seen.taken;
     std::sort(sorted.begin(), sorted.end());
     std::vector<std::ptrdiff_t> every(static_cast<std::size_t>(row.count));
     for (std::ptrdiff_t i = 0; i < row.count; ++i) every[static_cast<std::size_t>(i)] = i;
     EXPECT_EQ(sorted, every) << "each index exactly once";
   }
-}
-
-TEST(ParallelFor, SeveralJobsWorkALongLoop) {
-  harvest::WorkerPool pool(2, 9);
-  Observed seen;
-  harvest::ParallelFor(
-      pool, 0, 39, [&](std::ptrdiff_t i) { Observe(seen, i); }, 4);
-  EXPECT_GT(seen.most_running, 1);
-  EXPECT_EQ(seen.taken.size(), 40u);
 }
 
 TEST(ParallelFor, EachLoopJobTakesIndexesInAscendingOrder) {
