@@ -158,6 +158,11 @@ class HarvestEndToEnd : public testing::Test {
 TEST_F(HarvestEndToEnd, EachModeWritesExactlyItsFiles) {
   const std::string url =
       AddProduct({.item_id = "Silk-Scarf", .sku = 2, .main = 2, .desc = 1});
+  // The seed of the picture served under each name (see AddProduct).
+  const std::map<std::string, unsigned> kServedSeed = {
+      {"[B]SKU_001.jpg", 1},    {"[B]SKU_002.jpg", 2},    {"[A]Main_001.jpg", 101},
+      {"[A]Main_002.jpg", 102}, {"[C]DESC_001.jpg", 201},
+  };
   struct Row {
     const char* name;
     int mode;
@@ -185,8 +190,9 @@ TEST_F(HarvestEndToEnd, EachModeWritesExactlyItsFiles) {
       base::Result<imaging::Raster> decoded = imaging::DecodeJpeg(bytes);
       ASSERT_TRUE(decoded.has_value());
       EXPECT_EQ(decoded->components, 3);
+      EXPECT_EQ(decoded->width, 48);
       // Stamping re-encodes every picture: the served bytes never stand as they came.
-      EXPECT_NE(bytes, Picture(1)) << "stamped";
+      EXPECT_NE(bytes, Picture(kServedSeed.at(name))) << "stamped";
     }
   }
 }
@@ -214,8 +220,11 @@ TEST_F(HarvestEndToEnd, LogsStartPicturesAndEndInOrder) {
 
 TEST_F(HarvestEndToEnd, LinesThatCannotBeHarvestedGiveOnlyTheSkipLine) {
   server_.Set("/item/Gone/404.html", {404, "<html>gone</html>"});
-  server_.Set("/product/7.html",
-              {200, "<html>window.runParams.imageBigViewURL=[\"x\"]</html>"});
+  server_.Set("/product/7.html", {200,
+                                  "<html>window.runParams.imageBigViewURL=[\"x\"];"
+                                  "window.runParams.detailDesc=\"" +
+                                      server_.Url("/desc/7.html") + "\";</html>"});
+  server_.Set("/desc/7.html", {200, "<img src=\"x\">"});
   struct Row {
     const char* name;
     std::string line;
@@ -233,8 +242,9 @@ TEST_F(HarvestEndToEnd, LinesThatCannotBeHarvestedGiveOnlyTheSkipLine) {
     EXPECT_EQ(Run({row.line}, 2, SaveFolder()),
               (Lines{harvest::GbkTexts().preparing, harvest::GbkTexts().skip_line}));
   }
-  EXPECT_EQ(server_.Hits("/product/7.html"), 1)
-      << "fetched, then failed for want of fields";
+  EXPECT_EQ(server_.Hits("/product/7.html"), 1);
+  EXPECT_EQ(server_.Hits("/desc/7.html"), 1)
+      << "both pages fetched, then failed for want of fields";
 }
 
 TEST_F(HarvestEndToEnd, MissingSectionsOnlyEmptyTheirPasses) {
