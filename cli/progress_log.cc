@@ -22,6 +22,10 @@ ProgressLog::ProgressLog(base::RunLog& inner, std::ostream* progress)
 void ProgressLog::SetTotal(std::size_t total) {
   std::lock_guard lock(mutex_);
   total_ = total;
+  // The run starts before its total is known here, so texts may already have drawn
+  // the line with a total of 0.
+  if (progress_ != nullptr) *progress_ << "\r\033[K";
+  DrawLocked();
 }
 
 void ProgressLog::AppendLog(std::string_view text) {

@@ -27,6 +27,7 @@ class ProgressLog : public base::RunLog {
   // Ends the progress line so the next output starts on a line of its own.
   void Finish();
 
+  // The run's item total; redraws the line, which texts may have drawn before it.
   void SetTotal(std::size_t total);
 
  private:

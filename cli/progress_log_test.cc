@@ -29,3 +29,18 @@ TEST(ProgressLog, CountsProductsAndPicturesFromTheTexts) {
   EXPECT_NE(shown.find("products 2/3, pictures 2, 0:0"), std::string::npos) << shown;
   EXPECT_EQ(shown.back(), '\n');
 }
+
+TEST(ProgressLog, TotalSetAfterTheRunHasEndedIsShownLast) {
+  base::MemoryRunLog inner;
+  std::ostringstream progress;
+  cli::ProgressLog log(inner, &progress);
+  log.AppendLog(harvest::GbkTexts().preparing);
+  log.AppendLog(harvest::GbkTexts().skip_line);
+  log.SetTotal(1);
+  log.Finish();
+  const std::string shown = progress.str();
+  const std::size_t last_line = shown.rfind('\r');
+  ASSERT_NE(last_line, std::string::npos) << shown;
+  EXPECT_TRUE(shown.substr(last_line).starts_with("\r\033[Kproducts 1/1, pictures 0, "))
+      << shown;
+}
