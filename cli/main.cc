@@ -60,9 +60,12 @@ int main(int argc, char** argv) {
 
   base::StreamRunLog stdout_log(std::cout, text::AnsiToUtf8);
   cli::ProgressLog log(stdout_log, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
-  std::promise<void> ended;
+  // Shared with the callback: main may return while set_value is still running on the
+  // pool thread, so the promise must not live in main's frame.
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> end = ended->get_future();
   base::Result<std::size_t> started =
-      harvest::StartRun(request, Borrow(log), [&ended] { ended.set_value(); });
+      harvest::StartRun(request, Borrow(log), [ended] { ended->set_value(); });
   if (!started) {
     // The detail holds a path and the system's description: bytes of the file system
     // and the locale, shown as they are.
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   log.SetTotal(*started);
-  ended.get_future().wait();
+  end.wait();
   log.Finish();
   return 0;
 }
