@@ -84,6 +84,17 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
             "*************************************\n==> 解析完第 1 条 / 总数 1\n");
 }
 
+TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheSkipLine) {
+  const std::string list = WriteList("\r\n" + server_.Url("/item/Gone/1.html") + "\r\n");
+  const Outcome run =
+      RunCli("--list '" + list + "' --out '" + (root_ / "out").string() + "'", root_);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "正在后台准备解析，请稍等……\n"
+            "无效网址，跳过！\n"
+            "无效网址，跳过！\n");
+}
+
 TEST_F(CliEndToEnd, MissingJobListExitsWithOne) {
   const std::string missing = (root_ / "none.txt").string();
   const Outcome run =
