@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "harvest/item_line.h"
 #include "harvest/texts.h"
 #include "imaging/stamp_caption.h"
@@ -68,8 +69,6 @@ base::Result<void> RunPass(const RunState& run, const std::vector<std::string>& 
   }
 }
 
-}  // namespace
-
 base::Result<void> TryHarvestItem(const RunState& run, std::size_t index) {
   const std::vector<std::string> fields = SplitItemLine(run.url_list.at(index));
   base::Result<std::string> address = Field(fields, 0);
@@ -111,6 +110,8 @@ base::Result<void> TryHarvestItem(const RunState& run, std::size_t index) {
                      texts.end_middle + std::to_string(run.item_total));
   return {};
 }
+
+}  // namespace
 
 void HarvestItem(const RunState& run, std::size_t index) {
   // One product's failure ends that product only; the user sees the fixed skip line.

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-#include "base/result.h"
 #include "harvest/run.h"
 
 namespace harvest {
@@ -14,8 +13,5 @@ namespace harvest {
 // logging as it goes. A failure ends this product only, with the skip line in the log.
 // Any pool thread; items of one run may run at once.
 void HarvestItem(const RunState& run, std::size_t index);
-
-// The same, with the failure returned instead of logged, for tests and for HarvestItem.
-base::Result<void> TryHarvestItem(const RunState& run, std::size_t index);
 
 }  // namespace harvest
