@@ -2,10 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/run_log.h"
+#include "harvest/run.h"
+#include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "text/text_between.h"
 
@@ -173,6 +184,65 @@ TEST_F(BundledStore, MarkersVaryInCaseAndDescriptionAddressInScheme) {
   }
   EXPECT_TRUE(upper_case);
   EXPECT_TRUE(https);
+}
+
+// The demo's own run over the bundled catalogue: every file the catalogue promises,
+// each a JPEG, and nothing else; the product whose page answers 404 leaves an empty
+// folder and the run one skip line.
+TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                    ("demo_store_harvest_" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "images");
+  const std::string job_list = (dir / "web.txt").string();
+  std::ofstream(job_list, std::ios::binary) << store_->JobList();
+
+  auto log = std::make_shared<base::MemoryRunLog>();
+  // Shared with the run, which may outlive a failed wait.
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  harvest::RunRequest request{.job_list_path = job_list,
+                              .mode = 2,
+                              .save_folder = (dir / "images").string() + "/",
+                              .caption = "demo"};
+  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  int skip_lines = 0;
+  for (const std::string& line : log->Lines())
+    skip_lines += line == harvest::GbkTexts().skip_line;
+  int failing = 0;
+  for (const tools::DemoProduct& product : store_->products()) {
+    SCOPED_TRACE(product.item_id);
+    failing += product.page_fails;
+    std::vector<std::string> want;
+    auto add = [&](const char* prefix, int count) {
+      for (int n = 1; n <= count; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%.3d.jpg", prefix, n);
+        if (name != product.missing_file) want.push_back(name);
+      }
+    };
+    if (!product.page_fails) {
+      add("[A]Main_", product.main);
+      add("[B]SKU_", product.has_sku_list ? product.sku : 0);
+      add("[C]DESC_", product.desc);
+    }
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> got;
+    const std::filesystem::path folder = dir / "images" / product.item_id;
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      got.push_back(entry.path().filename().string());
+      std::ifstream file(entry.path(), std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+      EXPECT_TRUE(imaging::DecodeJpeg(bytes).has_value()) << got.back();
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+  }
+  EXPECT_EQ(skip_lines, failing);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(GeneratedStore, SplitsPicturesOverTheSections) {
