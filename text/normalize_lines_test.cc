@@ -31,7 +31,7 @@ TEST(CutLines, Cases) {
       {"NUL ends the text", "a\nb\0c\nd"sv, {"a", "b"}},
       {"NUL first", "\0a"sv, {}},
       {"blank lines keep their blanks", " \t\n ", {" \t", " "}},
-      {"GBK bytes are not breaks", "\xD6\x0A", {"\xD6"}},
+      {"a lead byte does not take the LF behind it", "\xD6\x0A", {"\xD6"}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
