@@ -24,11 +24,14 @@ struct Outcome {
   std::string err;
 };
 
-// Runs velmar-harvest with `args` (shell words, already quoted), stdin closed.
-Outcome RunCli(const std::string& args, const fs::path& scratch) {
+// Runs velmar-harvest with `args` (shell words, already quoted), stdin closed. `env`
+// holds the words for env(1); by default the debug channel, whose lines would go to
+// stderr, is off.
+Outcome RunCli(const std::string& args, const fs::path& scratch,
+               const std::string& env = "-u VELMAR_DEBUG_OUTPUT") {
   const fs::path out = scratch / "stdout.txt";
   const fs::path err = scratch / "stderr.txt";
-  const std::string command = std::string("'") + VELMAR_HARVEST_BIN + "' " + args +
+  const std::string command = "env " + env + " '" + VELMAR_HARVEST_BIN + "' " + args +
                               " >'" + out.string() + "' 2>'" + err.string() +
                               "' </dev/null";
   const int status = std::system(command.c_str());
@@ -76,6 +79,7 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
   const Outcome run =
       RunCli("--list '" + list + "' --mode main --out '" + out.string() + "'", root_);
   EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "no progress line when stderr is not a terminal";
   EXPECT_TRUE(fs::is_regular_file(out / "Cup" / "[A]Main_001.jpg"));
   EXPECT_EQ(run.out,
             "正在后台准备解析，请稍等……\n"
@@ -93,6 +97,18 @@ TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheSkipLine) {
             "正在后台准备解析，请稍等……\n"
             "无效网址，跳过！\n"
             "无效网址，跳过！\n");
+}
+
+TEST_F(CliEndToEnd, RunTokenWritesObjectFreeToStderrOnlyWhenAsked) {
+  const std::string list = WriteList("");
+  const std::string out = "--out '" + (root_ / "out").string() + "'";
+  const Outcome quiet = RunCli("--list '" + list + "' " + out, root_);
+  EXPECT_EQ(quiet.err, "");
+  const Outcome asked =
+      RunCli("--list '" + list + "' " + out, root_, "VELMAR_DEBUG_OUTPUT=1");
+  EXPECT_EQ(asked.exit_code, 0);
+  EXPECT_EQ(asked.err, "Object Free\n");
+  EXPECT_EQ(asked.out, "正在后台准备解析，请稍等……\n");
 }
 
 TEST_F(CliEndToEnd, MissingJobListExitsWithOne) {
