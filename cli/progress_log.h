@@ -1,5 +1,5 @@
 // cli/progress_log.h: a run log that passes every text on and keeps count of the run's
-// progress, for the command line's progress line and its closing summary.
+// progress, for the progress line that velmar-harvest draws on a terminal.
 #pragma once
 
 #include <chrono>
