@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -238,7 +239,42 @@ base::Result<Identity> UnprivilegedIdentity() {
   return Identity{found->pw_uid, found->pw_gid, found->pw_name};
 }
 
+namespace {
+
+constexpr std::string_view kPrivatePrefix = "velmar-browser-";
+
+// Chromium's lock in a profile is a symbolic link to "<host>-<pid>".
+bool LeftBehind(const std::string& folder) {
+  char target[512];
+  const ssize_t length =
+      ::readlink((folder + "/SingletonLock").c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  const std::string_view lock(target, static_cast<std::size_t>(length));
+  const std::size_t dash = lock.rfind('-');
+  if (dash == std::string_view::npos) return false;
+  const int pid = std::atoi(std::string(lock.substr(dash + 1)).c_str());
+  return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+void RemoveLeftBehind(const Identity& owner) {
+  std::error_code error;
+  for (auto entry = std::filesystem::directory_iterator("/tmp", error);
+       !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!name.starts_with(kPrivatePrefix)) continue;
+    struct stat info;
+    if (::lstat(entry->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != owner.uid) {
+      continue;
+    }
+    if (LeftBehind(entry->path().string())) RemoveFolder(entry->path().string());
+  }
+}
+
+}  // namespace
+
 base::Result<std::string> MakePrivateFolder(const Identity& owner) {
+  RemoveLeftBehind(owner);
   std::string path = "/tmp/velmar-browser-XXXXXX";
   if (mkdtemp(path.data()) == nullptr) {
     return Fail(ErrorCode::kIo, std::string("mkdtemp: ") + std::strerror(errno));

@@ -370,5 +370,56 @@ TEST_F(OwnBrowserTest, ShutdownEndsTheBrowserAndLaterReadsFail) {
   EXPECT_EQ(after.error().code, base::ErrorCode::kUnsupported);
 }
 
+TEST_F(OwnBrowserTest, ShutdownDuringReadsEndsThemAll) {
+  tools::FakeMarketplace slow({.api_delay_ms = 5000});
+  ASSERT_TRUE(slow.Start());
+  BrowserOptions options = TestOptions();
+  options.tabs = 2;
+  BrowserPageSource source(options);
+  std::atomic<int> failed{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      if (!source.ReadProductPage(slow.Url(slow.product(FakeKind::kShell).page_path))) ++failed;
+    });
+  }
+  for (int i = 0; i < 200 && slow.api_calls() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(slow.api_calls(), 2);
+  const int pid = source.browser_pid();
+  const auto asked = std::chrono::steady_clock::now();
+  source.Shutdown();
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+  EXPECT_EQ(failed, 4);
+  EXPECT_NE(kill(pid, 0), 0);
+  // A Ctrl-C ends the browser for the run: it is not restarted.
+  EXPECT_EQ(source.restarts(), 0);
+}
+
+TEST_F(OwnBrowserTest, ProfilesLeftByAKilledRunAreRemovedWhenRoot) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root runs the browser with a folder per run";
+  base::Result<Identity> nobody = UnprivilegedIdentity();
+  ASSERT_TRUE(nobody);
+  auto make = [&](const std::string& name, const std::string& lock) {
+    const std::string folder = "/tmp/velmar-browser-" + name;
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink(lock, folder + "/SingletonLock");
+    EXPECT_EQ(chown(folder.c_str(), nobody->uid, nobody->gid), 0);
+    return folder;
+  };
+  // A pid above the kernel's limit never exists.
+  const std::string dead = make("testdead" + std::to_string(getpid()), "host-99999999");
+  const std::string alive =
+      make("testalive" + std::to_string(getpid()), "host-" + std::to_string(getpid()));
+  BrowserPageSource source(TestOptions());
+  ASSERT_TRUE(source.ReadProductPage(PageUrl(FakeKind::kNoApiCall)));
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(alive));
+  RemoveFolder(alive);
+  RemoveFolder(dead);
+}
+
 }  // namespace
 }  // namespace browser
