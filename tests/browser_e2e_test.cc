@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -396,6 +397,50 @@ TEST_F(OwnBrowserTest, ShutdownDuringReadsEndsThemAll) {
   EXPECT_NE(kill(pid, 0), 0);
   // A Ctrl-C ends the browser for the run: it is not restarted.
   EXPECT_EQ(source.restarts(), 0);
+}
+
+// A window on a virtual display stands in for the seller's desktop.
+TEST_F(OwnBrowserTest, VisibleOpensAWindowAndWaitsTheWholePageWait) {
+  ChildSpec display;
+  display.program = FindProgram("Xvfb", "/usr/bin:/bin");
+  if (display.program.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  // -ac: the browser runs as another user when the tests run as root.
+  display.args = {"-displayfd", "4", "-ac", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+  display.env = {"PATH=/usr/bin:/bin"};
+  base::Result<ChildProcess> server = ChildProcess::Start(display);
+  ASSERT_TRUE(server) << server.error().detail;
+  std::string number;
+  for (int i = 0; i < 100 && number.find('\n') == std::string::npos; ++i) {
+    char buffer[16];
+    const ssize_t n = recv(server->socket(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) number.append(buffer, static_cast<std::size_t>(n));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+  const char* before = std::getenv("DISPLAY");
+  const std::string saved = before ? before : "";
+  setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+
+  BrowserOptions options = TestOptions();
+  options.visible = true;
+  options.page_wait = std::chrono::seconds(4);
+  options.api_grace = std::chrono::milliseconds(200);
+  BrowserPageSource source(options);
+  base::Result<BrowserPage> page = source.ReadProductPage(PageUrl(FakeKind::kShell));
+  ASSERT_TRUE(page) << page.error().detail << " / " << source.cause();
+  EXPECT_TRUE(page->api_answer) << page->api_missing;
+  std::ifstream cmdline("/proc/" + std::to_string(source.browser_pid()) + "/cmdline");
+  std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(args.find("--headless"), std::string::npos);
+  EXPECT_EQ(args.find("--no-sandbox"), std::string::npos);
+  // A person may be passing a check in the window: no grace, the whole wait.
+  const auto started = std::chrono::steady_clock::now();
+  base::Result<BrowserPage> waiting = source.ReadProductPage(PageUrl(FakeKind::kNoApiCall));
+  ASSERT_TRUE(waiting) << waiting.error().detail;
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_FALSE(waiting->api_answer);
+  source.Shutdown();
+  if (before) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
 }
 
 TEST_F(OwnBrowserTest, ProfilesLeftByAKilledRunAreRemovedWhenRoot) {
