@@ -58,7 +58,9 @@ struct BrowserPage {
   std::string url;   // the final document's address
   int status = 0;    // its HTTP status; 0 when it gave none
   std::string html;  // the final document, serialised, UTF-8
-  // The site API's answer body (JSON or JSONP text) when it came with a 2xx status.
+  // The site API's answer body (JSON or JSONP text), when one came with a 2xx status:
+  // the first that reports success, else the latest (the site's script retries a
+  // failed call, so a failed answer is kept only when no successful one follows).
   std::optional<std::string> api_answer;
   // Why `api_answer` is missing: the page never asked for it, it failed, its status.
   std::string api_missing;

@@ -1,7 +1,7 @@
 #include "browser/tab_read.h"
 
 #include <nlohmann/json.hpp>
-#include <set>
+#include <map>
 
 namespace browser {
 namespace {
@@ -43,6 +43,23 @@ std::string DecodeBase64(std::string_view text) {
     }
   }
   return out;
+}
+
+// True when the answer's "ret" list begins with a "SUCCESS..." code, as the site's
+// answers that carry a result do; JSON or JSONP alike, so found by text.
+bool ReportsSuccess(std::string_view answer) {
+  std::size_t at = answer.find("\"ret\"");
+  if (at == std::string_view::npos) return false;
+  at += 5;
+  for (char expected : {':', '[', '"'}) {
+    while (at < answer.size() && (answer[at] == ' ' || answer[at] == '\n' ||
+                                  answer[at] == '\r' || answer[at] == '\t')) {
+      ++at;
+    }
+    if (at >= answer.size() || answer[at] != expected) return false;
+    ++at;
+  }
+  return answer.substr(at).starts_with("SUCCESS");
 }
 
 // Closes the tab when the read ends, however it ends.
@@ -122,30 +139,28 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
 
   BrowserPage page;
   bool loaded = false;
-  Clock::time_point loaded_at;
-  std::set<std::string> api_requests;
-  std::string api_request;  // the one whose response came
-  int api_status = 0;
-  bool api_done = false;  // answered, failed, or refused
-  while (!(loaded && api_done)) {
+  bool asked = false;    // any request for the site API was seen
+  bool success = false;  // an answer that reports success came
+  Clock::time_point quiet_since;  // the load, or the end of the latest API request
+  std::map<std::string, int> under_way;  // API request id -> response status, 0 before it
+  while (!(loaded && success)) {
+    // The site's script retries a failed call (the first call of a visit fetches its
+    // token and fails), so a failed answer ends the wait only when no retry follows.
+    const bool quiet = loaded && under_way.empty();
     Clock::time_point wake = deadline;
-    if (loaded && api_requests.empty() && limits.api_grace) {
-      wake = std::min(wake, loaded_at + *limits.api_grace);
-    }
+    if (quiet && limits.api_grace) wake = std::min(wake, quiet_since + *limits.api_grace);
     std::optional<DevtoolsEvent> event = tab.NextEvent(wake);
     if (connection.broken()) return Fail(ErrorCode::kNetwork, connection.broken_cause());
     if (!event) {
+      if (Clock::now() >= wake && wake != deadline && loaded && under_way.empty()) break;
       if (Clock::now() >= deadline) break;
-      if (loaded && api_requests.empty()) {
-        page.api_missing = "the page did not ask for the site API";
-        break;
-      }
       continue;
     }
     const json params = Parse(event->params);
+    const std::string request = Str(params, "requestId");
     if (event->method == "Page.loadEventFired") {
+      if (!loaded) quiet_since = Clock::now();
       loaded = true;
-      loaded_at = Clock::now();
     } else if (event->method == "Inspector.targetCrashed") {
       return Fail(ErrorCode::kNetwork, "the tab crashed while reading " + url);
     } else if (event->method == "Network.requestWillBeSent") {
@@ -153,41 +168,39 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
                                           ? Str(params["request"], "url")
                                           : "";
       if (request_url.find(kSiteApiMarker) != std::string::npos) {
-        api_requests.insert(Str(params, "requestId"));
+        asked = true;
+        under_way.emplace(request, 0);
       }
     } else if (event->method == "Network.responseReceived") {
-      const std::string request = Str(params, "requestId");
       const json& response = params.is_object() && params.contains("response")
                                  ? params["response"]
                                  : json();
-      const std::string response_url = Str(response, "url");
+      const int status = response.is_object() && response.contains("status") &&
+                                 response["status"].is_number()
+                             ? response["status"].get<int>()
+                             : 0;
       if (Str(params, "type") == "Document" && Str(params, "frameId") == main_frame) {
-        page.url = response_url;
-        if (response.is_object() && response.contains("status") &&
-            response["status"].is_number()) {
-          page.status = response["status"].get<int>();
+        page.url = Str(response, "url");
+        page.status = status;
+      }
+      if (const auto found = under_way.find(request); found != under_way.end()) {
+        found->second = status;
+      }
+    } else if (event->method == "Network.loadingFinished" && under_way.contains(request)) {
+      const int status = under_way[request];
+      under_way.erase(request);
+      quiet_since = Clock::now();
+      if (status < 200 || status > 299) {
+        if (!page.api_answer) {
+          page.api_missing = "the site API answered with status " + std::to_string(status);
         }
-      }
-      if (response_url.find(kSiteApiMarker) != std::string::npos) {
-        api_requests.insert(request);
-        api_request = request;
-        api_status = response.is_object() && response.contains("status") &&
-                             response["status"].is_number()
-                         ? response["status"].get<int>()
-                         : 0;
-      }
-    } else if (event->method == "Network.loadingFinished" && !api_done &&
-               Str(params, "requestId") == api_request && !api_request.empty()) {
-      api_done = true;
-      if (api_status < 200 || api_status > 299) {
-        page.api_missing = "the site API answered with status " + std::to_string(api_status);
         continue;
       }
       base::Result<std::string> body =
-          tab.Call("Network.getResponseBody", json{{"requestId", api_request}});
+          tab.Call("Network.getResponseBody", json{{"requestId", request}});
       if (!body) {
         if (connection.broken()) return std::unexpected(body.error());
-        page.api_missing = "its body could not be taken: " + body.error().detail;
+        if (!page.api_answer) page.api_missing = "its body could not be taken: " + body.error().detail;
         continue;
       }
       const json answer = Parse(*body);
@@ -195,10 +208,14 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
       page.api_answer = answer.is_object() && answer.value("base64Encoded", false)
                             ? DecodeBase64(text)
                             : text;
-    } else if (event->method == "Network.loadingFailed" && !api_done &&
-               api_requests.contains(Str(params, "requestId"))) {
-      api_done = true;
-      page.api_missing = "the site API request failed: " + Str(params, "errorText");
+      page.api_missing.clear();
+      success = ReportsSuccess(*page.api_answer);
+    } else if (event->method == "Network.loadingFailed" && under_way.contains(request)) {
+      under_way.erase(request);
+      quiet_since = Clock::now();
+      if (!page.api_answer) {
+        page.api_missing = "the site API request failed: " + Str(params, "errorText");
+      }
     }
   }
   if (!loaded && !page.api_answer) {
@@ -206,11 +223,10 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
                 url + " neither loaded nor gave the site API's answer within " +
                     std::to_string(limits.page_wait.count()) + " ms");
   }
-  if (!api_done && page.api_missing.empty()) {
-    page.api_missing = api_requests.empty()
-                           ? "the page did not ask for the site API"
-                           : "the site API did not answer within " +
-                                 std::to_string(limits.page_wait.count()) + " ms";
+  if (!page.api_answer && page.api_missing.empty()) {
+    page.api_missing = !asked ? "the page did not ask for the site API"
+                              : "the site API did not answer within " +
+                                    std::to_string(limits.page_wait.count()) + " ms";
   }
   base::Result<std::string> document = tab.Call(
       "Runtime.evaluate",

@@ -78,6 +78,8 @@ TEST_F(BrowserPageSourceTest, TakesTheSiteApiAnswerAndTheFilledDocument) {
   const Row kRows[] = {
       {"JSONP through a script element", FakeKind::kShell, " mtopjsonp1({", 3},
       {"JSON through fetch", FakeKind::kShellJson, "{\"api\":", 2},
+      {"the answer of the retry after the token failure", FakeKind::kTokenRetry,
+       "{\"api\":", 4},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

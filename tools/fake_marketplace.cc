@@ -68,6 +68,19 @@ window.addEventListener('load', function () {
 });
 )JS";
 
+constexpr const char* kRetryCall = R"JS(
+window.addEventListener('load', function () {
+  function call() {
+    return fetch(velmarApiAddress('originaljson'), {credentials: 'include'})
+      .then(function (response) { return response.json(); });
+  }
+  call().then(function (answer) {
+    return String(answer.ret).indexOf('FAIL_SYS_TOKEN') === 0 ? call() : answer;
+  }).then(velmarFill)
+    .catch(function () { document.getElementById('root').setAttribute('data-api', 'failed'); });
+});
+)JS";
+
 constexpr const char* kRobotCheckPage = R"HTML(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Captcha Interception</title>
 <script>window._config_ = {"action":"captcha","url":"/_____tmd_____/punish?x5secdata=xd7c1f","x5secdata":"xd7c1f"};</script>
@@ -146,6 +159,9 @@ std::string FakeMarketplace::Impl::ShellPage(const FakeProduct& product) const {
   switch (product.kind) {
     case FakeKind::kShell:
       page += std::string(kFillScript) + kJsonpCall;
+      break;
+    case FakeKind::kTokenRetry:
+      page += std::string(kFillScript) + kRetryCall;
       break;
     case FakeKind::kShellJson:
     case FakeKind::kApiFails:
@@ -227,6 +243,14 @@ void FakeMarketplace::Impl::Handle(const httplib::Request& request,
                            "application/json");
       return;
     }
+    if (product->kind == FakeKind::kTokenRetry &&
+        request.get_header_value("Cookie").find("_m_h5_tk=") == std::string::npos) {
+      response.set_header("Set-Cookie", "_m_h5_tk=4c1d0e5a_1766000000000; Path=/");
+      response.set_content(
+          R"({"api":"mtop.aliexpress.pdp.pc.query","data":{},"ret":["FAIL_SYS_TOKEN_EMPTY::令牌为空"],"v":"1.0"})",
+          "application/json; charset=utf-8");
+      return;
+    }
     if (request.get_param_value("type") == "originaljsonp") {
       response.set_content(" " + request.get_param_value("callback") + "(" + answer->second + ")",
                            "application/javascript; charset=utf-8");
@@ -282,6 +306,7 @@ FakeMarketplace::FakeMarketplace(FakeMarketplaceOptions options)
       {"1005000000000011", FakeKind::kShell, 3, 5, 4},
       {"1005000000000012", FakeKind::kShellJson, 2, 3, 2},
       {"1005000000000013", FakeKind::kApiFails, 0, 4, 0},
+      {"1005000000000017", FakeKind::kTokenRetry, 4, 2, 1},
       {"1005000000000014", FakeKind::kApiHttpError, 0, 2, 0},
       {"1005000000000015", FakeKind::kRobotCheck, 0, 0, 0},
       {"1005000000000016", FakeKind::kNoApiCall, 0, 3, 0},
