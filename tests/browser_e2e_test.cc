@@ -207,6 +207,9 @@ TEST_F(BrowserPageSourceTest, PageContentCannotReachLocalFilesNorDownload) {
         "setTimeout(function(){location.href='/download';},50);</script></body></html>",
         "text/html");
   });
+  server.server().Get("/redirect-to-file", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("file:///etc/passwd");
+  });
   base::Result<int> port = server.Start(0);
   ASSERT_TRUE(port);
   const std::string base = "http://127.0.0.1:" + std::to_string(*port);
@@ -214,6 +217,11 @@ TEST_F(BrowserPageSourceTest, PageContentCannotReachLocalFilesNorDownload) {
   ASSERT_TRUE(page) << page.error().detail;
   EXPECT_EQ(page->html.find("root:"), std::string::npos);
   EXPECT_TRUE(page->url.starts_with("http://127.0.0.1:")) << page->url;
+  base::Result<BrowserPage> redirected = source_->ReadProductPage(base + "/redirect-to-file");
+  ASSERT_FALSE(redirected);
+  EXPECT_EQ(redirected.error().code, base::ErrorCode::kNetwork);
+  EXPECT_NE(redirected.error().detail.find("ERR_UNSAFE_REDIRECT"), std::string::npos)
+      << redirected.error().detail;
 
   (void)source_->ReadProductPage(base + "/to-download");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -304,7 +312,7 @@ TEST_F(OwnBrowserTest, ACrashedBrowserIsRestartedOnceThenGivenUp) {
 
 TEST_F(OwnBrowserTest, AHungBrowserIsEndedAndRestarted) {
   BrowserOptions options = TestOptions();
-  options.command_wait = std::chrono::seconds(3);
+  options.command_wait = std::chrono::seconds(5);
   BrowserPageSource source(options);
   ASSERT_TRUE(source.ReadProductPage(PageUrl(FakeKind::kNoApiCall)));
   const int hung = source.browser_pid();
