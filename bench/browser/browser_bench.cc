@@ -80,8 +80,9 @@ void BM_BrowserColdRead(benchmark::State& state) {
 }
 BENCHMARK(BM_BrowserColdRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Proportional set size of `root` and all its descendants, in bytes.
-double TreePss(int root) {
+// Proportional set size of `root` and all its descendants, in bytes; `count` gets
+// their number.
+double TreePss(int root, int* count = nullptr) {
   std::map<int, int> parent;
   if (DIR* proc = opendir("/proc")) {
     while (dirent* entry = readdir(proc)) {
@@ -108,6 +109,7 @@ double TreePss(int root) {
     }
   }
   double bytes = 0;
+  if (count != nullptr) *count = static_cast<int>(tree.size());
   for (int pid : tree) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     for (std::string line; std::getline(rollup, line);) {
@@ -127,10 +129,11 @@ void BM_BrowserMemoryPerTab(benchmark::State& state) {
   options.tabs = kTabs;
   browser::BrowserPageSource source(options);
   double idle = 0, busy = 0;
+  int idle_processes = 0, busy_processes = 0;
   for (auto _ : state) {
     if (!source.ReadProductPage(quick)) state.SkipWithError("the browser did not start");
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    idle = TreePss(source.browser_pid());
+    idle = TreePss(source.browser_pid(), &idle_processes);
     std::vector<std::thread> readers;
     for (int i = 0; i < kTabs; ++i) {
       readers.emplace_back([&] { (void)source.ReadProductPage(url); });
@@ -138,12 +141,19 @@ void BM_BrowserMemoryPerTab(benchmark::State& state) {
     busy = 0;
     for (int i = 0; i < 10; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      busy = std::max(busy, TreePss(source.browser_pid()));
+      int processes = 0;
+      const double now = TreePss(source.browser_pid(), &processes);
+      if (now > busy) {
+        busy = now;
+        busy_processes = processes;
+      }
     }
     for (std::thread& reader : readers) reader.join();
   }
   state.counters["browser_idle_MiB"] = idle / (1024 * 1024);
   state.counters["per_tab_MiB"] = (busy - idle) / kTabs / (1024 * 1024);
+  state.counters["processes_idle"] = idle_processes;
+  state.counters["processes_busy"] = busy_processes;
 }
 BENCHMARK(BM_BrowserMemoryPerTab)->Unit(benchmark::kMillisecond)->Iterations(1);
 
