@@ -137,8 +137,13 @@ base::Result<BrowserPage> BrowserPageSource::ReadProductPage(const std::string& 
   {
     std::unique_lock lock(mutex_);
     const int tabs = std::max(1, options_.tabs);
-    tab_freed_.wait(lock, [&] { return tabs_in_use_ < tabs || shut_down_; });
+    auto stopped = [&] { return options_.stop && options_.stop->load(std::memory_order_relaxed); };
+    while (!tab_freed_.wait_for(lock, std::chrono::milliseconds(200), [&] {
+      return tabs_in_use_ < tabs || shut_down_ || stopped();
+    })) {
+    }
     if (shut_down_) return Fail(ErrorCode::kUnsupported, "the browser has been ended");
+    if (stopped()) return Fail(ErrorCode::kNetwork, "interrupted");
     ++tabs_in_use_;
   }
   struct Release {
@@ -152,7 +157,7 @@ base::Result<BrowserPage> BrowserPageSource::ReadProductPage(const std::string& 
 
   std::optional<std::chrono::milliseconds> grace;
   if (!options_.visible) grace = options_.api_grace;
-  const TabLimits limits{options_.page_wait, grace, options_.command_wait};
+  const TabLimits limits{options_.page_wait, grace, options_.command_wait, options_.stop};
   base::Result<BrowserPage> read = Fail(ErrorCode::kNetwork, "not read");
   for (int attempt = 0; attempt < 2; ++attempt) {
     base::Result<std::shared_ptr<Running>> browser = EnsureRunning();

@@ -12,6 +12,7 @@
 // denied, and nothing grants a page file access.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -51,6 +52,9 @@ struct BrowserOptions {
   std::string cookies_file;
   // Further command-line switches (tests map host names to 127.0.0.1 with these).
   std::vector<std::string> extra_args;
+  // When set and true, reads under way and waiting for a tab end within a fifth of a
+  // second, failing with "interrupted" (a run's Ctrl-C). Must outlive the source.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // What the browser saw of one product page.

@@ -11,6 +11,8 @@ using base::Fail;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+constexpr std::chrono::milliseconds kStopCheck{200};
+
 json Parse(const std::string& text) { return json::parse(text, nullptr, false); }
 
 std::string Str(const json& object, const char* key) {
@@ -149,8 +151,13 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
     const bool quiet = loaded && under_way.empty();
     Clock::time_point wake = deadline;
     if (quiet && limits.api_grace) wake = std::min(wake, quiet_since + *limits.api_grace);
-    std::optional<DevtoolsEvent> event = tab.NextEvent(wake);
+    const Clock::time_point look =
+        limits.stop ? std::min(wake, Clock::now() + kStopCheck) : wake;
+    std::optional<DevtoolsEvent> event = tab.NextEvent(look);
     if (connection.broken()) return Fail(ErrorCode::kNetwork, connection.broken_cause());
+    if (limits.stop && limits.stop->load(std::memory_order_relaxed)) {
+      return Fail(ErrorCode::kNetwork, "interrupted");
+    }
     if (!event) {
       if (Clock::now() >= wake && wake != deadline && loaded && under_way.empty()) break;
       if (Clock::now() >= deadline) break;

@@ -3,6 +3,7 @@
 // protocol exchange of one page reads in one place.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct TabLimits {
   // None: wait the whole `page_wait` for the API.
   std::optional<std::chrono::milliseconds> api_grace;
   std::chrono::milliseconds command_wait;
+  const std::atomic<bool>* stop = nullptr;  // see BrowserOptions::stop
 };
 
 // Opens a tab, enables the page and network domains, navigates to `url`, waits as

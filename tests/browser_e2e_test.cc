@@ -453,6 +453,36 @@ TEST_F(OwnBrowserTest, VisibleOpensAWindowAndWaitsTheWholePageWait) {
   if (before) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
 }
 
+TEST_F(OwnBrowserTest, TheStopFlagEndsReadsUnderWayAndWaiting) {
+  tools::FakeMarketplace slow({.api_delay_ms = 5000});
+  ASSERT_TRUE(slow.Start());
+  std::atomic<bool> stop{false};
+  BrowserOptions options = TestOptions();
+  options.tabs = 1;
+  options.stop = &stop;
+  BrowserPageSource source(options);
+  std::vector<std::string> causes(2);
+  std::vector<std::thread> readers;
+  for (std::string& cause : causes) {
+    readers.emplace_back([&] {
+      base::Result<BrowserPage> page =
+          source.ReadProductPage(slow.Url(slow.product(FakeKind::kShell).page_path));
+      cause = page ? "read" : page.error().detail;
+    });
+  }
+  for (int i = 0; i < 200 && slow.api_calls() < 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(slow.api_calls(), 1);
+  const auto asked = std::chrono::steady_clock::now();
+  stop = true;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+  EXPECT_EQ(causes, (std::vector<std::string>{"interrupted", "interrupted"}));
+  EXPECT_EQ(source.restarts(), 0);
+  EXPECT_EQ(slow.api_calls(), 1);
+}
+
 TEST_F(OwnBrowserTest, ProfilesLeftByAKilledRunAreRemovedWhenRoot) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root runs the browser with a folder per run";
   base::Result<Identity> nobody = UnprivilegedIdentity();
