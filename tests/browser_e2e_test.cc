@@ -483,6 +483,33 @@ TEST_F(OwnBrowserTest, TheStopFlagEndsReadsUnderWayAndWaiting) {
   EXPECT_EQ(slow.api_calls(), 1);
 }
 
+// A passed robot check is a cookie: it must outlast the run that got it.
+TEST_F(OwnBrowserTest, CookiesLastBetweenRunsInTheProfile) {
+  if (RunningAsRoot()) GTEST_SKIP() << "run as root, the profile lasts one run by design";
+  tools::LoopbackServer server(4);
+  server.server().Get("/set", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "x5sec=passed7; Max-Age=3600; Path=/");
+    response.set_content("<html><body>set</body></html>", "text/html");
+  });
+  server.server().Get("/echo", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content("<html><body>[" + request.get_header_value("Cookie") + "]</body></html>",
+                         "text/html");
+  });
+  base::Result<int> port = server.Start(0);
+  ASSERT_TRUE(port);
+  const std::string base = "http://127.0.0.1:" + std::to_string(*port);
+  BrowserOptions options = TestOptions();
+  options.api_grace = std::chrono::milliseconds(100);
+  {
+    BrowserPageSource first(options);
+    ASSERT_TRUE(first.ReadProductPage(base + "/set"));
+  }
+  BrowserPageSource second(options);
+  base::Result<BrowserPage> page = second.ReadProductPage(base + "/echo");
+  ASSERT_TRUE(page) << page.error().detail;
+  EXPECT_NE(page->html.find("[x5sec=passed7]"), std::string::npos) << page->html;
+}
+
 TEST_F(OwnBrowserTest, ProfilesLeftByAKilledRunAreRemovedWhenRoot) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root runs the browser with a folder per run";
   base::Result<Identity> nobody = UnprivilegedIdentity();
