@@ -122,8 +122,7 @@ bool IsWebAddress(std::string_view url) {
 
 base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::string& url,
                                     const TabLimits& limits) {
-  const Clock::time_point started = Clock::now();
-  const Clock::time_point deadline = started + limits.page_wait;
+  const Clock::time_point deadline = Clock::now() + limits.page_wait;
   Tab tab(connection, limits.command_wait);
   if (base::Result<void> opened = tab.Open(); !opened) return std::unexpected(opened.error());
   for (const char* domain : {"Page.enable", "Network.enable"}) {
@@ -166,6 +165,9 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
     const json params = Parse(event->params);
     const std::string request = Str(params, "requestId");
     if (event->method == "Page.loadEventFired") {
+      // Only the load of the page asked for counts: the tab's first about:blank may
+      // report its own load after the page domain is enabled.
+      if (page.status == 0) continue;
       if (!loaded) quiet_since = Clock::now();
       loaded = true;
     } else if (event->method == "Inspector.targetCrashed") {
