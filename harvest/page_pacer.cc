@@ -28,8 +28,8 @@ std::string HostOfUrl(std::string_view url) {
   if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos)
     rest.remove_prefix(at + 1);
   if (rest.starts_with('[')) {
-    rest = rest.substr(0, rest.find(']') == std::string_view::npos ? rest.size()
-                                                                    : rest.find(']') + 1);
+    rest = rest.substr(
+        0, rest.find(']') == std::string_view::npos ? rest.size() : rest.find(']') + 1);
   } else {
     rest = rest.substr(0, rest.find(':'));
   }

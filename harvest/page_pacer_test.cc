@@ -21,7 +21,10 @@ TEST(PageWaitFor, Hosts) {
     milliseconds want;
   };
   const Row kRows[] = {
-      {"the marketplace, no --wait", "https://www.aliexpress.com/item/1.html", {}, 3000ms},
+      {"the marketplace, no --wait",
+       "https://www.aliexpress.com/item/1.html",
+       {},
+       3000ms},
       {"a country host", "https://de.aliexpress.com/item/1.html", {}, 3000ms},
       {"the mobile host, upper case", "HTTPS://M.AliExpress.COM/item/1.html", {}, 3000ms},
       {"the bare domain with a port", "http://aliexpress.com:80/item/1.html", {}, 3000ms},
@@ -72,9 +75,10 @@ TEST(PagePacer, SpacesOneHostsPagesAcrossThreadsAndLeavesOthersAlone) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&pacer, &released, t] {
-      released[t] = pacer.AwaitTurn("https://www.aliexpress.com/item/" +
-                                    std::to_string(t) + ".html")
-                        .value();
+      released[t] =
+          pacer
+              .AwaitTurn("https://www.aliexpress.com/item/" + std::to_string(t) + ".html")
+              .value();
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -127,8 +131,9 @@ TEST(PagePacer, StopReleasesWaitersWithoutTheirPage) {
   std::vector<std::optional<PagePacer::Clock::time_point>> turns(3);
   std::vector<std::thread> waiters;
   for (std::size_t i = 0; i < turns.size(); ++i) {
-    waiters.emplace_back(
-        [&pacer, &turns, i] { turns[i] = pacer.AwaitTurn("https://www.aliexpress.com/x"); });
+    waiters.emplace_back([&pacer, &turns, i] {
+      turns[i] = pacer.AwaitTurn("https://www.aliexpress.com/x");
+    });
   }
   // Stop only once all three are held back, so that it releases waiters rather than
   // turning away late arrivals.

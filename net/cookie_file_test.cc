@@ -42,7 +42,8 @@ TEST(CountCookieFileEntries, CountsTheLinesCurlReadsAsCookies) {
 }
 
 TEST(CountCookieFileEntries, AFileThatCannotBeOpenedFails) {
-  for (const std::string& path : {std::string("/nonexistent/cookies.txt"), std::string("")}) {
+  for (const std::string& path :
+       {std::string("/nonexistent/cookies.txt"), std::string("")}) {
     SCOPED_TRACE(path);
     const base::Result<std::size_t> entries = CountCookieFileEntries(path);
     ASSERT_FALSE(entries.has_value());

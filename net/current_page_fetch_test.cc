@@ -41,7 +41,8 @@ TransferOptions RoutedTo(const HostServer& https, const HostServer* http = nullp
 }
 
 // A page in UTF-8 with characters GBK lacks: it must come back byte for byte.
-const std::string kPage = "<html>\xe9\xa1\xb5\xe9\x9d\xa2 \xe2\x9c\x93 \xf0\x9f\x98\x80</html>";
+const std::string kPage =
+    "<html>\xe9\xa1\xb5\xe9\x9d\xa2 \xe2\x9c\x93 \xf0\x9f\x98\x80</html>";
 
 // Today's way in: http answers 301 to https, www sends the client to its country host
 // with a locale cookie, and the country host loops back without it.
@@ -63,9 +64,9 @@ Reply Marketplace(const SeenRequest& request) {
     if (request.Header("cookie").find("aep_usuc_f=") == std::string::npos)
       return Reply{
           .status = 302,
-          .headers = {{"Location",
-                       "https://login.aliexpress.com/sync_cookie_read.htm?return=" +
-                           request.target}}};
+          .headers = {
+              {"Location", "https://login.aliexpress.com/sync_cookie_read.htm?return=" +
+                               request.target}}};
     return Reply{.body = kPage};
   }
   if (request.host == "login.aliexpress.com")
@@ -101,7 +102,8 @@ TEST(FetchCurrentPage, FollowsTheMarketplacesRedirectsWithTheirCookies) {
 
 TEST(FetchCurrentPage, AsksTheWayADesktopBrowserDoes) {
   HostServer https(Marketplace, Trusted().server());
-  ASSERT_TRUE(FetchCurrentPage("https://www.aliexpress.com/item/1.html", RoutedTo(https)));
+  ASSERT_TRUE(
+      FetchCurrentPage("https://www.aliexpress.com/item/1.html", RoutedTo(https)));
   const std::vector<SeenRequest> seen = https.Requests();
   ASSERT_FALSE(seen.empty());
   for (const SeenRequest& request : seen) {
@@ -154,8 +156,8 @@ TEST(FetchCurrentPage, TrustsOnlyCertificatesThatVerify) {
       {"the system store alone", Trusted(), "", false},
       {"signed by an authority nobody trusts", stranger, Trusted().files().ca_file,
        false},
-      {"a trusted certificate for other names", wrong_names,
-       wrong_names.files().ca_file, false},
+      {"a trusted certificate for other names", wrong_names, wrong_names.files().ca_file,
+       false},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -177,9 +179,10 @@ ScriptedServer::Script Hops(int hops) {
   return [hops](ScriptedServer::Connection& connection) {
     while (const std::optional<std::string> request = connection.ReadRequest()) {
       const int n = std::stoi(RequestTarget(*request).substr(3));
-      connection.Send(n < hops ? Response("302 Found", "",
-                                          "Location: /r/" + std::to_string(n + 1) + "\r\n")
-                               : Response("200 OK", "arrived"));
+      connection.Send(n < hops
+                          ? Response("302 Found", "",
+                                     "Location: /r/" + std::to_string(n + 1) + "\r\n")
+                          : Response("200 OK", "arrived"));
     }
   };
 }
@@ -200,7 +203,8 @@ TEST(FetchCurrentPage, FollowsFourteenRedirectsAndFailsAtTheFifteenth) {
 }
 
 TEST(FetchCurrentPage, SpeaksOnlyHttpAndHttps) {
-  ScriptedServer server(AnswerOnce(Response("302 Found", "", "Location: file:///etc/passwd\r\n")));
+  ScriptedServer server(
+      AnswerOnce(Response("302 Found", "", "Location: file:///etc/passwd\r\n")));
   for (const std::string& url : {std::string("file:///etc/passwd"),
                                  std::string("ftp://127.0.0.1/x"), server.Url("/")}) {
     SCOPED_TRACE(url);
@@ -237,28 +241,28 @@ std::string GzipOfZeros(std::int64_t zeros) {
   const auto code = [&](std::uint32_t value, int width) {
     for (int i = width - 1; i >= 0; --i) put((value >> i) & 1, 1);
   };
-  put(1, 1);           // the last block
-  put(1, 2);           // fixed Huffman codes
-  code(0x30, 8);       // the literal 0
+  put(1, 1);      // the last block
+  put(1, 2);      // fixed Huffman codes
+  code(0x30, 8);  // the literal 0
   for (std::int64_t made = 1; made < zeros; made += 258) {
-    code(0xc5, 8);     // length 258
-    code(0, 5);        // distance 1
+    code(0xc5, 8);  // length 258
+    code(0, 5);     // distance 1
   }
   return out;
 }
 
 TEST(FetchCurrentPage, UndoesTheContentCodingWithinTheBound) {
   {
-    ScriptedServer server(AnswerOnce(
-        Response("200 OK", kGzipPage, "Content-Encoding: gzip\r\n")));
+    ScriptedServer server(
+        AnswerOnce(Response("200 OK", kGzipPage, "Content-Encoding: gzip\r\n")));
     const base::Result<CurrentPage> page = FetchCurrentPage(server.Url("/"));
     ASSERT_TRUE(page.has_value()) << page.error().detail;
     EXPECT_EQ(page->body, "\xe9\xa1\xb5\xe9\x9d\xa2 \xe2\x9c\x93 \xf0\x9f\x98\x80 page");
   }
   // Some 260 KB on the wire that would grow past 64 MiB in memory.
-  ScriptedServer server(AnswerOnce(
-      Response("200 OK", GzipOfZeros(kCurrentPageLimit + (1 << 20)),
-               "Content-Encoding: gzip\r\n")));
+  ScriptedServer server(
+      AnswerOnce(Response("200 OK", GzipOfZeros(kCurrentPageLimit + (1 << 20)),
+                          "Content-Encoding: gzip\r\n")));
   const base::Result<CurrentPage> page = FetchCurrentPage(server.Url("/"));
   ASSERT_FALSE(page.has_value());
   EXPECT_EQ(page.error().code, ErrorCode::kTooLarge) << page.error().detail;

@@ -7,7 +7,6 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -44,8 +43,7 @@ base::Error OpenSslError(const std::string& step) {
 bool AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
   X509V3_CTX context;
   X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* extension =
-      X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
   if (!extension) return false;
   const bool added = X509_add_ext(cert, extension, -1) == 1;
   X509_EXTENSION_free(extension);
@@ -54,9 +52,9 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
 
 // A certificate for `key` named `common_name`, signed by `issuer_key` (the issuer's
 // certificate `issuer`, or the new one itself when that is null).
-base::Result<Cert> MakeCertificate(EVP_PKEY* key, const std::string& common_name,
-                                   X509* issuer, EVP_PKEY* issuer_key,
-                                   const std::vector<std::pair<int, std::string>>& extensions) {
+base::Result<Cert> MakeCertificate(
+    EVP_PKEY* key, const std::string& common_name, X509* issuer, EVP_PKEY* issuer_key,
+    const std::vector<std::pair<int, std::string>>& extensions) {
   Cert cert(X509_new());
   if (!cert) return std::unexpected(OpenSslError("X509_new"));
   unsigned char serial_bytes[16];
@@ -76,7 +74,8 @@ base::Result<Cert> MakeCertificate(EVP_PKEY* key, const std::string& common_name
       X509_NAME_add_entry_by_txt(
           name, "CN", MBSTRING_UTF8,
           reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0) == 1 &&
-      X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name) == 1;
+      X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name) ==
+          1;
   if (!ok) return std::unexpected(OpenSslError("filling a certificate"));
   for (const auto& [nid, value] : extensions) {
     if (!AddExtension(cert.get(), issuer ? issuer : cert.get(), nid, value))
@@ -109,24 +108,24 @@ base::Result<TestCertificates> MakeTestCertificates(
   const Key server_key(EVP_EC_gen("P-256"));
   if (!ca_key || !server_key) return std::unexpected(OpenSslError("EVP_EC_gen"));
 
-  base::Result<Cert> ca = MakeCertificate(
-      ca_key.get(), "Velmar test authority", nullptr, ca_key.get(),
-      {{NID_basic_constraints, "critical,CA:TRUE"},
-       {NID_key_usage, "critical,keyCertSign,cRLSign"},
-       {NID_subject_key_identifier, "hash"}});
+  base::Result<Cert> ca =
+      MakeCertificate(ca_key.get(), "Velmar test authority", nullptr, ca_key.get(),
+                      {{NID_basic_constraints, "critical,CA:TRUE"},
+                       {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                       {NID_subject_key_identifier, "hash"}});
   if (!ca) return std::unexpected(ca.error());
 
   std::string names = "IP:127.0.0.1";
   for (const std::string& host : hosts) names += ",DNS:" + host;
-  base::Result<Cert> server = MakeCertificate(
-      server_key.get(), hosts.empty() ? "127.0.0.1" : hosts.front(), ca->get(),
-      ca_key.get(),
-      {{NID_basic_constraints, "critical,CA:FALSE"},
-       {NID_key_usage, "critical,digitalSignature"},
-       {NID_ext_key_usage, "serverAuth"},
-       {NID_subject_key_identifier, "hash"},
-       {NID_authority_key_identifier, "keyid"},
-       {NID_subject_alt_name, names}});
+  base::Result<Cert> server =
+      MakeCertificate(server_key.get(), hosts.empty() ? "127.0.0.1" : hosts.front(),
+                      ca->get(), ca_key.get(),
+                      {{NID_basic_constraints, "critical,CA:FALSE"},
+                       {NID_key_usage, "critical,digitalSignature"},
+                       {NID_ext_key_usage, "serverAuth"},
+                       {NID_subject_key_identifier, "hash"},
+                       {NID_authority_key_identifier, "keyid"},
+                       {NID_subject_alt_name, names}});
   if (!server) return std::unexpected(server.error());
 
   TestCertificates files{folder + "/ca.pem", folder + "/server.pem",

@@ -23,8 +23,8 @@ struct TestCertificates {
 // by it for `hosts`, both valid from an hour ago for 30 days, in `folder` (made when
 // missing). Fails with kIo when a file cannot be written, kInvalidArgument when OpenSSL
 // refuses a step (its reason in the detail).
-base::Result<TestCertificates> MakeTestCertificates(const std::string& folder,
-                                                    const std::vector<std::string>& hosts);
+base::Result<TestCertificates> MakeTestCertificates(
+    const std::string& folder, const std::vector<std::string>& hosts);
 
 // MakeTestCertificates in a fresh folder under the system's temporary folder, removed
 // with the object; aborts the test process when they cannot be made.
