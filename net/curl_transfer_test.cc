@@ -1,7 +1,6 @@
 #include "net/curl_transfer.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -224,7 +223,8 @@ TEST(TransferCookieFile, SendsEachCookieToTheHostsItBelongsToOnEveryRoute) {
     std::vector<std::string> cookies;  // as the server receives them, sorted
   };
   const Row kRows[] = {
-      {kRoutes[0], "https://www.aliexpress.com/item/1.html",
+      {kRoutes[0],
+       "https://www.aliexpress.com/item/1.html",
        {"www_only=w", "x5sec=passed", "xman_t=h"}},
       {kRoutes[0], "https://de.aliexpress.com/item/1.html", {"x5sec=passed", "xman_t=h"}},
       {kRoutes[0], "http://www.aliexpress.com/item/1.html", {"www_only=w", "xman_t=h"}},
