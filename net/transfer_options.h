@@ -4,6 +4,7 @@
 // waits, turn reuse off, and route real host names to their loopback servers.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct TransferOptions {
   // Keep connections and DNS answers for the calling thread's next transfer. Off, each
   // call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;
+  // When set and true, a transfer in progress is abandoned and fails with kNetwork
+  // ("interrupted"). Must outlive the transfer; read from the transfer's thread.
+  const std::atomic<bool>* cancel = nullptr;
 
   // A Netscape cookies.txt (what browsers' export add-ons and curl write) whose cookies
   // are sent to the hosts they belong to, beside those the transfer's own responses
