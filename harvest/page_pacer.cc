@@ -1,5 +1,6 @@
 #include "harvest/page_pacer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "text/ascii_case.h"
@@ -43,8 +44,13 @@ std::chrono::milliseconds PageWaitFor(
 }
 
 PagePacer::PagePacer(std::optional<std::chrono::milliseconds> wait_given,
-                     std::function<void(const PaceState&)> on_change)
-    : wait_given_(wait_given), on_change_(std::move(on_change)) {}
+                     std::function<void(const PaceState&)> on_change,
+                     const std::atomic<bool>* stop)
+    : wait_given_(wait_given), on_change_(std::move(on_change)), stop_flag_(stop) {}
+
+bool PagePacer::Stopped() const {
+  return stopped_ || (stop_flag_ && stop_flag_->load(std::memory_order_relaxed));
+}
 
 void PagePacer::Report(const std::string& host, std::chrono::milliseconds wait) {
   if (on_change_) on_change_(PaceState{held_back_, host, wait});
@@ -54,14 +60,19 @@ std::optional<PagePacer::Clock::time_point> PagePacer::AwaitTurn(std::string_vie
   const std::string host = HostOfUrl(url);
   const std::chrono::milliseconds wait = PageWaitFor(host, wait_given_);
   std::unique_lock lock(mutex_);
-  if (stopped_) return std::nullopt;
+  if (Stopped()) return std::nullopt;
   if (wait <= std::chrono::milliseconds{0}) return Clock::now();
 
   HostTurns& turns = hosts_[host];
   const unsigned long long ticket = turns.next_ticket++;
   bool held = false;
+  // The run's stop flag comes without a notification: with one, waits are cut into
+  // pieces short enough to notice it.
+  const auto wake_by = [this](Clock::time_point due) {
+    return stop_flag_ ? std::min(due, Clock::now() + kStopPoll) : due;
+  };
   while (true) {
-    if (stopped_) break;
+    if (Stopped()) break;
     const Clock::time_point now = Clock::now();
     if (turns.serving == ticket) {
       // Measured from the moment the previous page was let go, not from when it was
@@ -82,14 +93,18 @@ std::optional<PagePacer::Clock::time_point> PagePacer::AwaitTurn(std::string_vie
         ++held_back_;
         Report(host, wait);
       }
-      changed_.wait_until(lock, due);
+      changed_.wait_until(lock, wake_by(due));
     } else {
       if (!held) {
         held = true;
         ++held_back_;
         Report(host, wait);
       }
-      changed_.wait(lock);
+      if (stop_flag_) {
+        changed_.wait_for(lock, kStopPoll);
+      } else {
+        changed_.wait(lock);
+      }
     }
   }
   if (held) {

@@ -4,6 +4,7 @@
 // across all its items and worker threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -45,9 +46,14 @@ class PagePacer {
 
   // `on_change`, when given, is called each time the number of held-back pages
   // changes, under the pacer's lock: calls come one at a time and in order, on the
-  // waiting threads; it must be quick and must not call the pacer.
+  // waiting threads; it must be quick and must not call the pacer. `stop`, when given,
+  // is the run's stop flag: once it is true the pacer acts as if Stop had been called,
+  // within kStopPoll; it must outlive the pacer.
   explicit PagePacer(std::optional<std::chrono::milliseconds> wait_given,
-                     std::function<void(const PaceState&)> on_change = {});
+                     std::function<void(const PaceState&)> on_change = {},
+                     const std::atomic<bool>* stop = nullptr);
+
+  static constexpr std::chrono::milliseconds kStopPoll{50};
 
   // Blocks until a product page of `url` may be requested, and returns the moment it
   // was let go: at least the host's wait after the host's previous page was let go.
@@ -66,9 +72,11 @@ class PagePacer {
   };
 
   void Report(const std::string& host, std::chrono::milliseconds wait);
+  bool Stopped() const;
 
   const std::optional<std::chrono::milliseconds> wait_given_;
   const std::function<void(const PaceState&)> on_change_;
+  const std::atomic<bool>* const stop_flag_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, HostTurns> hosts_;

@@ -151,5 +151,16 @@ TEST(PagePacer, StopReleasesWaitersWithoutTheirPage) {
   EXPECT_FALSE(pacer.AwaitTurn("http://127.0.0.1/"));
 }
 
+TEST(PagePacer, TheRunsStopFlagReleasesAWaiter) {
+  std::atomic<bool> stop{false};
+  PagePacer pacer(1h, {}, &stop);
+  ASSERT_TRUE(pacer.AwaitTurn("https://www.aliexpress.com/item/1.html"));
+  std::optional<PagePacer::Clock::time_point> turn = PagePacer::Clock::now();
+  std::thread waiter([&] { turn = pacer.AwaitTurn("https://www.aliexpress.com/x"); });
+  stop = true;
+  waiter.join();
+  EXPECT_FALSE(turn.has_value());
+}
+
 }  // namespace
 }  // namespace harvest
