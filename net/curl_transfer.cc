@@ -277,8 +277,8 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
     curl_easy_setopt(h, CURLOPT_PROXY, "");
   }
-  if (!options.test_ca_file.empty())
-    curl_easy_setopt(h, CURLOPT_CAINFO, options.test_ca_file.c_str());
+  if (!options.ca_file.empty())
+    curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str());
   if (plan.max_announced_size > 0)
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(plan.max_announced_size));

@@ -212,7 +212,7 @@ TEST(TransferCookieFile, SendsEachCookieToTheHostsItBelongsToOnEveryRoute) {
 
   TransferOptions options;
   options.cookie_file = file.string();
-  options.test_ca_file = certificates.files().ca_file;
+  options.ca_file = certificates.files().ca_file;
   options.loopback_routes = https.Routes(hosts, 443);
   for (const net::LoopbackRoute& route : http.Routes(hosts, 80))
     options.loopback_routes.push_back(route);

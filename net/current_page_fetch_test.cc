@@ -31,7 +31,7 @@ const testing_support::ScopedCertificates& Trusted() {
 // Routes the marketplace's names on 443 to `https` and on 80 to `http` (when given).
 TransferOptions RoutedTo(const HostServer& https, const HostServer* http = nullptr) {
   TransferOptions options;
-  options.test_ca_file = Trusted().files().ca_file;
+  options.ca_file = Trusted().files().ca_file;
   options.loopback_routes = https.Routes(kHosts, 443);
   if (http) {
     for (const LoopbackRoute& route : http->Routes(kHosts, 80))
@@ -163,7 +163,7 @@ TEST(FetchCurrentPage, TrustsOnlyCertificatesThatVerify) {
     SCOPED_TRACE(row.name);
     HostServer https(Marketplace, row.server.server());
     TransferOptions options = RoutedTo(https);
-    options.test_ca_file = row.trusted;
+    options.ca_file = row.trusted;
     const base::Result<CurrentPage> page =
         FetchCurrentPage("https://de.aliexpress.com/gone", options);
     EXPECT_EQ(page.has_value(), row.fetched);

@@ -33,6 +33,11 @@ struct TransferOptions {
   // Keep connections and DNS answers for the calling thread's next transfer. Off, each
   // call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;
+  // Empty: servers are checked against the system's certificate store. Otherwise the
+  // certificates in this PEM file are trusted in place of the system's CA bundle file
+  // (its CA folder, /etc/ssl/certs, stays trusted): for tests and the benchmark's TLS
+  // servers. Peer and host verification stay on whatever is set here.
+  std::string ca_file;
   // When set and true, a transfer in progress is abandoned and fails with kNetwork
   // ("interrupted"). Must outlive the transfer; read from the transfer's thread.
   const std::atomic<bool>* cancel = nullptr;
@@ -51,10 +56,6 @@ struct TransferOptions {
   // environment is not used (a proxy would look the name up). Such a transfer uses a
   // handle of its own, so no route outlives it.
   std::vector<LoopbackRoute> loopback_routes;
-  // For tests only: a PEM file of certificate authorities trusted in place of the
-  // system's CA bundle file (its CA folder, /etc/ssl/certs, stays trusted). Peer and
-  // host verification stay on whatever is set here.
-  std::string test_ca_file;
 };
 
 }  // namespace net

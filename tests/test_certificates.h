@@ -1,7 +1,7 @@
 // tests/test_certificates.h: a certificate authority made for one test, and a server
 // certificate it signs for whatever host names the test serves, the marketplace's real
 // ones included. A client trusts the authority only through
-// TransferOptions::test_ca_file; nothing is installed anywhere.
+// TransferOptions::ca_file; nothing is installed anywhere.
 #pragma once
 
 #include <string>
