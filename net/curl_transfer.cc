@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/curl_global.h"
+#include "net/loopback_routes.h"
 #include "text/ascii_case.h"
 
 namespace net {
@@ -83,60 +84,11 @@ struct ListCleanup {
 };
 using List = std::unique_ptr<curl_slist, ListCleanup>;
 
-struct UrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
 // Appends `line` to `list`; false when curl is out of memory.
 bool Append(List& list, const std::string& line) {
   curl_slist* head = curl_slist_append(list.get(), line.c_str());
   if (head && !list) list.reset(head);
   return head != nullptr;
-}
-
-bool IsLoopbackV4(std::string_view host) {
-  if (!host.starts_with("127.")) return false;
-  int dots = 0;
-  for (char c : host) {
-    if (c == '.') {
-      ++dots;
-    } else if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return dots == 3;
-}
-
-// Why the host and port `url` names (relative to `base` when given) may not be
-// reached under `routes`; nullopt when they may. curl's own URL parser reads it, the
-// one that turns a Location into the next request, so both agree on the host.
-std::optional<std::string> RouteRefusal(const std::vector<LoopbackRoute>& routes,
-                                        const char* base, std::string_view url) {
-  const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
-  if (!parsed) return "out of memory for an address";
-  const std::string text(url);
-  if ((base && curl_url_set(parsed.get(), CURLUPART_URL, base, 0) != CURLUE_OK) ||
-      curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(),
-                   CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK)
-    return "an address curl cannot read: " + text;
-  char* host_part = nullptr;
-  char* port_part = nullptr;
-  const bool read =
-      curl_url_get(parsed.get(), CURLUPART_HOST, &host_part, 0) == CURLUE_OK &&
-      curl_url_get(parsed.get(), CURLUPART_PORT, &port_part, CURLU_DEFAULT_PORT) ==
-          CURLUE_OK;
-  const std::string host = host_part ? host_part : "";
-  const std::string port = port_part ? port_part : "";
-  curl_free(host_part);
-  curl_free(port_part);
-  if (!read) return "an address without a host or port: " + text;
-  if (IsLoopbackV4(host)) return std::nullopt;
-  for (const LoopbackRoute& route : routes) {
-    if (text::EqualsIgnoringAsciiCase(route.host, host) &&
-        (route.port == 0 || std::to_string(route.port) == port))
-      return std::nullopt;
-  }
-  return "not in the loopback routes: " + host + ":" + port;
 }
 
 struct Context {
@@ -169,7 +121,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
       while (!location.empty() && (location.back() == ' ' || location.back() == '\t'))
         location.remove_suffix(1);
       if (!location.empty()) {
-        context.refused = RouteRefusal(*context.routes, current, location);
+        context.refused =
+            RouteRefusal(*context.routes, current ? current : "", location);
         if (context.refused) return 0;
       }
     }
@@ -216,7 +169,7 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
   const TransferOptions& options = plan.options;
   if (!options.loopback_routes.empty()) {
     if (std::optional<std::string> refused =
-            RouteRefusal(options.loopback_routes, nullptr, url))
+            RouteRefusal(options.loopback_routes, "", url))
       return base::Fail(ErrorCode::kUnsupported, *refused);
   }
   EnsureCurlReady();
@@ -236,11 +189,8 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
   List connect_to;
   bool listed = true;
   for (const std::string& line : plan.headers) listed = listed && Append(headers, line);
-  for (const LoopbackRoute& route : options.loopback_routes) {
-    const std::string port = route.port == 0 ? "" : std::to_string(route.port);
-    listed = listed && Append(connect_to, route.host + ":" + port + ":127.0.0.1:" +
-                                              std::to_string(route.loopback_port));
-  }
+  for (const std::string& line : ConnectToLines(options.loopback_routes))
+    listed = listed && Append(connect_to, line);
   if (!listed) return base::Fail(ErrorCode::kNetwork, "out of memory for the request");
 
   Context context{&sink, h, &options.loopback_routes, std::nullopt, nullptr};
