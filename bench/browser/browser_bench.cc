@@ -1,6 +1,6 @@
 // One shell product page read through the headless browser (started once, its tab
 // opened, loaded, the site API's answer and the document taken, the tab closed)
-// against the same page through the plain page client, both from the fake marketplace
+// against the same page through today's plain page client, both from the fake marketplace
 // on 127.0.0.1; a cold read that starts the browser too; and the browser's memory,
 // proportional set size summed over its processes, with three tabs held open by a
 // site API that answers after 3 s, against the same browser idle.
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "browser/browser_page_source.h"
-#include "net/fetch_page.h"
+#include "net/current_page_fetch.h"
 #include "tools/fake_marketplace.h"
 
 namespace {
@@ -49,7 +49,7 @@ std::string ShellUrl(tools::FakeMarketplace& market) {
 void BM_PlainFetch(benchmark::State& state) {
   const std::string url = ShellUrl(Market());
   for (auto _ : state) {
-    base::Result<std::string> page = net::FetchPage(url, false);
+    base::Result<net::CurrentPage> page = net::FetchCurrentPage(url);
     if (!page) state.SkipWithError(page.error().detail.c_str());
     benchmark::DoNotOptimize(page);
   }
