@@ -146,7 +146,8 @@ base::Result<std::string> EncodeAvif(const Raster& raster, int quality) {
   // libavif reads the pixels only.
   rgb.pixels = const_cast<uint8_t*>(raster.pixels.data());
   rgb.rowBytes = static_cast<uint32_t>(raster.width * raster.components);
-  if (avifResult result = avifImageRGBToYUV(image.get(), &rgb); result != AVIF_RESULT_OK) {
+  if (avifResult result = avifImageRGBToYUV(image.get(), &rgb);
+      result != AVIF_RESULT_OK) {
     return base::Fail(base::ErrorCode::kDecode,
                       std::string("libavif: ") + avifResultToString(result));
   }

@@ -77,9 +77,9 @@ base::Result<PictureFormat> SniffPictureFormat(std::string_view bytes) {
   if (StartsWith(bytes, "\x1F\x8B")) {
     return base::Fail(base::ErrorCode::kDecode, "gzip-compressed data, not a picture");
   }
-  return base::Fail(base::ErrorCode::kDecode,
-                    "not a picture format this program reads (starts " +
-                        FirstBytes(bytes) + ")");
+  return base::Fail(
+      base::ErrorCode::kDecode,
+      "not a picture format this program reads (starts " + FirstBytes(bytes) + ")");
 }
 
 base::Result<PictureHeader> ReadPictureHeader(std::string_view bytes,
@@ -102,8 +102,8 @@ base::Result<PictureHeader> ReadPictureHeader(std::string_view bytes,
 
 base::Result<Raster> DecodePicture(std::string_view bytes, PictureFormat format,
                                    const PictureDecodeOptions& options) {
-  base::Result<Raster> raster = base::Fail(base::ErrorCode::kInvalidArgument,
-                                           "unknown picture format");
+  base::Result<Raster> raster =
+      base::Fail(base::ErrorCode::kInvalidArgument, "unknown picture format");
   switch (format) {
     case PictureFormat::kJpeg:
       return DecodeJpeg(bytes, JpegOptions(options));

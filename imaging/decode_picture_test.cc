@@ -114,8 +114,13 @@ TEST(SniffPictureFormat, Cases) {
       {"HTML after a BOM and blanks", "\xEF\xBB\xBF\r\n  <html>", false, {}, "HTML page"},
       {"gzip", std::string("\x1F\x8B\x08\0\0\0\0\0", 8), false, {}, "gzip"},
       {"RIFF but WAVE", "RIFF\x10\0\0\0WAVEfmt ", false, {}, "starts 52 49 46 46"},
-      {"HEIC file type", std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), false,
-       {}, "not a picture format"},
+      {"HEIC file type",
+       std::string("\0\0\0\x18"
+                   "ftypheic\0\0\0\0mif1heic",
+                   24),
+       false,
+       {},
+       "not a picture format"},
       {"text", "hello", false, {}, "starts 68 65 6C 6C 6F)"},
   };
   for (const Row& row : kRows) {
@@ -151,9 +156,9 @@ TEST(DecodePicture, EveryFormatComesOutRgbOverWhite) {
       {"grey PNG", Png(grey), PictureFormat::kPng, RgbBands(16, 16, {{77, 77, 77, 255}}),
        0},
       {"RGB PNG", Png(over_white), PictureFormat::kPng, over_white, 0},
-      {"two-frame GIF: the first frame", Gif({Bands(16, 16, testing::kAlphaBandsAsGif),
-                                             black}),
-       PictureFormat::kGif, gif_over_white, 0},
+      {"two-frame GIF: the first frame",
+       Gif({Bands(16, 16, testing::kAlphaBandsAsGif), black}), PictureFormat::kGif,
+       gif_over_white, 0},
       {"lossless WebP", Webp({bands}, true), PictureFormat::kWebp, over_white, 0},
       {"lossy WebP", Webp({bands}, false), PictureFormat::kWebp, over_white, 40},
       {"animated WebP: the first frame", Webp({bands, black}, true), PictureFormat::kWebp,
@@ -181,11 +186,15 @@ TEST(DecodePicture, EveryFormatComesOutRgbOverWhite) {
       for (const int y : {1, 2, 5, 6, 9, 10, 13, 14}) {
         SCOPED_TRACE(y);
         const std::size_t row_bytes = 16 * 3;
-        const Raster got{16, 1, 3,
+        const Raster got{16,
+                         1,
+                         3,
                          {raster->pixels.begin() + y * row_bytes,
                           raster->pixels.begin() + (y + 1) * row_bytes},
                          {}};
-        const Raster want{16, 1, 3,
+        const Raster want{16,
+                          1,
+                          3,
                           {row.want.pixels.begin() + y * row_bytes,
                            row.want.pixels.begin() + (y + 1) * row_bytes},
                           {}};
@@ -235,7 +244,8 @@ TEST(DecodePicture, Failures) {
   const Row kRows[] = {
       {"PNG cut in its pixels", png.substr(0, png.size() / 2), PictureFormat::kPng,
        ErrorCode::kDecode},
-      {"PNG cut in its header", png.substr(0, 20), PictureFormat::kPng, ErrorCode::kDecode},
+      {"PNG cut in its header", png.substr(0, 20), PictureFormat::kPng,
+       ErrorCode::kDecode},
       {"PNG with a bad pixel CRC", bad_crc, PictureFormat::kPng, ErrorCode::kDecode},
       {"PNG declaring 20000 x 20000", PngDeclaring(20000, 20000), PictureFormat::kPng,
        ErrorCode::kTooLarge},
@@ -279,7 +289,8 @@ TEST(DecodePicture, PixelBoundIsTheCallersToLower) {
     PictureFormat format;
   };
   const Row kRows[] = {
-      {"JPEG", EncodeJpeg(RgbBands(16, 16, kAlphaBands), 90).value(), PictureFormat::kJpeg},
+      {"JPEG", EncodeJpeg(RgbBands(16, 16, kAlphaBands), 90).value(),
+       PictureFormat::kJpeg},
       {"PNG", Png(bands), PictureFormat::kPng},
       {"GIF", Gif({bands}), PictureFormat::kGif},
       {"WebP", Webp({bands}, true), PictureFormat::kWebp},

@@ -161,7 +161,8 @@ base::Result<Raster> DecodeGif(std::string_view bytes, std::uint64_t max_pixels)
         return GifError("GIF frame cut short or broken: ", gif->Error);
       }
       unsigned char* out =
-          &raster.pixels[((std::size_t(image.Top) + row) * raster.width + image.Left) * 4];
+          &raster
+               .pixels[((std::size_t(image.Top) + row) * raster.width + image.Left) * 4];
       for (int x = 0; x < image.Width; ++x) {
         std::memcpy(out + 4 * std::size_t(x), colours[line[x]].data(), 4);
       }

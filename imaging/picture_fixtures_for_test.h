@@ -20,10 +20,11 @@ struct Rgba {
 inline Raster Bands(int width, int height, const std::vector<Rgba>& bands) {
   Raster raster{width, height, 4, {}, {}};
   raster.pixels.reserve(std::size_t(width) * height * 4);
-  const int rows = height / int(bands.size());
+  const int rows = std::max(1, height / int(bands.size()));
   for (int y = 0; y < height; ++y) {
     const Rgba& c = bands[std::min<std::size_t>(std::size_t(y / rows), bands.size() - 1)];
-    for (int x = 0; x < width; ++x) raster.pixels.insert(raster.pixels.end(), {c.r, c.g, c.b, c.a});
+    for (int x = 0; x < width; ++x)
+      raster.pixels.insert(raster.pixels.end(), {c.r, c.g, c.b, c.a});
   }
   return raster;
 }

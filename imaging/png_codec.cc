@@ -131,8 +131,8 @@ class ReadReleaser {
 
 base::Result<void> Decode(std::string_view bytes, std::uint64_t max_pixels,
                           PictureHeader* header, Raster* raster) {
-  if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()),
-                                      0, 8) != 0) {
+  if (bytes.size() < 8 ||
+      png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
     return base::Fail(base::ErrorCode::kDecode, "not a PNG: no PNG signature");
   }
   DecodeJob job{};
@@ -270,7 +270,8 @@ base::Result<std::string> EncodePng(const Raster& raster) {
   }
   RunEncode(&job);
   if (!job.done) {
-    return base::Fail(base::ErrorCode::kDecode, std::string("libpng: ") + job.trap.message);
+    return base::Fail(base::ErrorCode::kDecode,
+                      std::string("libpng: ") + job.trap.message);
   }
   return std::string(reinterpret_cast<const char*>(job.output.buffer), job.output.size);
 }

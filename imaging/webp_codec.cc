@@ -78,7 +78,8 @@ base::Result<Raster> FirstFrame(std::string_view bytes, Raster raster) {
   }
   WebPAnimInfo info;
   if (!WebPAnimDecoderGetInfo(decoder.get(), &info) ||
-      int(info.canvas_width) != raster.width || int(info.canvas_height) != raster.height) {
+      int(info.canvas_width) != raster.width ||
+      int(info.canvas_height) != raster.height) {
     return base::Fail(base::ErrorCode::kDecode, "an animated WebP of changing size");
   }
   uint8_t* canvas = nullptr;
@@ -171,7 +172,8 @@ base::Result<std::string> EncodeWebp(const std::vector<Raster>& frames,
   options.allow_mixed = 0;
   std::unique_ptr<WebPAnimEncoder, DeleteAnimEncoder> encoder(
       WebPAnimEncoderNew(width, height, &options));
-  if (encoder == nullptr) return base::Fail(base::ErrorCode::kDecode, "libwebp: no encoder");
+  if (encoder == nullptr)
+    return base::Fail(base::ErrorCode::kDecode, "libwebp: no encoder");
   int timestamp = 0;
   for (const Raster& frame : frames) {
     WebPPicture picture;
@@ -186,10 +188,10 @@ base::Result<std::string> EncodeWebp(const std::vector<Raster>& frames,
         frame.components == 4
             ? WebPPictureImportRGBA(&picture, frame.pixels.data(), width * 4)
             : WebPPictureImportRGB(&picture, frame.pixels.data(), width * 3);
-    if (!imported ||
-        !WebPAnimEncoderAdd(encoder.get(), &picture, timestamp, &config)) {
-      return base::Fail(base::ErrorCode::kDecode,
-                        std::string("libwebp: ") + WebPAnimEncoderGetError(encoder.get()));
+    if (!imported || !WebPAnimEncoderAdd(encoder.get(), &picture, timestamp, &config)) {
+      return base::Fail(
+          base::ErrorCode::kDecode,
+          std::string("libwebp: ") + WebPAnimEncoderGetError(encoder.get()));
     }
     timestamp += 100;
   }
