@@ -76,11 +76,16 @@ DecodeJob* JobOf(j_common_ptr cinfo) { return reinterpret_cast<DecodeJob*>(cinfo
   std::longjmp(job->trap.jump, 1);
 }
 
-// The source manager reports the end of the data as this warning, then feeds a fake
-// end-of-image marker; what follows is mid-grey filling.
+// Data that ends early shows as one of two warnings, after which libjpeg fills the
+// rest mid-grey: the source manager's end of the file (it then feeds a fake
+// end-of-image marker), or a scan whose entropy data stops at the next marker before
+// its blocks are done (a file cut and patched, or one of a few hundred bytes
+// declaring 10000 x 10000 pixels).
 void NoteWarning(j_common_ptr cinfo, int level) {
   DecodeJob* job = JobOf(cinfo);
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && job->fail_when_truncated) {
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) &&
+      job->fail_when_truncated) {
     Stop(job, DecodeStop::kTruncated);
   }
 }

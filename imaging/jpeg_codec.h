@@ -47,9 +47,11 @@ struct DecodeOptions {
   std::uint64_t max_pixels = kMaxPicturePixels;
   // Pictures with more scans fail (kDecode) as soon as the next one starts.
   int max_scans = kMaxJpegScans;
-  // When set, data that ends before the picture does (libjpeg's "premature end"
-  // warning) fails with kDecode at once; otherwise the picture decodes with its
-  // missing part filled as libjpeg fills it (mid-grey).
+  // When set, data that ends before the picture does fails with kDecode at once:
+  // libjpeg's premature-end warnings, for the file ("Premature end of JPEG file",
+  // a missing end-of-image marker included) or for a scan's data ("premature end of
+  // data segment"). Otherwise the picture decodes with its missing part filled as
+  // libjpeg fills it (mid-grey).
   bool fail_when_truncated = false;
 };
 

@@ -21,6 +21,18 @@ double MeanDifference(const Raster& a, const Raster& b) {
   return double(sum) / double(a.pixels.size());
 }
 
+// A progressive 8 x 8 JPEG whose header says 800 x 800: every scan's data stops at
+// the next marker long before its blocks are done.
+std::string ShortScans() {
+  EncodeOptions progressive;
+  progressive.progressive = true;
+  std::string jpeg = EncodeJpeg(SyntheticPhoto(8, 8, 1), 90, progressive).value();
+  const std::size_t sof = jpeg.find("\xFF\xC2");
+  jpeg[sof + 5] = jpeg[sof + 7] = char(800 >> 8);
+  jpeg[sof + 6] = jpeg[sof + 8] = char(800 & 0xFF);
+  return jpeg;
+}
+
 TEST(JpegCodec, ColourRoundTripKeepsThePicture) {
   const Raster photo = SyntheticPhoto(320, 240, 3);
   const base::Result<std::string> jpeg = EncodeJpeg(photo, 90);
@@ -133,6 +145,9 @@ TEST(JpegCodec, CutShortFileStillDecodesWhole) {
     EXPECT_EQ(raster->width, 200);
     EXPECT_EQ(raster->height, 200);
   }
+  const base::Result<Raster> short_scans = DecodeJpeg(ShortScans());
+  ASSERT_TRUE(short_scans.has_value());
+  EXPECT_EQ(short_scans->width, 800);
 }
 
 TEST(JpegCodec, CutShortFileFailsWhenAsked) {
@@ -152,6 +167,7 @@ TEST(JpegCodec, CutShortFileFailsWhenAsked) {
       {"sequential, all but the end marker", jpeg.substr(0, jpeg.size() - 2)},
       {"progressive, in its last scan", layered.substr(0, layered.size() - 100)},
       {"progressive, in its first scan", layered.substr(0, 700)},
+      {"scan data short, end marker present", ShortScans()},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

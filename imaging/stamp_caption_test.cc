@@ -600,8 +600,10 @@ TEST_F(StampCaptionFiles, UnstampableSourcesStayByteForByte) {
   EncodeOptions ycck, progressive;
   ycck.ycck = true;
   progressive.progressive = true;
+  // Flat: its last scan is end-of-band runs only, which stay valid data however often
+  // they repeat; a photo's refinement scan would break off as truncated first.
   const std::string scan_bomb = testing::RepeatLastScan(
-      Jpeg(SyntheticPhoto(64, 64, 3), progressive), kMaxJpegScans);
+      Jpeg(Flat(64, 64, 90, 120, 150), progressive), kMaxJpegScans);
   using base::ErrorCode;
   struct Row {
     const char* name;
