@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!format) std::abort();
   imaging::PictureDecodeOptions decode;
   decode.max_pixels = kFuzzMaxPixels;
+  decode.fail_when_truncated = !options.legacy;  // as the stamper reads it
   const base::Result<imaging::PictureHeader> header =
       imaging::ReadPictureHeader(bytes, *format, decode);
   const base::Result<imaging::Raster> out = imaging::DecodeJpeg(*stamped);
