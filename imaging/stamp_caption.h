@@ -13,10 +13,12 @@
 // - The default reads the picture by its bytes, never by its name: JPEG, PNG, GIF (its
 //   first frame), WebP and AVIF, transparency composited over white, all written as
 //   the same JPEG. Data no decoder reads (an HTML error page, gzip, an empty body, a
-//   picture cut short, a JPEG whose data ends before its last scan included) fails
-//   with kDecode, so the caller can count the download as failed.
+//   picture cut short, a JPEG whose file or scan data ends before the picture does,
+//   a missing end marker included) fails with kDecode, so the caller can count the
+//   download as failed.
 // - Legacy stamps JPEGs only and lets everything else fail, and a JPEG cut short is
-//   decoded with its missing part filled mid-grey and stamped.
+//   decoded with its missing part filled mid-grey and stamped. StampOptions{} is the
+//   default mode; the harvest asks for legacy when it reads pages the legacy way.
 // In both, a picture is refused from its header past max_pixels, a JPEG after
 // kMaxJpegScans scans, and before the large buffers are allocated each stamping
 // waits for its share of the process's decode budget (decode_budget.h).
