@@ -78,9 +78,11 @@ base::Result<PictureHeader> ReadAvifHeader(std::string_view bytes,
   PictureHeader header;
   header.width = static_cast<int>(image->width);
   header.height = static_cast<int>(image->height);
-  // Ours (4 bytes a pixel); the decoded planes, up to 2 bytes a sample in 4:4:4 with
-  // alpha (8); the AV1 decoder's frame and its filters' buffers (about as much again).
-  header.decode_bytes = std::uint64_t(image->width) * image->height * 20 + (4u << 20);
+  // Ours (4 bytes a pixel); the decoded planes, which libavif takes over from the AV1
+  // decoder without a copy, up to 2 bytes a sample in 4:4:4 with alpha (8); and the
+  // decoder's own buffers, a few bytes a pixel at most. An 8-bit 4:4:4 picture of
+  // 16 megapixels peaks at about 7 bytes a pixel.
+  header.decode_bytes = std::uint64_t(image->width) * image->height * 14 + (4u << 20);
   return header;
 }
 
