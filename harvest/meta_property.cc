@@ -13,8 +13,8 @@ bool IsSpace(char c) {
 }
 
 std::string DecodeEntities(std::string_view value) {
-  static constexpr std::array<std::pair<std::string_view, char>, 5> kEntities = {{
-      {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}}};
+  static constexpr std::array<std::pair<std::string_view, char>, 5> kEntities = {
+      {{"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}}};
   std::string out;
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size();) {
@@ -71,7 +71,8 @@ bool NextAttribute(std::string_view tag, std::size_t& at, Attribute& attribute) 
 
 }  // namespace
 
-std::optional<std::string> MetaProperty(std::string_view page, std::string_view property) {
+std::optional<std::string> MetaProperty(std::string_view page,
+                                        std::string_view property) {
   const std::string lowered = text::AsciiLowered(page);
   for (std::size_t open = lowered.find("<meta"); open != std::string::npos;
        open = lowered.find("<meta", open + 1)) {

@@ -60,7 +60,8 @@ std::string PictureAddress(std::string_view address) {
 }
 
 bool IsWebAddress(std::string_view address) {
-  for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+  for (std::string_view scheme :
+       {std::string_view("http://"), std::string_view("https://")}) {
     if (address.size() > scheme.size() &&
         text::EqualsIgnoringAsciiCase(address.substr(0, scheme.size()), scheme) &&
         address[scheme.size()] != '/') {

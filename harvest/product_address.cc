@@ -11,7 +11,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The length of "http://" or "https://" at the start of `line`, or 0.
 std::size_t SchemeLength(std::string_view line) {
-  for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+  for (std::string_view scheme :
+       {std::string_view("http://"), std::string_view("https://")}) {
     if (line.size() >= scheme.size() &&
         text::EqualsIgnoringAsciiCase(line.substr(0, scheme.size()), scheme)) {
       return scheme.size();

@@ -18,21 +18,24 @@ TEST(ReadProductAddress, Cases) {
        "https://www.aliexpress.com/item/1005006180026951.html?spm=a2g0o.productlist.main."
        "1.3b1c&algo_pvid=x&gatewayAdapt=glo2usa",
        "https://www.aliexpress.com/item/1005006180026951.html", "1005006180026951"},
-      {"with a fragment", "https://de.aliexpress.com/item/32953067218.html#nav-specification",
+      {"with a fragment",
+       "https://de.aliexpress.com/item/32953067218.html#nav-specification",
        "https://de.aliexpress.com/item/32953067218.html", "32953067218"},
       {"with a query and a fragment",
        "https://ja.aliexpress.com/item/3256803382674519.html?gatewayAdapt=glo2jpn#nav",
        "https://ja.aliexpress.com/item/3256803382674519.html", "3256803382674519"},
       {"mobile host, plain", "https://m.aliexpress.com/item/1005006180026951.html",
        "https://m.aliexpress.com/item/1005006180026951.html", "1005006180026951"},
-      {"aliexpress.us, http, upper-case scheme", "HTTP://aliexpress.us/item/32953067218.html",
+      {"aliexpress.us, http, upper-case scheme",
+       "HTTP://aliexpress.us/item/32953067218.html",
        "HTTP://aliexpress.us/item/32953067218.html", "32953067218"},
-      {"a host with a port, blanks around the line", " \thttp://127.0.0.1:8080/item/7.html\r",
-       "http://127.0.0.1:8080/item/7.html", "7"},
+      {"a host with a port, blanks around the line",
+       " \thttp://127.0.0.1:8080/item/7.html\r", "http://127.0.0.1:8080/item/7.html",
+       "7"},
       {"an empty query", "https://www.aliexpress.com/item/123.html?",
        "https://www.aliexpress.com/item/123.html", "123"},
-      {"the older form with a title slug", "https://www.aliexpress.com/item/Cable/123.html",
-       std::nullopt, std::nullopt},
+      {"the older form with a title slug",
+       "https://www.aliexpress.com/item/Cable/123.html", std::nullopt, std::nullopt},
       {"the store form", "https://www.aliexpress.com/store/product/x/1_123.html",
        std::nullopt, std::nullopt},
       {".htm", "https://www.aliexpress.com/item/123.htm", std::nullopt, std::nullopt},
@@ -55,7 +58,8 @@ TEST(ReadProductAddress, Cases) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const std::optional<harvest::ProductAddress> read = harvest::ReadProductAddress(row.line);
+    const std::optional<harvest::ProductAddress> read =
+        harvest::ReadProductAddress(row.line);
     ASSERT_EQ(read.has_value(), row.address.has_value());
     if (!read) continue;
     EXPECT_EQ(read->address, *row.address);

@@ -80,8 +80,8 @@ PageReading ReadProductPage(std::string_view utf8_page, std::string_view final_u
   }
   if (IsRobotCheck(utf8_page, final_url)) return {PageVerdict::kBlocked, {}};
   if (IsNotFoundPage(utf8_page)) return {PageVerdict::kNotFound, {}};
-  for (auto* reader : {&ReadModulePage, &ReadComponentPage, &ReadUpperPage,
-                       &ReadDcDataPage}) {
+  for (auto* reader :
+       {&ReadModulePage, &ReadComponentPage, &ReadUpperPage, &ReadDcDataPage}) {
     if (std::optional<ProductPage> product = reader(utf8_page)) {
       return {PageVerdict::kProduct, std::move(*product)};
     }

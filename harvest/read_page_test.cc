@@ -100,13 +100,13 @@ TEST(ReadProductPage, Verdicts) {
   const std::string legacy =
       R"(<script>window.runParams.imageBigViewURL=["https://h.example/a.jpg"];</script>)";
   const Row kRows[] = {
-      {"a block page reached by a redirect",
-       "<html><body>Loading</body></html>",
+      {"a block page reached by a redirect", "<html><body>Loading</body></html>",
        "https://www.aliexpress.com:443/item/1005008204179129.html/_____tmd_____/"
        "punish?x5secdata=xe1b&x5step=2",
        PageVerdict::kBlocked},
       {"the robot check's config, blanks around the colon",
-       "<script>window._config_ = {\n \"action\" : \"captcha\",\n \"url\": \"/x\"};</script>",
+       "<script>window._config_ = {\n \"action\" : \"captcha\",\n \"url\": "
+       "\"/x\"};</script>",
        "", PageVerdict::kBlocked},
       {"the captcha title, any case", "<TITLE>Captcha Interception</TITLE>", "",
        PageVerdict::kBlocked},
@@ -119,15 +119,15 @@ TEST(ReadProductPage, Verdicts) {
        std::string(kModule) + R"({"action":"captcha"})", "", PageVerdict::kProduct,
        PageFormat::kModule},
       {"the word punish alone is no block",
-       std::string(kModule) + "<p>No punishment for returns</p>", "", PageVerdict::kProduct,
-       PageFormat::kModule},
+       std::string(kModule) + "<p>No punishment for returns</p>", "",
+       PageVerdict::kProduct, PageFormat::kModule},
       {"the 404 page",
        R"(<meta property="og:title" content="404 page"><script>window.runParams = {};</script>)",
        "", PageVerdict::kNotFound},
       {"the 404 page, title in other case and blanks",
        R"(<meta content=" 404 Page " property="og:title"/>)", "", PageVerdict::kNotFound},
-      {"another og:title is a product", std::string(kModule) +
-           R"(<meta property="og:title" content="404 page cable">)",
+      {"another og:title is a product",
+       std::string(kModule) + R"(<meta property="og:title" content="404 page cable">)",
        "", PageVerdict::kProduct, PageFormat::kModule},
       {"a legacy marker gives the legacy reader the page, robot markers or not",
        legacy + "<script>x5secdata</script>" + kModule, "", PageVerdict::kProduct,
@@ -135,8 +135,7 @@ TEST(ReadProductPage, Verdicts) {
       {"runParams data before the shell",
        std::string(kModule) +
            R"(<script>window._d_c_.DCData = {"imagePathList":["https://h.example/a.jpg"]};</script>)",
-       "",
-       PageVerdict::kProduct, PageFormat::kModule},
+       "", PageVerdict::kProduct, PageFormat::kModule},
       {"the shell", kShell, "", PageVerdict::kProduct, PageFormat::kDcData},
       {"a truncated data object, no shell",
        "window.runParams = { data: {\"imageModule\":{\"imagePathList\":[\"https://", "",
@@ -149,7 +148,8 @@ TEST(ReadProductPage, Verdicts) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const PageReading read = harvest::ReadPage(row.page, Reading::kCurrent, row.final_url);
+    const PageReading read =
+        harvest::ReadPage(row.page, Reading::kCurrent, row.final_url);
     ASSERT_EQ(read.verdict, row.verdict);
     if (row.verdict == PageVerdict::kProduct) {
       EXPECT_EQ(read.product.format, row.format);
@@ -171,7 +171,8 @@ TEST(ReadProductPage, LegacyPageAsTheDesignReadsIt) {
   EXPECT_EQ(read.product.desc_url, "http://h.example/desc.htm");
 
   // A legacy page served as GBK is no UTF-8; it is read as it stands.
-  const std::string gbk = "window.runParams.imageBigViewURL=[\"https://h.example/\xD6\xD0.jpg\"];";
+  const std::string gbk =
+      "window.runParams.imageBigViewURL=[\"https://h.example/\xD6\xD0.jpg\"];";
   EXPECT_EQ(harvest::ReadPage(gbk, Reading::kCurrent).product.main.addresses,
             std::vector<std::string>{"https://h.example/\xD6\xD0.jpg"});
 }

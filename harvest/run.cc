@@ -78,7 +78,7 @@ See::~See() {
 
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
-  PrepareItems(run.url_list, run.save_folder, run.target);
+  PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
   RemoveStaleTemporaries(run.url_list, run.save_folder);
   ParallelFor(
       WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,

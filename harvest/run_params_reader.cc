@@ -1,7 +1,6 @@
 #include "harvest/run_params_reader.h"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "harvest/picture_address.h"
@@ -38,7 +37,8 @@ void ReadSkuPictures(const json& holder, const std::vector<std::string_view>& li
       const json* values = Member(property, "skuPropertyValues");
       if (!values || !values->is_array()) continue;
       for (const json& value : *values) {
-        if (const json* path = Member(value, "skuPropertyImagePath")) AddPicture(*path, sku);
+        if (const json* path = Member(value, "skuPropertyImagePath"))
+          AddPicture(*path, sku);
       }
     }
     return;

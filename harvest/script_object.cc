@@ -57,7 +57,8 @@ std::optional<std::string_view> BalancedObject(std::string_view text, std::size_
   return std::nullopt;
 }
 
-std::optional<std::string_view> AssignedObject(std::string_view page, std::string_view name) {
+std::optional<std::string_view> AssignedObject(std::string_view page,
+                                               std::string_view name) {
   if (name.empty()) return std::nullopt;
   for (std::size_t at = page.find(name); at != std::string_view::npos;
        at = page.find(name, at + 1)) {
@@ -75,7 +76,8 @@ std::optional<std::string_view> AssignedObject(std::string_view page, std::strin
   return std::nullopt;
 }
 
-std::optional<std::string_view> MemberObject(std::string_view object, std::string_view key) {
+std::optional<std::string_view> MemberObject(std::string_view object,
+                                             std::string_view key) {
   if (object.size() < 2 || object.front() != '{' || key.empty()) return std::nullopt;
   int depth = 0;
   std::size_t i = 0;
@@ -107,7 +109,8 @@ std::optional<std::string_view> MemberObject(std::string_view object, std::strin
     std::size_t colon = SkipBlanks(object, key_end);
     if (colon >= object.size() || object[colon] != ':') continue;
     const std::size_t value = SkipBlanks(object, colon + 1);
-    if (value < object.size() && object[value] == '{') return BalancedObject(object, value);
+    if (value < object.size() && object[value] == '{')
+      return BalancedObject(object, value);
     return std::nullopt;
   }
   return std::nullopt;

@@ -22,12 +22,14 @@ std::optional<std::string_view> BalancedObject(std::string_view text, std::size_
 // The object assigned by the first `<name> = {` in `page` (blanks around "=" allowed,
 // "==" not an assignment), e.g. AssignedObject(page, "window.runParams"). None when no
 // such assignment exists or its object never closes.
-std::optional<std::string_view> AssignedObject(std::string_view page, std::string_view name);
+std::optional<std::string_view> AssignedObject(std::string_view page,
+                                               std::string_view name);
 
 // The object that is the value of the member `key` (bare or in double quotes) at the top
 // level of `object` (as BalancedObject gives it): `data: {...}` gives the braces behind
 // the colon. None when the member is missing, its value is no object, or the value never
 // closes.
-std::optional<std::string_view> MemberObject(std::string_view object, std::string_view key);
+std::optional<std::string_view> MemberObject(std::string_view object,
+                                             std::string_view key);
 
 }  // namespace harvest

@@ -42,7 +42,8 @@ TEST(BalancedObject, DepthIsBounded) {
   const std::string deepest =
       "{" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
   EXPECT_EQ(harvest::BalancedObject(deepest, 0), Found(deepest));
-  const std::string too_deep = "{" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  const std::string too_deep =
+      "{" + std::string(depth, '[') + std::string(depth, ']') + "}";
   EXPECT_EQ(harvest::BalancedObject(too_deep, 0), std::nullopt);
 }
 
@@ -73,7 +74,8 @@ TEST(MemberObject, TopLevelMemberOnly) {
        "{y:2}"},
       {"a key that ends in the name is another key", "{metadata:{x:1}}", std::nullopt},
       {"the name as a string value", R"({name:"data", data:{z:1}})", "{z:1}"},
-      {"a brace inside a single-quoted value", "{csrfToken: 'a{b', data: {q:1}}", "{q:1}"},
+      {"a brace inside a single-quoted value", "{csrfToken: 'a{b', data: {q:1}}",
+       "{q:1}"},
       {"the value is an array", "{data: [{a:1}]}", std::nullopt},
       {"the value never closes", R"({data: {"a":[1,2)", std::nullopt},
       {"no such member", "{}", std::nullopt},
