@@ -6,7 +6,9 @@
 
 #include "base/result.h"
 #include "harvest/item_line.h"
+#include "harvest/product_address.h"
 #include "harvest/product_page.h"
+#include "harvest/read_page.h"
 #include "harvest/store_picture.h"
 #include "net/fetch_page.h"
 #include "net/fetch_raw.h"
@@ -28,6 +30,21 @@ bool Selects(const std::string& mode_field, PictureKind kind) {
   if (!target) return false;
   if (*target == HarvestTarget::kAll) return true;
   return (*target == HarvestTarget::kDescription) == (kind == PictureKind::kDesc);
+}
+
+// A product page as the current reading fetches it.
+struct FetchedPage {
+  std::string body;       // as received: UTF-8 for today's pages
+  std::string final_url;  // after redirects; empty when the client does not say
+};
+
+// TODO(issue 10): fetch with the current transport (https, the browser's request,
+// cookies, the final address); until it is in, the design's client serves the current
+// reading too, without its https rewriting and without turning the body into GBK.
+base::Result<FetchedPage> FetchProductPage(const std::string& address) {
+  base::Result<std::string> body = net::FetchPage(address, false);
+  if (!body) return std::unexpected(body.error());
+  return FetchedPage{.body = std::move(*body), .final_url = ""};
 }
 
 std::string PicturePath(const RunState& run, const std::string& item_id,
@@ -79,6 +96,7 @@ class ItemHarvest {
     if (const std::string* id = Field(2)) started.item_id = *id;
     run_.observer->OnItemStart(started);
     if (!Field(0)) return End(ItemOutcome::kInvalid, "the line holds no address");
+    if (run_.reading == Reading::kCurrent) return HarvestCurrent();
 
     base::Result<std::string> page =
         net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true);
@@ -93,6 +111,64 @@ class ItemHarvest {
     if (!IsSafeItemId(end_.item_id))
       return End(ItemOutcome::kInvalid, "the item id \"" + end_.item_id +
                                             "\" would name a folder outside the save folder");
+    HarvestPictures(read, desc);
+  }
+
+  // The current reading: today's formats beside the design's, the robot check and the
+  // 404 page told apart. Unlike the design it checks the line's fields before the
+  // fetch, since a page whose pictures have no folder to go to is not worth a request
+  // that counts towards the marketplace's limits.
+  void HarvestCurrent() {
+    if (!Field(1) || !Field(2)) {
+      return End(ItemOutcome::kInvalid,
+                 "the address gives no item id (neither item/<id>/ nor "
+                 "/item/<digits>.html)");
+    }
+    end_.sequence = *Field(1);
+    end_.item_id = *Field(2);
+    if (!IsSafeItemId(end_.item_id))
+      return End(ItemOutcome::kInvalid,
+                 "the item id \"" + end_.item_id +
+                     "\" would name a folder outside the save folder");
+    const std::string& address = *Field(0);
+    const std::string host = AddressHost(address);
+    if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
+      end_.held_back = true;
+      return End(
+          ItemOutcome::kBlocked,
+          "not fetched: " + host + " answered an earlier product with its robot check");
+    }
+
+    base::Result<FetchedPage> page = FetchProductPage(address);
+    if (!page) return End(ItemOutcome::kFailed, page.error().detail);
+    PageReading reading = ReadPage(page->body, Reading::kCurrent, page->final_url);
+    switch (reading.verdict) {
+      case PageVerdict::kBlocked:
+        run_.blocked_hosts->Record(host, end_.line);
+        run_.blocked_hosts->Record(AddressHost(page->final_url), end_.line);
+        return End(ItemOutcome::kBlocked,
+                   "the marketplace answered with its robot check" +
+                       (page->final_url.empty() ? "" : " at " + page->final_url));
+      case PageVerdict::kNotFound:
+        return End(ItemOutcome::kNotFound,
+                   "the marketplace has no such product (404 page)");
+      case PageVerdict::kUnrecognised:
+        return End(ItemOutcome::kUnrecognised, "no reader knows this page's format");
+      case PageVerdict::kProduct:
+        break;
+    }
+    const ProductPage& read = reading.product;
+    // The description page is fetched only when its pictures are wanted.
+    const std::string* mode = Field(3);
+    PictureList desc;
+    if (!read.desc_url.empty() && mode && Selects(*mode, PictureKind::kDesc))
+      desc = ReadDescription(net::FetchRaw(read.desc_url, false), read.format);
+    if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
+    if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
+    HarvestPictures(read, desc);
+  }
+
+  void HarvestPictures(const ProductPage& read, const PictureList& desc) {
     end_.format = read.format;
     run_.observer->OnItemRead(ItemRead{.line = end_.line,
                                        .sequence = end_.sequence,

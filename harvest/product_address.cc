@@ -55,4 +55,19 @@ std::optional<ProductAddress> ReadProductAddress(std::string_view line) {
                         std::string(line.substr(digits, end - digits))};
 }
 
+std::string AddressHost(std::string_view address) {
+  const std::size_t scheme_end = address.find("://");
+  if (scheme_end == std::string_view::npos) return "";
+  std::string_view authority = address.substr(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/\\?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) {  // an IPv6 literal keeps its colons
+    const std::size_t close = authority.find(']');
+    return std::string(close == std::string_view::npos ? authority
+                                                       : authority.substr(0, close + 1));
+  }
+  return std::string(authority.substr(0, authority.find(':')));
+}
+
 }  // namespace harvest

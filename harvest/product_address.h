@@ -22,4 +22,8 @@ struct ProductAddress {
 // any other line, the older /item/<slug>/<id>.html form included.
 std::optional<ProductAddress> ReadProductAddress(std::string_view line);
 
+// The host of an absolute address (scheme "://" host [":" port] ...), without user
+// information and port, as written; empty when `address` has no "://" or no host.
+std::string AddressHost(std::string_view address);
+
 }  // namespace harvest

@@ -44,6 +44,7 @@ class See::FanOut : public RunObserver {
       std::lock_guard lock(mutex_);
       ++totals_.items;
       if (event.outcome == ItemOutcome::kHarvested) ++totals_.harvested;
+      if (event.outcome == ItemOutcome::kBlocked) ++totals_.blocked;
     }
     for (auto& observer : observers_) observer->OnItemEnd(event);
   }

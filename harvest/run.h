@@ -13,6 +13,7 @@
 
 #include "base/result.h"
 #include "base/run_log.h"
+#include "harvest/blocked_hosts.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/run_events.h"
@@ -35,6 +36,9 @@ struct RunState {
   // StartRun; lives as long as the state.
   RunObserver* observer = nullptr;
   const std::atomic<bool>* stop = nullptr;  // see RunRequest::stop
+  // The hosts whose robot check this run has met (current reading); shared by the
+  // run's items.
+  std::shared_ptr<BlockedHosts> blocked_hosts = std::make_shared<BlockedHosts>();
 };
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
