@@ -67,4 +67,24 @@ TEST(ReadProductAddress, Cases) {
   }
 }
 
+TEST(AddressHost, Cases) {
+  struct Row {
+    const char* name;
+    std::string_view address, want;
+  };
+  const Row kRows[] = {
+      {"plain", "https://www.aliexpress.com/item/1.html", "www.aliexpress.com"},
+      {"port and case kept out and in", "http://Demo.Example:8080/x", "Demo.Example"},
+      {"user information dropped", "https://user:pw@h.example/", "h.example"},
+      {"query right behind the host", "https://h.example?x=1", "h.example"},
+      {"IPv6 literal", "http://[::1]:8080/x", "[::1]"},
+      {"no scheme", "www.aliexpress.com/item/1.html", ""},
+      {"no host", "https:///item/1.html", ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(harvest::AddressHost(row.address), row.want);
+  }
+}
+
 }  // namespace
