@@ -10,6 +10,7 @@
 #include "harvest/product_page.h"
 #include "harvest/read_page.h"
 #include "harvest/store_picture.h"
+#include "net/current_page_fetch.h"
 #include "net/fetch_page.h"
 #include "net/fetch_raw.h"
 #include "text/replace_all.h"
@@ -32,19 +33,13 @@ bool Selects(const std::string& mode_field, PictureKind kind) {
   return (*target == HarvestTarget::kDescription) == (kind == PictureKind::kDesc);
 }
 
-// A product page as the current reading fetches it.
-struct FetchedPage {
-  std::string body;       // as received: UTF-8 for today's pages
-  std::string final_url;  // after redirects; empty when the client does not say
-};
-
-// TODO(issue 10): fetch with the current transport (https, the browser's request,
-// cookies, the final address); until it is in, the design's client serves the current
-// reading too, without its https rewriting and without turning the body into GBK.
-base::Result<FetchedPage> FetchProductPage(const std::string& address) {
-  base::Result<std::string> body = net::FetchPage(address, false);
-  if (!body) return std::unexpected(body.error());
-  return FetchedPage{.body = std::move(*body), .final_url = ""};
+// The current reading's transfers: the run's options, a desktop browser's agent, the
+// run's stop.
+net::TransferOptions CurrentTransfer(const RunState& run) {
+  net::TransferOptions options = run.transfer;
+  options.browser_agent = true;
+  options.cancel = run.stop;
+  return options;
 }
 
 std::string PicturePath(const RunState& run, const std::string& item_id,
@@ -56,7 +51,11 @@ std::string PicturePath(const RunState& run, const std::string& item_id,
 
 class ItemHarvest {
  public:
-  ItemHarvest(const RunState& run, std::size_t index) : run_(run), index_(index) {
+  ItemHarvest(const RunState& run, std::size_t index)
+      : run_(run),
+        index_(index),
+        transfer_(run.reading == Reading::kCurrent ? CurrentTransfer(run)
+                                                   : net::TransferOptions{}) {
     end_.line = index + 1;
   }
 
@@ -136,9 +135,15 @@ class ItemHarvest {
           "not fetched: " + host + " answered an earlier product with its robot check");
     }
 
-    base::Result<FetchedPage> page = FetchProductPage(address);
+    base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
     if (!page) return End(ItemOutcome::kFailed, page.error().detail);
     PageReading reading = ReadPage(page->body, Reading::kCurrent, page->final_url);
+    // The robot check and the 404 page come with any status; any other page counts only
+    // with a success.
+    if ((page->status < 200 || page->status > 299) &&
+        reading.verdict != PageVerdict::kBlocked &&
+        reading.verdict != PageVerdict::kNotFound)
+      return End(ItemOutcome::kFailed, "status " + std::to_string(page->status));
     switch (reading.verdict) {
       case PageVerdict::kBlocked:
         run_.blocked_hosts->Record(host, end_.line);
@@ -159,7 +164,8 @@ class ItemHarvest {
     const std::string* mode = Field(3);
     PictureList desc;
     if (!read.desc_url.empty() && mode && Selects(*mode, PictureKind::kDesc))
-      desc = ReadDescription(net::FetchRaw(read.desc_url, false), read.format);
+      desc = ReadDescription(net::FetchRawText(read.desc_url, false, transfer_).text,
+                             read.format);
     if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
     if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
     HarvestPictures(read, desc);
@@ -226,7 +232,8 @@ class ItemHarvest {
                                                                   .target = done.file,
                                                                   .caption = run_.caption,
                                                                   .reading = run_.reading,
-                                                                  .cancel = run_.stop});
+                                                                  .cancel = run_.stop,
+                                                                  .transfer = transfer_});
     done.stored = stored.has_value();
     if (!stored) done.error = stored.error().detail;
     if (done.stored) {
@@ -242,6 +249,8 @@ class ItemHarvest {
 
   const RunState& run_;
   const std::size_t index_;
+  // The design's defaults in the legacy reading.
+  const net::TransferOptions transfer_;
   std::vector<std::string> fields_;
   ItemEnded end_;
   int stored_total_ = 0;

@@ -106,6 +106,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.caption = request.caption;
   state.max_pictures = request.max_pictures;
   state.stop = request.stop;
+  state.transfer = request.transfer;
   std::vector<std::shared_ptr<RunObserver>> observers{
       std::make_shared<LogObserver>(std::move(log))};
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
