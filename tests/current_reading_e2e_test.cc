@@ -16,6 +16,7 @@
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/host_server.h"
 #include "tests/route_server.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +136,46 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   };
   EXPECT_EQ(lines, want);
   fs::remove_all(root);
+}
+
+// The robot check reached by a redirect: its page holds none of the markers, its
+// address does.
+TEST(CurrentReading, BlockReachedByARedirect) {
+  testing_support::HostServer server([](const testing_support::SeenRequest& request) {
+    if (request.target == "/item/7.html") {
+      return testing_support::Reply{
+          .status = 302,
+          .headers = {{"Location", "/item/7.html/_____tmd_____/punish?x5step=2"}}};
+    }
+    return testing_support::Reply{.body = "<html><body>Loading</body></html>"};
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  harvest::RunState run;
+  run.url_list = {base + "/item/7.html", base + "/item/8.html"};
+  run.item_total = 2;
+  run.reading = harvest::Reading::kCurrent;
+  run.save_folder = (fs::temp_directory_path() /
+                     ("current_reading_redirect_" + std::to_string(getpid())))
+                        .string() +
+                    "/";
+  auto log = std::make_shared<base::MemoryRunLog>();
+  Recorder recorder(log);
+  run.observer = &recorder;
+  harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  harvest::HarvestItem(run, 0);
+  harvest::HarvestItem(run, 1);
+
+  ASSERT_EQ(recorder.ends.size(), 2u);
+  EXPECT_EQ(recorder.ends[0].outcome, harvest::ItemOutcome::kBlocked);
+  EXPECT_FALSE(recorder.ends[0].held_back);
+  EXPECT_NE(recorder.ends[0].error.find("/_____tmd_____/punish"), std::string::npos)
+      << recorder.ends[0].error;
+  EXPECT_EQ(recorder.ends[1].outcome, harvest::ItemOutcome::kBlocked);
+  EXPECT_TRUE(recorder.ends[1].held_back);
+  const std::vector<testing_support::SeenRequest> seen = server.Requests();
+  ASSERT_EQ(seen.size(), 2u) << "the page and its redirect, nothing for line 2";
+  EXPECT_EQ(seen[1].target, "/item/7.html/_____tmd_____/punish?x5step=2");
+  fs::remove_all(run.save_folder);
 }
 
 }  // namespace
