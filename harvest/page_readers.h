@@ -1,8 +1,9 @@
 // harvest/page_readers.h: the readers of today's page formats, each in its own file
 // beside the legacy reader. Each takes the page body as received (UTF-8) and gives what
 // the page names, or none when the page is not of its format or its data does not
-// parse; it never guesses over the rest of the page. Addresses come back as plain ASCII
-// (see picture_address.h). Pure; any thread.
+// parse; it never guesses over the rest of the page. Picture addresses come back as
+// PictureAddress gives them (plain ASCII, "//" completed, cut to the original), only
+// http and https ones, in page order with repeats kept. Pure; any thread.
 #pragma once
 
 #include <optional>
