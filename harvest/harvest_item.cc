@@ -135,6 +135,15 @@ class ItemHarvest {
           "not fetched: " + host + " answered an earlier product with its robot check");
     }
 
+    // The spacing between pages of one host; a block that arrived meanwhile holds
+    // this page back too.
+    if (!run_.pacer->AwaitTurn(address)) return End(ItemOutcome::kFailed, "interrupted");
+    if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
+      end_.held_back = true;
+      return End(
+          ItemOutcome::kBlocked,
+          "not fetched: " + host + " answered an earlier product with its robot check");
+    }
     base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
     if (!page) return End(ItemOutcome::kFailed, page.error().detail);
     PageReading reading = ReadPage(page->body, Reading::kCurrent, page->final_url);
