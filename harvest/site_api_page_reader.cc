@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "harvest/picture_address.h"
+
 namespace harvest {
 namespace {
 
@@ -38,32 +40,6 @@ std::string_view JsonText(std::string_view answer) {
   return Trim(rest);
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Completed(std::string address) {
-  if (address.starts_with("//")) address.insert(0, "https:");
-  return address;
-}
-
-std::string Original(std::string address) {
-  for (std::size_t dot = address.find('.'); dot != std::string::npos;
-       dot = address.find('.', dot + 1)) {
-    for (std::string_view extension : {".jpg", ".jpeg", ".png", ".webp", ".gif"}) {
-      if (address.size() - dot < extension.size()) continue;
-      bool same = true;
-      for (std::size_t i = 0; i < extension.size(); ++i) {
-        same = same && Lower(address[dot + i]) == extension[i];
-      }
-      const std::size_t end = dot + extension.size();
-      if (same && (end == address.size() || address[end] == '_')) {
-        address.resize(end);
-        return Completed(std::move(address));
-      }
-    }
-  }
-  return Completed(std::move(address));
-}
-
 const json* Member(const json* object, const char* key) {
   if (object == nullptr || !object->is_object()) return nullptr;
   const auto found = object->find(key);
@@ -72,7 +48,8 @@ const json* Member(const json* object, const char* key) {
 
 void AddPicture(const json* value, std::vector<std::string>& list) {
   if (value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty()) {
-    list.push_back(Original(value->get<std::string>()));
+    const std::string address = PictureAddress(value->get_ref<const std::string&>());
+    if (IsWebAddress(address)) list.push_back(address);
   }
 }
 
@@ -114,7 +91,8 @@ base::Result<ProductPage> ReadSiteApiPage(std::string_view answer) {
   }
   if (const json* desc = Member(Member(result, "DESC"), "pcDescUrl");
       desc != nullptr && desc->is_string()) {
-    page.desc_url = Completed(desc->get<std::string>());
+    const std::string address = CompleteAddress(desc->get_ref<const std::string&>());
+    if (IsWebAddress(address)) page.desc_url = address;
   }
   return page;
 }

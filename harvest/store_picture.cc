@@ -12,7 +12,7 @@ namespace harvest {
 base::Result<base::FileReplacement> DownloadPicture(const PictureRequest& request) {
   base::Result<base::FileReplacement> file = base::FileReplacement::Begin(request.target);
   if (!file) return file;
-  net::TransferOptions options;
+  net::TransferOptions options = request.transfer;
   options.cancel = request.cancel;
   if (base::Result<void> done = net::DownloadInto(request.address, *file, options); !done)
     return std::unexpected(done.error());

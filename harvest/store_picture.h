@@ -14,6 +14,7 @@
 #include "base/replace_file.h"
 #include "base/result.h"
 #include "harvest/harvest_target.h"
+#include "net/transfer_options.h"
 
 namespace harvest {
 
@@ -23,6 +24,8 @@ struct PictureRequest {
   std::string caption;  // GBK
   Reading reading = Reading::kCurrent;
   const std::atomic<bool>* cancel = nullptr;  // a run's stop; may be null
+  // The download's options (the current reading's); `cancel` replaces theirs.
+  net::TransferOptions transfer{};
 };
 
 // Step one: the download, whole, in a closed temporary file beside the target. Fails
