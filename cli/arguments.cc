@@ -60,9 +60,13 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.legacy = true;
       continue;
     }
+    if (name == "--version" && !value) {
+      parsed.version = true;
+      continue;
+    }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
         name != "--events" && name != "--max-pictures" && name != "--cookies" &&
-        name != "--wait") {
+        name != "--wait" && name != "--browser") {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -89,6 +93,13 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                               *value);
       }
       parsed.wait_seconds = *seconds;
+    } else if (name == "--browser") {
+      const std::optional<harvest::BrowserUse> use = harvest::ParseBrowserUse(*value);
+      if (!use) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--browser must be auto, never, always or visible, not " + *value);
+      }
+      parsed.browser = *use;
     } else if (name == "--cookies") {
       parsed.cookies = *value;
     } else if (name == "--max-pictures") {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ensure_folder.h"
+#include "browser/browser_page_source.h"
 #include "cli/arguments.h"
 #include "cli/event_stream.h"
 #include "cli/interrupt.h"
@@ -48,6 +49,11 @@ constexpr char kHelp[] =
     "                     for the marketplace's hosts, none for others; 0: no wait)\n"
     "  --cookies FILE     send the cookies of a Netscape cookies.txt, exported from a\n"
     "                     browser that has passed the marketplace's robot check\n"
+    "  --browser USE      auto: read a product page through Chromium when the plain\n"
+    "                     fetch gives today's client-rendered page or a robot check\n"
+    "                     (default); never; always; visible: in a window, so that a\n"
+    "                     robot check can be passed by hand\n"
+    "  --version          say which browser was found\n"
     "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
     "folder cannot be made, 2 bad arguments, 3 some product or picture was not\n"
     "harvested, 130 interrupted\n";
@@ -81,6 +87,12 @@ int main(int argc, char** argv) {
     std::cout << cli::kUsage << "\n" << kHelp;
     return 0;
   }
+  if (args->version) {
+    const std::string found = browser::FindBrowser();
+    std::cout << "velmar-harvest\nbrowser: "
+              << (found.empty() ? std::string("none found (install chromium)") : found) << "\n";
+    return 0;
+  }
 
   harvest::RunRequest request;
   request.job_list_path =
@@ -91,6 +103,7 @@ int main(int argc, char** argv) {
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
+  request.browser_use = args->browser;
   if (args->wait_seconds) {
     request.page_wait = std::chrono::milliseconds(
         static_cast<long long>(*args->wait_seconds * 1000 + 0.5));

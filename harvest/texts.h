@@ -29,6 +29,10 @@ struct Texts {
   // The run's closing line when products were blocked: intro + count + outro.
   std::string blocked_summary_intro;
   std::string blocked_summary_outro;
+  // The run's one line when its browser cannot be used: none is installed, or it cannot
+  // run safely or broke twice. The run goes on with plain reading.
+  std::string browser_missing;
+  std::string browser_unusable;
 };
 
 // The GBK texts. Any thread; made once.
