@@ -25,6 +25,8 @@ std::vector<std::string> Canonical(const cli::Arguments& parsed) {
   std::vector<std::string> args;
   if (parsed.help) args.push_back("--help");
   if (parsed.legacy) args.push_back("--legacy");
+  if (parsed.version) args.push_back("--version");
+  args.insert(args.end(), {"--browser", std::string(harvest::BrowserUseName(parsed.browser))});
   if (!parsed.list.empty()) args.insert(args.end(), {"--list", parsed.list});
   if (!parsed.out.empty()) args.insert(args.end(), {"--out", parsed.out});
   if (!parsed.events.empty()) args.insert(args.end(), {"--events", parsed.events});
@@ -67,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           again->list == parsed->list && again->out == parsed->out &&
           again->events == parsed->events && again->target == parsed->target &&
           again->max_pictures == parsed->max_pictures &&
-          again->cookies == parsed->cookies && again->has_caption == parsed->has_caption);
+          again->cookies == parsed->cookies && again->has_caption == parsed->has_caption &&
+          again->browser == parsed->browser && again->version == parsed->version);
   return 0;
 }
