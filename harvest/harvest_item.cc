@@ -245,7 +245,19 @@ class ItemHarvest {
   // reading stands, and end_.browser says why.
   void ReadThroughBrowser(const std::string& address, std::optional<PageReading>& reading,
                           std::string& final_url) {
+    // In the window a person may pass the robot check the plain fetch met.
+    const bool window = run_.browser_use == BrowserUse::kVisible &&
+                        (!reading || reading->verdict == PageVerdict::kBlocked);
+    const BrowserWindowWait wait{.line = end_.line,
+                                 .sequence = end_.sequence,
+                                 .wait_ms = static_cast<int>(kVisiblePageWait.count())};
+    if (window) run_.observer->OnBrowserWindowWait(wait);
     base::Result<browser::BrowserPage> seen = run_.browser->ReadProductPage(address);
+    if (window) {
+      BrowserWindowWait done = wait;
+      done.done = true;
+      run_.observer->OnBrowserWindowWait(done);
+    }
     if (!seen) {
       end_.browser = "the browser could not read the page: " + seen.error().detail;
       BrowserUsable();

@@ -26,6 +26,7 @@ class LogObserver : public RunObserver {
   void OnItemEnd(const ItemEnded& event) override;
   void OnRunEnd(const RunEnded& event) override;
   void OnBrowserUnavailable(const BrowserUnavailable& event) override;
+  void OnBrowserWindowWait(const BrowserWindowWait& event) override;
 
  private:
   void AppendItemLine(const ItemEnded& event, const std::string& what);

@@ -36,6 +36,9 @@ class See::FanOut : public RunObserver {
   void OnBrowserUnavailable(const BrowserUnavailable& event) override {
     for (auto& observer : observers_) observer->OnBrowserUnavailable(event);
   }
+  void OnBrowserWindowWait(const BrowserWindowWait& event) override {
+    for (auto& observer : observers_) observer->OnBrowserWindowWait(event);
+  }
   void OnItemRead(const ItemRead& event) override {
     for (auto& observer : observers_) observer->OnItemRead(event);
   }

@@ -98,6 +98,16 @@ struct BrowserUnavailable {
   std::string cause;  // why, for stderr and the event stream
 };
 
+// A product page opened in the visible browser window, for a person to pass the robot
+// check there: the run waits for it (up to `wait_ms`) instead of ending it as blocked.
+// `done` comes once the wait has ended, either way.
+struct BrowserWindowWait {
+  std::size_t line = 0;
+  std::string sequence;  // the line's sequence-number field
+  int wait_ms = 0;
+  bool done = false;
+};
+
 struct PageWait {
   std::size_t held_back = 0;
   std::string host;   // the host whose page arrived or was let go
@@ -119,6 +129,7 @@ class RunObserver {
   virtual void OnRunEnd(const RunEnded&) {}
   virtual void OnPageWait(const PageWait&) {}
   virtual void OnBrowserUnavailable(const BrowserUnavailable&) {}
+  virtual void OnBrowserWindowWait(const BrowserWindowWait&) {}
 };
 
 }  // namespace harvest

@@ -38,6 +38,8 @@ const Texts& GbkTexts() {
           "描述图可能读不到。安装 chromium 后再运行一次即可。"),
       .browser_unusable = text::Utf8ToAnsi(
           "浏览器无法使用，商品页改用普通方式读取：新版商品页的 SKU 图和描述图可能读不到。"),
+      .browser_window = text::Utf8ToAnsi(
+          "网站要求人机验证：请在打开的浏览器窗口中完成验证，程序最多等待 5 分钟。"),
   };
   return texts;
 }

@@ -33,6 +33,8 @@ struct Texts {
   // run safely or broke twice. The run goes on with plain reading.
   std::string browser_missing;
   std::string browser_unusable;
+  // "第" + sequence number + "条：" + this, when a page waits in the browser window.
+  std::string browser_window;
 };
 
 // The GBK texts. Any thread; made once.

@@ -3,7 +3,11 @@
 // browser adds nothing, --browser never, and a run without an installed browser. The
 // real Chromium runs headless on 127.0.0.1 (as "nobody" when the tests run as root).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <memory>
@@ -36,12 +40,17 @@ class Recorder : public harvest::RunObserver {
     ends.push_back(event);
     log_.OnItemEnd(event);
   }
+  void OnBrowserWindowWait(const harvest::BrowserWindowWait& event) override {
+    window.push_back(event);
+    log_.OnBrowserWindowWait(event);
+  }
   void OnBrowserUnavailable(const harvest::BrowserUnavailable& event) override {
     unavailable.push_back(event);
     log_.OnBrowserUnavailable(event);
   }
   std::vector<harvest::ItemEnded> ends;
   std::vector<harvest::BrowserUnavailable> unavailable;
+  std::vector<harvest::BrowserWindowWait> window;
 
  private:
   harvest::LogObserver log_;
@@ -174,6 +183,43 @@ TEST_F(BrowserHarvest, WithoutABrowserTheRunSaysSoOnceAndReadsPlainly) {
   for (const std::string& line : lines) missing += line == harvest::GbkTexts().browser_missing;
   EXPECT_EQ(missing, 1);
   EXPECT_EQ(market_.api_calls(), 0);
+}
+
+// A robot check in visible mode: the run says so and waits for a person in the window
+// (a virtual display here, where nobody passes it), then ends the product as blocked.
+TEST_F(BrowserHarvest, VisibleWaitsForTheRobotCheckInTheWindow) {
+  browser::ChildSpec display;
+  display.program = browser::FindProgram("Xvfb", "/usr/bin:/bin");
+  if (display.program.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  display.args = {"-displayfd", "4", "-ac", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+  display.env = {"PATH=/usr/bin:/bin"};
+  base::Result<browser::ChildProcess> server = browser::ChildProcess::Start(display);
+  ASSERT_TRUE(server) << server.error().detail;
+  std::string number;
+  for (int i = 0; i < 100 && number.find('\n') == std::string::npos; ++i) {
+    char buffer[16];
+    const ssize_t n = recv(server->socket(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) number.append(buffer, static_cast<std::size_t>(n));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+  setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+  browser::BrowserOptions options = Options();
+  options.visible = true;
+  options.page_wait = std::chrono::seconds(3);
+  const auto started = std::chrono::steady_clock::now();
+  Harvest({FakeKind::kRobotCheck}, harvest::BrowserUse::kVisible, options);
+  unsetenv("DISPLAY");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  ASSERT_EQ(recorder_.ends.size(), 1u);
+  EXPECT_EQ(recorder_.ends[0].outcome, ItemOutcome::kBlocked);
+  ASSERT_EQ(recorder_.window.size(), 2u);
+  EXPECT_FALSE(recorder_.window[0].done);
+  EXPECT_TRUE(recorder_.window[1].done);
+  const harvest::Texts& t = harvest::GbkTexts();
+  const std::vector<std::string> lines = log_->Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), t.item_intro + "1" + t.item_outro + t.browser_window);
 }
 
 }  // namespace
