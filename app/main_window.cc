@@ -305,6 +305,9 @@ void MainWindow::btn1Click() {
   request.target = TargetOfItem(rg1_items_->checkedId());
   request.save_folder = save_folder_;
   request.caption = harvest::CaptionText();
+  // As velmar-harvest: today's client-rendered pages and robot checks go through the
+  // browser when one is installed.
+  request.browser_use = harvest::BrowserUse::kAuto;
   if (base::Result<std::size_t> started = harvest::StartRun(request, log_); !started) {
     ShowCommandError(started.error());
   }
