@@ -1,6 +1,8 @@
 // The Matcher with the four patterns of the harvest over arbitrary subjects, each
 // against a reference scanner: a literal opening, the shortest run of non-newline
-// bytes, then the pattern's closing; a failed start is retried one byte later.
+// bytes, then the pattern's closing; a failed start is retried one byte later. No search
+// may cost the regex library more work than a bound linear in the subject: a page that
+// makes one search try opening after opening up to a line's end fails here.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -82,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const std::string_view subject(reinterpret_cast<const char*>(data), size);
   text::Matcher matcher;
+  // A match costs the library about one unit per byte it spans.
+  matcher.SetMatchLimit(static_cast<std::uint32_t>(2 * size + 100));
   for (const Pattern& pattern : kPatterns) {
     const std::vector<Match> want = ReferenceScan(pattern, subject);
     // Twice: a new subject restarts the scan with the pattern already compiled.
@@ -92,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       while (true) {
         const base::Result<bool> found = matcher.NextMatch();
         if (!found.has_value()) std::abort();
+        if (matcher.SearchGaveUp()) std::abort();
         if (!*found) break;
         if (got.size() > subject.size()) std::abort();
         got.push_back({matcher.Group(0), matcher.Group(1)});
