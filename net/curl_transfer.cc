@@ -2,10 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "net/curl_global.h"
 #include "text/ascii_case.h"
@@ -77,17 +81,38 @@ CURL* ThreadHandle() {
 struct Context {
   TransferSink* sink;
   CURL* easy;
+  // Why a header ended the transfer before curl acted on it.
+  std::optional<base::Error> refused;
   // An exception must not unwind through curl's frames: it would leave the handle
   // inside curl's transfer, unusable for the thread's later calls. The callbacks keep
   // it here, stop the transfer, and Transfer rethrows it once curl has returned.
   std::exception_ptr thrown;
 };
 
+bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+// curl would follow a Location holding a CR or another control byte, percent-encoded;
+// such a Location is no address a server meant, and the transfer fails instead.
+std::optional<base::Error> RefusedLocation(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos ||
+      !text::EqualsIgnoringAsciiCase(line.substr(0, colon), "location"))
+    return std::nullopt;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+    value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+    value.remove_suffix(1);
+  if (std::none_of(value.begin(), value.end(), IsControlByte)) return std::nullopt;
+  return base::Error{ErrorCode::kInvalidArgument, "a Location holding a control byte"};
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   Context& context = *static_cast<Context*>(user);
   std::string_view line(data, size * count);
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
+  if ((context.refused = RefusedLocation(line))) return 0;
   try {
     context.sink->OnHeaderLine(line);
   } catch (...) {
@@ -118,10 +143,28 @@ bool NamesHttpScheme(std::string_view url) {
          text::EqualsIgnoringAsciiCase(url.substr(0, 8), "https://");
 }
 
+// The system's download services send an address with blanks in it, each as %20, and
+// drop blanks around it; curl would refuse it.
+std::string WithBlanksEncoded(std::string_view url) {
+  const std::size_t first = url.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string();
+  url = url.substr(first, url.find_last_not_of(' ') - first + 1);
+  std::string out;
+  out.reserve(url.size());
+  for (char c : url) {
+    if (c == ' ')
+      out += "%20";
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
-base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
+base::Result<long> Transfer(const std::string& given_url, const TransferSpec& plan,
                             TransferSink& sink) {
+  const std::string url = WithBlanksEncoded(given_url);
   if (!NamesHttpScheme(url))
     return base::Fail(ErrorCode::kUnsupported, "not an http or https address: " + url);
   EnsureCurlReady();
@@ -135,7 +178,7 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
   }
   if (!h) return base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle");
 
-  Context context{&sink, h, nullptr};
+  Context context{&sink, h, std::nullopt, nullptr};
   char error_text[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -173,6 +216,7 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
   curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
   if (context.thrown) std::rethrow_exception(context.thrown);
+  if (context.refused) return std::unexpected(*context.refused);
   if (code == CURLE_OK) return status;
 
   std::string detail = curl_easy_strerror(code);
