@@ -15,6 +15,7 @@
 #include "net/cookie_jar.h"
 #include "net/curl_global.h"
 #include "net/fetch_page.h"
+#include "net/minimum_speed.h"
 #include "net/page_url.h"
 #include "text/ascii_case.h"
 #include "text/code_page.h"
@@ -56,6 +57,7 @@ int StatusCode(std::string_view status_line) {
 struct Exchange {
   const PageUrl* url = nullptr;
   CookieJar* jar = nullptr;
+  SpeedWatch* watch = nullptr;
   std::chrono::milliseconds redirect_body_wait{};
 
   bool expect_status = true;
@@ -68,7 +70,8 @@ struct Exchange {
   Clock::time_point last_data;
   std::size_t body_bytes = 0;
   std::string body;
-  std::optional<base::Error> stop;  // why a callback ended the transfer
+  std::optional<base::Error> stop;      // why a callback ended the transfer
+  std::optional<base::Error> too_slow;  // the call broke the minimum speed
   std::exception_ptr thrown;        // what a callback threw
 };
 
@@ -80,6 +83,7 @@ std::string_view LineOf(const char* data, std::size_t size) {
 }
 
 std::size_t KeepHeader(Exchange& ex, const char* data, std::size_t bytes) {
+  ex.watch->Count(bytes);
   // curl hands a chunked body's trailer lines to this callback too; they come after the
   // head and must not be read as the status line of another response.
   if (ex.head_done) return bytes;
@@ -129,6 +133,7 @@ std::size_t KeepHeader(Exchange& ex, const char* data, std::size_t bytes) {
 
 std::size_t KeepBody(Exchange& ex, const char* data, std::size_t bytes) {
   ex.last_data = Clock::now();
+  ex.watch->Count(bytes);
   // The bound holds for dropped bodies too, or an endless one would never end the
   // fetch; a redirect cut there is still followed.
   ex.body_bytes += bytes;
@@ -166,7 +171,9 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 // curl calls this about once a second even when no data comes, which is how the wait
 // for a redirect's body is bounded without a time-out that would also cut the head.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const Exchange& ex = *static_cast<Exchange*>(user);
+  Exchange& ex = *static_cast<Exchange*>(user);
+  if (!ex.too_slow) ex.too_slow = ex.watch->Check(Clock::now());
+  if (ex.too_slow) return 1;
   const bool give_up =
       ex.head_done && ex.redirect && Clock::now() - ex.last_data > ex.redirect_body_wait;
   return give_up ? 1 : 0;
@@ -242,6 +249,7 @@ base::Result<void> Request(CURL* h, const PageUrl& url, const CookieJar& jar,
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   if (ex.thrown) std::rethrow_exception(ex.thrown);
 
+  if (ex.too_slow) return std::unexpected(*ex.too_slow);
   if (ex.head_done && ex.redirect) return {};  // errors in a redirect's body don't count
   if (ex.stop) return std::unexpected(*ex.stop);
   // curl takes a close inside the head for the end of a response without a body.
@@ -268,11 +276,13 @@ base::Result<std::string> FetchPage(const std::string& url, bool convert_utf8,
   const std::unique_ptr<CURL, EasyCleanup> client = MakeClient(times);
   if (!client) return base::Fail(ErrorCode::kNetwork, "cannot make an HTTP client");
   CookieJar jar;
+  SpeedWatch watch(times.minimum_speed, Clock::now());
   int redirects = 0;
   while (true) {
     Exchange ex;
     ex.url = &*current;
     ex.jar = &jar;
+    ex.watch = &watch;
     ex.redirect_body_wait = times.redirect_body_wait;
     if (base::Result<void> done = Request(client.get(), *current, jar, ex); !done)
       return std::unexpected(done.error());

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "net/curl_global.h"
+#include "net/minimum_speed.h"
 #include "text/ascii_case.h"
 
 namespace net {
@@ -81,8 +82,9 @@ CURL* ThreadHandle() {
 struct Context {
   TransferSink* sink;
   CURL* easy;
-  // Why a header ended the transfer before curl acted on it.
-  std::optional<base::Error> refused;
+  SpeedWatch* watch;
+  // Why this file ended the transfer: a refused header, or a trickle.
+  std::optional<base::Error> stop;
   // An exception must not unwind through curl's frames: it would leave the handle
   // inside curl's transfer, unusable for the thread's later calls. The callbacks keep
   // it here, stop the transfer, and Transfer rethrows it once curl has returned.
@@ -112,7 +114,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   std::string_view line(data, size * count);
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if ((context.refused = RefusedLocation(line))) return 0;
+  context.watch->Count(size * count);
+  if ((context.stop = RefusedLocation(line))) return 0;
   try {
     context.sink->OnHeaderLine(line);
   } catch (...) {
@@ -124,6 +127,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   Context& context = *static_cast<Context*>(user);
+  context.watch->Count(size * count);
   long status = 0;
   curl_easy_getinfo(context.easy, CURLINFO_RESPONSE_CODE, &status);
   try {
@@ -134,6 +138,12 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     context.thrown = std::current_exception();
     return 0;
   }
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Context& context = *static_cast<Context*>(user);
+  if (!context.stop) context.stop = context.watch->Check(SpeedWatch::Clock::now());
+  return context.stop ? 1 : 0;
 }
 
 // curl would guess a scheme for an address without one; the system client would not,
@@ -178,7 +188,8 @@ base::Result<long> Transfer(const std::string& given_url, const TransferSpec& pl
   }
   if (!h) return base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle");
 
-  Context context{&sink, h, std::nullopt, nullptr};
+  SpeedWatch watch(plan.options.minimum_speed, SpeedWatch::Clock::now());
+  Context context{&sink, h, &watch, std::nullopt, nullptr};
   char error_text[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -206,6 +217,9 @@ base::Result<long> Transfer(const std::string& given_url, const TransferSpec& pl
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &context);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &context);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &context);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
   const CURLcode code = curl_easy_perform(h);
@@ -215,8 +229,9 @@ base::Result<long> Transfer(const std::string& given_url, const TransferSpec& pl
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
   if (context.thrown) std::rethrow_exception(context.thrown);
-  if (context.refused) return std::unexpected(*context.refused);
+  if (context.stop) return std::unexpected(*context.stop);
   if (code == CURLE_OK) return status;
 
   std::string detail = curl_easy_strerror(code);

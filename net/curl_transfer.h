@@ -35,7 +35,8 @@ struct TransferSpec {
 // and blanks inside it go out as %20. Fails with kUnsupported for a scheme other than
 // http or https (also behind a redirect), kInvalidArgument for a Location holding a
 // control byte (0x00-0x1F, 0x7F), and kNetwork for everything else that ends the
-// transfer early, a sink's stop included; curl itself refuses an address with a
+// transfer early, a sink's stop and options.minimum_speed included (the whole transfer,
+// redirects and all, is one for that rule); curl itself refuses an address with a
 // control byte and drops a cookie holding one. With
 // options.reuse_connections the calling thread's handle is used, which keeps its
 // connections and DNS answers (shared process-wide) for the next call; cookies never

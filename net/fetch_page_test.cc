@@ -430,6 +430,33 @@ TEST(FetchPage, StalledBodyFailsAfterTheStallTime) {
   EXPECT_EQ(page.error().code, ErrorCode::kNetwork);
 }
 
+// A server that sends a byte every 100 ms never stalls; it once held a fetch for as long
+// as it liked. The rule's window is shortened to 1 s here, from 30 s.
+TEST(FetchPage, LiveTrickleFailsUnlessTheRuleIsOff) {
+  ScriptedServer server([](ScriptedServer::Connection& connection) {
+    if (!connection.ReadRequest()) return;
+    const std::string body = "a page of twenty b.";
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n");
+    for (char c : body) {
+      connection.Send(std::string(1, c));
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  PageFetchTimes times;
+  times.minimum_speed.window = 1s;
+  const base::Result<std::string> page = FetchPage(server.Url("/"), false, times);
+  ASSERT_FALSE(page.has_value());
+  EXPECT_EQ(page.error().code, ErrorCode::kNetwork);
+  EXPECT_TRUE(page.error().detail.starts_with(
+      "slower than 1024 bytes/s averaged over 1 s ("))
+      << page.error().detail;
+
+  times.minimum_speed.on = false;
+  EXPECT_EQ(FetchPage(server.Url("/"), false, times).value_or("failed"),
+            "a page of twenty b.");
+}
+
 TEST(FetchPage, StalledRedirectBodyIsGivenUpAndTheRedirectFollowed) {
   // The server never ends the body and closes only after its own 5 s wait; a client
   // that waited for the close instead of giving up would see that wait run out first.

@@ -221,6 +221,35 @@ TEST(FetchRaw, StalledBodyGivesTheTextSoFar) {
   EXPECT_TRUE(client_gave_up);
 }
 
+// A byte every 100 ms never stalls. The rule's window is shortened to 1 s, from 30 s;
+// off, the trickle runs to its end. A picture download goes the same way.
+TEST(FetchRaw, LiveTrickleFailsUnlessTheRuleIsOff) {
+  ScriptedServer server([](ScriptedServer::Connection& connection) {
+    if (!connection.ReadRequest()) return;
+    connection.Send("HTTP/1.1 302 Found\r\nLocation: /slow\r\nContent-Length: 0\r\n\r\n");
+    if (!connection.ReadRequest()) return;
+    const std::string body = "twenty bytes, slowly";
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
+    for (char c : body) {
+      connection.Send(std::string(1, c));
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  TransferOptions options;
+  options.minimum_speed.window = 1s;
+  const RawFetch slow = FetchRawText(server.Url("/"), false, options);
+  ASSERT_TRUE(slow.error.has_value());
+  EXPECT_EQ(slow.error->code, ErrorCode::kNetwork);
+  EXPECT_TRUE(slow.error->detail.starts_with("slower than 1024 bytes/s averaged over 1 s ("))
+      << slow.error->detail;
+  EXPECT_LT(slow.text.size(), 20u);
+
+  options.minimum_speed.on = false;
+  const RawFetch whole = FetchRawText(server.Url("/"), false, options);
+  EXPECT_FALSE(whole.error.has_value());
+  EXPECT_EQ(whole.text, "twenty bytes, slowly");
+}
+
 TEST(FetchRaw, BodyPast64MiBIsCutThere) {
   ScriptedServer server([](ScriptedServer::Connection& connection) {
     if (!connection.ReadRequest()) return;
