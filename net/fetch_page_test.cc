@@ -113,7 +113,8 @@ TEST(FetchPage, ControlBytesFromTheServerNeverReachARequest) {
   const base::Result<std::string> moved = FetchPage(server.Url("/moved"), false);
   ASSERT_FALSE(moved.has_value());
   EXPECT_EQ(moved.error().code, ErrorCode::kInvalidArgument);
-  EXPECT_EQ(moved.error().detail, "a Location holding the control byte 0x0d at offset 14");
+  EXPECT_EQ(moved.error().detail,
+            "a Location holding the control byte 0x0d at offset 14");
   ASSERT_EQ(server.Requests().size(), 1u) << "the Location is not followed";
 
   ASSERT_EQ(FetchPage(server.Url("/login"), false).value_or("failed"), "home");
@@ -448,8 +449,8 @@ TEST(FetchPage, LiveTrickleFailsUnlessTheRuleIsOff) {
   const base::Result<std::string> page = FetchPage(server.Url("/"), false, times);
   ASSERT_FALSE(page.has_value());
   EXPECT_EQ(page.error().code, ErrorCode::kNetwork);
-  EXPECT_TRUE(page.error().detail.starts_with(
-      "slower than 1024 bytes/s averaged over 1 s ("))
+  EXPECT_TRUE(
+      page.error().detail.starts_with("slower than 1024 bytes/s averaged over 1 s ("))
       << page.error().detail;
 
   times.minimum_speed.on = false;

@@ -148,7 +148,8 @@ TEST(FetchRaw, ServersControlBytesNeverReachARequest) {
 
 TEST(FetchRaw, BlanksInAnAddressGoOutPercentEncoded) {
   ScriptedServer server(Serve([](const std::string& target, const std::string&) {
-    if (target == "/old%20name") return Response("302 Found", "", "Location: /new name\r\n");
+    if (target == "/old%20name")
+      return Response("302 Found", "", "Location: /new name\r\n");
     return Response("200 OK", target);
   }));
   struct Row {
@@ -240,7 +241,8 @@ TEST(FetchRaw, LiveTrickleFailsUnlessTheRuleIsOff) {
   const RawFetch slow = FetchRawText(server.Url("/"), false, options);
   ASSERT_TRUE(slow.error.has_value());
   EXPECT_EQ(slow.error->code, ErrorCode::kNetwork);
-  EXPECT_TRUE(slow.error->detail.starts_with("slower than 1024 bytes/s averaged over 1 s ("))
+  EXPECT_TRUE(
+      slow.error->detail.starts_with("slower than 1024 bytes/s averaged over 1 s ("))
       << slow.error->detail;
   EXPECT_LT(slow.text.size(), 20u);
 

@@ -18,7 +18,8 @@ SpeedWatch::SpeedWatch(const MinimumSpeed& rule, Clock::time_point start) : rule
 
 std::optional<base::Error> SpeedWatch::Check(Clock::time_point now) {
   if (!rule_.on || rule_.window <= Clock::duration::zero()) return std::nullopt;
-  if (now - samples_.back().first >= rule_.window / 64) samples_.emplace_back(now, total_);
+  if (now - samples_.back().first >= rule_.window / 64)
+    samples_.emplace_back(now, total_);
   const Clock::time_point boundary = now - rule_.window;
   // Keep the newest sample at or before the boundary: the bytes since it came within a
   // span at least as long as the window.

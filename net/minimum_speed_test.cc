@@ -55,7 +55,10 @@ TEST(SpeedWatch, Cases) {
   const Row kRows[] = {
       {"a trickle of 1 byte/s fails when 30 s have passed", rule, Every(1s, 1, 120s), 30s,
        "slower than 1024 bytes/s averaged over 30 s (31 bytes)"},
-      {"nothing at all fails the same way", rule, {}, 30s,
+      {"nothing at all fails the same way",
+       rule,
+       {},
+       30s,
        "slower than 1024 bytes/s averaged over 30 s (0 bytes)"},
       {"a steady 1100 bytes/s goes on", rule, Every(1s, 1100, 120s), -1ms, ""},
       {"a fast start does not pay for a later trickle", rule,

@@ -123,16 +123,19 @@ TEST(ResolveLocation, RefusesControlBytes) {
   const Row kRows[] = {
       {"bare CR in a path", "/p/ok/injected\rX-Injected: yes",
        "a Location holding the control byte 0x0d at offset 14"},
-      {"LF in a full URL", "http://h/a\nb", "a Location holding the control byte 0x0a at offset 10"},
+      {"LF in a full URL", "http://h/a\nb",
+       "a Location holding the control byte 0x0a at offset 10"},
       {"NUL in a relative path", std::string_view("d\0e", 3),
        "a Location holding the control byte 0x00 at offset 1"},
-      {"DEL in the fragment", "/d#\x7f", "a Location holding the control byte 0x7f at offset 3"},
+      {"DEL in the fragment", "/d#\x7f",
+       "a Location holding the control byte 0x7f at offset 3"},
       {"ESC in a scheme-relative host", "//h\x1b/p",
        "a Location holding the control byte 0x1b at offset 3"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const base::Result<PageUrl> next = ResolveLocation(PageUrl{"h", 80, "/a/b"}, row.location);
+    const base::Result<PageUrl> next =
+        ResolveLocation(PageUrl{"h", 80, "/a/b"}, row.location);
     ASSERT_FALSE(next.has_value());
     EXPECT_EQ(next.error().code, ErrorCode::kInvalidArgument);
     EXPECT_EQ(next.error().detail, row.detail);

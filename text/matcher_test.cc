@@ -228,8 +228,8 @@ TEST(Matcher, LineWithoutClosingCostsNoWork) {
        "_50x50.jpg", R"(<img src=")", R"(<img src="x_50x50.jpg)", "x"},
       {"item id: one opening, a long line", kItemPattern, "item/", "item", "/item/7/",
        "7"},
-      {"src value: one opening, a long line", kSrcPattern, R"(src=")", "src=",
-       R"(src="x")", "x"},
+      {"src value: one opening, a long line", kSrcPattern, R"(src=")",
+       "src=", R"(src="x")", "x"},
       {"quoted: one quote, a long line", kQuotedPattern, "\"", "x", R"("x")", "x"},
   };
   for (const Row& row : kRows) {
@@ -237,7 +237,8 @@ TEST(Matcher, LineWithoutClosingCostsNoWork) {
     std::string line(row.lead);
     for (int i = 0; i < 20'000; ++i) line += row.unit;
     // A CR LF and a lone 0x85 both end a line.
-    const std::string subject = line + "\r\n" + std::string(row.next_line) + "\x85" + line;
+    const std::string subject =
+        line + "\r\n" + std::string(row.next_line) + "\x85" + line;
     Matcher matcher;
     matcher.SetMatchLimit(1'000);
     matcher.SetSubject(subject);

@@ -224,9 +224,9 @@ base::Result<bool> Matcher::NextMatch() {
       return false;
     }
   }
-  m.match_count = pcre2_match(m.code, reinterpret_cast<PCRE2_SPTR>(m.subject.data()),
-                              m.subject.size(), start, PCRE2_NOTEMPTY, m.match_data,
-                              m.match_context);
+  m.match_count =
+      pcre2_match(m.code, reinterpret_cast<PCRE2_SPTR>(m.subject.data()),
+                  m.subject.size(), start, PCRE2_NOTEMPTY, m.match_data, m.match_context);
   if (m.match_count <= 0) return false;
   const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(m.match_data);
   // PCRE2_NOTEMPTY already rules out empty matches; the extra step would keep a scan

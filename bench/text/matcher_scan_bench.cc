@@ -65,8 +65,8 @@ void Scan(benchmark::State& state, const Page& page) {
 
 constexpr std::int64_t kMiB = 1 << 20;
 
-#define VELMAR_SCAN(name, page)                                                    \
-  void name(benchmark::State& state) { Scan(state, page); }                       \
+#define VELMAR_SCAN(name, page)                             \
+  void name(benchmark::State& state) { Scan(state, page); } \
   BENCHMARK(name)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMillisecond)
 
 VELMAR_SCAN(BM_SkuNeverCloses, kNeverCloses[0]);
