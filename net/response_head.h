@@ -17,7 +17,8 @@ namespace net {
 inline constexpr std::size_t kHeadLineLimit = 16'384;
 
 // The number in the second word of a status line, words parted by runs of blanks and
-// tabs as curl reads them; 0 when that word is missing or not 1 to 5 digits.
+// tabs as curl reads them; 0 when that word is missing, holds a byte other than a digit
+// or is above 99999.
 int StatusCode(std::string_view status_line);
 
 class ResponseHead {
