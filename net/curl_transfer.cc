@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "net/curl_global.h"
 #include "net/minimum_speed.h"
@@ -115,7 +116,10 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
   context.watch->Count(size * count);
-  if ((context.stop = RefusedLocation(line))) return 0;
+  if (std::optional<base::Error> refused = RefusedLocation(line)) {
+    context.stop = std::move(refused);
+    return 0;
+  }
   try {
     context.sink->OnHeaderLine(line);
   } catch (...) {
