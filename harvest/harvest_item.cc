@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/free_space.h"
 #include "base/result.h"
 #include "harvest/item_line.h"
 #include "harvest/product_address.h"
@@ -103,6 +104,7 @@ class ItemHarvest {
     if (const std::string* address = Field(0)) started.address = *address;
     if (const std::string* id = Field(2)) started.item_id = *id;
     run_.observer->OnItemStart(started);
+    if (run_.out_of_room->load()) return End(ItemOutcome::kFailed, OutOfRoom());
     if (!Field(0)) return End(ItemOutcome::kInvalid, "the line holds no address");
     if (Field(2) && !IsSafeItemId(*Field(2))) {
       return End(ItemOutcome::kInvalid, "the item id \"" + *Field(2) +
@@ -233,6 +235,10 @@ class ItemHarvest {
                                        " pictures; the rest were not fetched");
         return false;
       }
+      if (!RoomLeft()) {
+        End(ItemOutcome::kFailed, OutOfRoom());
+        return false;
+      }
       StoreOne(pass, number, address);
     }
     if (pass.pictures->error) {
@@ -240,6 +246,21 @@ class ItemHarvest {
       return false;
     }
     return true;
+  }
+
+  std::string OutOfRoom() const {
+    return "stopped: less than " + std::to_string(run_.min_free_bytes >> 20) +
+           " MiB free on the file system of " + run_.save_folder;
+  }
+
+  // Whether the save folder's file system still has the run's room; once it has not,
+  // the whole run stops storing. A folder whose room cannot be asked is not held back.
+  bool RoomLeft() const {
+    if (run_.out_of_room->load()) return false;
+    const base::Result<std::uint64_t> free = base::FreeBytes(run_.save_folder);
+    if (!free || *free >= run_.min_free_bytes) return true;
+    run_.out_of_room->store(true);
+    return false;
   }
 
   void StoreOne(const Pass& pass, int number, const std::string& address) {
