@@ -31,6 +31,10 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.help = true;
       continue;
     }
+    if (name == "--version") {
+      parsed.version = true;
+      continue;
+    }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption") {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);

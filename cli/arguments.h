@@ -14,6 +14,7 @@ inline constexpr char kUsage[] =
 
 struct Arguments {
   bool help = false;
+  bool version = false;
   std::string list;     // empty: the job list beside the executable
   int mode = 0;         // 0 main pictures, 1 description pictures, 2 all
   std::string out;      // empty: the images folder beside the executable

@@ -11,6 +11,7 @@
 #include "base/app_dir.h"
 #include "base/ensure_folder.h"
 #include "base/run_log.h"
+#include "base/version.h"
 #include "cli/arguments.h"
 #include "cli/progress_log.h"
 #include "harvest/job_list.h"
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
     std::cerr << "velmar-harvest: " << args.error().detail << "\n" << cli::kUsage << "\n";
     return 2;
   }
+  if (args->version) {
+    std::cout << base::VersionLine("velmar-harvest") << "\n";
+    return 0;
+  }
   if (args->help) {
     std::cout
         << cli::kUsage << "\n"
@@ -46,7 +51,9 @@ int main(int argc, char** argv) {
            " pictures, all: both\n"
         << "  --out DIR       folder that receives one folder per product"
            " (default: images/ beside the program)\n"
-        << "  --caption TEXT  caption stamped onto every picture\n";
+        << "  --caption TEXT  caption stamped onto every picture\n"
+        << "  --version       print the version and exit\n"
+        << "  --help          print this help and exit\n";
     return 0;
   }
 

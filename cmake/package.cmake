@@ -1,0 +1,37 @@
+# The Debian package of the installed programs (bash scripts/package). Its runtime
+# dependencies come from the binaries themselves (dpkg-shlibdeps); the CJK font, which
+# the caption and the window need and no binary links, is named here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velmar)
+set(CPACK_PACKAGE_VENDOR "Velmar")
+set(CPACK_PACKAGE_CONTACT "Velmar maintainers <maintainers@velmar.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "product-picture harvester for marketplace sellers")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "product-picture harvester for marketplace sellers
+Velmar reads a list of product-page addresses, downloads the SKU, main and
+description pictures of every product into a folder named after it, and stamps a
+one-line caption across each picture. It has a window (velmar) and a command line
+(velmar-harvest) over the same engine.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
+# Qt's own Chinese texts for the dialogs, and the lookup of the Pictures folder; the
+# programs work without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-user-dirs")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)
+
+# Debian wants a copyright file and the changelog, compressed without a timestamp,
+# in the package's doc folder.
+set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/velmar)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${doc_dir})
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${PROJECT_BINARY_DIR}/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir})
+
+include(CPack)
