@@ -12,9 +12,19 @@
 #include "imaging/stamp_caption.h"
 
 int main(int argc, char** argv) {
-  // Answered before Qt starts, so that it works without a display.
+  // Answered before Qt starts, so that they work without a display.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::puts(base::VersionLine("velmar").c_str());
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::puts(
+        "usage: velmar [Qt options]\n"
+        "Opens the Velmar window: File > New makes the job list of product-page\n"
+        "addresses, Run harvests their pictures into the save folder shown at the\n"
+        "bottom. velmar-harvest does the same from a terminal.\n"
+        "  --version       print the version and exit\n"
+        "  --help          print this help and exit");
     return 0;
   }
   QApplication application(argc, argv);

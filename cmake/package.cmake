@@ -6,12 +6,12 @@ set(CPACK_PACKAGE_NAME velmar)
 set(CPACK_PACKAGE_VENDOR "Velmar")
 set(CPACK_PACKAGE_CONTACT "Velmar maintainers <maintainers@velmar.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "product-picture harvester for marketplace sellers")
+# The synopsis above is the first line; this is the long description beneath it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "product-picture harvester for marketplace sellers
-Velmar reads a list of product-page addresses, downloads the SKU, main and
-description pictures of every product into a folder named after it, and stamps a
-one-line caption across each picture. It has a window (velmar) and a command line
-(velmar-harvest) over the same engine.")
+    "Velmar reads a list of product-page addresses, downloads the SKU, main and
+description pictures of every product into a folder named after it, and stamps
+a one-line caption across each picture. It has a window (velmar) and a command
+line (velmar-harvest) over the same engine.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -23,15 +23,27 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-user-dirs")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)
 
-# Debian wants a copyright file and the changelog, compressed without a timestamp,
-# in the package's doc folder.
+# Debian wants a copyright file and a changelog in its own format, compressed without a
+# timestamp, in the package's doc folder. The Debian changelog names the version and
+# points to CHANGELOG.md, which lies beside it; its date is the build's
+# (SOURCE_DATE_EPOCH when set, for a reproducible package).
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/velmar)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${doc_dir})
+string(TIMESTAMP package_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
+  ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  ${PROJECT_BINARY_DIR}/packaging/CHANGELOG.md COPYONLY)
 add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${PROJECT_BINARY_DIR}/changelog.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
-add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
-install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir})
+  OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+         ${PROJECT_BINARY_DIR}/packaging/CHANGELOG.md.gz
+  COMMAND gzip -9nkf changelog CHANGELOG.md
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/packaging
+  DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog
+          ${PROJECT_BINARY_DIR}/packaging/CHANGELOG.md)
+add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+              ${PROJECT_BINARY_DIR}/packaging/CHANGELOG.md.gz
+        DESTINATION ${doc_dir})
 
 include(CPack)
