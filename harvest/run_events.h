@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "harvest/harvest_target.h"
 #include "harvest/product_page.h"
 
 namespace harvest {
