@@ -107,10 +107,15 @@ class MainWindowTest : public testing::Test {
   }
 
   MainWindow& Open() {
-    window_ = std::make_unique<MainWindow>(desktop_.Hooks(), app_dir_);
+    window_ = std::make_unique<MainWindow>(desktop_.Hooks(), app_dir_, SettingsFile());
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     return *window_;
+  }
+
+  // Each test's own, so that a choice in one test is not remembered by the next.
+  QString SettingsFile() const {
+    return QString::fromStdString((root_ / "config" / "velmar" / "velmar.conf").string());
   }
 
   template <class T = QWidget>
@@ -121,6 +126,25 @@ class MainWindowTest : public testing::Test {
   }
 
   QAction* Action(const char* name) { return Find<QAction>(name); }
+
+  // The save folder as the panel shows it: in full in the tooltip, and in the label in
+  // full, or, when that does not fit, its start and its end around "…".
+  void ExpectShownFolder(const QString& want) {
+    auto* folder = Find<QLabel>("lbldir");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->toolTip(), want);
+    const QString shown = folder->text();
+    if (shown != want) {
+      const qsizetype dots = shown.indexOf(QChar(0x2026));
+      ASSERT_GT(dots, 0) << shown.toStdString();
+      EXPECT_TRUE(want.startsWith(shown.left(dots))) << shown.toStdString();
+      EXPECT_TRUE(want.endsWith(shown.mid(dots + 1))) << shown.toStdString();
+    }
+    EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(shown))
+        << "the label follows its text";
+    EXPECT_LE(folder->geometry().right(), Find("pnl1")->width() - 14)
+        << "and stays inside the panel";
+  }
   QPushButton* RunButton() { return Find<QPushButton>("btn1"); }
   QString Pane() { return Find<QPlainTextEdit>("mmo1")->toPlainText(); }
 
@@ -244,9 +268,7 @@ TEST_F(MainWindowTest, ControlsWithTheirNamesTextsAndPlaces) {
   auto* folder = Find<QLabel>("lbldir");
   EXPECT_EQ(folder->parentWidget(), panel);
   EXPECT_EQ(folder->pos(), QPoint(94, 10));
-  EXPECT_EQ(folder->text(), QString::fromStdString(app_dir_ + "images/"));
-  EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(folder->text()))
-      << "the label follows its text";
+  ExpectShownFolder(QString::fromStdString(app_dir_ + "images/"));
 
   // Tab order: the log pane (where Tab moves on, as in a text box that takes no
   // tabs), the harvest target, Run; the panel takes no focus.
@@ -407,7 +429,6 @@ TEST_F(MainWindowTest, NewOverAFolderNamedLikeTheJobListShowsTheErrorBox) {
 
 TEST_F(MainWindowTest, SaveFolder) {
   Open();
-  auto* folder = Find<QLabel>("lbldir");
   const std::string chosen = (root_ / "pics").string();
   const std::string chinese = (root_ / "图片").string();
   struct Row {
@@ -418,8 +439,8 @@ TEST_F(MainWindowTest, SaveFolder) {
   const Row kRows[] = {
       {"a folder gets images/ inside it", QString::fromStdString(chosen),
        QString::fromStdString(chosen + "/images/")},
-      {"cancel restores the default", QString(),
-       QString::fromStdString(app_dir_ + "images/")},
+      {"cancel keeps the folder in use", QString(),
+       QString::fromStdString(chosen + "/images/")},
       {"the root gives a doubled separator, used unchanged", "/", "//images/"},
       {"a folder with a Chinese name", QString::fromStdString(chinese),
        QString::fromStdString(chinese + "/images/")},
@@ -428,8 +449,7 @@ TEST_F(MainWindowTest, SaveFolder) {
     SCOPED_TRACE(row.name);
     desktop_.chosen_folder = row.answer;
     Action("Save1")->trigger();
-    EXPECT_EQ(folder->text(), row.want);
-    EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(row.want));
+    ExpectShownFolder(row.want);
   }
   EXPECT_EQ(desktop_.chooser_titles,
             std::vector<QString>(4, QString::fromUtf8("选择保存路径")));

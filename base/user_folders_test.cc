@@ -3,42 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "tests/scoped_environment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets environment variables for one scope and puts the old values back at its end.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::vector<std::pair<const char*, std::optional<std::string>>> vars) {
-    for (const auto& [name, value] : vars) {
-      const char* old = std::getenv(name);
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      Set(name, value);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) Set(name, value);
-  }
-
- private:
-  static void Set(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
+using testing_support::ScopedEnvironment;
 
 TEST(UserDataFolder, Cases) {
   struct Row {
