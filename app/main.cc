@@ -7,6 +7,9 @@
 
 #include "app/desktop.h"
 #include "app/main_window.h"
+#include "app/qt_translations.h"
+#include "app/window_settings.h"
+#include "base/app_dir.h"
 #include "base/version.h"
 #include "harvest/worker_pool.h"
 #include "imaging/stamp_caption.h"
@@ -28,13 +31,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   QApplication application(argc, argv);
+  QApplication::setApplicationName("velmar");
+  // Matches the installed desktop entry, whose icon the desktop then shows.
+  QGuiApplication::setDesktopFileName("velmar");
+  (void)app::LoadQtTranslations(application);
+  const QString settings_file = app::DefaultSettingsFile();
+  app::KeepQtSettingsBeside(settings_file);
   harvest::WorkerPool::Instance();
   if (const QScreen* screen = QApplication::primaryScreen()) {
     // The DPI a desktop would report for the whole screen, device pixels included.
     imaging::SetCaptionDpi(
         qRound(screen->logicalDotsPerInchY() * screen->devicePixelRatio()));
   }
-  app::MainWindow window(app::SystemDesktop());
+  app::MainWindow window(app::SystemDesktop(), base::AppDir(), settings_file);
   window.show();
   return QApplication::exec();
 }

@@ -457,6 +457,62 @@ TEST_F(MainWindowTest, SaveFolder) {
   EXPECT_FALSE(fs::exists(chosen));
 }
 
+TEST_F(MainWindowTest, TheChosenSaveFolderIsRememberedAcrossStarts) {
+  const std::string chosen = (root_ / "pics").string();
+  fs::create_directories(chosen);
+  Open();
+  desktop_.chosen_folder = QString::fromStdString(chosen);
+  Action("Save1")->trigger();
+  ASSERT_TRUE(fs::is_regular_file(SettingsFile().toStdString()));
+
+  Open();  // the next start
+  ExpectShownFolder(QString::fromStdString(chosen + "/images/"));
+  desktop_.chosen_folder.clear();
+  Action("Save1")->trigger();
+  ExpectShownFolder(QString::fromStdString(chosen + "/images/"));
+  Open();  // Cancel forgot nothing
+  ExpectShownFolder(QString::fromStdString(chosen + "/images/"));
+  EXPECT_EQ(Pane().split(u'\n'), kInstructions);
+}
+
+TEST_F(MainWindowTest, ARememberedSaveFolderThatHasGoneFallsBackWithALogLine) {
+  const std::string chosen = (root_ / "usb-stick").string();
+  fs::create_directories(chosen);
+  Open();
+  desktop_.chosen_folder = QString::fromStdString(chosen);
+  Action("Save1")->trigger();
+  fs::remove_all(chosen);
+
+  Open();
+  const QString fallback = QString::fromStdString(app_dir_ + "images/");
+  ExpectShownFolder(fallback);
+  EXPECT_EQ(Pane().split(u'\n'),
+            kInstructions + QStringList{QString::fromUtf8(
+                                "上次的保存路径已不存在，已改用默认路径：") +
+                            fallback});
+  EXPECT_FALSE(fs::exists(chosen)) << "not made anew";
+  Open();
+  EXPECT_EQ(Pane().split(u'\n'), kInstructions) << "said once, then forgotten";
+}
+
+TEST_F(MainWindowTest, ALongSaveFolderIsElidedInTheMiddleWithTheFullPathAsTooltip) {
+  Open();
+  const std::string chosen =
+      (root_ / std::string(60, 'a') / std::string(60, 'b') / "end").string();
+  desktop_.chosen_folder = QString::fromStdString(chosen);
+  Action("Save1")->trigger();
+  auto* folder = Find<QLabel>("lbldir");
+  EXPECT_TRUE(folder->text().contains(QChar(0x2026))) << folder->text().toStdString();
+  EXPECT_TRUE(folder->text().endsWith("/end/images/"));
+  ExpectShownFolder(QString::fromStdString(chosen + "/images/"));
+  EXPECT_EQ(folder->pos(), QPoint(94, 10)) << "the label stays where it was";
+
+  window_->resize(900, window_->height());
+  EXPECT_TRUE(SpinUntil([&] { return Find("pnl1")->width() == 900; }));
+  ExpectShownFolder(QString::fromStdString(chosen + "/images/"));
+  EXPECT_GT(folder->width(), 548 - 94 - 14) << "a wider window shows more of it";
+}
+
 TEST_F(MainWindowTest, OpenWebAndBannerHandTheirTargetsToTheDesktop) {
   Open();
   desktop_.chosen_folder = QString::fromStdString((root_ / "pics").string());
@@ -579,6 +635,35 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(fs::is_regular_file(item + name));
   }
+}
+
+TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n" +
+                                           server_.Url("/item/Gone/1.html") + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+  auto* progress = Find<QLabel>("lblprogress");
+  EXPECT_EQ(progress->text(), QString()) << "nothing before a run";
+  const std::string chosen = (root_ / "pics").string();
+  desktop_.chosen_folder = QString::fromStdString(chosen);
+  Action("Save1")->trigger();
+  RunButton()->click();
+  const QString end = QString::fromUtf8("完成 2/2 · 3 张 · 1 失败");
+  EXPECT_TRUE(SpinUntil([&] { return progress->text() == end; }))
+      << progress->text().toStdString();
+  WaitForRunsToEnd(1);
+  EXPECT_EQ(progress->parentWidget(), Find("pnl1"));
+  EXPECT_EQ(progress->geometry().right(), 548 - 14 - 1) << "right-aligned in the panel";
+  EXPECT_GT(progress->x(), Find<QLabel>("lbldir")->geometry().right())
+      << "beside the save folder";
+  EXPECT_EQ(Find("mmo1")->geometry(), QRect(0, 187, 548, 197)) << "nothing else moves";
+
+  desktop_.chosen_folder.clear();
+  Action("N2")->trigger();
+  EXPECT_EQ(desktop_.opened.back(),
+            QUrl::fromLocalFile(QString::fromStdString(chosen + "/images/")))
+      << "File > Open shows where the run put the pictures";
 }
 
 TEST_F(StoreTest, ClosingMidRunEndsTheProcessAtOnce) {
