@@ -666,6 +666,23 @@ TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
       << "File > Open shows where the run put the pictures";
 }
 
+TEST_F(StoreTest, WithOverlappingRunsThePanelShowsTheLatest) {
+  Open();
+  Action("New1")->trigger();
+  server_.Set("/item/Slow/1.html", {200, "<html></html>", "text/html", 1500});
+  WriteFile(app_dir_ + "data/web.txt", server_.Url("/item/Slow/1.html") + "\r\n" +
+                                           server_.Url("/item/Gone/1.html") + "\r\n");
+  RunButton()->click();
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+  RunButton()->click();
+  WaitForRunsToEnd(2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Find<QLabel>("lblprogress")->text(),
+            QString::fromUtf8("完成 1/1 · 3 张 · 0 失败"))
+      << "the first run, which ended last, does not overwrite the second";
+}
+
 TEST_F(StoreTest, ClosingMidRunEndsTheProcessAtOnce) {
   Open();
   Action("New1")->trigger();
