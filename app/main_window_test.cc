@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +31,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/route_server.h"
+#include "tests/scoped_environment.h"
 
 namespace app {
 namespace {
@@ -681,6 +684,65 @@ TEST_F(StoreTest, WithOverlappingRunsThePanelShowsTheLatest) {
   EXPECT_EQ(Find<QLabel>("lblprogress")->text(),
             QString::fromUtf8("完成 1/1 · 3 张 · 0 失败"))
       << "the first run, which ended last, does not overwrite the second";
+}
+
+// An installed Velmar, window and command line, for a user with a home and XDG
+// variables of the test's own: both find the job list in the user's data folder and
+// put the pictures into the user's Pictures folder. The window believes itself under
+// /usr; the command line is a copy in a folder its user cannot write to (as root, it
+// runs as nobody, for whom the folder is not writable either).
+TEST_F(StoreTest, InstalledBothFrontEndsShareTheJobListAndPicturesInTheUsersFolders) {
+  const fs::path home = root_ / "home";
+  const fs::path data_home = home / "data";
+  const fs::path config_home = home / "settings";
+  fs::create_directories(config_home);
+  WriteFile(config_home / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  const fs::path job_list = data_home / "velmar" / "data" / "web.txt";
+  const fs::path pictures = home / "Bilder" / "Velmar";
+  {
+    testing_support::ScopedEnvironment env({{"HOME", home.string()},
+                                            {"XDG_DATA_HOME", data_home.string()},
+                                            {"XDG_CONFIG_HOME", config_home.string()}});
+    window_ = std::make_unique<MainWindow>(desktop_.Hooks(), "/usr/lib/velmar/",
+                                           SettingsFile());
+    window_->show();
+    Action("New1")->trigger();
+    EXPECT_EQ(desktop_.opened, std::vector<QUrl>{QUrl::fromLocalFile(
+                                   QString::fromStdString(job_list.string()))});
+    ExpectShownFolder(QString::fromStdString(pictures.string() + "/"));
+    Action("N2")->trigger();
+    EXPECT_EQ(desktop_.opened.back(), QUrl::fromLocalFile(QString::fromStdString(
+                                          (data_home / "velmar").string() + "/")));
+    window_.reset();
+  }
+  ASSERT_EQ(ReadFile(job_list), kNewJobList) << "File > New made it there";
+  EXPECT_TRUE(fs::is_directory(pictures));
+  WriteFile(job_list, AddProduct("Scarf") + "\r\n");
+
+  const fs::path bin = root_ / "installed" / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(VELMAR_HARVEST_BIN, bin / "velmar-harvest");
+  fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec |
+                           fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  std::string as_user;
+  if (geteuid() == 0) {
+    ASSERT_EQ(std::system(("chown -R 65534:65534 '" + home.string() + "'").c_str()), 0);
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  const std::string command =
+      as_user + "env HOME='" + home.string() + "' XDG_DATA_HOME='" + data_home.string() +
+      "' XDG_CONFIG_HOME='" + config_home.string() + "' '" +
+      (bin / "velmar-harvest").string() + "' --mode all >'" +
+      (root_ / "harvest.log").string() + "' 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(root_ / "harvest.log");
+  for (const char* name : {"[A]Main_001.jpg", "[B]SKU_001.jpg", "[C]DESC_001.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(pictures / "Scarf" / name));
+  }
+  fs::permissions(bin, fs::perms::owner_all, fs::perm_options::add);
 }
 
 TEST_F(StoreTest, ClosingMidRunEndsTheProcessAtOnce) {

@@ -86,8 +86,8 @@ TEST_F(DefaultPlacesTest, Cases) {
 TEST_F(DefaultPlacesTest, AFolderTheUserCannotWriteHoldsAnInstalledProgram) {
   fs::permissions(root_ / "build" / "app", fs::perms::owner_read | fs::perms::owner_exec);
   if (access(build_dir_.c_str(), W_OK) == 0) {
-    GTEST_SKIP() << "this user writes into any folder (root); velmar_places_e2e runs the "
-                    "programs as another user instead";
+    GTEST_SKIP() << "this user writes into any folder (root); app_test's "
+                    "StoreTest.InstalledBothFrontEnds... runs velmar-harvest as nobody";
   }
   ScopedEnvironment env(
       {{"HOME", home_}, {"XDG_DATA_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}});
