@@ -108,6 +108,7 @@ class ItemHarvest {
     for (const Pass& pass : passes) {
       if (!RunPass(pass)) return;
     }
+    if (Stopped()) return End(ItemOutcome::kFailed, "interrupted");
     if (end_.failed > 0)
       return End(ItemOutcome::kPartial, std::to_string(end_.failed) + " pictures failed");
     End(ItemOutcome::kHarvested, "");
