@@ -31,12 +31,14 @@
 namespace {
 
 constexpr char kHelp[] =
-    "  --list FILE        job list, one product address per line"
-    " (default: data/web.txt beside the program)\n"
+    "  --list FILE        job list, one product address per line (default: the\n"
+    "                     window's, ~/.local/share/velmar/data/web.txt when installed,\n"
+    "                     data/web.txt beside the program in a build)\n"
     "  --mode MODE        main: main and SKU pictures (default), desc: description"
     " pictures, all: both\n"
-    "  --out DIR          folder that receives one folder per product"
-    " (default: images/ beside the program)\n"
+    "  --out DIR          folder that receives one folder per product (default:\n"
+    "                     ~/Pictures/Velmar/ when installed, images/ beside the\n"
+    "                     program in a build)\n"
     "  --caption TEXT     caption stamped onto every picture\n"
     "  --events FILE      write the run's events to FILE as JSON Lines\n"
     "  --legacy           read pages, addresses and requests exactly as the original"
