@@ -631,6 +631,11 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
   auto* pane = Find<QPlainTextEdit>("mmo1");
   EXPECT_EQ(pane->textCursor().position(), pane->toPlainText().size());
 
+  // The run's end reaches the panel as a queued call of its own.
+  EXPECT_TRUE(SpinUntil([&] {
+    return Find<QLabel>("lblprogress")->text() ==
+           QString::fromUtf8("完成 1/1 · 3 张 · 0 失败");
+  }));
   SaveScreenshot("velmar-after-run-96dpi");
 
   const std::string item = app_dir_ + "images/Silk-Scarf/";
