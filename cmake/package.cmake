@@ -21,7 +21,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
 # programs work without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-user-dirs")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)
 
 # Debian wants a copyright file and a changelog in its own format, compressed without a
 # timestamp, in the package's doc folder. The Debian changelog names the version and
