@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -704,6 +706,9 @@ TEST_F(StoreTest, InstalledBothFrontEndsShareTheJobListAndPicturesInTheUsersFold
   WriteFile(config_home / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
   const fs::path job_list = data_home / "velmar" / "data" / "web.txt";
   const fs::path pictures = home / "Bilder" / "Velmar";
+  // Fonts are looked up once per process; done here, with the real home, fontconfig
+  // does not start afresh for the fake one (where it keeps a little memory for good).
+  (void)QFontMetrics(QFont("Tahoma")).height();
   {
     testing_support::ScopedEnvironment env({{"HOME", home.string()},
                                             {"XDG_DATA_HOME", data_home.string()},
@@ -735,8 +740,10 @@ TEST_F(StoreTest, InstalledBothFrontEndsShareTheJobListAndPicturesInTheUsersFold
     ASSERT_EQ(std::system(("chown -R 65534:65534 '" + home.string() + "'").c_str()), 0);
     as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
+  // fontconfig starts afresh for the fake home there; lsan.supp holds what it keeps.
   const std::string command =
-      as_user + "env HOME='" + home.string() + "' XDG_DATA_HOME='" + data_home.string() +
+      as_user + "env LSAN_OPTIONS=suppressions='" + VELMAR_LSAN_SUPPRESSIONS + "' HOME='" +
+      home.string() + "' XDG_DATA_HOME='" + data_home.string() +
       "' XDG_CONFIG_HOME='" + config_home.string() + "' '" +
       (bin / "velmar-harvest").string() + "' --mode all >'" +
       (root_ / "harvest.log").string() + "' 2>&1 </dev/null";
