@@ -354,12 +354,15 @@ void MainWindow::btn1Click() {
   const int run = latest_run_ + 1;
   request.observers.push_back(std::make_shared<RunProgress>(
       [window = QPointer<MainWindow>(this), run](const QString& text) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [window, run, text] {
-              if (window) window->ShowProgress(run, text);
-            },
-            Qt::QueuedConnection);
+        // Once the application object is gone the process is ending.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+          QMetaObject::invokeMethod(
+              app,
+              [window, run, text] {
+                if (window) window->ShowProgress(run, text);
+              },
+              Qt::QueuedConnection);
+        }
       }));
   if (base::Result<std::size_t> started = harvest::StartRun(request, log_); !started) {
     ShowCommandError(started.error());
