@@ -52,7 +52,7 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       continue;
     }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
-        name != "--events" && name != "--max-pictures") {
+        name != "--events" && name != "--max-pictures" && name != "--cookies") {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -71,6 +71,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.out = *value;
     } else if (name == "--events") {
       parsed.events = *value;
+    } else if (name == "--cookies") {
+      parsed.cookies = *value;
     } else if (name == "--max-pictures") {
       const std::optional<int> count = ParseCount(*value);
       if (!count) {
@@ -94,6 +96,10 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       }
       parsed.has_caption = true;
     }
+  }
+  if (parsed.legacy && !parsed.cookies.empty()) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "--cookies cannot be used with --legacy");
   }
   return parsed;
 }

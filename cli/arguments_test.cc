@@ -16,6 +16,7 @@ TEST(ParseArguments, AcceptedForms) {
     std::string events = "";
     bool legacy = false;
     int max_pictures = harvest::kDefaultMaxPictures;
+    std::string cookies = "";
   };
   const Row kRows[] = {
       {"defaults", {}, "", "", "", HarvestTarget::kMain, false, false},
@@ -51,6 +52,18 @@ TEST(ParseArguments, AcceptedForms) {
        false},
       {"help", {"--help"}, "", "", "", HarvestTarget::kMain, false, true},
       {"legacy", {"--legacy"}, "", "", "", HarvestTarget::kMain, false, false, "", true},
+      {"cookies",
+       {"--cookies", "cookies.txt"},
+       "",
+       "",
+       "",
+       HarvestTarget::kMain,
+       false,
+       false,
+       "",
+       false,
+       harvest::kDefaultMaxPictures,
+       "cookies.txt"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -65,6 +78,7 @@ TEST(ParseArguments, AcceptedForms) {
     EXPECT_EQ(parsed->events, row.events);
     EXPECT_EQ(parsed->legacy, row.legacy);
     EXPECT_EQ(parsed->max_pictures, row.max_pictures);
+    EXPECT_EQ(parsed->cookies, row.cookies);
   }
 }
 
@@ -90,6 +104,9 @@ TEST(ParseArguments, RejectedForms) {
       {"caption that is not UTF-8",
        {"--caption", "\xB9\xD9"},
        "--caption must be UTF-8 text"},
+      {"cookies with the legacy reading",
+       {"--legacy", "--cookies", "c.txt"},
+       "--cookies cannot be used with --legacy"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

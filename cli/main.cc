@@ -26,6 +26,7 @@
 #include "harvest/run.h"
 #include "harvest/settings.h"
 #include "harvest/worker_pool.h"
+#include "net/cookie_file.h"
 #include "text/code_page.h"
 
 namespace {
@@ -44,6 +45,8 @@ constexpr char kHelp[] =
     "  --legacy           read pages, addresses and requests exactly as the original"
     " design did\n"
     "  --max-pictures N   store at most N pictures per product (default 10000)\n"
+    "  --cookies FILE     send the cookies of a Netscape cookies.txt, exported from a\n"
+    "                     browser that has passed the marketplace's robot check\n"
     "  --version          print the version and exit\n"
     "  --help             print this help and exit\n"
     "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
@@ -100,8 +103,20 @@ int main(int argc, char** argv) {
       !list) {
     return Fail(cli::kExitCannotStart, list.error().detail);
   }
+  if (!args->cookies.empty()) {
+    base::Result<std::size_t> cookies = net::CountCookieFileEntries(args->cookies);
+    if (!cookies)
+      return Fail(cli::kExitCannotStart,
+                  "cannot read the cookies file: " + cookies.error().detail);
+    if (*cookies == 0) {
+      std::cerr << "velmar-harvest: warning: " << args->cookies
+                << " holds no cookie lines of the Netscape cookies.txt format\n";
+    }
+    request.transfer.cookie_file = args->cookies;
+  }
   if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
-    return Fail(cli::kExitCannotStart, "cannot make the save folder: " + made.error().detail);
+    return Fail(cli::kExitCannotStart,
+                "cannot make the save folder: " + made.error().detail);
   std::ofstream events_file;
   if (!args->events.empty()) {
     events_file.open(args->events, std::ios::binary | std::ios::trunc);

@@ -44,6 +44,7 @@ class See::FanOut : public RunObserver {
       std::lock_guard lock(mutex_);
       ++totals_.items;
       if (event.outcome == ItemOutcome::kHarvested) ++totals_.harvested;
+      if (event.outcome == ItemOutcome::kBlocked) ++totals_.blocked;
     }
     for (auto& observer : observers_) observer->OnItemEnd(event);
   }
@@ -78,7 +79,7 @@ See::~See() {
 
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
-  PrepareItems(run.url_list, run.save_folder, run.target);
+  PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
   RemoveStaleTemporaries(run.url_list, run.save_folder);
   ParallelFor(
       WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
@@ -105,6 +106,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.caption = request.caption;
   state.max_pictures = request.max_pictures;
   state.stop = request.stop;
+  state.transfer = request.transfer;
   std::vector<std::shared_ptr<RunObserver>> observers{
       std::make_shared<LogObserver>(std::move(log))};
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());

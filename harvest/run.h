@@ -13,9 +13,11 @@
 
 #include "base/result.h"
 #include "base/run_log.h"
+#include "harvest/blocked_hosts.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/run_events.h"
+#include "net/transfer_options.h"
 
 namespace harvest {
 
@@ -35,6 +37,10 @@ struct RunState {
   // StartRun; lives as long as the state.
   RunObserver* observer = nullptr;
   const std::atomic<bool>* stop = nullptr;  // see RunRequest::stop
+  net::TransferOptions transfer;            // see RunRequest::transfer
+  // The hosts whose robot check this run has met (current reading); shared by the
+  // run's items.
+  std::shared_ptr<BlockedHosts> blocked_hosts = std::make_shared<BlockedHosts>();
 };
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
@@ -74,6 +80,10 @@ struct RunRequest {
   // are abandoned; the run then ends as usual, its end event marked interrupted. Must
   // outlive the run (a process-wide flag).
   const std::atomic<bool>* stop = nullptr;
+  // The current reading's transfers (product and description pages, pictures) start
+  // from these: the cookies file, and for tests their routes and trusted authority. The
+  // run adds the browser's agent and its stop flag. The legacy reading ignores them.
+  net::TransferOptions transfer;
 };
 
 // The Run command's engine half, on the caller's thread: loads the job list (its failure

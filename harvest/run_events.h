@@ -71,6 +71,9 @@ struct ItemEnded {
   int failed = 0;                    // pictures not stored
   std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
   std::string error;                     // the cause, for every outcome but kHarvested
+  // kBlocked without a request: an earlier line's page on the same host was the robot
+  // check, so this product's page was not asked for.
+  bool held_back = false;
 };
 
 struct RunEnded {
@@ -78,6 +81,7 @@ struct RunEnded {
   std::size_t harvested = 0;
   std::size_t pictures = 0;  // stored
   std::size_t failed_pictures = 0;
+  std::size_t blocked = 0;  // items that ended kBlocked, held back ones included
   bool interrupted = false;
 };
 
