@@ -1,6 +1,7 @@
 // cli/arguments.h: the command line of velmar-harvest.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace cli {
 
 inline constexpr char kUsage[] =
     "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
-    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE]";
+    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait SECONDS]";
 
 struct Arguments {
   bool help = false;
@@ -25,6 +26,7 @@ struct Arguments {
   std::string events;  // empty: no event stream
   bool legacy = false;
   int max_pictures = harvest::kDefaultMaxPictures;
+  std::optional<double> wait_seconds;  // --wait: the spacing between product pages
   std::string cookies;  // a Netscape cookies.txt for the current reading; empty: none
 };
 

@@ -69,6 +69,7 @@ TEST(ParseArguments, AcceptedForms) {
     SCOPED_TRACE(row.name);
     base::Result<cli::Arguments> parsed = cli::ParseArguments(row.args);
     ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+    EXPECT_FALSE(parsed->wait_seconds.has_value());
     EXPECT_EQ(parsed->list, row.list);
     EXPECT_EQ(parsed->out, row.out);
     EXPECT_EQ(parsed->caption, row.caption);
@@ -98,6 +99,12 @@ TEST(ParseArguments, RejectedForms) {
       {"picture bound not a number",
        {"--max-pictures", "10k"},
        "--max-pictures must be a number from 1 to 1000000, not 10k"},
+      {"wait that is not a number of seconds",
+       {"--wait", "-1"},
+       "--wait must be a number of seconds from 0 to 3600, not -1"},
+      {"wait past an hour",
+       {"--wait=3601"},
+       "--wait must be a number of seconds from 0 to 3600, not 3601"},
       {"picture bound of zero",
        {"--max-pictures=0"},
        "--max-pictures must be a number from 1 to 1000000, not 0"},
@@ -113,5 +120,23 @@ TEST(ParseArguments, RejectedForms) {
     base::Result<cli::Arguments> parsed = cli::ParseArguments(row.args);
     ASSERT_FALSE(parsed.has_value());
     EXPECT_EQ(parsed.error().detail, row.detail);
+  }
+}
+
+TEST(ParseArguments, WaitTakesWholeAndDecimalSeconds) {
+  const struct {
+    const char* text;
+    double want;
+  } kRows[] = {{"3", 3}, {"0", 0}, {"0.5", 0.5}, {"3600", 3600}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.text);
+    base::Result<cli::Arguments> parsed = cli::ParseArguments({"--wait", row.text});
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+    ASSERT_TRUE(parsed->wait_seconds.has_value());
+    EXPECT_EQ(*parsed->wait_seconds, row.want);
+  }
+  for (const char* bad : {"", "1e3", " 3", "3s", "."}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(cli::ParseArguments({std::string("--wait=") + bad}).has_value());
   }
 }

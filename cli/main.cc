@@ -42,9 +42,13 @@ constexpr char kHelp[] =
     "                     program in a build)\n"
     "  --caption TEXT     caption stamped onto every picture\n"
     "  --events FILE      write the run's events to FILE as JSON Lines\n"
-    "  --legacy           read pages, addresses and requests exactly as the original"
-    " design did\n"
+    "  --legacy           the classic reading: pre-2019 product pages over plain http,"
+    " with the\n"
+    "                     classic requests, addresses and picture handling\n"
     "  --max-pictures N   store at most N pictures per product (default 10000)\n"
+    "  --wait SECONDS     at least this long between product pages of one host"
+    " (default 3 s\n"
+    "                     for the marketplace's hosts, none for others; 0: no wait)\n"
     "  --cookies FILE     send the cookies of a Netscape cookies.txt, exported from a\n"
     "                     browser that has passed the marketplace's robot check\n"
     "  --version          print the version and exit\n"
@@ -96,6 +100,10 @@ int main(int argc, char** argv) {
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
+  if (args->wait_seconds) {
+    request.page_wait = std::chrono::milliseconds(
+        static_cast<long long>(*args->wait_seconds * 1000 + 0.5));
+  }
   request.stop = &cli::StopRequested();
 
   // Nothing is made before the job list is known to be readable.

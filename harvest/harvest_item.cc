@@ -42,6 +42,15 @@ net::TransferOptions CurrentTransfer(const RunState& run) {
   return options;
 }
 
+// The design's transfers: its defaults, its stall rule without today's minimum speed,
+// and the run's stop.
+net::TransferOptions LegacyTransfer(const RunState& run) {
+  net::TransferOptions options;
+  options.minimum_speed.on = false;
+  options.cancel = run.stop;
+  return options;
+}
+
 std::string PicturePath(const RunState& run, const std::string& item_id,
                         const char* prefix, int number) {
   char name[32];
@@ -55,7 +64,7 @@ class ItemHarvest {
       : run_(run),
         index_(index),
         transfer_(run.reading == Reading::kCurrent ? CurrentTransfer(run)
-                                                   : net::TransferOptions{}) {
+                                                   : LegacyTransfer(run)) {
     end_.line = index + 1;
   }
 
@@ -101,11 +110,14 @@ class ItemHarvest {
     }
     if (run_.reading == Reading::kCurrent) return HarvestCurrent();
 
+    net::PageFetchTimes times;
+    times.minimum_speed.on = false;
     base::Result<std::string> page =
-        net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true);
+        net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true, times);
     if (!page) return End(ItemOutcome::kFailed, page.error().detail);
     const ProductPage read = ReadLegacyPage(*page);
-    const PictureList desc = ReadLegacyDescription(net::FetchRaw(read.desc_url, false));
+    const PictureList desc =
+        ReadLegacyDescription(net::FetchRawText(read.desc_url, false, transfer_).text);
 
     if (!Field(1) || !Field(2))
       return End(ItemOutcome::kInvalid, "the address holds no item id (item/<id>/)");
@@ -135,6 +147,15 @@ class ItemHarvest {
           "not fetched: " + host + " answered an earlier product with its robot check");
     }
 
+    // The spacing between pages of one host; a block that arrived meanwhile holds
+    // this page back too.
+    if (!run_.pacer->AwaitTurn(address)) return End(ItemOutcome::kFailed, "interrupted");
+    if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
+      end_.held_back = true;
+      return End(
+          ItemOutcome::kBlocked,
+          "not fetched: " + host + " answered an earlier product with its robot check");
+    }
     base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
     if (!page) return End(ItemOutcome::kFailed, page.error().detail);
     PageReading reading = ReadPage(page->body, Reading::kCurrent, page->final_url);

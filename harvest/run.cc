@@ -29,6 +29,9 @@ class See::FanOut : public RunObserver {
   void OnItemStart(const ItemStarted& event) override {
     for (auto& observer : observers_) observer->OnItemStart(event);
   }
+  void OnPageWait(const PageWait& event) override {
+    for (auto& observer : observers_) observer->OnPageWait(event);
+  }
   void OnItemRead(const ItemRead& event) override {
     for (auto& observer : observers_) observer->OnItemRead(event);
   }
@@ -114,6 +117,16 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   auto token =
       std::make_shared<See>(std::move(state), std::move(observers), std::move(on_end));
   See* run = token.get();
+  RunObserver* observer = run->state().observer;
+  run->state().pacer = std::make_shared<PagePacer>(
+      request.page_wait,
+      [observer](const PaceState& state) {
+        observer->OnPageWait(PageWait{
+            .held_back = state.held_back,
+            .host = state.host,
+            .wait_ms = static_cast<int>(state.wait.count())});
+      },
+      request.stop);
   // The pool holds the token until the job has ended, so the state outlives the job.
   WorkerPool::Instance().PostJob([run] { PrepareAndDispatch(run->state()); },
                                  std::move(token));

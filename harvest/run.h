@@ -5,15 +5,18 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "base/run_log.h"
 #include "harvest/blocked_hosts.h"
+#include "harvest/page_pacer.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/run_events.h"
@@ -41,6 +44,9 @@ struct RunState {
   // The hosts whose robot check this run has met (current reading); shared by the
   // run's items.
   std::shared_ptr<BlockedHosts> blocked_hosts = std::make_shared<BlockedHosts>();
+  // Spaces the current reading's product pages; StartRun gives each run its own, which
+  // reports its waits to the run's observers.
+  std::shared_ptr<PagePacer> pacer = std::make_shared<PagePacer>(std::nullopt);
 };
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
@@ -84,6 +90,9 @@ struct RunRequest {
   // from these: the cookies file, and for tests their routes and trusted authority. The
   // run adds the browser's agent and its stop flag. The legacy reading ignores them.
   net::TransferOptions transfer;
+  // The spacing between product pages of one host (--wait); none: marketplace hosts
+  // get kDefaultPageWait, other hosts none.
+  std::optional<std::chrono::milliseconds> page_wait;
 };
 
 // The Run command's engine half, on the caller's thread: loads the job list (its failure

@@ -85,6 +85,14 @@ struct RunEnded {
   bool interrupted = false;
 };
 
+// Product pages held back by the spacing between pages of one marketplace host; sent
+// each time their number changes (0: nothing waits any more).
+struct PageWait {
+  std::size_t held_back = 0;
+  std::string host;   // the host whose page arrived or was let go
+  int wait_ms = 0;    // that host's spacing
+};
+
 // Callbacks arrive on pool threads, several items at once; an implementation serialises
 // what it shares. Within one item the calls come in order: OnItemStart, OnItemRead (when
 // both pages were read), OnPicture per picture in page order, OnItemEnd. OnRunStart comes
@@ -98,6 +106,7 @@ class RunObserver {
   virtual void OnPicture(const PictureDone&) {}
   virtual void OnItemEnd(const ItemEnded&) {}
   virtual void OnRunEnd(const RunEnded&) {}
+  virtual void OnPageWait(const PageWait&) {}
 };
 
 }  // namespace harvest
