@@ -86,7 +86,7 @@ class MainWindow : public QMainWindow {
   const std::string app_dir_;
   const harvest::DataPlaces places_;
   WindowSettings settings_;
-  std::string save_folder_;  // file-system bytes, ends in "/"; window thread only
+  std::string save_folder_;      // file-system bytes, ends in "/"; window thread only
   std::string run_save_folder_;  // the latest run's save folder; empty before a run
   int latest_run_ = 0;
   double scale_ = 1.0;

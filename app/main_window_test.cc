@@ -1,4 +1,3 @@
-#include "app/spin_until_for_test.h"
 #include "app/main_window.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/spin_until_for_test.h"
 #include "base/debug_output.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
@@ -493,8 +493,8 @@ TEST_F(MainWindowTest, ARememberedSaveFolderThatHasGoneFallsBackWithALogLine) {
   ExpectShownFolder(fallback);
   EXPECT_EQ(Pane().split(u'\n'),
             kInstructions + QStringList{QString::fromUtf8(
-                                "上次的保存路径已不存在，已改用默认路径：") +
-                            fallback});
+                                            "上次的保存路径已不存在，已改用默认路径：") +
+                                        fallback});
   EXPECT_FALSE(fs::exists(chosen)) << "not made anew";
   Open();
   EXPECT_EQ(Pane().split(u'\n'), kInstructions) << "said once, then forgotten";
@@ -650,8 +650,8 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
 TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
   Open();
   Action("New1")->trigger();
-  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n" +
-                                           server_.Url("/item/Gone/1.html") + "\r\n");
+  WriteFile(app_dir_ + "data/web.txt",
+            AddProduct("Scarf") + "\r\n" + server_.Url("/item/Gone/1.html") + "\r\n");
   Find<QRadioButton>("rg1_item2")->click();
   auto* progress = Find<QLabel>("lblprogress");
   EXPECT_EQ(progress->text(), QString()) << "nothing before a run";
@@ -741,12 +741,12 @@ TEST_F(StoreTest, InstalledBothFrontEndsShareTheJobListAndPicturesInTheUsersFold
     as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
   // fontconfig starts afresh for the fake home there; lsan.supp holds what it keeps.
-  const std::string command =
-      as_user + "env LSAN_OPTIONS=suppressions='" + VELMAR_LSAN_SUPPRESSIONS + "' HOME='" +
-      home.string() + "' XDG_DATA_HOME='" + data_home.string() +
-      "' XDG_CONFIG_HOME='" + config_home.string() + "' '" +
-      (bin / "velmar-harvest").string() + "' --mode all >'" +
-      (root_ / "harvest.log").string() + "' 2>&1 </dev/null";
+  const std::string command = as_user + "env LSAN_OPTIONS=suppressions='" +
+                              VELMAR_LSAN_SUPPRESSIONS + "' HOME='" + home.string() +
+                              "' XDG_DATA_HOME='" + data_home.string() +
+                              "' XDG_CONFIG_HOME='" + config_home.string() + "' '" +
+                              (bin / "velmar-harvest").string() + "' --mode all >'" +
+                              (root_ / "harvest.log").string() + "' 2>&1 </dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(root_ / "harvest.log");

@@ -8,7 +8,8 @@ namespace app {
 
 bool LoadQtTranslations(QCoreApplication& application) {
   auto* translator = new QTranslator(&application);
-  if (!translator->load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  if (!translator->load("qtbase_zh_CN",
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
     return false;
   }

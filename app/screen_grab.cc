@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   }
   QScreen* screen = QGuiApplication::primaryScreen();
   const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
-  if (image.isNull() || !image.copy(Content(image)).save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+  if (image.isNull() ||
+      !image.copy(Content(image)).save(QString::fromLocal8Bit(argv[1]), "PNG")) {
     std::fprintf(stderr, "velmar-screen-grab: cannot grab the screen into %s\n", argv[1]);
     return 1;
   }

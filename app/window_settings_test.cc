@@ -57,7 +57,8 @@ TEST(DefaultSettingsFile, LiesInTheFolderOfTheApplicationsOwnName) {
 TEST_F(WindowSettingsTest, QtsOwnSettingsLandBesideOursNotInTheConfigFolder) {
   const fs::path config = root_ / "config";
   fs::create_directories(config);
-  KeepQtSettingsBeside(QString::fromStdString((config / "velmar" / "velmar.conf").string()));
+  KeepQtSettingsBeside(
+      QString::fromStdString((config / "velmar" / "velmar.conf").string()));
   {
     QFileDialog dialog(nullptr, "x", QString::fromStdString(root_.string()));
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -62,8 +62,6 @@ std::string UserPicturesFolder() {
   return WithSlash(pictures);
 }
 
-bool IsWritableFolder(const std::string& path) {
-  return access(path.c_str(), W_OK) == 0;
-}
+bool IsWritableFolder(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
 }  // namespace base

@@ -28,7 +28,8 @@ TEST(UserDataFolder, Cases) {
       {"unset: under home", "/home/ann", std::nullopt, "/home/ann/.local/share/"},
       {"empty: under home", "/home/ann", "", "/home/ann/.local/share/"},
       {"relative: ignored", "/home/ann", "data", "/home/ann/.local/share/"},
-      {"home with a trailing slash", "/home/ann/", std::nullopt, "/home/ann/.local/share/"},
+      {"home with a trailing slash", "/home/ann/", std::nullopt,
+       "/home/ann/.local/share/"},
       {"no home and no XDG_DATA_HOME", std::nullopt, std::nullopt, ""},
       {"a relative home is no home", "ann", std::nullopt, ""},
       {"no home, but XDG_DATA_HOME", std::nullopt, "/srv/data", "/srv/data/"},
@@ -55,7 +56,8 @@ class UserPicturesFolderTest : public testing::Test {
   // Writes the user's user-dirs.dirs with `line`, as xdg-user-dirs-update would.
   void WriteUserDirs(const std::string& line) {
     std::ofstream(root_ / "home" / ".config" / "user-dirs.dirs")
-        << "# written by the test\n" << line << "\n";
+        << "# written by the test\n"
+        << line << "\n";
   }
 
   fs::path root_;

@@ -89,8 +89,9 @@ TEST_F(DefaultPlacesTest, AFolderTheUserCannotWriteHoldsAnInstalledProgram) {
     GTEST_SKIP() << "this user writes into any folder (root); app_test's "
                     "StoreTest.InstalledBothFrontEnds... runs velmar-harvest as nobody";
   }
-  ScopedEnvironment env(
-      {{"HOME", home_}, {"XDG_DATA_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}});
+  ScopedEnvironment env({{"HOME", home_},
+                         {"XDG_DATA_HOME", std::nullopt},
+                         {"XDG_CONFIG_HOME", std::nullopt}});
   EXPECT_EQ(harvest::DefaultJobListPath(build_dir_),
             home_ + "/.local/share/velmar/data/web.txt");
   EXPECT_EQ(harvest::DefaultSaveFolder(build_dir_), home_ + "/Bilder/Velmar/");

@@ -126,9 +126,7 @@ QImage DesktopIcon(int size) {
   painter.setRenderHint(QPainter::Antialiasing);
   const qreal unit = size / 64.0;
   const bool snap = size < 64;
-  auto at = [&](qreal units) {
-    return snap ? std::round(units * unit) : units * unit;
-  };
+  auto at = [&](qreal units) { return snap ? std::round(units * unit) : units * unit; };
   QLinearGradient fill(0, 0, 0, size);
   fill.setColorAt(0, QColor(0xe5, 0x39, 0x35));
   fill.setColorAt(1, QColor(0xb7, 0x1c, 0x1c));
@@ -139,7 +137,7 @@ QImage DesktopIcon(int size) {
                           12 * unit, 12 * unit);
 
   const qreal centre = size / 2.0;
-  const qreal shaft = std::max<qreal>(at(5.6), 1);  // half the shaft's width
+  const qreal shaft = std::max<qreal>(at(5.6), 1);          // half the shaft's width
   const qreal head = std::max<qreal>(at(14.4), shaft + 2);  // half the head's width
   const qreal top = at(11.8);
   const qreal tip = at(43.4);
