@@ -324,6 +324,13 @@ void BrowserPageSource::Shutdown() {
 
 std::string FindBrowser() { return FindProgram("chromium", Env("PATH")); }
 
+std::string BrowserFoundLine() {
+  const std::string found = FindBrowser();
+  return found.empty() ? "browser: none found (without the chromium package, today's "
+                         "product pages give their main pictures only)"
+                       : "browser: " + found;
+}
+
 std::string ProfileFolderFor(const char* xdg_data_home, const char* home) {
   std::string data;
   if (xdg_data_home != nullptr && xdg_data_home[0] == '/') {

@@ -131,8 +131,10 @@ class BrowserPageSource {
   bool shut_down_ = false;
 };
 
-// The path of the browser program found in PATH, or empty: for --version.
+// The path of the browser program found in PATH, or empty.
 std::string FindBrowser();
+// What --version says of it: "browser: /usr/bin/chromium", or that none was found.
+std::string BrowserFoundLine();
 
 // `<data folder>/velmar/browser-profile`: the data folder is XDG_DATA_HOME when it is
 // an absolute path, else HOME/.local/share. Empty when neither gives a folder.

@@ -56,12 +56,12 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.help = true;
       continue;
     }
-    if (name == "--legacy" && !value) {
-      parsed.legacy = true;
-      continue;
-    }
     if (name == "--version" && !value) {
       parsed.version = true;
+      continue;
+    }
+    if (name == "--legacy" && !value) {
+      parsed.legacy = true;
       continue;
     }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&

@@ -13,10 +13,12 @@ namespace cli {
 
 inline constexpr char kUsage[] =
     "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
-    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait SECONDS] [--browser auto|never|always|visible] [--version]";
+    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait SECONDS]"
+    " [--browser auto|never|always|visible]";
 
 struct Arguments {
   bool help = false;
+  bool version = false;
   std::string list;  // empty: the default job list
   harvest::HarvestTarget target = harvest::HarvestTarget::kMain;
   std::string out;      // empty: the default save folder
@@ -28,7 +30,6 @@ struct Arguments {
   std::optional<double> wait_seconds;  // --wait: the spacing between product pages
   std::string cookies;  // a Netscape cookies.txt for the current reading; empty: none
   harvest::BrowserUse browser = harvest::BrowserUse::kAuto;
-  bool version = false;
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/free_space.h"
 #include "base/result.h"
 #include "harvest/item_line.h"
 #include "harvest/product_address.h"
@@ -45,6 +46,15 @@ net::TransferOptions CurrentTransfer(const RunState& run) {
   return options;
 }
 
+// The design's transfers: its defaults, its stall rule without today's minimum speed,
+// and the run's stop.
+net::TransferOptions LegacyTransfer(const RunState& run) {
+  net::TransferOptions options;
+  options.minimum_speed.on = false;
+  options.cancel = run.stop;
+  return options;
+}
+
 std::string PicturePath(const RunState& run, const std::string& item_id,
                         const char* prefix, int number) {
   char name[32];
@@ -58,7 +68,7 @@ class ItemHarvest {
       : run_(run),
         index_(index),
         transfer_(run.reading == Reading::kCurrent ? CurrentTransfer(run)
-                                                   : net::TransferOptions{}) {
+                                                   : LegacyTransfer(run)) {
     end_.line = index + 1;
   }
 
@@ -97,6 +107,7 @@ class ItemHarvest {
     if (const std::string* address = Field(0)) started.address = *address;
     if (const std::string* id = Field(2)) started.item_id = *id;
     run_.observer->OnItemStart(started);
+    if (run_.out_of_room->load()) return End(ItemOutcome::kFailed, OutOfRoom());
     if (!Field(0)) return End(ItemOutcome::kInvalid, "the line holds no address");
     if (Field(2) && !IsSafeItemId(*Field(2))) {
       return End(ItemOutcome::kInvalid, "the item id \"" + *Field(2) +
@@ -104,11 +115,14 @@ class ItemHarvest {
     }
     if (run_.reading == Reading::kCurrent) return HarvestCurrent();
 
+    net::PageFetchTimes times;
+    times.minimum_speed.on = false;
     base::Result<std::string> page =
-        net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true);
+        net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true, times);
     if (!page) return End(ItemOutcome::kFailed, page.error().detail);
     const ProductPage read = ReadLegacyPage(*page);
-    const PictureList desc = ReadLegacyDescription(net::FetchRaw(read.desc_url, false));
+    const PictureList desc =
+        ReadLegacyDescription(net::FetchRawText(read.desc_url, false, transfer_).text);
 
     if (!Field(1) || !Field(2))
       return End(ItemOutcome::kInvalid, "the address holds no item id (item/<id>/)");
@@ -333,6 +347,10 @@ class ItemHarvest {
                                        " pictures; the rest were not fetched");
         return false;
       }
+      if (!RoomLeft()) {
+        End(ItemOutcome::kFailed, OutOfRoom());
+        return false;
+      }
       StoreOne(pass, number, address);
     }
     if (pass.pictures->error) {
@@ -340,6 +358,21 @@ class ItemHarvest {
       return false;
     }
     return true;
+  }
+
+  std::string OutOfRoom() const {
+    return "stopped: less than " + std::to_string(run_.min_free_bytes >> 20) +
+           " MiB free on the file system of " + run_.save_folder;
+  }
+
+  // Whether the save folder's file system still has the run's room; once it has not,
+  // the whole run stops storing. A folder whose room cannot be asked is not held back.
+  bool RoomLeft() const {
+    if (run_.out_of_room->load()) return false;
+    const base::Result<std::uint64_t> free = base::FreeBytes(run_.save_folder);
+    if (!free || *free >= run_.min_free_bytes) return true;
+    run_.out_of_room->store(true);
+    return false;
   }
 
   void StoreOne(const Pass& pass, int number, const std::string& address) {

@@ -117,6 +117,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.save_folder = request.save_folder;
   state.caption = request.caption;
   state.max_pictures = request.max_pictures;
+  state.min_free_bytes = request.min_free_bytes;
   state.stop = request.stop;
   state.transfer = request.transfer;
   if (request.reading == Reading::kCurrent && request.browser_use != BrowserUse::kNever) {

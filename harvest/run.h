@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ namespace harvest {
 
 // Pictures one product may store at most, unless the run says otherwise.
 inline constexpr int kDefaultMaxPictures = 10'000;
+// A run stops storing pictures when the save folder's file system has less room.
+inline constexpr std::uint64_t kDefaultMinFreeBytes = std::uint64_t{512} << 20;
 
 // What a run works with, fixed when it starts. Owned by the run token.
 struct RunState {
@@ -38,6 +41,9 @@ struct RunState {
   std::string save_folder;  // ends in "/"; item folders are made inside it
   std::string caption;      // GBK, stamped onto every picture
   int max_pictures = kDefaultMaxPictures;
+  std::uint64_t min_free_bytes = kDefaultMinFreeBytes;
+  // Set once the save folder's file system ran short of room: no product starts after.
+  std::shared_ptr<std::atomic<bool>> out_of_room = std::make_shared<std::atomic<bool>>(false);
   // Every event of the run goes here; it passes them on to the run's observers. Set by
   // StartRun; lives as long as the state.
   RunObserver* observer = nullptr;
@@ -88,6 +94,9 @@ struct RunRequest {
   std::string caption;      // GBK; normally CaptionText()
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
+  // Below this many free bytes on the save folder's file system the product in hand
+  // ends failed and no further product starts.
+  std::uint64_t min_free_bytes = kDefaultMinFreeBytes;
   // Further observers of the run's events, beside the run log; shared with the run.
   std::vector<std::shared_ptr<RunObserver>> observers;
   // When set and true, no further product or picture starts and transfers in progress
