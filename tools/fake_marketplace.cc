@@ -221,7 +221,8 @@ void FakeMarketplace::Impl::Handle(const httplib::Request& request,
   if (request.path == kApiPath) {
     ++api_calls;
     const int in_flight = ++api_in_flight;
-    for (int peak = api_peak; in_flight > peak && !api_peak.compare_exchange_weak(peak, in_flight);) {
+    for (int peak = api_peak;
+         in_flight > peak && !api_peak.compare_exchange_weak(peak, in_flight);) {
     }
     if (options.api_delay_ms > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(options.api_delay_ms));
@@ -364,13 +365,11 @@ const FakeProduct& FakeMarketplace::product(FakeKind kind) const {
 
 int FakeMarketplace::api_calls() const { return impl_->api_calls; }
 int FakeMarketplace::requests() const { return impl_->requests; }
-
-}  // namespace tools
-
-namespace tools {
 int FakeMarketplace::api_peak() const { return impl_->api_peak; }
+
 std::string FakeMarketplace::page_cookies() const {
   std::lock_guard lock(impl_->cookies_mutex);
   return impl_->page_cookies;
 }
+
 }  // namespace tools
