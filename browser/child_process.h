@@ -80,7 +80,7 @@ base::Result<Identity> UnprivilegedIdentity();
 // Makes a fresh folder under /tmp that only `owner` may enter (mode 0700), and returns
 // its path. Fails with kIo. Folders an earlier run left behind (it was killed before it
 // could remove its own) are removed first: those of `owner` whose browser lock names a
-// process that no longer exists.
+// process that no longer exists, and those without a lock untouched for ten minutes.
 base::Result<std::string> MakePrivateFolder(const Identity& owner);
 
 // Removes a folder and everything in it; errors are ignored.

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -243,12 +244,15 @@ namespace {
 
 constexpr std::string_view kPrivatePrefix = "velmar-browser-";
 
-// Chromium's lock in a profile is a symbolic link to "<host>-<pid>".
-bool LeftBehind(const std::string& folder) {
+// Chromium's lock in a profile is a symbolic link to "<host>-<pid>", removed when the
+// browser ends in order (as it does when the run that started it was killed and the
+// pipe closed). A folder without one is left behind unless a run is just starting in
+// it: one untouched for ten minutes is.
+bool LeftBehind(const std::string& folder, const struct stat& info) {
   char target[512];
   const ssize_t length =
       ::readlink((folder + "/SingletonLock").c_str(), target, sizeof target - 1);
-  if (length <= 0) return false;
+  if (length <= 0) return errno == ENOENT && info.st_mtime + 600 < ::time(nullptr);
   const std::string_view lock(target, static_cast<std::size_t>(length));
   const std::size_t dash = lock.rfind('-');
   if (dash == std::string_view::npos) return false;
@@ -267,7 +271,7 @@ void RemoveLeftBehind(const Identity& owner) {
         info.st_uid != owner.uid) {
       continue;
     }
-    if (LeftBehind(entry->path().string())) RemoveFolder(entry->path().string());
+    if (LeftBehind(entry->path().string(), info)) RemoveFolder(entry->path().string());
   }
 }
 

@@ -525,12 +525,23 @@ TEST_F(OwnBrowserTest, ProfilesLeftByAKilledRunAreRemovedWhenRoot) {
   const std::string dead = make("testdead" + std::to_string(getpid()), "host-99999999");
   const std::string alive =
       make("testalive" + std::to_string(getpid()), "host-" + std::to_string(getpid()));
+  // Without a lock: an hour old is left behind, a fresh one may be a run starting.
+  auto unlocked = [&](const std::string& name, std::chrono::seconds age) {
+    const std::string folder = "/tmp/velmar-browser-" + name;
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(chown(folder.c_str(), nobody->uid, nobody->gid), 0);
+    std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - age);
+    return folder;
+  };
+  const std::string old_unlocked = unlocked("testold" + std::to_string(getpid()), std::chrono::hours(1));
+  const std::string new_unlocked = unlocked("testnew" + std::to_string(getpid()), std::chrono::seconds(0));
   BrowserPageSource source(TestOptions());
   ASSERT_TRUE(source.ReadProductPage(PageUrl(FakeKind::kNoApiCall)));
   EXPECT_FALSE(std::filesystem::exists(dead));
   EXPECT_TRUE(std::filesystem::exists(alive));
-  RemoveFolder(alive);
-  RemoveFolder(dead);
+  EXPECT_FALSE(std::filesystem::exists(old_unlocked));
+  EXPECT_TRUE(std::filesystem::exists(new_unlocked));
+  for (const std::string& folder : {alive, dead, old_unlocked, new_unlocked}) RemoveFolder(folder);
 }
 
 }  // namespace
