@@ -1,7 +1,5 @@
 // velmar-harvest: one run over the job list, from a terminal or a script, with the same
 // engine, log texts and files as the window.
-#include <unistd.h>
-
 #include <future>
 #include <iostream>
 #include <memory>
@@ -12,6 +10,7 @@
 #include "base/ensure_folder.h"
 #include "base/run_log.h"
 #include "cli/arguments.h"
+#include "cli/console.h"
 #include "cli/progress_log.h"
 #include "harvest/job_list.h"
 #include "harvest/run.h"
@@ -31,8 +30,9 @@ std::shared_ptr<base::RunLog> Borrow(T& log) {
 
 int main(int argc, char** argv) {
   harvest::WorkerPool::Instance();
+  cli::PrepareConsole();
   base::Result<cli::Arguments> args =
-      cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+      cli::ParseArguments(cli::CommandLineArguments(argc, argv));
   if (!args) {
     std::cerr << "velmar-harvest: " << args.error().detail << "\n" << cli::kUsage << "\n";
     return 2;
@@ -51,15 +51,17 @@ int main(int argc, char** argv) {
   }
 
   harvest::RunRequest request;
-  request.job_list_path = args->list.empty() ? harvest::JobListPath() : args->list;
+  request.job_list_path =
+      args->list.empty() ? harvest::JobListPath() : cli::PathArgument(args->list);
   request.mode = args->mode;
-  request.save_folder = args->out.empty() ? base::AppDir() + "images/" : args->out;
+  request.save_folder =
+      args->out.empty() ? base::AppDir() + "images/" : cli::PathArgument(args->out);
   if (!request.save_folder.ends_with('/')) request.save_folder += '/';
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   (void)base::EnsureFolder(request.save_folder);
 
   base::StreamRunLog stdout_log(std::cout, text::AnsiToUtf8);
-  cli::ProgressLog log(stdout_log, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+  cli::ProgressLog log(stdout_log, cli::StderrIsTerminal() ? &std::cerr : nullptr);
   // Shared with the callback: main may return while set_value is still running on the
   // pool thread, so the promise must not live in main's frame.
   auto ended = std::make_shared<std::promise<void>>();
