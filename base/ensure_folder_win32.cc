@@ -4,6 +4,7 @@
 
 #include "base/ensure_folder.h"
 #include "base/wide_path.h"
+#include "base/windows_error.h"
 
 namespace base {
 namespace {
@@ -37,28 +38,41 @@ std::size_t RootLength(const std::wstring& path) {
   return 0;
 }
 
-// True when the folder exists afterwards.
-bool Ensure(std::wstring path, std::size_t root) {
+Result<void> Make(std::wstring path, std::size_t root) {
   while (path.size() > root && path.size() > 1 && IsSeparator(path.back()))
     path.pop_back();
-  if (path.size() <= root || IsFolder(path)) return true;
-  if (path.size() == 1 && IsSeparator(path[0])) return true;
+  if (path.size() <= root || IsFolder(path)) return {};
+  if (path.size() == 1 && IsSeparator(path[0])) return {};
   std::size_t slash = path.size();
   while (slash > root && !IsSeparator(path[slash - 1])) --slash;
-  if (slash > root && !Ensure(path.substr(0, slash - 1), root)) return false;
+  if (slash > root) {
+    if (Result<void> parent = Make(path.substr(0, slash - 1), root); !parent)
+      return parent;
+  }
   // Another thread may make the same folder between the test above and this call.
-  return CreateDirectoryW(path.c_str(), nullptr) != 0 || IsFolder(path);
+  if (CreateDirectoryW(path.c_str(), nullptr) != 0 || IsFolder(path)) return {};
+  const DWORD error = GetLastError();
+  return std::unexpected(WindowsError("cannot create folder " + AnsiPath(path), error));
+}
+
+// The split into levels happens in UTF-16: in the ANSI bytes a GBK trail byte may
+// equal "\" (0x5C), and cutting there would split a character.
+Result<void> MakeWide(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  return Make(wide, RootLength(wide));
 }
 
 }  // namespace
 
+Result<void> MakeFolder(const std::string& path) {
+  if (path.empty()) return Fail(ErrorCode::kInvalidArgument, "empty folder path");
+  return MakeWide(path);
+}
+
 Result<void> EnsureFolder(const std::string& path) {
   if (path.empty())
     return Fail(ErrorCode::kInvalidArgument, "Unable to create directory");
-  // The split into levels happens in UTF-16: in the ANSI bytes a GBK trail byte may
-  // equal "\" (0x5C), and cutting there would split a character.
-  const std::wstring wide = WidePath(path);
-  Ensure(wide, RootLength(wide));
+  (void)MakeWide(path);
   return {};
 }
 

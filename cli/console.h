@@ -16,14 +16,18 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // system on Linux (unchanged), the ANSI code page on Windows.
 std::string PathArgument(const std::string& utf8);
 
+// `path` (as the engine's paths are) from the root, for messages: a relative path is
+// taken from the current folder. `path` itself when that fails.
+std::string FullPath(const std::string& path);
+
 // Makes stdout and stderr carry UTF-8 as written, once, before any output. Windows:
 // no CR inserted before LF (output piped or redirected is the same bytes as on
 // Linux) and a console shows UTF-8 while the program runs, its code page restored at
 // exit. Linux: nothing to do.
 void PrepareConsole();
 
-// True when stderr is a terminal or console window that shows the progress line; not
-// for a file, a pipe or the null device.
-bool StderrIsTerminal();
+// True when stdout and stderr are both a terminal (a console window), where the
+// progress line can be drawn; not for a file, a pipe or the null device.
+bool OutputIsTerminal();
 
 }  // namespace cli

@@ -1,5 +1,8 @@
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "cli/console.h"
 
 namespace cli {
@@ -10,8 +13,14 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 
 std::string PathArgument(const std::string& utf8) { return utf8; }
 
+std::string FullPath(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path full = std::filesystem::absolute(path, ignored);
+  return full.empty() ? path : full.string();
+}
+
 void PrepareConsole() {}
 
-bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+bool OutputIsTerminal() { return isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0; }
 
 }  // namespace cli

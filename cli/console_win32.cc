@@ -1,9 +1,12 @@
+// <windows.h> first: the other Windows headers build on its types.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,7 +59,24 @@ std::string PathArgument(const std::string& utf8) {
   return base::AnsiPath(wide);
 }
 
+std::string FullPath(const std::string& path) {
+  // std::filesystem would give the absolute path back as UTF-8, not in the ANSI code
+  // page the engine's paths are in.
+  const std::wstring wide = base::WidePath(path);
+  const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (wide.empty() || length == 0) return path;
+  std::wstring full(length, L'\0');
+  const DWORD got = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  if (got == 0 || got >= length) return path;
+  full.resize(got);
+  return base::AnsiPath(full);
+}
+
 void PrepareConsole() {
+  // The C runtime's multibyte functions, and through them std::filesystem's reading
+  // of narrow paths, follow the ANSI code page only with the user's locale; in the "C"
+  // locale they take each byte for a character of its own.
+  std::setlocale(LC_CTYPE, "");
   std::fflush(stdout);
   std::fflush(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -70,6 +90,8 @@ void PrepareConsole() {
   }
 }
 
-bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+bool OutputIsTerminal() {
+  return IsConsole(STD_OUTPUT_HANDLE) && IsConsole(STD_ERROR_HANDLE);
+}
 
 }  // namespace cli

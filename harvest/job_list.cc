@@ -3,37 +3,32 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
-#include "base/app_dir.h"
+#include "base/system_error.h"
 #include "text/normalize_lines.h"
 
 namespace harvest {
 namespace {
 
-// The system's description of errno, without the trailing full stops, blanks and
-// line breaks that some descriptions end in.
-std::string SystemError(int error) {
-  std::string description = std::strerror(error);
-  while (!description.empty() &&
-         (description.back() == '.' || description.back() == ' ' ||
-          description.back() == '\r' || description.back() == '\n')) {
-    description.pop_back();
-  }
-  return description;
+// fopen's errno, where a folder stands at `path`: Windows' C runtime answers EACCES
+// for it, Linux EISDIR; both name the real cause.
+int OpenError(const std::string& path, int error) {
+  std::error_code ignored;
+  if (error == EACCES && std::filesystem::is_directory(path, ignored)) return EISDIR;
+  return error;
 }
 
 }  // namespace
-
-std::string JobListPath(const std::string& app_dir) { return app_dir + "data/web.txt"; }
-
-std::string JobListPath() { return JobListPath(base::AppDir()); }
 
 base::Result<UrlList> LoadJobList(const std::string& path) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     return base::Fail(base::ErrorCode::kIo,
-                      "Cannot open file \"" + path + "\". " + SystemError(errno));
+                      "Cannot open file \"" + path + "\". " +
+                          base::SystemErrorText(OpenError(path, errno)));
   }
   std::string bytes;
   char buffer[1 << 16];
@@ -45,7 +40,7 @@ base::Result<UrlList> LoadJobList(const std::string& path) {
   std::fclose(file);
   if (read_error != 0) {
     return base::Fail(base::ErrorCode::kIo,
-                      "Cannot open file \"" + path + "\". " + SystemError(read_error));
+                      "Cannot open file \"" + path + "\". " + base::SystemErrorText(read_error));
   }
   UrlList list;
   for (std::string_view line : text::CutLines(bytes)) list.emplace_back(line);
@@ -62,14 +57,15 @@ base::Result<void> SaveTextFile(const std::string& path, std::string_view text) 
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     return base::Fail(base::ErrorCode::kIo,
-                      "Cannot create file \"" + path + "\". " + SystemError(errno));
+                      "Cannot create file \"" + path + "\". " +
+                          base::SystemErrorText(OpenError(path, errno)));
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const int write_error = errno;
   if (std::fclose(file) != 0 || !written) {
     return base::Fail(base::ErrorCode::kIo,
                       "Cannot create file \"" + path + "\". " +
-                          SystemError(write_error ? write_error : EIO));
+                          base::SystemErrorText(write_error ? write_error : EIO));
   }
   return {};
 }

@@ -2,6 +2,7 @@
 // Callers use the defaults; tests shorten the waits and the benchmark turns reuse off.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 namespace net {
@@ -13,6 +14,9 @@ struct TransferOptions {
   // Keep connections and DNS answers for the calling thread's next transfer. Off, each
   // call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;
+  // When set and true, a transfer in progress is abandoned and fails with kNetwork
+  // ("interrupted"). Must outlive the transfer; read from the transfer's thread.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 }  // namespace net
