@@ -25,7 +25,8 @@ std::size_t RootLength(const std::wstring& path) {
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
     // "\\?\C:\..." and "\\.\C:\..." name a drive; "\\server\share\..." a share.
     std::size_t at = 2;
-    if (path.size() >= 4 && (path[2] == L'?' || path[2] == L'.') && IsSeparator(path[3])) {
+    if (path.size() >= 4 && (path[2] == L'?' || path[2] == L'.') &&
+        IsSeparator(path[3])) {
       at = 4;
       if (path.size() >= at + 2 && path[at + 1] == L':') return at + 2;
     }

@@ -38,7 +38,8 @@ std::string TemporaryName(const std::string& target) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FileReplacement::FileReplacement(std::unique_ptr<State> state)
+    : state_(std::move(state)) {}
 FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
 FileReplacement& FileReplacement::operator=(FileReplacement&&) noexcept = default;
 FileReplacement::~FileReplacement() = default;
@@ -73,7 +74,8 @@ Result<void> FileReplacement::Write(std::string_view bytes) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD put = 0;
     if (!WriteFile(state_->file, bytes.data(), chunk, &put, nullptr) || put == 0)
-      return std::unexpected(WindowsError("cannot write " + state_->temporary, GetLastError()));
+      return std::unexpected(
+          WindowsError("cannot write " + state_->temporary, GetLastError()));
     bytes.remove_prefix(put);
   }
   return {};
@@ -84,7 +86,8 @@ Result<void> FileReplacement::Close() {
   const HANDLE file = state_->file;
   state_->file = INVALID_HANDLE_VALUE;
   if (!CloseHandle(file))
-    return std::unexpected(WindowsError("cannot write " + state_->temporary, GetLastError()));
+    return std::unexpected(
+        WindowsError("cannot write " + state_->temporary, GetLastError()));
   return {};
 }
 

@@ -86,7 +86,8 @@ TEST_F(WindowsPaths, ReadOnlyTargetIsNotReplaced) {
   } while (FindNextFileA(search, &found));
   FindClose(search);
   EXPECT_EQ(entries, 1) << "no temporary file left";
-  HANDLE file = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   char bytes[16];
   DWORD got = 0;

@@ -21,6 +21,8 @@ std::string FullPath(const std::string& path) {
 
 void PrepareConsole() {}
 
-bool OutputIsTerminal() { return isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0; }
+bool OutputIsTerminal() {
+  return isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0;
+}
 
 }  // namespace cli

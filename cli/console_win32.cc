@@ -1,9 +1,10 @@
 // <windows.h> first: the other Windows headers build on its types.
+// clang-format off
 #include <windows.h>
-
+#include <shellapi.h>
+// clang-format on
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <climits>
 #include <clocale>

@@ -68,9 +68,8 @@ int main(int argc, char** argv) {
   }
 
   harvest::RunRequest request;
-  request.job_list_path =
-      cli::FullPath(args->list.empty() ? harvest::DefaultJobListPath()
-                                       : cli::PathArgument(args->list));
+  request.job_list_path = cli::FullPath(
+      args->list.empty() ? harvest::DefaultJobListPath() : cli::PathArgument(args->list));
   request.target = args->target;
   request.save_folder =
       args->out.empty() ? harvest::DefaultSaveFolder() : cli::PathArgument(args->out);

@@ -46,9 +46,11 @@ base::Result<FontFile> FindCaptionFontIn(const std::vector<std::string>& folders
     }
   }
   std::string searched;
-  for (const std::string& folder : folders) searched += (searched.empty() ? "" : ", ") + folder;
-  return base::Fail(base::ErrorCode::kUnsupported,
-                    "no Simplified-Chinese font in " + (searched.empty() ? "no folder" : searched));
+  for (const std::string& folder : folders)
+    searched += (searched.empty() ? "" : ", ") + folder;
+  return base::Fail(
+      base::ErrorCode::kUnsupported,
+      "no Simplified-Chinese font in " + (searched.empty() ? "no folder" : searched));
 }
 
 }  // namespace imaging

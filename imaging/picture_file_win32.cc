@@ -33,8 +33,8 @@ base::Result<std::string> ReadPictureFile(const std::string& path) {
   // Others may read, write or rename the file meanwhile, as on Linux. A folder does
   // not open without FILE_FLAG_BACKUP_SEMANTICS.
   Handle file(CreateFileW(base::WidePath(path).c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE)
     return std::unexpected(base::WindowsError("cannot open " + path, GetLastError()));
   // A pipe or a device opens too; reading it could wait forever.
@@ -47,8 +47,8 @@ base::Result<std::string> ReadPictureFile(const std::string& path) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                  &got, nullptr)) {
+    if (!ReadFile(file.get(), bytes.data() + done,
+                  static_cast<DWORD>(bytes.size() - done), &got, nullptr)) {
       return std::unexpected(base::WindowsError("cannot read " + path, GetLastError()));
     }
     if (got == 0) break;  // shrank while we read: what is there is the file

@@ -66,7 +66,8 @@ bool ScriptedServer::Connection::WaitForClose() {
 
 ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
   listen_fd_ = socket::ListenOnLoopback(&port_);
-  if (listen_fd_ == socket::kNoSocket) throw std::runtime_error("cannot listen on 127.0.0.1");
+  if (listen_fd_ == socket::kNoSocket)
+    throw std::runtime_error("cannot listen on 127.0.0.1");
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 

@@ -23,8 +23,8 @@ Socket BoundSocket(int* port) {
   StartWinsock();
   // WSA_FLAG_NO_HANDLE_INHERIT: not inherited by programs a test starts, as
   // SOCK_CLOEXEC on Linux.
-  const SOCKET s =
-      WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                              WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return kNoSocket;
   sockaddr_in address{};
   address.sin_family = AF_INET;

@@ -53,8 +53,9 @@ std::unique_ptr<const CodePageTables> ReadCodePageTables() {
     const auto first = static_cast<unsigned char>(out[0]);
     if (used_default || got < 1 || got > 2 || first < 0x80) continue;
     tables->to_gbk[u] =
-        got == 1 ? first
-                 : static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(out[1]));
+        got == 1
+            ? first
+            : static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(out[1]));
   }
   return tables;
 }
