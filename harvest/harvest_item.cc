@@ -79,6 +79,10 @@ class ItemHarvest {
     if (const std::string* id = Field(2)) started.item_id = *id;
     run_.observer->OnItemStart(started);
     if (!Field(0)) return End(ItemOutcome::kInvalid, "the line holds no address");
+    if (Field(2) && !IsSafeItemId(*Field(2))) {
+      return End(ItemOutcome::kInvalid, "the item id \"" + *Field(2) +
+                                            "\" would not name a folder of its own");
+    }
 
     base::Result<std::string> page =
         net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true);
@@ -90,9 +94,6 @@ class ItemHarvest {
       return End(ItemOutcome::kInvalid, "the address holds no item id (item/<id>/)");
     end_.sequence = *Field(1);
     end_.item_id = *Field(2);
-    if (!IsSafeItemId(end_.item_id))
-      return End(ItemOutcome::kInvalid, "the item id \"" + end_.item_id +
-                                            "\" would name a folder outside the save folder");
     end_.format = read.format;
     run_.observer->OnItemRead(ItemRead{.line = end_.line,
                                        .sequence = end_.sequence,
@@ -107,6 +108,7 @@ class ItemHarvest {
     for (const Pass& pass : passes) {
       if (!RunPass(pass)) return;
     }
+    if (Stopped()) return End(ItemOutcome::kFailed, "interrupted");
     if (end_.failed > 0)
       return End(ItemOutcome::kPartial, std::to_string(end_.failed) + " pictures failed");
     End(ItemOutcome::kHarvested, "");

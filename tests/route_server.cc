@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace testing_support {
@@ -9,16 +11,23 @@ namespace testing_support {
 RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)) {
   server_->server().Get(
       ".*", [this](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard lock(mutex_);
-        ++hits_[request.path];
-        const auto found = answers_.find(request.path);
-        if (found == answers_.end()) {
-          response.status = 404;
-          response.set_content("not found", "text/plain");
-          return;
+        Answer answer;
+        {
+          std::lock_guard lock(mutex_);
+          ++hits_[request.path];
+          const auto found = answers_.find(request.path);
+          if (found == answers_.end()) {
+            response.status = 404;
+            response.set_content("not found", "text/plain");
+            return;
+          }
+          answer = found->second;
         }
-        response.status = found->second.status;
-        response.set_content(found->second.body, found->second.content_type.c_str());
+        // Outside the lock: other requests are answered meanwhile.
+        if (answer.delay_ms > 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
+        response.status = answer.status;
+        response.set_content(answer.body, answer.content_type.c_str());
       });
   port_ = server_->Start(0).value();
 }

@@ -16,6 +16,7 @@ class RouteServer {
     int status = 200;
     std::string body;
     std::string content_type = "text/html";
+    int delay_ms = 0;  // the answer waits this long before it is sent
   };
 
   // Listens on 127.0.0.1 at a free port until destroyed.
