@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/ensure_folder.h"
+#include "base/version.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/event_stream.h"
@@ -23,22 +24,33 @@
 #include "harvest/run.h"
 #include "harvest/settings.h"
 #include "harvest/worker_pool.h"
+#include "net/cookie_file.h"
 #include "text/code_page.h"
 
 namespace {
 
 constexpr char kHelp[] =
-    "  --list FILE        job list, one product address per line"
-    " (default: data/web.txt beside the program)\n"
+    "  --list FILE        job list, one product address per line (default: the\n"
+    "                     window's, ~/.local/share/velmar/data/web.txt when installed,\n"
+    "                     data/web.txt beside the program in a build)\n"
     "  --mode MODE        main: main and SKU pictures (default), desc: description"
     " pictures, all: both\n"
-    "  --out DIR          folder that receives one folder per product"
-    " (default: images/ beside the program)\n"
+    "  --out DIR          folder that receives one folder per product (default:\n"
+    "                     ~/Pictures/Velmar/ when installed, images/ beside the\n"
+    "                     program in a build)\n"
     "  --caption TEXT     caption stamped onto every picture\n"
     "  --events FILE      write the run's events to FILE as JSON Lines\n"
-    "  --legacy           read pages, addresses and requests exactly as the original"
-    " design did\n"
+    "  --legacy           the classic reading: pre-2019 product pages over plain http,"
+    " with the\n"
+    "                     classic requests, addresses and picture handling\n"
     "  --max-pictures N   store at most N pictures per product (default 10000)\n"
+    "  --wait SECONDS     at least this long between product pages of one host"
+    " (default 3 s\n"
+    "                     for the marketplace's hosts, none for others; 0: no wait)\n"
+    "  --cookies FILE     send the cookies of a Netscape cookies.txt, exported from a\n"
+    "                     browser that has passed the marketplace's robot check\n"
+    "  --version          print the version and exit\n"
+    "  --help             print this help and exit\n"
     "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
     "folder cannot be made, 2 bad arguments, 3 some product or picture was not\n"
     "harvested, 130 interrupted\n";
@@ -62,6 +74,10 @@ int main(int argc, char** argv) {
     std::cerr << "velmar-harvest: " << args.error().detail << "\n" << cli::kUsage << "\n";
     return cli::kExitBadArguments;
   }
+  if (args->version) {
+    std::cout << base::VersionLine("velmar-harvest") << "\n";
+    return 0;
+  }
   if (args->help) {
     std::cout << cli::kUsage << "\n" << kHelp;
     return 0;
@@ -77,6 +93,10 @@ int main(int argc, char** argv) {
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
+  if (args->wait_seconds) {
+    request.page_wait = std::chrono::milliseconds(
+        static_cast<long long>(*args->wait_seconds * 1000 + 0.5));
+  }
   request.stop = &cli::StopRequested();
 
   // Nothing is made before the job list is known to be readable.
@@ -84,8 +104,20 @@ int main(int argc, char** argv) {
       !list) {
     return Fail(cli::kExitCannotStart, list.error().detail);
   }
+  if (!args->cookies.empty()) {
+    base::Result<std::size_t> cookies = net::CountCookieFileEntries(args->cookies);
+    if (!cookies)
+      return Fail(cli::kExitCannotStart,
+                  "cannot read the cookies file: " + cookies.error().detail);
+    if (*cookies == 0) {
+      std::cerr << "velmar-harvest: warning: " << args->cookies
+                << " holds no cookie lines of the Netscape cookies.txt format\n";
+    }
+    request.transfer.cookie_file = args->cookies;
+  }
   if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
-    return Fail(cli::kExitCannotStart, "cannot make the save folder: " + made.error().detail);
+    return Fail(cli::kExitCannotStart,
+                "cannot make the save folder: " + made.error().detail);
   std::ofstream events_file;
   if (!args->events.empty()) {
     events_file.open(cli::PathArgument(args->events), std::ios::binary | std::ios::trunc);

@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "base/free_space.h"
 #include "base/result.h"
 #include "harvest/item_line.h"
+#include "harvest/product_address.h"
 #include "harvest/product_page.h"
+#include "harvest/read_page.h"
 #include "harvest/store_picture.h"
+#include "net/current_page_fetch.h"
 #include "net/fetch_page.h"
 #include "net/fetch_raw.h"
 #include "text/replace_all.h"
@@ -30,6 +34,24 @@ bool Selects(const std::string& mode_field, PictureKind kind) {
   return (*target == HarvestTarget::kDescription) == (kind == PictureKind::kDesc);
 }
 
+// The current reading's transfers: the run's options, a desktop browser's agent, the
+// run's stop.
+net::TransferOptions CurrentTransfer(const RunState& run) {
+  net::TransferOptions options = run.transfer;
+  options.browser_agent = true;
+  options.cancel = run.stop;
+  return options;
+}
+
+// The design's transfers: its defaults, its stall rule without today's minimum speed,
+// and the run's stop.
+net::TransferOptions LegacyTransfer(const RunState& run) {
+  net::TransferOptions options;
+  options.minimum_speed.on = false;
+  options.cancel = run.stop;
+  return options;
+}
+
 std::string PicturePath(const RunState& run, const std::string& item_id,
                         const char* prefix, int number) {
   char name[32];
@@ -39,7 +61,11 @@ std::string PicturePath(const RunState& run, const std::string& item_id,
 
 class ItemHarvest {
  public:
-  ItemHarvest(const RunState& run, std::size_t index) : run_(run), index_(index) {
+  ItemHarvest(const RunState& run, std::size_t index)
+      : run_(run),
+        index_(index),
+        transfer_(run.reading == Reading::kCurrent ? CurrentTransfer(run)
+                                                   : LegacyTransfer(run)) {
     end_.line = index + 1;
   }
 
@@ -78,22 +104,97 @@ class ItemHarvest {
     if (const std::string* address = Field(0)) started.address = *address;
     if (const std::string* id = Field(2)) started.item_id = *id;
     run_.observer->OnItemStart(started);
+    if (run_.out_of_room->load()) return End(ItemOutcome::kFailed, OutOfRoom());
     if (!Field(0)) return End(ItemOutcome::kInvalid, "the line holds no address");
     if (Field(2) && !IsSafeItemId(*Field(2))) {
       return End(ItemOutcome::kInvalid, "the item id \"" + *Field(2) +
                                             "\" would not name a folder of its own");
     }
+    if (run_.reading == Reading::kCurrent) return HarvestCurrent();
 
+    net::PageFetchTimes times;
+    times.minimum_speed.on = false;
     base::Result<std::string> page =
-        net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true);
+        net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true, times);
     if (!page) return End(ItemOutcome::kFailed, page.error().detail);
     const ProductPage read = ReadLegacyPage(*page);
-    const PictureList desc = ReadLegacyDescription(net::FetchRaw(read.desc_url, false));
+    const PictureList desc =
+        ReadLegacyDescription(net::FetchRawText(read.desc_url, false, transfer_).text);
 
     if (!Field(1) || !Field(2))
       return End(ItemOutcome::kInvalid, "the address holds no item id (item/<id>/)");
     end_.sequence = *Field(1);
     end_.item_id = *Field(2);
+    HarvestPictures(read, desc);
+  }
+
+  // The current reading: today's formats beside the design's, the robot check and the
+  // 404 page told apart. Unlike the design it checks the line's fields before the
+  // fetch, since a page whose pictures have no folder to go to is not worth a request
+  // that counts towards the marketplace's limits.
+  void HarvestCurrent() {
+    if (!Field(1) || !Field(2)) {
+      return End(ItemOutcome::kInvalid,
+                 "the address gives no item id (neither item/<id>/ nor "
+                 "/item/<digits>.html)");
+    }
+    end_.sequence = *Field(1);
+    end_.item_id = *Field(2);
+    const std::string& address = *Field(0);
+    const std::string host = AddressHost(address);
+    if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
+      end_.held_back = true;
+      return End(
+          ItemOutcome::kBlocked,
+          "not fetched: " + host + " answered an earlier product with its robot check");
+    }
+
+    // The spacing between pages of one host; a block that arrived meanwhile holds
+    // this page back too.
+    if (!run_.pacer->AwaitTurn(address)) return End(ItemOutcome::kFailed, "interrupted");
+    if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
+      end_.held_back = true;
+      return End(
+          ItemOutcome::kBlocked,
+          "not fetched: " + host + " answered an earlier product with its robot check");
+    }
+    base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
+    if (!page) return End(ItemOutcome::kFailed, page.error().detail);
+    PageReading reading = ReadPage(page->body, Reading::kCurrent, page->final_url);
+    // The robot check and the 404 page come with any status; any other page counts only
+    // with a success.
+    if ((page->status < 200 || page->status > 299) &&
+        reading.verdict != PageVerdict::kBlocked &&
+        reading.verdict != PageVerdict::kNotFound)
+      return End(ItemOutcome::kFailed, "status " + std::to_string(page->status));
+    switch (reading.verdict) {
+      case PageVerdict::kBlocked:
+        run_.blocked_hosts->Record(host, end_.line);
+        run_.blocked_hosts->Record(AddressHost(page->final_url), end_.line);
+        return End(ItemOutcome::kBlocked,
+                   "the marketplace answered with its robot check" +
+                       (page->final_url.empty() ? "" : " at " + page->final_url));
+      case PageVerdict::kNotFound:
+        return End(ItemOutcome::kNotFound,
+                   "the marketplace has no such product (404 page)");
+      case PageVerdict::kUnrecognised:
+        return End(ItemOutcome::kUnrecognised, "no reader knows this page's format");
+      case PageVerdict::kProduct:
+        break;
+    }
+    const ProductPage& read = reading.product;
+    // The description page is fetched only when its pictures are wanted.
+    const std::string* mode = Field(3);
+    PictureList desc;
+    if (!read.desc_url.empty() && mode && Selects(*mode, PictureKind::kDesc))
+      desc = ReadDescription(net::FetchRawText(read.desc_url, false, transfer_).text,
+                             read.format);
+    if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
+    if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
+    HarvestPictures(read, desc);
+  }
+
+  void HarvestPictures(const ProductPage& read, const PictureList& desc) {
     end_.format = read.format;
     run_.observer->OnItemRead(ItemRead{.line = end_.line,
                                        .sequence = end_.sequence,
@@ -134,6 +235,10 @@ class ItemHarvest {
                                        " pictures; the rest were not fetched");
         return false;
       }
+      if (!RoomLeft()) {
+        End(ItemOutcome::kFailed, OutOfRoom());
+        return false;
+      }
       StoreOne(pass, number, address);
     }
     if (pass.pictures->error) {
@@ -141,6 +246,21 @@ class ItemHarvest {
       return false;
     }
     return true;
+  }
+
+  std::string OutOfRoom() const {
+    return "stopped: less than " + std::to_string(run_.min_free_bytes >> 20) +
+           " MiB free on the file system of " + run_.save_folder;
+  }
+
+  // Whether the save folder's file system still has the run's room; once it has not,
+  // the whole run stops storing. A folder whose room cannot be asked is not held back.
+  bool RoomLeft() const {
+    if (run_.out_of_room->load()) return false;
+    const base::Result<std::uint64_t> free = base::FreeBytes(run_.save_folder);
+    if (!free || *free >= run_.min_free_bytes) return true;
+    run_.out_of_room->store(true);
+    return false;
   }
 
   void StoreOne(const Pass& pass, int number, const std::string& address) {
@@ -154,7 +274,8 @@ class ItemHarvest {
                                                                   .target = done.file,
                                                                   .caption = run_.caption,
                                                                   .reading = run_.reading,
-                                                                  .cancel = run_.stop});
+                                                                  .cancel = run_.stop,
+                                                                  .transfer = transfer_});
     done.stored = stored.has_value();
     if (!stored) done.error = stored.error().detail;
     if (done.stored) {
@@ -170,6 +291,8 @@ class ItemHarvest {
 
   const RunState& run_;
   const std::size_t index_;
+  // The design's defaults in the legacy reading.
+  const net::TransferOptions transfer_;
   std::vector<std::string> fields_;
   ItemEnded end_;
   int stored_total_ = 0;

@@ -5,22 +5,30 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "base/run_log.h"
+#include "harvest/blocked_hosts.h"
+#include "harvest/page_pacer.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/run_events.h"
+#include "net/transfer_options.h"
 
 namespace harvest {
 
 // Pictures one product may store at most, unless the run says otherwise.
 inline constexpr int kDefaultMaxPictures = 10'000;
+// A run stops storing pictures when the save folder's file system has less room.
+inline constexpr std::uint64_t kDefaultMinFreeBytes = std::uint64_t{512} << 20;
 
 // What a run works with, fixed when it starts. Owned by the run token.
 struct RunState {
@@ -31,10 +39,20 @@ struct RunState {
   std::string save_folder;  // ends in "/"; item folders are made inside it
   std::string caption;      // GBK, stamped onto every picture
   int max_pictures = kDefaultMaxPictures;
+  std::uint64_t min_free_bytes = kDefaultMinFreeBytes;
+  // Set once the save folder's file system ran short of room: no product starts after.
+  std::shared_ptr<std::atomic<bool>> out_of_room = std::make_shared<std::atomic<bool>>(false);
   // Every event of the run goes here; it passes them on to the run's observers. Set by
   // StartRun; lives as long as the state.
   RunObserver* observer = nullptr;
   const std::atomic<bool>* stop = nullptr;  // see RunRequest::stop
+  net::TransferOptions transfer;            // see RunRequest::transfer
+  // The hosts whose robot check this run has met (current reading); shared by the
+  // run's items.
+  std::shared_ptr<BlockedHosts> blocked_hosts = std::make_shared<BlockedHosts>();
+  // Spaces the current reading's product pages; StartRun gives each run its own, which
+  // reports its waits to the run's observers.
+  std::shared_ptr<PagePacer> pacer = std::make_shared<PagePacer>(std::nullopt);
 };
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
@@ -68,12 +86,22 @@ struct RunRequest {
   std::string caption;      // GBK; normally CaptionText()
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
+  // Below this many free bytes on the save folder's file system the product in hand
+  // ends failed and no further product starts.
+  std::uint64_t min_free_bytes = kDefaultMinFreeBytes;
   // Further observers of the run's events, beside the run log; shared with the run.
   std::vector<std::shared_ptr<RunObserver>> observers;
   // When set and true, no further product or picture starts and transfers in progress
   // are abandoned; the run then ends as usual, its end event marked interrupted. Must
   // outlive the run (a process-wide flag).
   const std::atomic<bool>* stop = nullptr;
+  // The current reading's transfers (product and description pages, pictures) start
+  // from these: the cookies file, and for tests their routes and trusted authority. The
+  // run adds the browser's agent and its stop flag. The legacy reading ignores them.
+  net::TransferOptions transfer;
+  // The spacing between product pages of one host (--wait); none: marketplace hosts
+  // get kDefaultPageWait, other hosts none.
+  std::optional<std::chrono::milliseconds> page_wait;
 };
 
 // The Run command's engine half, on the caller's thread: loads the job list (its failure
