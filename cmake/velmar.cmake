@@ -20,6 +20,10 @@ endfunction()
 # from its own --help and --version by help2man when that is there (scripts/install-deps
 # build installs it), and installed.
 function(velmar_man_page target name_line)
+  # help2man runs the program: a cross-built one does not run here.
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
   find_program(HELP2MAN help2man)
   if(NOT HELP2MAN)
     message(STATUS "help2man not found: no manual page for ${target}")
