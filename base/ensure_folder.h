@@ -11,7 +11,8 @@ namespace base {
 // already exists is left alone. Fails with kInvalidArgument for an empty path and kIo,
 // naming the folder and the system's reason, for the first folder that cannot be made
 // (or a file standing in its place); the folders inside it are not attempted. `path`
-// is a byte string; "/" separates. Any thread.
+// is a byte string; "/" separates (on Windows "\" too, and the bytes are in the ANSI
+// code page). Any thread.
 Result<void> MakeFolder(const std::string& path);
 
 // MakeFolder in silence: a folder that cannot be made is passed over. Fails only for

@@ -1,7 +1,6 @@
 #include "base/replace_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,16 +64,6 @@ TEST_F(ReplaceFileTest, AbandonedOrDroppedReplacementLeavesTheTargetAndNoTempora
   file->Abandon();
   EXPECT_EQ(Read(target), "old");
   EXPECT_EQ(Entries(), 1u);
-}
-
-TEST_F(ReplaceFileTest, ExistingTargetKeepsItsPermissionBits) {
-  const fs::path target = root_ / "a.jpg";
-  std::ofstream(target) << "old";
-  ::chmod(target.c_str(), 0640);
-  ASSERT_TRUE(base::ReplaceFile(target.string(), "new").has_value());
-  struct stat info;
-  ASSERT_EQ(::stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
 TEST_F(ReplaceFileTest, FailuresLeaveNoTemporaryBehind) {

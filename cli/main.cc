@@ -1,11 +1,8 @@
 // velmar-harvest: one run over the job list, from a terminal or a script, with the same
 // engine, log texts and files as the window.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -17,6 +14,7 @@
 #include "base/version.h"
 #include "browser/browser_page_source.h"
 #include "cli/arguments.h"
+#include "cli/console.h"
 #include "cli/event_stream.h"
 #include "cli/interrupt.h"
 #include "cli/progress_log.h"
@@ -62,13 +60,6 @@ constexpr char kHelp[] =
     "folder cannot be made, 2 bad arguments, 3 some product or picture was not\n"
     "harvested, 130 interrupted\n";
 
-// A relative path as the user's error message shows it: from the root.
-std::string FullPath(const std::string& path) {
-  std::error_code ignored;
-  const std::filesystem::path full = std::filesystem::absolute(path, ignored);
-  return full.empty() ? path : full.string();
-}
-
 int Fail(int code, const std::string& message) {
   // The message may hold a path and the system's description: bytes of the file
   // system and the locale, shown as they are.
@@ -81,8 +72,9 @@ int Fail(int code, const std::string& message) {
 int main(int argc, char** argv) {
   cli::CatchInterrupts();
   harvest::WorkerPool::Instance();
+  cli::PrepareConsole();
   base::Result<cli::Arguments> args =
-      cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+      cli::ParseArguments(cli::CommandLineArguments(argc, argv));
   if (!args) {
     std::cerr << "velmar-harvest: " << args.error().detail << "\n" << cli::kUsage << "\n";
     return cli::kExitBadArguments;
@@ -97,10 +89,11 @@ int main(int argc, char** argv) {
   }
 
   harvest::RunRequest request;
-  request.job_list_path =
-      FullPath(args->list.empty() ? harvest::DefaultJobListPath() : args->list);
+  request.job_list_path = cli::FullPath(
+      args->list.empty() ? harvest::DefaultJobListPath() : cli::PathArgument(args->list));
   request.target = args->target;
-  request.save_folder = args->out.empty() ? harvest::DefaultSaveFolder() : args->out;
+  request.save_folder =
+      args->out.empty() ? harvest::DefaultSaveFolder() : cli::PathArgument(args->out);
   if (!request.save_folder.ends_with('/')) request.save_folder += '/';
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
@@ -130,13 +123,13 @@ int main(int argc, char** argv) {
                 "cannot make the save folder: " + made.error().detail);
   std::ofstream events_file;
   if (!args->events.empty()) {
-    events_file.open(args->events, std::ios::binary | std::ios::trunc);
+    events_file.open(cli::PathArgument(args->events), std::ios::binary | std::ios::trunc);
     if (!events_file) return Fail(cli::kExitCannotStart, "cannot write " + args->events);
   }
 
   // The progress line shares the terminal with the log only when both are on one: a
   // log piped elsewhere (through tee to the same terminal, say) would cut into it.
-  const bool draw_progress = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+  const bool draw_progress = cli::OutputIsTerminal();
   auto stdout_log = std::make_shared<cli::StreamRunLog>(std::cout, text::AnsiToUtf8);
   auto progress =
       std::make_shared<cli::ProgressLog>(*stdout_log, draw_progress ? &std::cerr : nullptr);

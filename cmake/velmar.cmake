@@ -1,19 +1,29 @@
-# velmar_test(NAME SOURCES a_test.cc ... LIBS lib ...): one GoogleTest executable
-# whose cases CTest lists one by one. Nothing when BUILD_TESTING is off.
+# velmar_test(NAME SOURCES a_test.cc ... LIBS lib ... [EXCLUDE Suite.Case ...]): one
+# GoogleTest executable whose cases CTest lists one by one, without the EXCLUDEd ones
+# (cases a platform cannot run; the caller says why). Nothing when BUILD_TESTING is off.
 function(velmar_test name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXCLUDE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  set(filter)
+  if(ARG_EXCLUDE)
+    list(JOIN ARG_EXCLUDE ":" excluded)
+    set(filter TEST_FILTER "-${excluded}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES TIMEOUT 120)
 endfunction()
 
 # velmar_man_page(TARGET NAME_LINE): section 1 manual page for the program TARGET, made
 # from its own --help and --version by help2man when that is there (scripts/install-deps
 # build installs it), and installed.
 function(velmar_man_page target name_line)
+  # help2man runs the program: a cross-built one does not run here.
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
   find_program(HELP2MAN help2man)
   if(NOT HELP2MAN)
     message(STATUS "help2man not found: no manual page for ${target}")

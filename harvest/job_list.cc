@@ -3,18 +3,32 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "base/system_error.h"
 #include "text/normalize_lines.h"
 
 namespace harvest {
+namespace {
+
+// fopen's errno, where a folder stands at `path`: Windows' C runtime answers EACCES
+// for it, Linux EISDIR; both name the real cause.
+int OpenError(const std::string& path, int error) {
+  std::error_code ignored;
+  if (error == EACCES && std::filesystem::is_directory(path, ignored)) return EISDIR;
+  return error;
+}
+
+}  // namespace
 
 base::Result<UrlList> LoadJobList(const std::string& path) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     return base::Fail(base::ErrorCode::kIo,
-                      "Cannot open file \"" + path + "\". " + base::SystemErrorText(errno));
+                      "Cannot open file \"" + path + "\". " +
+                          base::SystemErrorText(OpenError(path, errno)));
   }
   std::string bytes;
   char buffer[1 << 16];
@@ -43,7 +57,8 @@ base::Result<void> SaveTextFile(const std::string& path, std::string_view text) 
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     return base::Fail(base::ErrorCode::kIo,
-                      "Cannot create file \"" + path + "\". " + base::SystemErrorText(errno));
+                      "Cannot create file \"" + path + "\". " +
+                          base::SystemErrorText(OpenError(path, errno)));
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const int write_error = errno;

@@ -13,6 +13,8 @@
 #include "harvest/stale_temporaries.h"
 #include "harvest/texts.h"
 #include "harvest/worker_pool.h"
+#include "imaging/caption_font.h"
+#include "imaging/stamp_caption.h"
 
 namespace harvest {
 
@@ -108,6 +110,12 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   if (!list) return std::unexpected(list.error());
   log->ClearLog();
   log->AppendLog(GbkTexts().preparing);
+  // Without a font every picture would be stored unstamped in silence (StampCaption
+  // reports nothing); the user hears of it once per run, not once per picture.
+  if (!request.caption.empty() &&
+      !imaging::CaptionFontMetrics(imaging::CaptionEmHeight()).has_value()) {
+    log->AppendLog(GbkTexts().no_caption_font);
+  }
 
   RunState state;
   state.item_total = list->size();

@@ -16,6 +16,8 @@ const Texts& GbkTexts() {
       .job_list_hint = text::Utf8ToAnsi("菜单栏中的格式化中将自动换行勾掉！"),
       .caption_label = text::Utf8ToAnsi("官网："),
       .caption_contact_label = text::Utf8ToAnsi("/QQ微信:"),
+      .no_caption_font =
+          text::Utf8ToAnsi("找不到中文字体（微软雅黑），图片不加文字水印！"),
       .item_intro = text::Utf8ToAnsi("第"),
       .item_outro = text::Utf8ToAnsi("条："),
       .blocked = text::Utf8ToAnsi(

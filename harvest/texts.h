@@ -17,6 +17,7 @@ struct Texts {
   std::string job_list_hint;          // the one line of a new job list
   std::string caption_label;          // "官网：", opening the caption
   std::string caption_contact_label;  // "/QQ微信:", before the contact number
+  std::string no_caption_font;        // once per run when no font can draw the caption
 
   // Lines of the current reading's outcomes: "第" + sequence number + "条：" + the
   // outcome's text.

@@ -39,11 +39,13 @@ TEST(DecodeBudget, RequestsAreServedInTheOrderTheyArrive) {
   DecodeBudget::Reservation first = budget.Reserve(80);
   std::mutex mutex;
   std::vector<int> order;
-  // 50 waits for the 80 to go; the 10 behind it would fit at once but must not pass.
+  // 95 waits for the 80 to go; the 10 behind it would fit beside the 80 at once but must
+  // not pass. Beside the 95 it does not fit, so it is granted only once the 95 is
+  // released, after its thread recorded it: the order below is the order of the grants.
   std::thread large([&] {
-    DecodeBudget::Reservation held = budget.Reserve(50);
+    DecodeBudget::Reservation held = budget.Reserve(95);
     std::lock_guard<std::mutex> lock(mutex);
-    order.push_back(50);
+    order.push_back(95);
   });
   AwaitWaiting(budget, 1);
   std::thread small([&] {
@@ -56,7 +58,7 @@ TEST(DecodeBudget, RequestsAreServedInTheOrderTheyArrive) {
   first = DecodeBudget::Reservation();
   large.join();
   small.join();
-  EXPECT_EQ(order.front(), 50);
+  EXPECT_EQ(order.front(), 95);
   EXPECT_EQ(budget.Held(), 0u);
 }
 

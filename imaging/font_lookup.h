@@ -1,5 +1,6 @@
 // imaging/font_lookup.h: which font file the caption is drawn with, found through
-// the system's font configuration.
+// the system's font configuration (fontconfig on Linux) or, on Windows, by file name
+// in the fonts folders (font_folder_lookup.h).
 #pragma once
 
 #include <string>
@@ -16,7 +17,9 @@ struct FontFile {
 
 // The caption face: "Microsoft YaHei" (also asked for as "微软雅黑") when it is
 // installed, otherwise the system's preferred Simplified-Chinese sans-serif
-// (on Debian with fonts-noto-cjk: Noto Sans CJK SC); regular weight, upright. Fails
+// (on Debian with fonts-noto-cjk: Noto Sans CJK SC; on Windows the first face of
+// FindCaptionFontIn's list in the system's, then the user's fonts folder); regular
+// weight, upright. Fails
 // with kUnsupported when no installed font covers Simplified Chinese. Any thread.
 base::Result<FontFile> FindCaptionFont();
 

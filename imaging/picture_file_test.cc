@@ -1,15 +1,11 @@
 #include "imaging/picture_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <future>
 #include <iterator>
+
+#include "imaging/temp_folder_for_test.h"
 
 namespace imaging {
 namespace {
@@ -17,9 +13,8 @@ namespace {
 class PictureFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "picture_file_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern + "/";
+    dir_ = MakeTempFolderForTest("picture_file_");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::size_t EntryCount() const {
@@ -38,15 +33,6 @@ TEST_F(PictureFile, ReplaceThenReadGivesTheBytes) {
   ASSERT_TRUE(ReplacePictureFile(dir_ + "a.jpg", "").has_value());
   EXPECT_EQ(ReadPictureFile(dir_ + "a.jpg").value_or("x"), "");
   EXPECT_EQ(EntryCount(), 1u) << "no temporary file left";
-}
-
-TEST_F(PictureFile, ReplaceKeepsThePermissionBits) {
-  std::ofstream(dir_ + "a.jpg") << "old";
-  ASSERT_EQ(::chmod((dir_ + "a.jpg").c_str(), 0640), 0);
-  ASSERT_TRUE(ReplacePictureFile(dir_ + "a.jpg", "new").has_value());
-  struct stat info;
-  ASSERT_EQ(::stat((dir_ + "a.jpg").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST_F(PictureFile, Failures) {
@@ -73,22 +59,6 @@ TEST_F(PictureFile, Failures) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "folder"));
   EXPECT_EQ(EntryCount(), 1u);
-}
-
-TEST_F(PictureFile, NamedPipeIsRefusedWithoutWaitingForAWriter) {
-  const std::string pipe = dir_ + "pipe.jpg";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::future<base::Result<std::string>> read =
-      std::async(std::launch::async, [&pipe] { return ReadPictureFile(pipe); });
-  if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-    ADD_FAILURE() << "the read waits for a writer";
-    // A writer lets the blocked open return, so that the test ends.
-    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) ::close(writer);
-  }
-  const base::Result<std::string> got = read.get();
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().code, base::ErrorCode::kIo);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "imaging/picture_fixtures_for_test.h"
 #include "imaging/png_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "imaging/temp_folder_for_test.h"
 #include "imaging/webp_codec.h"
 #include "text/code_page.h"
 
@@ -295,11 +296,18 @@ TEST(DrawCaption, SizeFollowsTheCaptionDpi) {
 class StampCaptionFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "stamp_caption_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern + "/";
+    dir_ = MakeTempFolderForTest("stamp_caption_");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    // Windows removes no read-only file.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, ignored)) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(dir_);
+  }
 
   std::string Path(const std::string& name) const { return dir_ + name; }
   void Write(const std::string& name, const std::string& bytes) const {
@@ -701,10 +709,12 @@ TEST_F(StampCaptionFiles, UnwritableDestinationKeepsItsContent) {
 }
 
 TEST_F(StampCaptionFiles, ReadOnlyDestinationKeepsItsContent) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   Write("in.jpg", Jpeg(Flat(200, 100, 170, 200, 230)));
   Write("locked.jpg", "old picture");
+  // On Windows the missing write bits make the file read-only.
   ASSERT_EQ(::chmod(Path("locked.jpg").c_str(), 0444), 0);
+  if (std::ofstream(Path("locked.jpg"), std::ios::app))
+    GTEST_SKIP() << "this user may write any file (root)";
   EXPECT_FALSE(
       TryStampCaption(Path("in.jpg"), Caption(), Path("locked.jpg")).has_value());
   EXPECT_EQ(Read("locked.jpg"), "old picture");

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -13,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "net/environment_for_test.h"
 #include "net/scripted_server.h"
+#include "net/test_socket.h"
 
 namespace net {
 namespace {
@@ -403,17 +401,10 @@ TEST(FetchPage, RefusesHttpsAndUnknownSchemesWithoutConnecting) {
 }
 
 TEST(FetchPage, RefusedConnectionFails) {
-  // A port that was just free and has no listener.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  ::close(probe);
-  const base::Result<std::string> page = FetchPage(
-      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", false);
+  const int port = test_socket::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  const base::Result<std::string> page =
+      FetchPage("http://127.0.0.1:" + std::to_string(port) + "/", false);
   ASSERT_FALSE(page.has_value());
   EXPECT_EQ(page.error().code, ErrorCode::kNetwork);
 }
@@ -506,11 +497,11 @@ TEST(FetchPage, BodiesOver64MiBAreCut) {
 TEST(FetchPage, IgnoresTheEnvironmentsProxy) {
   ScriptedServer proxy(AnswerOnce(Response("200 OK", "from the proxy")));
   ScriptedServer server(AnswerOnce(Response("200 OK", "direct")));
-  ::setenv("http_proxy", proxy.Url("").c_str(), 1);
-  ::setenv("ALL_PROXY", proxy.Url("").c_str(), 1);
+  SetEnvironmentForTest("http_proxy", proxy.Url(""));
+  SetEnvironmentForTest("ALL_PROXY", proxy.Url(""));
   const base::Result<std::string> page = FetchPage(server.Url("/"), false);
-  ::unsetenv("http_proxy");
-  ::unsetenv("ALL_PROXY");
+  SetEnvironmentForTest("http_proxy", "");
+  SetEnvironmentForTest("ALL_PROXY", "");
   EXPECT_EQ(page.value_or("failed"), "direct");
   EXPECT_EQ(proxy.Connections(), 0);
 }

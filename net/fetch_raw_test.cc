@@ -1,7 +1,6 @@
 #include "net/fetch_raw.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <functional>
@@ -9,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/environment_for_test.h"
 #include "net/scripted_server.h"
 
 namespace net {
@@ -286,9 +286,9 @@ TEST(FetchRaw, ReusesTheThreadsConnection) {
 
 TEST(FetchRaw, GoesThroughTheEnvironmentsProxy) {
   ScriptedServer proxy(AnswerOnce(Response("200 OK", "via proxy")));
-  ::setenv("http_proxy", proxy.Url("").c_str(), 1);
+  SetEnvironmentForTest("http_proxy", proxy.Url(""));
   const std::string text = FetchRaw("http://shop.invalid/item?id=1", false);
-  ::unsetenv("http_proxy");
+  SetEnvironmentForTest("http_proxy", "");
   EXPECT_EQ(text, "via proxy");
   ASSERT_EQ(proxy.Requests().size(), 1u);
   EXPECT_TRUE(

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -20,7 +21,7 @@ class ScriptedServer {
  public:
   class Connection {
    public:
-    Connection(ScriptedServer& server, int fd, int index)
+    Connection(ScriptedServer& server, std::intptr_t fd, int index)
         : server_(server), fd_(fd), index_(index) {}
     // The next request head up to and including its empty line, recorded in the
     // server's Requests(); nullopt when the client closed or 5 s passed without one.
@@ -34,8 +35,12 @@ class ScriptedServer {
     int index() const { return index_; }
 
    private:
+    // True when bytes (or the end) arrive within 5 s; false when they do not or the
+    // server is ending.
+    bool WaitReadable() const;
+
     ScriptedServer& server_;
-    int fd_;
+    std::intptr_t fd_;  // a test_socket::Socket
     int index_;
     std::string pending_;
   };
@@ -59,13 +64,13 @@ class ScriptedServer {
   void Record(std::string request);
 
   Script script_;
-  int listen_fd_ = -1;
+  std::intptr_t listen_fd_ = -1;
   int port_ = 0;
   std::atomic<int> accepted_{0};
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
-  std::vector<int> fds_;
+  std::vector<std::intptr_t> fds_;
   std::vector<std::thread> workers_;
   std::thread acceptor_;
 };

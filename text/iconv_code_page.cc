@@ -1,11 +1,10 @@
 #include <iconv.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "text/code_page.h"
+#include "text/code_page_tables.h"
 
 namespace text {
 namespace {
@@ -14,24 +13,6 @@ namespace {
 // middle dot, as on Windows ("GBK" is the same table in glibc).
 constexpr char kAnsiName[] = "CP936";
 constexpr char kUnicodeName[] = "UTF-16LE";
-constexpr char32_t kReplacement = 0xFFFD;
-
-constexpr std::size_t kTrailCount = 0xFF - 0x40;  // trail bytes 0x40..0xFE
-
-// The code page as two tables, both read from iconv once per process. Converting
-// through iconv directly costs more than a hundred microseconds for each character
-// GBK cannot hold (iconv backs up over its internal buffer after every failure),
-// and a page full of emoji would crawl; a lookup per character is linear and needs
-// no per-call state, so any number of threads can share the tables.
-struct CodePageTables {
-  // GBK bytes of each BMP code point: one byte (below 0x100) or lead << 8 | trail;
-  // 0 where GBK has no character (U+0000 itself is the byte 0).
-  std::array<std::uint16_t, 0x10000> to_gbk{};
-  // The code point of each byte 0x80..0xFF on its own, 0 where none.
-  std::array<std::uint16_t, 0x80> single_to_unicode{};
-  // The code point of each double-byte character, 0 where none.
-  std::array<std::uint16_t, 0x7E * kTrailCount> pair_to_unicode{};
-};
 
 // Converts the `size` bytes at `in` with `cd`; the code point when they form exactly
 // one character, else 0.
@@ -50,10 +31,11 @@ std::uint16_t DecodeOne(iconv_t cd, const char* in, std::size_t size) {
                                     static_cast<unsigned char>(out[1]) << 8);
 }
 
-std::unique_ptr<const CodePageTables> ReadTables() {
+}  // namespace
+
+std::unique_ptr<const CodePageTables> ReadCodePageTables() {
   auto tables = std::make_unique<CodePageTables>();
-  // Without iconv (no gconv modules installed) the tables stay empty: ASCII still
-  // converts, every other character becomes "?" or U+FFFD.
+  // Without the gconv modules iconv cannot open the code page.
   const iconv_t decoder = iconv_open(kUnicodeName, kAnsiName);
   if (decoder == reinterpret_cast<iconv_t>(-1)) return tables;
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
@@ -68,144 +50,12 @@ std::unique_ptr<const CodePageTables> ReadTables() {
       const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
       const std::uint16_t u = DecodeOne(decoder, in, 2);
       if (u < 0x80) continue;
-      tables->pair_to_unicode[(lead - 0x81) * kTrailCount + (trail - 0x40)] = u;
+      tables->pair_to_unicode[(lead - 0x81) * kGbkTrailCount + (trail - 0x40)] = u;
       tables->to_gbk[u] = static_cast<std::uint16_t>(lead << 8 | trail);
     }
   }
   iconv_close(decoder);
   return tables;
-}
-
-const CodePageTables& Tables() {
-  static const std::unique_ptr<const CodePageTables> tables = ReadTables();
-  return *tables;
-}
-
-// Decodes the well-formed UTF-8 sequence at data[0..size) into *code_point and
-// returns its length, or returns 0 when it is ill-formed: the byte ranges of the
-// Unicode standard's table of well-formed sequences, which rule out overlong forms,
-// surrogates and code points past 10FFFF.
-std::size_t DecodeUtf8(const unsigned char* data, std::size_t size,
-                       char32_t* code_point) {
-  const unsigned char lead = data[0];
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // range of the second byte
-  unsigned char high = 0xBF;
-  if (lead < 0x80) {
-    *code_point = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    *code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    *code_point = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    *code_point = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (size < length || data[1] < low || data[1] > high) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (data[i] < 0x80 || data[i] > 0xBF) return 0;
-    *code_point = *code_point << 6 | (data[i] & 0x3F);
-  }
-  return length;
-}
-
-// The first position at or after `from` that holds a byte of 0x80 or more, or `size`.
-std::size_t AsciiRunEnd(const unsigned char* data, std::size_t from, std::size_t size) {
-  while (from < size && data[from] < 0x80) ++from;
-  return from;
-}
-
-void AppendUtf8(char32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | code_point >> 6);
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | code_point >> 12);
-    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
-}  // namespace
-
-std::string Utf8ToAnsi(std::string_view utf8) {
-  const auto* data = reinterpret_cast<const unsigned char*>(utf8.data());
-  const std::size_t size = utf8.size();
-  std::size_t i = AsciiRunEnd(data, 0, size);
-  if (i == size) return std::string(utf8);
-
-  const CodePageTables& tables = Tables();
-  // No GBK character is longer than its UTF-8 form, so the input size bounds it.
-  std::string out;
-  out.reserve(size);
-  out.append(utf8.substr(0, i));
-  while (i < size) {
-    const std::size_t ascii_end = AsciiRunEnd(data, i, size);
-    out.append(utf8.substr(i, ascii_end - i));
-    i = ascii_end;
-    if (i == size) break;
-    char32_t code_point = 0;
-    const std::size_t length = DecodeUtf8(data + i, size - i, &code_point);
-    if (length == 0) return std::string();
-    i += length;
-    const std::uint16_t gbk = code_point < 0x10000 ? tables.to_gbk[code_point] : 0;
-    if (gbk == 0) {
-      out += '?';
-    } else if (gbk < 0x100) {
-      out += static_cast<char>(gbk);
-    } else {
-      out += static_cast<char>(gbk >> 8);
-      out += static_cast<char>(gbk & 0xFF);
-    }
-  }
-  return out;
-}
-
-std::string AnsiToUtf8(std::string_view ansi) {
-  const auto* data = reinterpret_cast<const unsigned char*>(ansi.data());
-  const std::size_t size = ansi.size();
-  std::size_t i = AsciiRunEnd(data, 0, size);
-  if (i == size) return std::string(ansi);
-
-  const CodePageTables& tables = Tables();
-  std::string out;
-  out.reserve(size + size / 2);
-  out.append(ansi.substr(0, i));
-  while (i < size) {
-    const std::size_t ascii_end = AsciiRunEnd(data, i, size);
-    out.append(ansi.substr(i, ascii_end - i));
-    i = ascii_end;
-    if (i == size) break;
-    const unsigned char byte = data[i];
-    std::uint16_t code_point = 0;
-    if (IsGbkLeadByte(byte) && i + 1 < size && data[i + 1] >= 0x40 &&
-        data[i + 1] <= 0xFE) {
-      code_point =
-          tables.pair_to_unicode[(byte - 0x81) * kTrailCount + (data[i + 1] - 0x40)];
-    }
-    if (code_point != 0) {
-      i += 2;
-    } else {
-      // Only this byte is replaced: the next one may start a good character, such as
-      // the ASCII byte behind a broken lead byte.
-      code_point = tables.single_to_unicode[byte - 0x80];
-      if (code_point == 0) code_point = kReplacement;
-      ++i;
-    }
-    AppendUtf8(code_point, out);
-  }
-  return out;
 }
 
 }  // namespace text

@@ -1,25 +1,30 @@
 #include "net/scripted_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <stdexcept>
+
+#include "net/test_socket.h"
 
 namespace net {
 namespace {
 
-constexpr int kWaitMs = 5'000;
+namespace socket = test_socket;
 
-bool WaitReadable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, kWaitMs) > 0;
-}
+constexpr int kWaitMs = 5'000;
+// How often waiting threads look whether the server is ending. A blocked accept or
+// poll cannot be woken the same way on every system (Linux: shutdown, which Windows
+// ignores for a waiting thread; Windows: closing the socket, which on Linux does not
+// wake it), so no thread waits for long at a time.
+constexpr int kSliceMs = 20;
 
 }  // namespace
+
+bool ScriptedServer::Connection::WaitReadable() const {
+  for (int waited = 0; waited < kWaitMs; waited += kSliceMs) {
+    if (socket::WaitReadable(fd_, kSliceMs)) return true;
+    if (server_.stopping_) return false;
+  }
+  return false;
+}
 
 std::optional<std::string> ScriptedServer::Connection::ReadRequest() {
   while (true) {
@@ -35,9 +40,9 @@ std::optional<std::string> ScriptedServer::Connection::ReadRequest() {
       server_.Record(request);
       return request;
     }
-    if (!WaitReadable(fd_)) return std::nullopt;
+    if (!WaitReadable()) return std::nullopt;
     char buffer[4096];
-    const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+    const long got = socket::Receive(fd_, buffer, sizeof buffer);
     if (got <= 0) return std::nullopt;
     pending_.append(buffer, static_cast<std::size_t>(got));
   }
@@ -45,8 +50,7 @@ std::optional<std::string> ScriptedServer::Connection::ReadRequest() {
 
 void ScriptedServer::Connection::Send(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
+    const long sent = socket::Send(fd_, bytes.data(), bytes.size());
     if (sent <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -54,59 +58,47 @@ void ScriptedServer::Connection::Send(std::string_view bytes) {
 
 bool ScriptedServer::Connection::WaitForClose() {
   char buffer[4096];
-  while (WaitReadable(fd_)) {
-    if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+  while (WaitReadable()) {
+    if (socket::Receive(fd_, buffer, sizeof buffer) <= 0) return true;
   }
   return false;
 }
 
 ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (listen_fd_ < 0 ||
-      ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 64) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+  listen_fd_ = socket::ListenOnLoopback(&port_);
+  if (listen_fd_ == socket::kNoSocket)
     throw std::runtime_error("cannot listen on 127.0.0.1");
-  port_ = ntohs(address.sin_port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 ScriptedServer::~ScriptedServer() {
   stopping_ = true;
-  ::shutdown(listen_fd_, SHUT_RDWR);
   acceptor_.join();
   std::vector<std::thread> workers;
   {
     const std::lock_guard lock(mutex_);
-    for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+    for (socket::Socket fd : fds_) socket::ShutdownBoth(fd);
     workers.swap(workers_);
   }
   for (std::thread& worker : workers) worker.join();
-  for (int fd : fds_) ::close(fd);
-  ::close(listen_fd_);
+  for (socket::Socket fd : fds_) socket::Close(fd);
+  socket::Close(listen_fd_);
 }
 
 void ScriptedServer::AcceptLoop() {
   while (!stopping_) {
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;
-    }
+    if (!socket::WaitReadable(listen_fd_, kSliceMs)) continue;
+    const socket::Socket fd = socket::Accept(listen_fd_);
+    if (fd == socket::kNoSocket) return;
     const int index = accepted_.fetch_add(1);
     const std::lock_guard lock(mutex_);
     fds_.push_back(fd);
     workers_.emplace_back([this, fd, index] {
       Connection connection(*this, fd, index);
       script_(connection);
-      // Only the sending side: the descriptor stays open until the destructor, so its
+      // Only the sending side: the socket stays open until the destructor, so its
       // number cannot be reused while the destructor may still shut it down.
-      ::shutdown(fd, SHUT_WR);
+      socket::ShutdownSending(fd);
     });
   }
 }

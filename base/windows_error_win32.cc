@@ -1,0 +1,64 @@
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+
+#include "base/system_error.h"
+#include "base/windows_error.h"
+
+namespace base {
+namespace {
+
+int ErrnoOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+      return EINVAL;
+    default:
+      return 0;
+  }
+}
+
+std::string SystemDescription(DWORD code) {
+  char* message = nullptr;
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
+  std::string text =
+      length > 0 ? std::string(message, length) : "error " + std::to_string(code);
+  LocalFree(message);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' ||
+                           text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+Error WindowsError(const std::string& context, unsigned long code) {
+  if (const int error = ErrnoOf(code); error != 0) return SystemError(context, error);
+  return Error{ErrorCode::kIo, context + ": " + SystemDescription(code)};
+}
+
+}  // namespace base
