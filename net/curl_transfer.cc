@@ -156,6 +156,8 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                    static_cast<long>(plan.options.stall.count()));
   if (plan.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, plan.user_agent);
+  if (!plan.options.ca_file.empty())
+    curl_easy_setopt(h, CURLOPT_CAINFO, plan.options.ca_file.c_str());
   if (plan.max_announced_size > 0)
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(plan.max_announced_size));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace net {
 
@@ -13,6 +14,9 @@ struct TransferOptions {
   // Keep connections and DNS answers for the calling thread's next transfer. Off, each
   // call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;
+  // Empty: servers are checked against the system's certificate store. Otherwise only
+  // the certificates in this PEM file are trusted (the benchmark's TLS proxy).
+  std::string ca_file;
 };
 
 }  // namespace net
