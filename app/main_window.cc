@@ -23,10 +23,9 @@
 #include "app/pane_run_log.h"
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
-#include "harvest/job_list.h"
+#include "harvest/defaults.h"
 #include "harvest/run.h"
 #include "harvest/settings.h"
-#include "harvest/texts.h"
 
 // Resources compiled into a static library are registered only when asked for by name,
 // and the macro must be used outside any namespace.
@@ -93,9 +92,9 @@ int MainWindow::Scaled(int pixels_at_96_dpi) const {
   return qRound(pixels_at_96_dpi * scale_);
 }
 
-std::string MainWindow::DefaultSaveFolder() const { return app_dir_ + "images/"; }
+std::string MainWindow::DefaultSaveFolder() const { return harvest::DefaultSaveFolder(app_dir_); }
 
-std::string MainWindow::JobListPath() const { return harvest::JobListPath(app_dir_); }
+std::string MainWindow::JobListPath() const { return harvest::DefaultJobListPath(app_dir_); }
 
 void MainWindow::MakeMenu() {
   mm1 = new QMenuBar(this);
@@ -258,14 +257,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::New1Click() {
   const std::string path = JobListPath();
-  std::error_code ignored;
-  if (!std::filesystem::is_regular_file(path, ignored)) {
-    if (base::Result<void> saved =
-            harvest::SaveTextFile(path, harvest::GbkTexts().job_list_hint);
-        !saved) {
-      ShowCommandError(saved.error());
-      return;
-    }
+  if (base::Result<void> made = harvest::MakeJobList(path); !made) {
+    ShowCommandError(made.error());
+    return;
   }
   desktop_.open(QUrl::fromLocalFile(PathText(path)));
   btn1->setEnabled(true);
@@ -292,13 +286,25 @@ void MainWindow::Web1Click() { desktop_.open(QUrl(FromUtf8(harvest::kMarketplace
 
 void MainWindow::img1Click() { desktop_.open(QUrl(FromUtf8(harvest::kMakerHomeUrl))); }
 
+namespace {
+
+// The radio group's items in their order on screen.
+harvest::HarvestTarget TargetOfItem(int id) {
+  switch (id) {
+    case 1: return harvest::HarvestTarget::kDescription;
+    case 2: return harvest::HarvestTarget::kAll;
+    default: return harvest::HarvestTarget::kMain;
+  }
+}
+
+}  // namespace
+
 void MainWindow::btn1Click() {
-  const harvest::RunRequest request{
-      .job_list_path = JobListPath(),
-      .mode = rg1_items_->checkedId(),
-      .save_folder = save_folder_,
-      .caption = harvest::CaptionText(),
-  };
+  harvest::RunRequest request;
+  request.job_list_path = JobListPath();
+  request.target = TargetOfItem(rg1_items_->checkedId());
+  request.save_folder = save_folder_;
+  request.caption = harvest::CaptionText();
   if (base::Result<std::size_t> started = harvest::StartRun(request, log_); !started) {
     ShowCommandError(started.error());
   }

@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "base/ensure_folder.h"
+#include "base/system_error.h"
 
 namespace base {
 namespace {
@@ -12,24 +14,30 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// True when the folder exists afterwards.
-bool Ensure(std::string path) {
+Result<void> Make(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty() || path == "/" || IsFolder(path)) return true;
+  if (path.empty() || path == "/" || IsFolder(path)) return {};
   const std::size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !Ensure(path.substr(0, slash))) {
-    return false;
+  if (slash != std::string::npos && slash > 0) {
+    if (Result<void> parent = Make(path.substr(0, slash)); !parent) return parent;
   }
   // Another thread may make the same folder between the test above and this call.
-  return mkdir(path.c_str(), 0777) == 0 || IsFolder(path);
+  if (mkdir(path.c_str(), 0777) == 0 || IsFolder(path)) return {};
+  const int error = errno;
+  return std::unexpected(SystemError("cannot create folder " + path, error));
 }
 
 }  // namespace
 
+Result<void> MakeFolder(const std::string& path) {
+  if (path.empty()) return Fail(ErrorCode::kInvalidArgument, "empty folder path");
+  return Make(path);
+}
+
 Result<void> EnsureFolder(const std::string& path) {
   if (path.empty())
     return Fail(ErrorCode::kInvalidArgument, "Unable to create directory");
-  Ensure(path);
+  (void)Make(path);
   return {};
 }
 

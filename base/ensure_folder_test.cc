@@ -52,3 +52,14 @@ TEST(EnsureFolder, EmptyPathIsAnError) {
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().detail, "Unable to create directory");
 }
+
+TEST_F(EnsureFolderTest, MakeFolderNamesTheFolderThatCannotBeMade) {
+  std::ofstream(root_ / "file") << "x";
+  const base::Result<void> made = base::MakeFolder((root_ / "file" / "sub").string());
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error().code, base::ErrorCode::kIo);
+  EXPECT_EQ(made.error().detail,
+            "cannot create folder " + (root_ / "file").string() + ": File exists");
+  EXPECT_TRUE(base::MakeFolder((root_ / "x" / "y").string()).has_value());
+  EXPECT_TRUE(fs::is_directory(root_ / "x" / "y"));
+}

@@ -3,9 +3,7 @@
 // in memory.
 #pragma once
 
-#include <functional>
 #include <mutex>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,22 +31,6 @@ class MemoryRunLog : public RunLog {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
-};
-
-// Writes each text to a stream, converted by `to_display` (GBK to UTF-8 for a
-// terminal), with its CR LF turned into "\n" and a "\n" behind it. ClearLog writes
-// nothing: what a stream has shown stays shown.
-class StreamRunLog : public RunLog {
- public:
-  using Converter = std::function<std::string(std::string_view)>;
-  StreamRunLog(std::ostream& out, Converter to_display);
-  void AppendLog(std::string_view text) override;
-  void ClearLog() override {}
-
- private:
-  std::mutex mutex_;
-  std::ostream& out_;
-  Converter to_display_;
 };
 
 }  // namespace base

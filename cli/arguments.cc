@@ -8,11 +8,23 @@
 namespace cli {
 namespace {
 
-std::optional<int> ParseMode(std::string_view name) {
-  if (name == "main") return 0;
-  if (name == "desc") return 1;
-  if (name == "all") return 2;
+std::optional<harvest::HarvestTarget> ParseMode(std::string_view name) {
+  if (name == "main") return harvest::HarvestTarget::kMain;
+  if (name == "desc") return harvest::HarvestTarget::kDescription;
+  if (name == "all") return harvest::HarvestTarget::kAll;
   return std::nullopt;
+}
+
+// A whole decimal number from 1 to 1 000 000.
+std::optional<int> ParseCount(std::string_view digits) {
+  if (digits.empty() || digits.size() > 7) return std::nullopt;
+  int value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > 1'000'000) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -27,11 +39,16 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       value = name.substr(equals + 1);
       name.resize(equals);
     }
-    if (name == "--help" || name == "-h") {
+    if ((name == "--help" || name == "-h") && !value) {
       parsed.help = true;
       continue;
     }
-    if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption") {
+    if (name == "--legacy" && !value) {
+      parsed.legacy = true;
+      continue;
+    }
+    if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
+        name != "--events" && name != "--max-pictures") {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -48,13 +65,23 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.list = *value;
     } else if (name == "--out") {
       parsed.out = *value;
+    } else if (name == "--events") {
+      parsed.events = *value;
+    } else if (name == "--max-pictures") {
+      const std::optional<int> count = ParseCount(*value);
+      if (!count) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--max-pictures must be a number from 1 to 1000000, not " +
+                              *value);
+      }
+      parsed.max_pictures = *count;
     } else if (name == "--mode") {
-      const std::optional<int> mode = ParseMode(*value);
+      const std::optional<harvest::HarvestTarget> mode = ParseMode(*value);
       if (!mode) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
                           "--mode must be main, desc or all, not " + *value);
       }
-      parsed.mode = *mode;
+      parsed.target = *mode;
     } else {
       parsed.caption = text::Utf8ToAnsi(*value);
       if (parsed.caption.empty() && !value->empty()) {

@@ -5,25 +5,30 @@
 #include <vector>
 
 #include "base/result.h"
+#include "harvest/harvest_target.h"
+#include "harvest/run.h"
 
 namespace cli {
 
 inline constexpr char kUsage[] =
     "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
-    "TEXT]";
+    "TEXT] [--events FILE] [--legacy] [--max-pictures N]";
 
 struct Arguments {
   bool help = false;
-  std::string list;     // empty: the job list beside the executable
-  int mode = 0;         // 0 main pictures, 1 description pictures, 2 all
-  std::string out;      // empty: the images folder beside the executable
+  std::string list;  // empty: the default job list
+  harvest::HarvestTarget target = harvest::HarvestTarget::kMain;
+  std::string out;      // empty: the default save folder
   std::string caption;  // GBK; empty with has_caption false: the built-in caption
   bool has_caption = false;
+  std::string events;  // empty: no event stream
+  bool legacy = false;
+  int max_pictures = harvest::kDefaultMaxPictures;
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"
 // are taken. Fails with a message for the user on an unknown or incomplete argument,
-// a bad mode, or a caption that is not UTF-8.
+// a bad mode or number, or a caption that is not UTF-8.
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args);
 
 }  // namespace cli

@@ -6,41 +6,51 @@
 #include <vector>
 
 TEST(ParseArguments, AcceptedForms) {
+  using harvest::HarvestTarget;
   struct Row {
     const char* name;
     std::vector<std::string> args;
     std::string list, out, caption;
-    int mode;
+    HarvestTarget target;
     bool has_caption, help;
+    std::string events = "";
+    bool legacy = false;
+    int max_pictures = harvest::kDefaultMaxPictures;
   };
   const Row kRows[] = {
-      {"defaults", {}, "", "", "", 0, false, false},
+      {"defaults", {}, "", "", "", HarvestTarget::kMain, false, false},
       {"every option with a separate value",
-       {"--list", "jobs.txt", "--mode", "all", "--out", "pics", "--caption", "abc"},
+       {"--list", "jobs.txt", "--mode", "all", "--out", "pics", "--caption", "abc",
+        "--events", "e.jsonl", "--max-pictures", "1000"},
        "jobs.txt",
        "pics",
        "abc",
-       2,
+       HarvestTarget::kAll,
        true,
-       false},
+       false,
+       "e.jsonl",
+       false,
+       1000},
       {"name=value form",
-       {"--mode=desc", "--out=/tmp/x"},
+       {"--mode=desc", "--out=/tmp/x", "--events=run.jsonl"},
        "",
        "/tmp/x",
        "",
-       1,
+       HarvestTarget::kDescription,
        false,
-       false},
-      {"mode main", {"--mode", "main"}, "", "", "", 0, false, false},
+       false,
+       "run.jsonl"},
+      {"mode main", {"--mode", "main"}, "", "", "", HarvestTarget::kMain, false, false},
       {"UTF-8 caption becomes GBK",
        {"--caption", "官网"},
        "",
        "",
        "\xB9\xD9\xCD\xF8",
-       0,
+       HarvestTarget::kMain,
        true,
        false},
-      {"help", {"--help"}, "", "", "", 0, false, true},
+      {"help", {"--help"}, "", "", "", HarvestTarget::kMain, false, true},
+      {"legacy", {"--legacy"}, "", "", "", HarvestTarget::kMain, false, false, "", true},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -49,9 +59,12 @@ TEST(ParseArguments, AcceptedForms) {
     EXPECT_EQ(parsed->list, row.list);
     EXPECT_EQ(parsed->out, row.out);
     EXPECT_EQ(parsed->caption, row.caption);
-    EXPECT_EQ(parsed->mode, row.mode);
+    EXPECT_EQ(parsed->target, row.target);
     EXPECT_EQ(parsed->has_caption, row.has_caption);
     EXPECT_EQ(parsed->help, row.help);
+    EXPECT_EQ(parsed->events, row.events);
+    EXPECT_EQ(parsed->legacy, row.legacy);
+    EXPECT_EQ(parsed->max_pictures, row.max_pictures);
   }
 }
 
@@ -67,6 +80,13 @@ TEST(ParseArguments, RejectedForms) {
       {"missing value", {"--list"}, "--list needs a value"},
       {"empty value", {"--out="}, "--out needs a value"},
       {"bad mode", {"--mode", "sku"}, "--mode must be main, desc or all, not sku"},
+      {"legacy takes no value", {"--legacy=yes"}, "unknown argument: --legacy=yes"},
+      {"picture bound not a number",
+       {"--max-pictures", "10k"},
+       "--max-pictures must be a number from 1 to 1000000, not 10k"},
+      {"picture bound of zero",
+       {"--max-pictures=0"},
+       "--max-pictures must be a number from 1 to 1000000, not 0"},
       {"caption that is not UTF-8",
        {"--caption", "\xB9\xD9"},
        "--caption must be UTF-8 text"},

@@ -2,17 +2,25 @@
 // engine, log texts and files as the window.
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/app_dir.h"
 #include "base/ensure_folder.h"
-#include "base/run_log.h"
 #include "cli/arguments.h"
+#include "cli/event_stream.h"
+#include "cli/interrupt.h"
 #include "cli/progress_log.h"
+#include "cli/run_report.h"
+#include "cli/stream_run_log.h"
+#include "harvest/defaults.h"
 #include "harvest/job_list.h"
 #include "harvest/run.h"
 #include "harvest/settings.h"
@@ -21,59 +29,112 @@
 
 namespace {
 
-// Shares ownership of a log that lives in main's frame; main outlasts the run.
-template <class T>
-std::shared_ptr<base::RunLog> Borrow(T& log) {
-  return std::shared_ptr<base::RunLog>(&log, [](base::RunLog*) {});
+constexpr char kHelp[] =
+    "  --list FILE        job list, one product address per line"
+    " (default: data/web.txt beside the program)\n"
+    "  --mode MODE        main: main and SKU pictures (default), desc: description"
+    " pictures, all: both\n"
+    "  --out DIR          folder that receives one folder per product"
+    " (default: images/ beside the program)\n"
+    "  --caption TEXT     caption stamped onto every picture\n"
+    "  --events FILE      write the run's events to FILE as JSON Lines\n"
+    "  --legacy           read pages, addresses and requests exactly as the original"
+    " design did\n"
+    "  --max-pictures N   store at most N pictures per product (default 10000)\n"
+    "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
+    "folder cannot be made, 2 bad arguments, 3 some product or picture was not\n"
+    "harvested, 130 interrupted\n";
+
+// A relative path as the user's error message shows it: from the root.
+std::string FullPath(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path full = std::filesystem::absolute(path, ignored);
+  return full.empty() ? path : full.string();
+}
+
+int Fail(int code, const std::string& message) {
+  // The message may hold a path and the system's description: bytes of the file
+  // system and the locale, shown as they are.
+  std::cerr << "velmar-harvest: " << message << "\n";
+  return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::CatchInterrupts();
   harvest::WorkerPool::Instance();
   base::Result<cli::Arguments> args =
       cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!args) {
     std::cerr << "velmar-harvest: " << args.error().detail << "\n" << cli::kUsage << "\n";
-    return 2;
+    return cli::kExitBadArguments;
   }
   if (args->help) {
-    std::cout
-        << cli::kUsage << "\n"
-        << "  --list FILE     job list, one product address per line"
-           " (default: data/web.txt beside the program)\n"
-        << "  --mode MODE     main: main and SKU pictures (default), desc: description"
-           " pictures, all: both\n"
-        << "  --out DIR       folder that receives one folder per product"
-           " (default: images/ beside the program)\n"
-        << "  --caption TEXT  caption stamped onto every picture\n";
+    std::cout << cli::kUsage << "\n" << kHelp;
     return 0;
   }
 
   harvest::RunRequest request;
-  request.job_list_path = args->list.empty() ? harvest::JobListPath() : args->list;
-  request.mode = args->mode;
-  request.save_folder = args->out.empty() ? base::AppDir() + "images/" : args->out;
+  request.job_list_path =
+      FullPath(args->list.empty() ? harvest::DefaultJobListPath() : args->list);
+  request.target = args->target;
+  request.save_folder = args->out.empty() ? harvest::DefaultSaveFolder() : args->out;
   if (!request.save_folder.ends_with('/')) request.save_folder += '/';
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
-  (void)base::EnsureFolder(request.save_folder);
+  request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
+  request.max_pictures = args->max_pictures;
+  request.stop = &cli::StopRequested();
 
-  base::StreamRunLog stdout_log(std::cout, text::AnsiToUtf8);
-  cli::ProgressLog log(stdout_log, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+  // Nothing is made before the job list is known to be readable.
+  if (base::Result<harvest::UrlList> list = harvest::LoadJobList(request.job_list_path);
+      !list) {
+    return Fail(cli::kExitCannotStart, list.error().detail);
+  }
+  if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
+    return Fail(cli::kExitCannotStart, "cannot make the save folder: " + made.error().detail);
+  std::ofstream events_file;
+  if (!args->events.empty()) {
+    events_file.open(args->events, std::ios::binary | std::ios::trunc);
+    if (!events_file) return Fail(cli::kExitCannotStart, "cannot write " + args->events);
+  }
+
+  // The progress line shares the terminal with the log only when both are on one: a
+  // log piped elsewhere (through tee to the same terminal, say) would cut into it.
+  const bool draw_progress = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+  auto stdout_log = std::make_shared<cli::StreamRunLog>(std::cout, text::AnsiToUtf8);
+  auto progress =
+      std::make_shared<cli::ProgressLog>(*stdout_log, draw_progress ? &std::cerr : nullptr);
+  auto report = std::make_shared<cli::RunReport>();
+  request.observers = {progress, report};
+  if (events_file.is_open())
+    request.observers.push_back(std::make_shared<cli::EventStream>(events_file));
+
   // Shared with the callback: main may return while set_value is still running on the
   // pool thread, so the promise must not live in main's frame.
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> end = ended->get_future();
   base::Result<std::size_t> started =
-      harvest::StartRun(request, Borrow(log), [ended] { ended->set_value(); });
-  if (!started) {
-    // The detail holds a path and the system's description: bytes of the file system
-    // and the locale, shown as they are.
-    std::cerr << "velmar-harvest: " << started.error().detail << "\n";
-    return 1;
+      harvest::StartRun(request, progress, [ended] { ended->set_value(); });
+  if (!started) return Fail(cli::kExitCannotStart, started.error().detail);
+
+  using namespace std::chrono_literals;
+  while (end.wait_for(100ms) != std::future_status::ready && !cli::StopRequested()) {
   }
-  log.SetTotal(*started);
-  end.wait();
-  log.Finish();
-  return 0;
+  if (cli::StopRequested()) {
+    // Transfers stop at their next progress check; a page fetch that does not answer
+    // is not waited for long.
+    const bool run_ended = end.wait_for(5s) == std::future_status::ready;
+    progress->Finish();
+    if (run_ended) report->Write(std::cerr);
+    std::cerr << "interrupted: " << report->ProductsDone() << " of " << report->Total()
+              << " products done\n"
+              << std::flush;
+    std::cout << std::flush;
+    if (!run_ended) std::_Exit(cli::kExitInterrupted);
+    return cli::kExitInterrupted;
+  }
+  progress->Finish();
+  report->Write(std::cerr);
+  return report->ExitCode();
 }

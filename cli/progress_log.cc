@@ -2,43 +2,41 @@
 
 #include <string>
 
-#include "harvest/texts.h"
-
 namespace cli {
-namespace {
-
-bool EndsProduct(std::string_view text) {
-  const harvest::Texts& texts = harvest::GbkTexts();
-  const std::string end_opening =
-      std::string(harvest::kAsterisks) + "\r\n" + texts.end_intro;
-  return text == texts.skip_line || text.starts_with(end_opening);
-}
-
-}  // namespace
 
 ProgressLog::ProgressLog(base::RunLog& inner, std::ostream* progress)
     : inner_(inner), progress_(progress) {}
 
-void ProgressLog::SetTotal(std::size_t total) {
-  std::lock_guard lock(mutex_);
-  total_ = total;
-  // The run starts before its total is known here, so texts may already have drawn
-  // the line with a total of 0.
-  if (progress_ != nullptr) *progress_ << "\r\033[K";
-  DrawLocked();
-}
-
 void ProgressLog::AppendLog(std::string_view text) {
   std::lock_guard lock(mutex_);
-  // The progress line is wiped first so that the text starts on a clean line.
-  if (progress_ != nullptr) *progress_ << "\r\033[K" << std::flush;
+  WipeLocked();
   inner_.AppendLog(text);
-  if (text.ends_with(" is OK!")) ++pictures_stored_;
-  if (EndsProduct(text)) ++products_done_;
   DrawLocked();
 }
 
 void ProgressLog::ClearLog() { inner_.ClearLog(); }
+
+void ProgressLog::OnRunStart(const harvest::RunStarted& event) {
+  std::lock_guard lock(mutex_);
+  total_ = event.total;
+  WipeLocked();
+  DrawLocked();
+}
+
+void ProgressLog::OnPicture(const harvest::PictureDone& event) {
+  if (!event.stored) return;
+  std::lock_guard lock(mutex_);
+  ++pictures_stored_;
+  WipeLocked();
+  DrawLocked();
+}
+
+void ProgressLog::OnItemEnd(const harvest::ItemEnded&) {
+  std::lock_guard lock(mutex_);
+  ++products_done_;
+  WipeLocked();
+  DrawLocked();
+}
 
 std::size_t ProgressLog::ProductsDone() const {
   std::lock_guard lock(mutex_);
@@ -53,6 +51,18 @@ std::size_t ProgressLog::PicturesStored() const {
 void ProgressLog::Finish() {
   std::lock_guard lock(mutex_);
   if (progress_ != nullptr) *progress_ << "\n" << std::flush;
+}
+
+void ProgressLog::Announce(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  if (progress_ == nullptr) return;
+  WipeLocked();
+  *progress_ << line << "\n";
+  DrawLocked();
+}
+
+void ProgressLog::WipeLocked() {
+  if (progress_ != nullptr) *progress_ << "\r\033[K" << std::flush;
 }
 
 void ProgressLog::DrawLocked() {

@@ -1,5 +1,7 @@
-// cli/progress_log.h: a run log that passes every text on and keeps count of the run's
-// progress, for the progress line that velmar-harvest draws on a terminal.
+// cli/progress_log.h: the run log on its way to stdout, and a progress line drawn from
+// the run's events. Both pass through this one writer, which wipes the progress line
+// before a log text and draws it again behind it, so the two never garble each other
+// on a terminal that shows both.
 #pragma once
 
 #include <chrono>
@@ -9,28 +11,35 @@
 #include <string_view>
 
 #include "base/run_log.h"
+#include "harvest/run_events.h"
 
 namespace cli {
 
-class ProgressLog : public base::RunLog {
+class ProgressLog : public base::RunLog, public harvest::RunObserver {
  public:
   // `progress`, when not null, gets one progress line that is redrawn after each text
-  // (meant for a terminal); texts go to `inner`. Both must outlive this object.
+  // and event (meant for a terminal that also shows `inner`'s output); texts go to
+  // `inner`. Both must outlive this object.
   ProgressLog(base::RunLog& inner, std::ostream* progress);
 
   void AppendLog(std::string_view text) override;
   void ClearLog() override;
 
-  // Products that ended (harvested or skipped) and pictures stored so far.
+  void OnRunStart(const harvest::RunStarted& event) override;
+  void OnPicture(const harvest::PictureDone& event) override;
+  void OnItemEnd(const harvest::ItemEnded& event) override;
+
+  // Products that ended (whatever their outcome) and pictures stored so far.
   std::size_t ProductsDone() const;
   std::size_t PicturesStored() const;
   // Ends the progress line so the next output starts on a line of its own.
   void Finish();
-
-  // The run's item total; redraws the line, which texts may have drawn before it.
-  void SetTotal(std::size_t total);
+  // Writes `line` and a line break on the progress stream's own line, above the
+  // progress line; nothing when there is no progress stream.
+  void Announce(std::string_view line);
 
  private:
+  void WipeLocked();
   void DrawLocked();
 
   base::RunLog& inner_;

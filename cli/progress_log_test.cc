@@ -7,40 +7,61 @@
 
 #include "harvest/texts.h"
 
-TEST(ProgressLog, CountsProductsAndPicturesFromTheTexts) {
+namespace {
+
+using harvest::ItemOutcome;
+
+TEST(ProgressLog, CountsProductsAndPicturesFromTheEvents) {
   base::MemoryRunLog inner;
   std::ostringstream progress;
   cli::ProgressLog log(inner, &progress);
-  log.SetTotal(3);
-  const harvest::Texts& texts = harvest::GbkTexts();
-  const std::string stars = std::string(harvest::kAsterisks) + "\r\n";
-  log.AppendLog(texts.preparing);
-  log.AppendLog(stars + texts.start_intro + "1" + texts.start_middle + "a" +
-                texts.start_outro);
+  log.OnRunStart({.total = 3});
+  // A text that looks like a stored picture counts for nothing: only events count.
   log.AppendLog("DownLoading_SKU_ 1 is OK!");
-  log.AppendLog("DownLoading_Main_ 3 is OK!");
-  log.AppendLog(stars + texts.end_intro + "1" + texts.end_middle + "3");
-  log.AppendLog(texts.skip_line);
+  for (const bool stored : {true, false, true}) {
+    harvest::PictureDone picture;
+    picture.stored = stored;
+    log.OnPicture(picture);
+  }
+  for (const ItemOutcome outcome : {ItemOutcome::kPartial, ItemOutcome::kFailed}) {
+    harvest::ItemEnded end;
+    end.outcome = outcome;
+    log.OnItemEnd(end);
+  }
   EXPECT_EQ(log.ProductsDone(), 2u);
   EXPECT_EQ(log.PicturesStored(), 2u);
-  EXPECT_EQ(inner.Lines().size(), 6u) << "every text is passed on";
+  EXPECT_EQ(inner.Lines().size(), 1u) << "every text is passed on";
   log.Finish();
   const std::string shown = progress.str();
   EXPECT_NE(shown.find("products 2/3, pictures 2, 0:0"), std::string::npos) << shown;
   EXPECT_EQ(shown.back(), '\n');
 }
 
-TEST(ProgressLog, TotalSetAfterTheRunHasEndedIsShownLast) {
-  base::MemoryRunLog inner;
-  std::ostringstream progress;
-  cli::ProgressLog log(inner, &progress);
-  log.AppendLog(harvest::GbkTexts().preparing);
-  log.AppendLog(harvest::GbkTexts().skip_line);
-  log.SetTotal(1);
-  log.Finish();
-  const std::string shown = progress.str();
-  const std::size_t last_line = shown.rfind('\r');
-  ASSERT_NE(last_line, std::string::npos) << shown;
-  EXPECT_TRUE(shown.substr(last_line).starts_with("\r\033[Kproducts 1/1, pictures 0, "))
-      << shown;
+TEST(ProgressLog, EachTextStartsOnAWipedLineAndTheProgressLineFollowsIt) {
+  std::ostringstream shared;  // one terminal shows both streams
+  struct Writer : base::RunLog {
+    explicit Writer(std::ostream& out) : out(out) {}
+    void AppendLog(std::string_view text) override { out << "<" << text << ">\n"; }
+    void ClearLog() override {}
+    std::ostream& out;
+  } writer(shared);
+  cli::ProgressLog log(writer, &shared);
+  log.OnRunStart({.total = 1});
+  log.AppendLog("a");
+  log.Announce("waiting");
+  const std::string shown = shared.str();
+  EXPECT_NE(shown.find("\r\033[K<a>\nproducts 0/1"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\033[Kwaiting\nproducts 0/1"), std::string::npos) << shown;
 }
+
+TEST(ProgressLog, WithoutAProgressStreamOnlyTheTextsAreWritten) {
+  base::MemoryRunLog inner;
+  cli::ProgressLog log(inner, nullptr);
+  log.OnRunStart({.total = 1});
+  log.AppendLog(harvest::GbkTexts().skip_line);
+  log.Announce("waiting");
+  log.Finish();
+  EXPECT_EQ(inner.Lines(), std::vector<std::string>{harvest::GbkTexts().skip_line});
+}
+
+}  // namespace

@@ -4,14 +4,17 @@
 
 #include <cstddef>
 
+#include "harvest/run_events.h"
 #include "harvest/run.h"
 
 namespace harvest {
 
-// Harvests line `index` of the run: fetches the product and description pages, then
-// downloads and stamps the SKU, main and description pictures the run's mode asks for,
-// logging as it goes. A failure ends this product only, with the skip line in the log.
-// Any pool thread; items of one run may run at once.
-void HarvestItem(const RunState& run, std::size_t index);
+// Harvests line `index` of the run: fetches the product and description pages, reads
+// them, then stores the SKU, main and description pictures the run's target asks for,
+// one after the other in page order, reporting every step to the run's observer. A
+// failure ends this product only. Returns the product's end event as reported; nothing
+// is reported when the run was stopped before the product began. Any pool thread; items
+// of one run may run at once. Never throws.
+std::optional<ItemEnded> HarvestItem(const RunState& run, std::size_t index);
 
 }  // namespace harvest

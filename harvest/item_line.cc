@@ -82,4 +82,15 @@ std::vector<std::string> SplitItemLine(std::string_view line) {
   return fields;
 }
 
+std::optional<HarvestTarget> TargetFromDigit(std::string_view field) {
+  if (field == "0") return HarvestTarget::kMain;
+  if (field == "1") return HarvestTarget::kDescription;
+  if (field == "2") return HarvestTarget::kAll;
+  return std::nullopt;
+}
+
+bool IsSafeItemId(std::string_view item_id) {
+  return !item_id.empty() && item_id != "." && item_id != "..";
+}
+
 }  // namespace harvest

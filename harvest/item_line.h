@@ -3,9 +3,12 @@
 // cuts such a line back into fields.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "harvest/harvest_target.h"
 
 namespace harvest {
 
@@ -15,5 +18,14 @@ namespace harvest {
 // Field 0 is the address, 1 the sequence number, 2 the item id, 3 the mode digit.
 // An empty or blank line gives no fields. Any thread.
 std::vector<std::string> SplitItemLine(std::string_view line);
+
+// The target a line's mode field names: exactly "0", "1" or "2"; anything else names
+// none.
+std::optional<HarvestTarget> TargetFromDigit(std::string_view field);
+
+// False for an item id that would name the save folder itself or its parent as the
+// product's folder ("", "." and ".."), so that nothing is written outside its own
+// folder.
+bool IsSafeItemId(std::string_view item_id);
 
 }  // namespace harvest

@@ -4,36 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/app_dir.h"
+#include "base/system_error.h"
 #include "text/normalize_lines.h"
 
 namespace harvest {
-namespace {
-
-// The system's description of errno, without the trailing full stops, blanks and
-// line breaks that some descriptions end in.
-std::string SystemError(int error) {
-  std::string description = std::strerror(error);
-  while (!description.empty() &&
-         (description.back() == '.' || description.back() == ' ' ||
-          description.back() == '\r' || description.back() == '\n')) {
-    description.pop_back();
-  }
-  return description;
-}
-
-}  // namespace
-
-std::string JobListPath(const std::string& app_dir) { return app_dir + "data/web.txt"; }
-
-std::string JobListPath() { return JobListPath(base::AppDir()); }
 
 base::Result<UrlList> LoadJobList(const std::string& path) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     return base::Fail(base::ErrorCode::kIo,
-                      "Cannot open file \"" + path + "\". " + SystemError(errno));
+                      "Cannot open file \"" + path + "\". " + base::SystemErrorText(errno));
   }
   std::string bytes;
   char buffer[1 << 16];
@@ -45,7 +26,7 @@ base::Result<UrlList> LoadJobList(const std::string& path) {
   std::fclose(file);
   if (read_error != 0) {
     return base::Fail(base::ErrorCode::kIo,
-                      "Cannot open file \"" + path + "\". " + SystemError(read_error));
+                      "Cannot open file \"" + path + "\". " + base::SystemErrorText(read_error));
   }
   UrlList list;
   for (std::string_view line : text::CutLines(bytes)) list.emplace_back(line);
@@ -62,14 +43,14 @@ base::Result<void> SaveTextFile(const std::string& path, std::string_view text) 
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     return base::Fail(base::ErrorCode::kIo,
-                      "Cannot create file \"" + path + "\". " + SystemError(errno));
+                      "Cannot create file \"" + path + "\". " + base::SystemErrorText(errno));
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const int write_error = errno;
   if (std::fclose(file) != 0 || !written) {
     return base::Fail(base::ErrorCode::kIo,
                       "Cannot create file \"" + path + "\". " +
-                          SystemError(write_error ? write_error : EIO));
+                          base::SystemErrorText(write_error ? write_error : EIO));
   }
   return {};
 }

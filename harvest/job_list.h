@@ -13,10 +13,6 @@ namespace harvest {
 // One entry per line of the job list, in file order (GBK bytes).
 using UrlList = std::vector<std::string>;
 
-// `app_dir` (ending in "/") + "data/web.txt"; by default the executable's folder.
-std::string JobListPath(const std::string& app_dir);
-std::string JobListPath();
-
 // Reads the whole file and cuts it into lines: CR LF, a lone CR and a lone LF each end
 // a line, LF CR is two breaks, a break at the very end opens no further line, the first
 // NUL ends the text. Nothing is trimmed; empty lines stay. Fails with the detail

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/app_dir.h"
+#include "harvest/defaults.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +93,6 @@ TEST_F(JobListTest, SaveTextFileOntoAFolderFails) {
   EXPECT_EQ(saved.error().detail, "Cannot create file \"" + path + "\". Is a directory");
 }
 
-TEST(JobListPath, LiesInTheDataFolderBesideTheExecutable) {
-  EXPECT_EQ(harvest::JobListPath(), base::AppDir() + "data/web.txt");
+TEST(DefaultJobListPath, LiesInTheDataFolderBesideTheExecutable) {
+  EXPECT_EQ(harvest::DefaultJobListPath(), base::AppDir() + "data/web.txt");
 }

@@ -1,11 +1,12 @@
 #include "harvest/prepare_items.h"
 
 #include "base/ensure_folder.h"
+#include "harvest/item_line.h"
 #include "text/matcher.h"
 
 namespace harvest {
 
-void PrepareItems(UrlList& list, const std::string& save_folder, int mode) {
+void PrepareItems(UrlList& list, const std::string& save_folder, HarvestTarget target) {
   text::Matcher matcher;  // one compile of the pattern serves every line
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string line = list[i];  // matches are found in the line as loaded
@@ -15,8 +16,8 @@ void PrepareItems(UrlList& list, const std::string& save_folder, int mode) {
     // The pattern is fixed and valid, so NextMatch cannot fail here.
     while (matcher.NextMatch().value_or(false)) {
       const std::string item_id = matcher.Group(1);
-      (void)base::EnsureFolder(save_folder + item_id);
-      entry += "&" + std::to_string(i + 1) + "&" + item_id + "&" + std::to_string(mode);
+      if (IsSafeItemId(item_id)) (void)base::EnsureFolder(save_folder + item_id);
+      entry += "&" + std::to_string(i + 1) + "&" + item_id + "&" + ModeDigit(target);
     }
   }
 }

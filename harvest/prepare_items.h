@@ -4,14 +4,16 @@
 
 #include <string>
 
+#include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 
 namespace harvest {
 
 // For every match of `item\/(.*?)\/` in each line, appends "&" + line number (1-based)
 // + "&" + item id + "&" + mode digit to that line, and makes the folder
-// `save_folder` + item id (silently passed over when it cannot be made). Lines are
+// `save_folder` + item id (silently passed over when it cannot be made; never for an
+// id that IsSafeItemId refuses, which the harvest then reports invalid). Lines are
 // scanned as loaded; a line without a match stays as it is. `save_folder` ends in "/".
-void PrepareItems(UrlList& list, const std::string& save_folder, int mode);
+void PrepareItems(UrlList& list, const std::string& save_folder, HarvestTarget target);
 
 }  // namespace harvest

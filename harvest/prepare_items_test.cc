@@ -35,7 +35,7 @@ TEST_F(PrepareItemsTest, ExtendsLinesAndMakesFolders) {
       "http://h/ITEM/upper/1.htm",
       "http://h/item//1.htm",
   };
-  harvest::PrepareItems(list, save_folder_, 2);
+  harvest::PrepareItems(list, save_folder_, harvest::HarvestTarget::kAll);
   const harvest::UrlList want = {
       "http://h/item/abc/1.htm&1&abc&2",
       "",
@@ -56,7 +56,7 @@ TEST_F(PrepareItemsTest, FolderThatCannotBeMadeStillExtendsTheLine) {
   fs::create_directories(root_);
   std::ofstream(root_ / "images") << "a file where the save folder should be";
   harvest::UrlList list = {"http://h/item/abc/1.htm"};
-  harvest::PrepareItems(list, save_folder_, 0);
+  harvest::PrepareItems(list, save_folder_, harvest::HarvestTarget::kMain);
   EXPECT_EQ(list[0], "http://h/item/abc/1.htm&1&abc&0");
   EXPECT_FALSE(fs::is_directory(save_folder_ + "abc"));
 }

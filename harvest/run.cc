@@ -1,19 +1,75 @@
 #include "harvest/run.h"
 
+#include <mutex>
 #include <utility>
 
 #include "base/debug_output.h"
 #include "base/processor_count.h"
 #include "harvest/harvest_item.h"
+#include "harvest/log_observer.h"
 #include "harvest/parallel_for.h"
 #include "harvest/prepare_items.h"
+#include "harvest/stale_temporaries.h"
 #include "harvest/texts.h"
 #include "harvest/worker_pool.h"
 
 namespace harvest {
 
-See::See(RunState state, std::function<void()> on_end)
-    : state_(std::move(state)), on_end_(std::move(on_end)) {}
+// Passes every event to each observer in turn, and keeps the run's totals for its end
+// event. Items report from several threads at once; each observer serialises what it
+// shares, so only the totals are guarded here.
+class See::FanOut : public RunObserver {
+ public:
+  explicit FanOut(std::vector<std::shared_ptr<RunObserver>> observers)
+      : observers_(std::move(observers)) {}
+
+  void OnRunStart(const RunStarted& event) override {
+    for (auto& observer : observers_) observer->OnRunStart(event);
+  }
+  void OnItemStart(const ItemStarted& event) override {
+    for (auto& observer : observers_) observer->OnItemStart(event);
+  }
+  void OnItemRead(const ItemRead& event) override {
+    for (auto& observer : observers_) observer->OnItemRead(event);
+  }
+  void OnPicture(const PictureDone& event) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++(event.stored ? totals_.pictures : totals_.failed_pictures);
+    }
+    for (auto& observer : observers_) observer->OnPicture(event);
+  }
+  void OnItemEnd(const ItemEnded& event) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++totals_.items;
+      if (event.outcome == ItemOutcome::kHarvested) ++totals_.harvested;
+    }
+    for (auto& observer : observers_) observer->OnItemEnd(event);
+  }
+  void OnRunEnd(const RunEnded& event) override {
+    RunEnded totals;
+    {
+      std::lock_guard lock(mutex_);
+      totals = totals_;
+    }
+    totals.interrupted = event.interrupted;
+    for (auto& observer : observers_) observer->OnRunEnd(totals);
+  }
+
+ private:
+  std::vector<std::shared_ptr<RunObserver>> observers_;
+  std::mutex mutex_;
+  RunEnded totals_;
+};
+
+See::See(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
+         std::function<void()> on_end)
+    : fan_out_(std::make_unique<FanOut>(std::move(observers))),
+      state_(std::move(state)),
+      on_end_(std::move(on_end)) {
+  state_.observer = fan_out_.get();
+}
 
 See::~See() {
   base::DebugOutput("Object Free");
@@ -21,11 +77,15 @@ See::~See() {
 }
 
 void PrepareAndDispatch(RunState& run) {
-  PrepareItems(run.url_list, run.save_folder, run.mode);
+  run.observer->OnRunStart(RunStarted{.total = run.item_total});
+  PrepareItems(run.url_list, run.save_folder, run.target);
+  RemoveStaleTemporaries(run.url_list, run.save_folder);
   ParallelFor(
       WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
       [&run](std::ptrdiff_t index) { HarvestItem(run, static_cast<std::size_t>(index)); },
       base::ProcessorCount());
+  run.observer->OnRunEnd(
+      RunEnded{.interrupted = run.stop != nullptr && run.stop->load()});
 }
 
 base::Result<std::size_t> StartRun(const RunRequest& request,
@@ -39,12 +99,18 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   RunState state;
   state.item_total = list->size();
   state.url_list = std::move(*list);
-  state.mode = request.mode;
+  state.target = request.target;
+  state.reading = request.reading;
   state.save_folder = request.save_folder;
   state.caption = request.caption;
-  state.log = std::move(log);
+  state.max_pictures = request.max_pictures;
+  state.stop = request.stop;
+  std::vector<std::shared_ptr<RunObserver>> observers{
+      std::make_shared<LogObserver>(std::move(log))};
+  observers.insert(observers.end(), request.observers.begin(), request.observers.end());
   const std::size_t item_total = state.item_total;
-  auto token = std::make_shared<See>(std::move(state), std::move(on_end));
+  auto token =
+      std::make_shared<See>(std::move(state), std::move(observers), std::move(on_end));
   See* run = token.get();
   // The pool holds the token until the job has ended, so the state outlives the job.
   WorkerPool::Instance().PostJob([run] { PrepareAndDispatch(run->state()); },

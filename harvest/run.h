@@ -1,34 +1,48 @@
 // harvest/run.h: a run, the harvest of every line of the job list as it stood when the
 // user pressed Run. The caller's thread only loads the list and posts one job; the
-// pool prepares the lines and harvests the products in parallel.
+// pool prepares the lines and harvests the products in parallel, reporting to the run's
+// observers.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "base/run_log.h"
+#include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
+#include "harvest/run_events.h"
 
 namespace harvest {
+
+// Pictures one product may store at most, unless the run says otherwise.
+inline constexpr int kDefaultMaxPictures = 10'000;
 
 // What a run works with, fixed when it starts. Owned by the run token.
 struct RunState {
   UrlList url_list;            // the job list as loaded; prepared once, then only read
   std::size_t item_total = 0;  // the number of lines right after loading
-  int mode = 0;                // 0 main pictures, 1 description pictures, 2 all
-  std::string save_folder;     // ends in "/"; item folders are made inside it
-  std::string caption;         // GBK, stamped onto every picture
-  std::shared_ptr<base::RunLog> log;
+  HarvestTarget target = HarvestTarget::kMain;
+  Reading reading = Reading::kCurrent;
+  std::string save_folder;  // ends in "/"; item folders are made inside it
+  std::string caption;      // GBK, stamped onto every picture
+  int max_pictures = kDefaultMaxPictures;
+  // Every event of the run goes here; it passes them on to the run's observers. Set by
+  // StartRun; lives as long as the state.
+  RunObserver* observer = nullptr;
+  const std::atomic<bool>* stop = nullptr;  // see RunRequest::stop
 };
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
 // Its end writes "Object Free" to the debug output and then calls `on_end`.
 class See {
  public:
-  See(RunState state, std::function<void()> on_end);
+  See(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
+      std::function<void()> on_end);
   ~See();
   See(const See&) = delete;
   See& operator=(const See&) = delete;
@@ -36,25 +50,36 @@ class See {
   RunState& state() { return state_; }
 
  private:
+  class FanOut;
+  std::unique_ptr<FanOut> fan_out_;
   RunState state_;
   std::function<void()> on_end_;
 };
 
-// The run's job: prepares the lines, then harvests every line, up to one product per
-// processor at a time, and returns when the last one is done. On a pool thread.
+// The run's job: reports the run's start, prepares the lines, then harvests every line,
+// up to one product per processor at a time, and reports the run's end when the last one
+// is done. On a pool thread.
 void PrepareAndDispatch(RunState& run);
 
 struct RunRequest {
-  std::string job_list_path;  // normally JobListPath()
-  int mode = 0;               // 0 main pictures, 1 description pictures, 2 all
-  std::string save_folder;    // ends in "/"
-  std::string caption;        // GBK; normally CaptionText()
+  std::string job_list_path;  // normally DefaultJobListPath()
+  HarvestTarget target = HarvestTarget::kMain;
+  std::string save_folder;  // ends in "/"
+  std::string caption;      // GBK; normally CaptionText()
+  Reading reading = Reading::kCurrent;
+  int max_pictures = kDefaultMaxPictures;
+  // Further observers of the run's events, beside the run log; shared with the run.
+  std::vector<std::shared_ptr<RunObserver>> observers;
+  // When set and true, no further product or picture starts and transfers in progress
+  // are abandoned; the run then ends as usual, its end event marked interrupted. Must
+  // outlive the run (a process-wide flag).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // The Run command's engine half, on the caller's thread: loads the job list (its failure
 // is returned, the log left alone and nothing started), clears the log, appends the
 // preparing line and posts the run's job to the process-wide pool. Returns at once,
-// with the run's item total.
+// with the run's item total. The log is written as an observer of the run's events.
 // `on_end`, when given, runs on a pool thread once the run has ended; a run cut off by
 // the end of the process never calls it.
 base::Result<std::size_t> StartRun(const RunRequest& request,

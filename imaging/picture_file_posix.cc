@@ -2,10 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "base/replace_file.h"
 #include "imaging/picture_file.h"
 
 namespace imaging {
@@ -13,40 +13,6 @@ namespace {
 
 std::string Describe(const char* what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-// Closes the descriptor, and removes the temporary file unless it was renamed.
-class TemporaryFile {
- public:
-  TemporaryFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-  void Keep() { path_.clear(); }
-
- private:
-  int fd_;
-  std::string path_;
-};
-
-// A name no other call uses: the process id tells processes apart, the counter
-// threads and calls; O_EXCL settles what is left (a stale file of an ended process).
-std::string TemporaryName(const std::string& path, unsigned attempt) {
-  static std::atomic<unsigned long> counter{0};
-  return path + ".stamp-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + "-" +
-         std::to_string(attempt);
 }
 
 }  // namespace
@@ -81,44 +47,7 @@ base::Result<std::string> ReadPictureFile(const std::string& path) {
 }
 
 base::Result<void> ReplacePictureFile(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return base::Fail(base::ErrorCode::kInvalidArgument, "empty path");
-  struct stat existing;
-  const bool exists = ::stat(path.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
-    return base::Fail(base::ErrorCode::kIo, "not a regular file: " + path);
-  }
-  // rename() would replace a read-only file too; a file we may not write keeps its
-  // content.
-  if (exists && ::access(path.c_str(), W_OK) != 0) {
-    return base::Fail(base::ErrorCode::kIo, Describe("may not write", path));
-  }
-  int fd = -1;
-  std::string temporary;
-  for (unsigned attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-    temporary = TemporaryName(path, attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0)
-    return base::Fail(base::ErrorCode::kIo, Describe("cannot create", temporary));
-  TemporaryFile file(fd, temporary);
-  if (exists) ::fchmod(fd, existing.st_mode & 07777);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0)
-      return base::Fail(base::ErrorCode::kIo, Describe("cannot write", temporary));
-    done += std::size_t(put);
-  }
-  if (!file.Close()) {
-    return base::Fail(base::ErrorCode::kIo, Describe("cannot write", temporary));
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return base::Fail(base::ErrorCode::kIo, Describe("cannot replace", path));
-  }
-  file.Keep();
-  return {};
+  return base::ReplaceFile(path, bytes);
 }
 
 }  // namespace imaging

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,11 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
 }
 
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+  return cancel->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 // curl would guess a scheme for an address without one; the system client would not,
 // and an address cut from a page must say what it is.
 bool NamesHttpScheme(std::string_view url) {
@@ -166,6 +172,11 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &context);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  if (plan.options.cancel != nullptr) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, plan.options.cancel);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
 
   const CURLcode code = curl_easy_perform(h);
   long status = 0;
@@ -176,6 +187,8 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
   curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
   if (context.thrown) std::rethrow_exception(context.thrown);
   if (code == CURLE_OK) return status;
+  if (code == CURLE_ABORTED_BY_CALLBACK)
+    return base::Fail(ErrorCode::kNetwork, "interrupted");
 
   std::string detail = curl_easy_strerror(code);
   if (error_text[0] != '\0') detail += std::string(": ") + error_text;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/replace_file.h"
 #include "base/result.h"
 #include "net/transfer_options.h"
 
@@ -16,6 +17,11 @@ namespace net {
 // Failures: kUnsupported (a scheme other than http/https), kHttpStatus (a final status
 // outside 2xx), kNetwork, kTooLarge (a body over 256 MiB), kIo (the file).
 base::Result<void> DownloadFile(const std::string& url, const std::string& path,
+                                const TransferOptions& options = {});
+
+// The body of a 2xx final response, written whole into `file` and the file closed; the
+// caller commits or abandons it. Fails as DownloadFile does, leaving `file` uncommitted.
+base::Result<void> DownloadInto(const std::string& url, base::FileReplacement& file,
                                 const TransferOptions& options = {});
 
 // DownloadFile(...) succeeded. Never throws. Any thread.

@@ -2,6 +2,7 @@
 // Callers use the defaults; tests shorten the waits and the benchmark turns reuse off.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -17,6 +18,9 @@ struct TransferOptions {
   // Empty: servers are checked against the system's certificate store. Otherwise only
   // the certificates in this PEM file are trusted (the benchmark's TLS proxy).
   std::string ca_file;
+  // When set and true, a transfer in progress is abandoned and fails with kNetwork
+  // ("interrupted"). Must outlive the transfer; read from the transfer's thread.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 }  // namespace net

@@ -79,7 +79,9 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
   const Outcome run =
       RunCli("--list '" + list + "' --mode main --out '" + out.string() + "'", root_);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "") << "no progress line when stderr is not a terminal";
+  EXPECT_TRUE(run.err.starts_with(
+      "velmar-harvest: harvested 1 of 1 products, 1 pictures stored, 0 failed, in "))
+      << "only the summary, no progress line when stderr is not a terminal: " << run.err;
   EXPECT_TRUE(fs::is_regular_file(out / "Cup" / "[A]Main_001.jpg"));
   EXPECT_EQ(run.out,
             "正在后台准备解析，请稍等……\n"
@@ -92,22 +94,32 @@ TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheSkipLine) {
   const std::string list = WriteList("\r\n" + server_.Url("/item/Gone/1.html") + "\r\n");
   const Outcome run =
       RunCli("--list '" + list + "' --out '" + (root_ / "out").string() + "'", root_);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.exit_code, 3) << run.err;
   EXPECT_EQ(run.out,
             "正在后台准备解析，请稍等……\n"
             "无效网址，跳过！\n"
             "无效网址，跳过！\n");
+  EXPECT_NE(run.err.find("velmar-harvest: line 1: invalid: (no address): the line holds "
+                         "no address\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("velmar-harvest: line 2: failed: " +
+                         server_.Url("/item/Gone/1.html") + ": status 404"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("harvested 0 of 2 products"), std::string::npos) << run.err;
 }
 
 TEST_F(CliEndToEnd, RunTokenWritesObjectFreeToStderrOnlyWhenAsked) {
   const std::string list = WriteList("");
   const std::string out = "--out '" + (root_ / "out").string() + "'";
+  const std::string summary = "velmar-harvest: harvested 0 of 0 products";
   const Outcome quiet = RunCli("--list '" + list + "' " + out, root_);
-  EXPECT_EQ(quiet.err, "");
+  EXPECT_TRUE(quiet.err.starts_with(summary)) << quiet.err;
   const Outcome asked =
       RunCli("--list '" + list + "' " + out, root_, "VELMAR_DEBUG_OUTPUT=1");
   EXPECT_EQ(asked.exit_code, 0);
-  EXPECT_EQ(asked.err, "Object Free\n");
+  EXPECT_TRUE(asked.err.starts_with("Object Free\n" + summary)) << asked.err;
   EXPECT_EQ(asked.out, "正在后台准备解析，请稍等……\n");
 }
 

@@ -70,6 +70,21 @@ class HarvestEndToEnd : public testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
+  static harvest::HarvestTarget TargetOf(int mode) {
+    return mode == 1   ? harvest::HarvestTarget::kDescription
+           : mode == 2 ? harvest::HarvestTarget::kAll
+                       : harvest::HarvestTarget::kMain;
+  }
+
+  harvest::RunRequest Request(const std::string& job_list) const {
+    harvest::RunRequest request;
+    request.job_list_path = job_list;
+    request.save_folder = SaveFolder();
+    request.caption = "c";
+    request.reading = reading_;
+    return request;
+  }
+
   std::string SaveFolder(const std::string& name = "images") const {
     return (root_ / name).string() + "/";
   }
@@ -134,9 +149,14 @@ class HarvestEndToEnd : public testing::Test {
     out.close();
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> future = ended->get_future();
-    base::Result<std::size_t> started = harvest::StartRun(
-        {list.string(), mode, save_folder, harvest::GbkTexts().caption_label}, log,
-        [ended] { ended->set_value(); });
+    harvest::RunRequest request;
+    request.job_list_path = list.string();
+    request.target = TargetOf(mode);
+    request.save_folder = save_folder;
+    request.caption = harvest::GbkTexts().caption_label;
+    request.reading = reading_;
+    base::Result<std::size_t> started =
+        harvest::StartRun(request, log, [ended] { ended->set_value(); });
     EXPECT_TRUE(started.has_value());
     return future;
   }
@@ -151,6 +171,8 @@ class HarvestEndToEnd : public testing::Test {
   }
 
   fs::path root_;
+  // The pages these tests serve are the design's; they read them as it does.
+  harvest::Reading reading_ = harvest::Reading::kLegacy;
   RouteServer server_;
   int lists_ = 0;
 };
@@ -372,7 +394,7 @@ TEST_F(HarvestEndToEnd, MissingJobListStartsNothingAndLeavesTheLog) {
   log->AppendLog("earlier line");
   const std::string path = (root_ / "missing.txt").string();
   base::Result<std::size_t> started =
-      harvest::StartRun({path, 0, SaveFolder(), "c"}, log, [] { ADD_FAILURE(); });
+      harvest::StartRun(Request(path), log, [] { ADD_FAILURE(); });
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error().detail,
             "Cannot open file \"" + path + "\". No such file or directory");

@@ -201,10 +201,11 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   // Shared with the run, which may outlive a failed wait.
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> done = ended->get_future();
-  harvest::RunRequest request{.job_list_path = job_list,
-                              .mode = 2,
-                              .save_folder = (dir / "images").string() + "/",
-                              .caption = "demo"};
+  harvest::RunRequest request;
+  request.job_list_path = job_list;
+  request.target = harvest::HarvestTarget::kAll;
+  request.save_folder = (dir / "images").string() + "/";
+  request.caption = "demo";
   ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
   ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 

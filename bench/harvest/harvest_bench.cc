@@ -150,7 +150,11 @@ struct Harvest {
 base::Result<Harvest> RunHarvest(const std::string& job_list, const std::string& folder) {
   auto log = std::make_shared<base::MemoryRunLog>();
   std::promise<void> ended;
-  const harvest::RunRequest request{job_list, 2, folder + "/", harvest::CaptionText()};
+  harvest::RunRequest request;
+  request.job_list_path = job_list;
+  request.target = harvest::HarvestTarget::kAll;
+  request.save_folder = folder + "/";
+  request.caption = harvest::CaptionText();
   const Clock::time_point start = Clock::now();
   const double cpu_start = CpuSeconds();
   base::Result<std::size_t> run =

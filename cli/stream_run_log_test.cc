@@ -1,4 +1,4 @@
-#include "base/run_log.h"
+#include "cli/stream_run_log.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +7,9 @@
 #include <thread>
 #include <vector>
 
-TEST(MemoryRunLog, KeepsTextsWholeAndClears) {
-  base::MemoryRunLog log;
-  log.AppendLog("a\r\nb");
-  log.AppendLog("c");
-  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"a\r\nb", "c"}));
-  log.ClearLog();
-  EXPECT_TRUE(log.Lines().empty());
-}
-
 TEST(StreamRunLog, WritesEachTextOnItsOwnLines) {
   std::ostringstream out;
-  base::StreamRunLog log(
+  cli::StreamRunLog log(
       out, [](std::string_view text) { return "<" + std::string(text) + ">"; });
   log.AppendLog("a\r\nb");
   log.AppendLog("");
@@ -29,7 +20,7 @@ TEST(StreamRunLog, WritesEachTextOnItsOwnLines) {
 
 TEST(StreamRunLog, ConcurrentTextsArriveWhole) {
   std::ostringstream out;
-  base::StreamRunLog log(out, nullptr);
+  cli::StreamRunLog log(out, nullptr);
   const std::string text(200, 'x');
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {

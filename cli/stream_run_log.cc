@@ -1,23 +1,8 @@
-#include "base/run_log.h"
+#include "cli/stream_run_log.h"
 
 #include <utility>
 
-namespace base {
-
-void MemoryRunLog::AppendLog(std::string_view text) {
-  std::lock_guard lock(mutex_);
-  lines_.emplace_back(text);
-}
-
-void MemoryRunLog::ClearLog() {
-  std::lock_guard lock(mutex_);
-  lines_.clear();
-}
-
-std::vector<std::string> MemoryRunLog::Lines() const {
-  std::lock_guard lock(mutex_);
-  return lines_;
-}
+namespace cli {
 
 StreamRunLog::StreamRunLog(std::ostream& out, Converter to_display)
     : out_(out), to_display_(std::move(to_display)) {}
@@ -36,4 +21,4 @@ void StreamRunLog::AppendLog(std::string_view text) {
   out_ << lines << std::flush;
 }
 
-}  // namespace base
+}  // namespace cli

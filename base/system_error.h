@@ -1,0 +1,19 @@
+// base/system_error.h: an operating-system failure as the engine's Error.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+
+namespace base {
+
+// kIo with the detail "<context>: <the system's description of `error`>", for
+// example "cannot create /x/a.jpg.part-12-0: Permission denied". `error` is an errno
+// value. Any thread.
+Error SystemError(const std::string& context, int error);
+
+// The system's description of `error`, without the full stops, blanks and line breaks
+// that some descriptions end in. Any thread.
+std::string SystemErrorText(int error);
+
+}  // namespace base

@@ -1,0 +1,21 @@
+#include "base/replace_file.h"
+
+namespace base {
+
+bool IsTemporaryName(std::string_view name) {
+  // "<target>.part-<pid>-<counter>": two runs of digits parted by "-" at the very end.
+  const std::size_t part = name.rfind(".part-");
+  if (part == std::string_view::npos || part == 0) return false;
+  std::string_view tail = name.substr(part + 6);
+  const std::size_t dash = tail.find('-');
+  if (dash == std::string_view::npos) return false;
+  auto digits = [](std::string_view run) {
+    if (run.empty()) return false;
+    for (const char c : run)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  return digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1));
+}
+
+}  // namespace base

@@ -1,0 +1,66 @@
+#include "cli/run_report.h"
+
+#include <cstdio>
+
+#include "text/code_page.h"
+
+namespace cli {
+
+void RunReport::OnRunStart(const harvest::RunStarted& event) {
+  std::lock_guard lock(mutex_);
+  total_ = event.total;
+}
+
+void RunReport::OnItemStart(const harvest::ItemStarted& event) {
+  std::lock_guard lock(mutex_);
+  addresses_[event.line] = text::AnsiToUtf8(event.address);
+}
+
+void RunReport::OnPicture(const harvest::PictureDone&) {}
+
+void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
+  std::lock_guard lock(mutex_);
+  ++done_;
+  if (event.outcome == harvest::ItemOutcome::kHarvested) return;
+  const std::string address = addresses_[event.line];
+  problems_[event.line] = "line " + std::to_string(event.line) + ": " +
+                          std::string(harvest::OutcomeName(event.outcome)) + ": " +
+                          (address.empty() ? "(no address)" : address) + ": " +
+                          text::AnsiToUtf8(event.error);
+}
+
+void RunReport::OnRunEnd(const harvest::RunEnded& event) {
+  std::lock_guard lock(mutex_);
+  end_ = event;
+  seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void RunReport::Write(std::ostream& err) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [line, problem] : problems_) err << "velmar-harvest: " << problem << "\n";
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", seconds_);
+  err << "velmar-harvest: harvested " << end_.harvested << " of " << total_
+      << " products, " << end_.pictures << " pictures stored, " << end_.failed_pictures
+      << " failed, in " << seconds << " s\n";
+}
+
+int RunReport::ExitCode() const {
+  std::lock_guard lock(mutex_);
+  if (end_.interrupted) return kExitInterrupted;
+  const bool complete =
+      end_.harvested == total_ && end_.failed_pictures == 0 && problems_.empty();
+  return complete ? kExitHarvested : kExitIncomplete;
+}
+
+std::size_t RunReport::ProductsDone() const {
+  std::lock_guard lock(mutex_);
+  return done_;
+}
+
+std::size_t RunReport::Total() const {
+  std::lock_guard lock(mutex_);
+  return total_;
+}
+
+}  // namespace cli

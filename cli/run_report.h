@@ -1,0 +1,52 @@
+// cli/run_report.h: what velmar-harvest tells a script when the run is over: one English
+// line on stderr for every product that was not harvested, a closing summary, and the
+// exit code.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "harvest/run_events.h"
+
+namespace cli {
+
+// Exit codes of velmar-harvest.
+inline constexpr int kExitHarvested = 0;   // every product harvested
+inline constexpr int kExitCannotStart = 1; // the job list or the save folder
+inline constexpr int kExitBadArguments = 2;
+inline constexpr int kExitIncomplete = 3;  // some product or picture not harvested
+inline constexpr int kExitInterrupted = 130;
+
+class RunReport : public harvest::RunObserver {
+ public:
+  void OnRunStart(const harvest::RunStarted& event) override;
+  void OnItemStart(const harvest::ItemStarted& event) override;
+  void OnPicture(const harvest::PictureDone& event) override;
+  void OnItemEnd(const harvest::ItemEnded& event) override;
+  void OnRunEnd(const harvest::RunEnded& event) override;
+
+  // Once the run has ended: the lines for products not harvested, in job-list order,
+  // then "harvested H of N products, P pictures stored, F failed, in S s".
+  void Write(std::ostream& err) const;
+  // kExitHarvested or kExitIncomplete; kExitInterrupted for an interrupted run.
+  int ExitCode() const;
+  // Products that ended, for the interruption line.
+  std::size_t ProductsDone() const;
+  std::size_t Total() const;
+
+ private:
+  mutable std::mutex mutex_;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::size_t total_ = 0;
+  std::map<std::size_t, std::string> addresses_;  // by line, UTF-8
+  std::map<std::size_t, std::string> problems_;   // by line: the stderr text
+  std::size_t done_ = 0;
+  harvest::RunEnded end_;
+  double seconds_ = 0;
+};
+
+}  // namespace cli

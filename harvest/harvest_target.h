@@ -1,0 +1,21 @@
+// harvest/harvest_target.h: which pictures a run harvests, and how it reads the pages.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace harvest {
+
+// kMain: the main and the SKU pictures; kDescription: the description pictures; kAll:
+// all three. The mode digit of a prepared job-list line ("0", "1", "2") is made and read
+// only by ModeDigit and the item-line code.
+enum class HarvestTarget { kMain, kDescription, kAll };
+
+// "0", "1" or "2".
+char ModeDigit(HarvestTarget target);
+
+// kCurrent reads today's marketplace (https, page formats since 2019, robot checks);
+// kLegacy keeps the design's pages, addresses and requests exactly.
+enum class Reading { kCurrent, kLegacy };
+
+}  // namespace harvest

@@ -1,0 +1,55 @@
+#include "harvest/log_observer.h"
+
+#include <string>
+#include <utility>
+
+#include "harvest/texts.h"
+
+namespace harvest {
+namespace {
+
+const char* LogPrefix(PictureKind kind) {
+  switch (kind) {
+    case PictureKind::kSku: return "DownLoading_SKU_ ";
+    case PictureKind::kMain: return "DownLoading_Main_ ";
+    case PictureKind::kDesc: return "DownLoading_DESC_ ";
+  }
+  return "";
+}
+
+}  // namespace
+
+LogObserver::LogObserver(std::shared_ptr<base::RunLog> log) : log_(std::move(log)) {}
+
+void LogObserver::OnRunStart(const RunStarted& event) { item_total_ = event.total; }
+
+void LogObserver::OnItemRead(const ItemRead& event) {
+  const Texts& texts = GbkTexts();
+  log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.start_intro + event.sequence +
+                  texts.start_middle + event.item_id.substr(0, 30) + texts.start_outro);
+}
+
+void LogObserver::OnPicture(const PictureDone& event) {
+  if (event.stored)
+    log_->AppendLog(LogPrefix(event.kind) + std::to_string(event.number) + " is OK!");
+}
+
+void LogObserver::OnItemEnd(const ItemEnded& event) {
+  const Texts& texts = GbkTexts();
+  switch (event.outcome) {
+    case ItemOutcome::kHarvested:
+    case ItemOutcome::kPartial:
+      log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
+                      texts.end_middle + std::to_string(item_total_.load()));
+      return;
+    case ItemOutcome::kInvalid:
+    case ItemOutcome::kFailed:
+    case ItemOutcome::kBlocked:
+    case ItemOutcome::kNotFound:
+    case ItemOutcome::kUnrecognised:
+      log_->AppendLog(texts.skip_line);
+      return;
+  }
+}
+
+}  // namespace harvest

@@ -1,0 +1,48 @@
+#include "harvest/run_events.h"
+
+namespace harvest {
+
+std::string_view FormatName(PageFormat format) {
+  switch (format) {
+    case PageFormat::kLegacy: return "legacy";
+    case PageFormat::kModule: return "module";
+    case PageFormat::kComponent: return "component";
+    case PageFormat::kUpper: return "upper";
+    case PageFormat::kDcData: return "dcdata";
+    case PageFormat::kSiteApi: return "site-api";
+  }
+  return "legacy";
+}
+
+std::string_view KindName(PictureKind kind) {
+  switch (kind) {
+    case PictureKind::kSku: return "sku";
+    case PictureKind::kMain: return "main";
+    case PictureKind::kDesc: return "desc";
+  }
+  return "main";
+}
+
+std::string_view OutcomeName(ItemOutcome outcome) {
+  switch (outcome) {
+    case ItemOutcome::kHarvested: return "harvested";
+    case ItemOutcome::kPartial: return "partial";
+    case ItemOutcome::kInvalid: return "invalid";
+    case ItemOutcome::kFailed: return "failed";
+    case ItemOutcome::kBlocked: return "blocked";
+    case ItemOutcome::kNotFound: return "not-found";
+    case ItemOutcome::kUnrecognised: return "unrecognised";
+  }
+  return "failed";
+}
+
+char ModeDigit(HarvestTarget target) {
+  switch (target) {
+    case HarvestTarget::kMain: return '0';
+    case HarvestTarget::kDescription: return '1';
+    case HarvestTarget::kAll: return '2';
+  }
+  return '0';
+}
+
+}  // namespace harvest

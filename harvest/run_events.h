@@ -1,0 +1,99 @@
+// harvest/run_events.h: what a run reports, as typed events. The text log, the window's
+// pane, the command line's progress line and its JSON event stream are observers of these
+// events; nothing reads the log text back.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harvest/harvest_target.h"
+#include "harvest/product_page.h"
+
+namespace harvest {
+
+enum class PictureKind { kSku, kMain, kDesc };
+
+// "sku", "main", "desc".
+std::string_view KindName(PictureKind kind);
+
+enum class ItemOutcome {
+  kHarvested,     // the page was read and every picture it names was stored (0 included)
+  kPartial,       // the page was read, some pictures failed
+  kInvalid,       // the line gives no address or item id
+  kFailed,        // the page could not be fetched or read
+  kBlocked,       // the marketplace answered with its robot check
+  kNotFound,      // the marketplace's page for a product that does not exist
+  kUnrecognised,  // a page that no reader can read
+};
+
+// "harvested", "partial", "invalid", "failed", "blocked", "not-found", "unrecognised".
+std::string_view OutcomeName(ItemOutcome outcome);
+
+// Texts in events are GBK bytes, as the engine holds them; observers convert at the edge.
+// `line` is the 1-based line of the job list.
+struct RunStarted {
+  std::size_t total = 0;
+};
+
+struct ItemStarted {
+  std::size_t line = 0;
+  std::string address;  // field 0 of the line; empty when it has none
+  std::string item_id;  // empty when the line gives none
+};
+
+// Both pages of an item have been fetched and read; its pictures follow.
+struct ItemRead {
+  std::size_t line = 0;
+  std::string sequence;  // the line's sequence-number field as written in it
+  std::string item_id;
+  PageFormat format = PageFormat::kLegacy;
+};
+
+struct PictureDone {
+  std::size_t line = 0;
+  PictureKind kind = PictureKind::kMain;
+  int number = 0;  // 1-based position in its kind's list
+  std::string address;
+  std::string file;  // the picture's path
+  bool stored = false;
+  std::string error;  // why not, when not stored
+};
+
+struct ItemEnded {
+  std::size_t line = 0;
+  std::string sequence;  // the line's sequence-number field; empty when it has none
+  std::string item_id;
+  ItemOutcome outcome = ItemOutcome::kHarvested;
+  std::optional<PageFormat> format;  // none when no page was read
+  int sku = 0, main = 0, desc = 0;   // pictures stored, per kind
+  int failed = 0;                    // pictures not stored
+  std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
+  std::string error;                     // the cause, for every outcome but kHarvested
+};
+
+struct RunEnded {
+  std::size_t items = 0;
+  std::size_t harvested = 0;
+  std::size_t pictures = 0;  // stored
+  std::size_t failed_pictures = 0;
+  bool interrupted = false;
+};
+
+// Callbacks arrive on pool threads, several items at once; an implementation serialises
+// what it shares. Within one item the calls come in order: OnItemStart, OnItemRead (when
+// both pages were read), OnPicture per picture in page order, OnItemEnd. OnRunStart comes
+// before every item's events and OnRunEnd after all of them.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  virtual void OnRunStart(const RunStarted&) {}
+  virtual void OnItemStart(const ItemStarted&) {}
+  virtual void OnItemRead(const ItemRead&) {}
+  virtual void OnPicture(const PictureDone&) {}
+  virtual void OnItemEnd(const ItemEnded&) {}
+  virtual void OnRunEnd(const RunEnded&) {}
+};
+
+}  // namespace harvest

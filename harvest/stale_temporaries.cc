@@ -1,0 +1,31 @@
+#include "harvest/stale_temporaries.h"
+
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "base/replace_file.h"
+#include "harvest/item_line.h"
+
+namespace harvest {
+
+void RemoveStaleTemporaries(const UrlList& list, const std::string& save_folder) {
+  std::set<std::string> item_ids;
+  for (const std::string& line : list) {
+    const std::vector<std::string> fields = SplitItemLine(line);
+    if (fields.size() > 2 && IsSafeItemId(fields[2])) item_ids.insert(fields[2]);
+  }
+  for (const std::string& item_id : item_ids) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(save_folder + item_id, error);
+    if (error) continue;
+    for (const std::filesystem::directory_entry& entry : entries) {
+      if (entry.is_regular_file(error) &&
+          base::IsTemporaryName(entry.path().filename().string())) {
+        std::filesystem::remove(entry.path(), error);
+      }
+    }
+  }
+}
+
+}  // namespace harvest

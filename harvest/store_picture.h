@@ -1,0 +1,42 @@
+// harvest/store_picture.h: one picture of a product, from its address to a stamped file
+// under its final name. The download goes into a temporary file beside the target and
+// is stamped there; only then is it renamed over the target, so a final name only ever
+// holds a picture this program has finished, and a failed download leaves the file an
+// earlier run stored exactly as it was.
+//
+// The two steps are separate so that downloads and stamping can run apart: any thread
+// may run either, for different pictures at once.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "base/replace_file.h"
+#include "base/result.h"
+#include "harvest/harvest_target.h"
+
+namespace harvest {
+
+struct PictureRequest {
+  std::string address;  // as the page names it
+  std::string target;   // the final path
+  std::string caption;  // GBK
+  Reading reading = Reading::kCurrent;
+  const std::atomic<bool>* cancel = nullptr;  // a run's stop; may be null
+};
+
+// Step one: the download, whole, in a closed temporary file beside the target. Fails
+// as net::DownloadFile does; nothing is left behind on failure.
+base::Result<base::FileReplacement> DownloadPicture(const PictureRequest& request);
+
+// Step two: the caption stamped onto the downloaded file, which then replaces the
+// target. A picture that cannot be stamped is stored as it came, as the harvest always
+// did (the bytes may not be a JPEG). Fails with kIo when the target cannot be replaced;
+// the temporary file is removed then.
+base::Result<void> FinishPicture(const PictureRequest& request,
+                                 base::FileReplacement downloaded);
+
+// Both steps.
+base::Result<void> StorePicture(const PictureRequest& request);
+
+}  // namespace harvest
