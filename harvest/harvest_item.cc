@@ -1,15 +1,22 @@
 #include "harvest/harvest_item.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
 #include "harvest/item_line.h"
 #include "harvest/product_page.h"
+#include "harvest/stamp_queue.h"
 #include "harvest/store_picture.h"
+#include "harvest/store_pictures.h"
 #include "net/fetch_page.h"
 #include "net/fetch_raw.h"
+#include "net/transfer_loop.h"
 #include "text/replace_all.h"
 
 namespace harvest {
@@ -37,6 +44,38 @@ std::string PicturePath(const RunState& run, const std::string& item_id,
   return run.save_folder + item_id + "/" + prefix + name;
 }
 
+// A picture between its download and its final name: a temporary file beside the
+// target that the transfer loop writes by its path and the stamp queue finishes.
+class ReplacementPicture : public StagedPicture {
+ public:
+  static base::Result<std::unique_ptr<StagedPicture>> Begin(PictureRequest request) {
+    base::Result<base::FileReplacement> file = base::FileReplacement::Begin(request.target);
+    if (!file) return std::unexpected(file.error());
+    // Closed, so that the download can rewrite it by its path.
+    if (base::Result<void> closed = file->Close(); !closed)
+      return std::unexpected(closed.error());
+    return std::unique_ptr<StagedPicture>(
+        new ReplacementPicture(std::move(request), std::move(*file)));
+  }
+
+  const std::string& download_path() const override { return path_; }
+
+  base::Result<void> Finish() override {
+    base::FileReplacement file = std::move(*file_);
+    file_.reset();
+    return FinishPicture(request_, std::move(file));
+  }
+
+ private:
+  ReplacementPicture(PictureRequest request, base::FileReplacement file)
+      : request_(std::move(request)), file_(std::move(file)),
+        path_(file_->temporary_path()) {}
+
+  PictureRequest request_;
+  std::optional<base::FileReplacement> file_;  // its end removes an unfinished download
+  std::string path_;
+};
+
 class ItemHarvest {
  public:
   ItemHarvest(const RunState& run, std::size_t index) : run_(run), index_(index) {
@@ -56,10 +95,6 @@ class ItemHarvest {
   }
 
  private:
-  bool Stopped() const {
-    return run_.stop != nullptr && run_.stop->load(std::memory_order_relaxed);
-  }
-
   void End(ItemOutcome outcome, std::string cause) {
     end_.outcome = outcome;
     end_.error = std::move(cause);
@@ -104,61 +139,81 @@ class ItemHarvest {
         {PictureKind::kMain, &read.main, "[A]Main_"},
         {PictureKind::kDesc, &desc, "[C]DESC_"},
     };
+    // Every picture the passes select, in page order, is planned first and then stored
+    // with several in flight; a pass that ends the product ends the plan there, and the
+    // product ends that way once what was planned before it has been stored.
+    std::optional<std::pair<ItemOutcome, std::string>> ended;
     for (const Pass& pass : passes) {
-      if (!RunPass(pass)) return;
+      ended = PlanPass(pass);
+      if (ended) break;
     }
+    if (!StorePlanned()) return End(ItemOutcome::kFailed, "interrupted");
+    if (ended) return End(ended->first, ended->second);
     if (end_.failed > 0)
       return End(ItemOutcome::kPartial, std::to_string(end_.failed) + " pictures failed");
     End(ItemOutcome::kHarvested, "");
   }
 
-  // False when the product ended inside the pass.
-  bool RunPass(const Pass& pass) {
+  // Adds the pass's selected pictures to the plan. Returns how the product ends when it
+  // ends inside the pass.
+  std::optional<std::pair<ItemOutcome, std::string>> PlanPass(const Pass& pass) {
     int number = 0;
     for (const std::string& address : pass.pictures->addresses) {
       ++number;  // by position: a failed or unselected picture keeps its number
       const std::string* mode = Field(3);
-      if (!mode) {
-        End(ItemOutcome::kInvalid, "the line holds no harvest mode");
-        return false;
-      }
+      if (!mode) return std::pair{ItemOutcome::kInvalid, "the line holds no harvest mode"};
       if (!Selects(*mode, pass.kind)) continue;
-      if (Stopped()) {
-        End(ItemOutcome::kFailed, "interrupted");
-        return false;
+      if (plan_.size() >= static_cast<std::size_t>(std::max(0, run_.max_pictures))) {
+        return std::pair{ItemOutcome::kPartial,
+                         "more than " + std::to_string(run_.max_pictures) +
+                             " pictures; the rest were not fetched"};
       }
-      if (stored_total_ + end_.failed >= run_.max_pictures) {
-        End(ItemOutcome::kPartial, "more than " + std::to_string(run_.max_pictures) +
-                                       " pictures; the rest were not fetched");
-        return false;
-      }
-      StoreOne(pass, number, address);
+      plan_.push_back(PictureDone{
+          .line = end_.line,
+          .kind = pass.kind,
+          .number = number,
+          .address = address,
+          .file = PicturePath(run_, end_.item_id, pass.file_prefix, number),
+          .stored = false,
+          .error = {}});
     }
-    if (pass.pictures->error) {
-      End(ItemOutcome::kFailed, pass.pictures->error->detail);
-      return false;
-    }
-    return true;
+    if (pass.pictures->error)
+      return std::pair{ItemOutcome::kFailed, pass.pictures->error->detail};
+    return std::nullopt;
   }
 
-  void StoreOne(const Pass& pass, int number, const std::string& address) {
-    PictureDone done;
-    done.line = end_.line;
-    done.kind = pass.kind;
-    done.number = number;
-    done.address = address;
-    done.file = PicturePath(run_, end_.item_id, pass.file_prefix, number);
-    const base::Result<void> stored = StorePicture(PictureRequest{.address = address,
-                                                                  .target = done.file,
-                                                                  .caption = run_.caption,
-                                                                  .reading = run_.reading,
-                                                                  .cancel = run_.stop});
+  // False when the run's stop ended it before every planned picture was reported.
+  bool StorePlanned() {
+    if (plan_.empty()) return true;
+    std::vector<std::string> addresses;
+    addresses.reserve(plan_.size());
+    for (const PictureDone& picture : plan_) addresses.push_back(picture.address);
+    const PictureFlight flight{.loop = run_.loop ? run_.loop : &net::TransferLoop::Shared(),
+                               .stamps = run_.stamps,
+                               .connections = run_.connections,
+                               .transfer = run_.transfer,
+                               .stop = run_.stop};
+    return StorePictures(
+        flight, addresses,
+        [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
+          const PictureDone& picture = plan_[index];
+          return ReplacementPicture::Begin(PictureRequest{.address = picture.address,
+                                                          .target = picture.file,
+                                                          .caption = run_.caption,
+                                                          .reading = run_.reading,
+                                                          .cancel = run_.stop});
+        },
+        [this](std::size_t index, const base::Result<void>& stored) {
+          Report(plan_[index], stored);
+        });
+  }
+
+  void Report(PictureDone& done, const base::Result<void>& stored) {
     done.stored = stored.has_value();
     if (!stored) done.error = stored.error().detail;
     if (done.stored) {
-      ++stored_total_;
-      ++(pass.kind == PictureKind::kSku    ? end_.sku
-         : pass.kind == PictureKind::kMain ? end_.main
+      ++(done.kind == PictureKind::kSku    ? end_.sku
+         : done.kind == PictureKind::kMain ? end_.main
                                            : end_.desc);
     } else {
       ++end_.failed;
@@ -170,7 +225,7 @@ class ItemHarvest {
   const std::size_t index_;
   std::vector<std::string> fields_;
   ItemEnded end_;
-  int stored_total_ = 0;
+  std::vector<PictureDone> plan_;
 };
 
 }  // namespace

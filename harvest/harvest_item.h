@@ -11,7 +11,8 @@ namespace harvest {
 
 // Harvests line `index` of the run: fetches the product and description pages, reads
 // them, then stores the SKU, main and description pictures the run's target asks for,
-// one after the other in page order, reporting every step to the run's observer. A
+// up to the run's connections at once, reporting every step to the run's observer with
+// the pictures in page order. A
 // failure ends this product only. Returns the product's end event as reported; nothing
 // is reported when the run was stopped before the product began. Any pool thread; items
 // of one run may run at once. Never throws.

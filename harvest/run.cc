@@ -10,8 +10,10 @@
 #include "harvest/parallel_for.h"
 #include "harvest/prepare_items.h"
 #include "harvest/stale_temporaries.h"
+#include "harvest/stamp_queue.h"
 #include "harvest/texts.h"
 #include "harvest/worker_pool.h"
+#include "net/transfer_loop.h"
 
 namespace harvest {
 
@@ -80,10 +82,19 @@ void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
   PrepareItems(run.url_list, run.save_folder, run.target);
   RemoveStaleTemporaries(run.url_list, run.save_folder);
-  ParallelFor(
-      WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
-      [&run](std::ptrdiff_t index) { HarvestItem(run, static_cast<std::size_t>(index)); },
-      base::ProcessorCount());
+  {
+    // Stamping is the run's processor work: one thread per processor, and a queue no
+    // longer than that, so that the files waiting to be stamped stay few.
+    const std::size_t processors = base::ProcessorCount();
+    StampQueue stamps(processors, processors);
+    run.stamps = &stamps;
+    if (!run.loop) run.loop = &net::TransferLoop::Shared();
+    ParallelFor(
+        WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
+        [&run](std::ptrdiff_t index) { HarvestItem(run, static_cast<std::size_t>(index)); },
+        run.jobs > 0 ? run.jobs : processors);
+    run.stamps = nullptr;
+  }
   run.observer->OnRunEnd(
       RunEnded{.interrupted = run.stop != nullptr && run.stop->load()});
 }
@@ -104,6 +115,9 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.save_folder = request.save_folder;
   state.caption = request.caption;
   state.max_pictures = request.max_pictures;
+  state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
+  state.jobs = request.jobs;
+  state.transfer = request.transfer;
   state.stop = request.stop;
   std::vector<std::shared_ptr<RunObserver>> observers{
       std::make_shared<LogObserver>(std::move(log))};

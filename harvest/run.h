@@ -16,11 +16,20 @@
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/run_events.h"
+#include "net/transfer_options.h"
+
+namespace net {
+class TransferLoop;
+}
 
 namespace harvest {
 
+class StampQueue;
+
 // Pictures one product may store at most, unless the run says otherwise.
 inline constexpr int kDefaultMaxPictures = 10'000;
+// Picture downloads one product keeps in flight at once, unless the run says otherwise.
+inline constexpr int kDefaultConnections = 4;
 
 // What a run works with, fixed when it starts. Owned by the run token.
 struct RunState {
@@ -31,6 +40,12 @@ struct RunState {
   std::string save_folder;  // ends in "/"; item folders are made inside it
   std::string caption;      // GBK, stamped onto every picture
   int max_pictures = kDefaultMaxPictures;
+  int connections = kDefaultConnections;  // see RunRequest::connections
+  std::size_t jobs = 0;                   // see RunRequest::jobs
+  net::TransferOptions transfer;          // for every picture download
+  // The run's picture downloads and stamping, set by PrepareAndDispatch for its loop.
+  net::TransferLoop* loop = nullptr;
+  StampQueue* stamps = nullptr;
   // Every event of the run goes here; it passes them on to the run's observers. Set by
   // StartRun; lives as long as the state.
   RunObserver* observer = nullptr;
@@ -57,8 +72,9 @@ class See {
 };
 
 // The run's job: reports the run's start, prepares the lines, then harvests every line,
-// up to one product per processor at a time, and reports the run's end when the last one
-// is done. On a pool thread.
+// up to `jobs` products at a time, their pictures downloaded on the process's transfer
+// loop and stamped on a queue with one thread per processor, and reports the run's end
+// when the last one is done. On a pool thread.
 void PrepareAndDispatch(RunState& run);
 
 struct RunRequest {
@@ -68,6 +84,13 @@ struct RunRequest {
   std::string caption;      // GBK; normally CaptionText()
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
+  // Picture downloads of one product in flight at once (1: one after the other, in page
+  // order, as the design has it); kLegacy reading always uses 1.
+  int connections = kDefaultConnections;
+  // Products harvested at once; 0: one per processor.
+  std::size_t jobs = 0;
+  // Options of every picture download (the benchmark names its proxy's certificate).
+  net::TransferOptions transfer;
   // Further observers of the run's events, beside the run log; shared with the run.
   std::vector<std::shared_ptr<RunObserver>> observers;
   // When set and true, no further product or picture starts and transfers in progress

@@ -154,7 +154,7 @@ class StorePicturesTest : public testing::Test {
 
 TEST_F(StorePicturesTest, AnswersInReverseOrderAreReportedInPageOrder) {
   // The first request is answered last.
-  PictureServer server({{"/1", 300ms}, {"/2", 200ms}, {"/3", 100ms}});
+  PictureServer server({{"/1", 300ms}, {"/2", 200ms}, {"/3", 100ms}, {"/4", 50ms}});
   const std::vector<Reported> reports = Store(server, {"/1", "/2", "/3", "/4"}, 4);
   ASSERT_EQ(reports.size(), 4u);
   for (std::size_t i = 0; i < reports.size(); ++i) {
