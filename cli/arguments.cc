@@ -15,16 +15,29 @@ std::optional<harvest::HarvestTarget> ParseMode(std::string_view name) {
   return std::nullopt;
 }
 
-// A whole decimal number from 1 to 1 000 000.
-std::optional<int> ParseCount(std::string_view digits) {
+// A whole decimal number from 1 to `most` (at most 1 000 000).
+std::optional<int> ParseCount(std::string_view digits, int most) {
   if (digits.empty() || digits.size() > 7) return std::nullopt;
   int value = 0;
   for (const char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > 1'000'000) return std::nullopt;
+  if (value < 1 || value > most) return std::nullopt;
   return value;
+}
+
+// Sets `*field` from the value of a numeric option, or says what it must be.
+base::Result<void> SetCount(const std::string& name, const std::string& value, int most,
+                            int* field) {
+  const std::optional<int> count = ParseCount(value, most);
+  if (!count) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      name + " must be a number from 1 to " + std::to_string(most) +
+                          ", not " + value);
+  }
+  *field = *count;
+  return {};
 }
 
 }  // namespace
@@ -48,7 +61,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       continue;
     }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
-        name != "--events" && name != "--max-pictures") {
+        name != "--events" && name != "--max-pictures" && name != "--connections" &&
+        name != "--jobs") {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -67,14 +81,14 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.out = *value;
     } else if (name == "--events") {
       parsed.events = *value;
-    } else if (name == "--max-pictures") {
-      const std::optional<int> count = ParseCount(*value);
-      if (!count) {
-        return base::Fail(base::ErrorCode::kInvalidArgument,
-                          "--max-pictures must be a number from 1 to 1000000, not " +
-                              *value);
-      }
-      parsed.max_pictures = *count;
+    } else if (name == "--max-pictures" || name == "--connections" || name == "--jobs") {
+      const bool pictures = name == "--max-pictures";
+      base::Result<void> set = SetCount(
+          name, *value, pictures ? 1'000'000 : name == "--connections" ? 64 : 1024,
+          pictures                  ? &parsed.max_pictures
+          : name == "--connections" ? &parsed.connections
+                                    : &parsed.jobs);
+      if (!set) return std::unexpected(set.error());
     } else if (name == "--mode") {
       const std::optional<harvest::HarvestTarget> mode = ParseMode(*value);
       if (!mode) {

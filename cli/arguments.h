@@ -12,7 +12,7 @@ namespace cli {
 
 inline constexpr char kUsage[] =
     "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
-    "TEXT] [--events FILE] [--legacy] [--max-pictures N]";
+    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--connections K] [--jobs N]";
 
 struct Arguments {
   bool help = false;
@@ -24,6 +24,8 @@ struct Arguments {
   std::string events;  // empty: no event stream
   bool legacy = false;
   int max_pictures = harvest::kDefaultMaxPictures;
+  int connections = harvest::kDefaultConnections;  // 1 to 64
+  int jobs = 0;                                    // 1 to 1024; 0: one per processor
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"

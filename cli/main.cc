@@ -41,6 +41,9 @@ constexpr char kHelp[] =
     "  --legacy           read pages, addresses and requests exactly as the original"
     " design did\n"
     "  --max-pictures N   store at most N pictures per product (default 10000)\n"
+    "  --connections K    picture downloads of one product at once (default 4; 1: one\n"
+    "                     after the other; --legacy always uses 1)\n"
+    "  --jobs N           products harvested at once (default: one per processor)\n"
     "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
     "folder cannot be made, 2 bad arguments, 3 some product or picture was not\n"
     "harvested, 130 interrupted\n";
@@ -84,6 +87,8 @@ int main(int argc, char** argv) {
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
+  request.connections = args->connections;
+  request.jobs = static_cast<std::size_t>(args->jobs);
   request.stop = &cli::StopRequested();
 
   // Nothing is made before the job list is known to be readable.
