@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <thread>
 #include <utility>
 
 namespace testing_support {
@@ -9,16 +10,18 @@ namespace testing_support {
 RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)) {
   server_->server().Get(
       ".*", [this](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard lock(mutex_);
-        ++hits_[request.path];
-        const auto found = answers_.find(request.path);
-        if (found == answers_.end()) {
-          response.status = 404;
-          response.set_content("not found", "text/plain");
-          return;
+        Answer answer{404, "not found", "text/plain"};
+        {
+          std::lock_guard lock(mutex_);
+          ++hits_[request.path];
+          requests_.push_back(request.path);
+          const auto found = answers_.find(request.path);
+          if (found != answers_.end()) answer = found->second;
         }
-        response.status = found->second.status;
-        response.set_content(found->second.body, found->second.content_type.c_str());
+        // Outside the lock, so that delayed answers overlap.
+        if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
+        response.status = answer.status;
+        response.set_content(answer.body, answer.content_type.c_str());
       });
   port_ = server_->Start(0).value();
 }
@@ -39,6 +42,15 @@ int RouteServer::Hits(const std::string& path) const {
   std::lock_guard lock(mutex_);
   const auto found = hits_.find(path);
   return found == hits_.end() ? 0 : found->second;
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+std::vector<std::string> RouteServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
 }
 
 }  // namespace testing_support

@@ -1,10 +1,12 @@
 // tests/route_server.h: a loopback HTTP server whose answers a test sets path by path.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tools/loopback_server.h"
 
@@ -16,6 +18,8 @@ class RouteServer {
     int status = 200;
     std::string body;
     std::string content_type = "text/html";
+    // How long the server waits before it answers, as a slow picture server would.
+    std::chrono::milliseconds delay{0};
   };
 
   // Listens on 127.0.0.1 at a free port until destroyed.
@@ -29,6 +33,8 @@ class RouteServer {
   void Set(const std::string& path, Answer answer);
   // How many requests reached `path`.
   int Hits(const std::string& path) const;
+  // The path of every request, in the order they arrived.
+  std::vector<std::string> Requests() const;
 
  private:
   std::unique_ptr<tools::LoopbackServer> server_;
@@ -36,6 +42,7 @@ class RouteServer {
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> hits_;
+  std::vector<std::string> requests_;
 };
 
 }  // namespace testing_support
