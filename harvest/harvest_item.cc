@@ -95,6 +95,10 @@ class ItemHarvest {
   }
 
  private:
+  bool Stopped() const {
+    return run_.stop != nullptr && run_.stop->load(std::memory_order_relaxed);
+  }
+
   void End(ItemOutcome outcome, std::string cause) {
     end_.outcome = outcome;
     end_.error = std::move(cause);
@@ -114,6 +118,10 @@ class ItemHarvest {
     if (const std::string* id = Field(2)) started.item_id = *id;
     run_.observer->OnItemStart(started);
     if (!Field(0)) return End(ItemOutcome::kInvalid, "the line holds no address");
+    if (Field(2) && !IsSafeItemId(*Field(2))) {
+      return End(ItemOutcome::kInvalid, "the item id \"" + *Field(2) +
+                                            "\" would not name a folder of its own");
+    }
 
     base::Result<std::string> page =
         net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true);
@@ -125,9 +133,6 @@ class ItemHarvest {
       return End(ItemOutcome::kInvalid, "the address holds no item id (item/<id>/)");
     end_.sequence = *Field(1);
     end_.item_id = *Field(2);
-    if (!IsSafeItemId(end_.item_id))
-      return End(ItemOutcome::kInvalid, "the item id \"" + end_.item_id +
-                                            "\" would name a folder outside the save folder");
     end_.format = read.format;
     run_.observer->OnItemRead(ItemRead{.line = end_.line,
                                        .sequence = end_.sequence,
@@ -147,7 +152,8 @@ class ItemHarvest {
       ended = PlanPass(pass);
       if (ended) break;
     }
-    if (!StorePlanned()) return End(ItemOutcome::kFailed, "interrupted");
+    const bool all_reported = StorePlanned();
+    if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
     if (ended) return End(ended->first, ended->second);
     if (end_.failed > 0)
       return End(ItemOutcome::kPartial, std::to_string(end_.failed) + " pictures failed");

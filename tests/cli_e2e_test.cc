@@ -147,4 +147,115 @@ TEST_F(CliEndToEnd, HelpExitsWithZero) {
   EXPECT_TRUE(run.out.starts_with("usage: velmar-harvest")) << run.out;
 }
 
+TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
+  server_.Set("/img/a.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value(),
+               "image/jpeg"});
+  server_.Set("/item/Cup/1.html",
+              {200, "window.runParams.imageBigViewURL=[\"" + server_.Url("/img/a.jpg") +
+                        "\",\"" + server_.Url("/img/none.jpg") + "\"];"});
+  const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n");
+  const fs::path out = root_ / "out";
+  const fs::path events = root_ / "events.jsonl";
+  const Outcome run = RunCli("--list '" + list + "' --out '" + out.string() +
+                                 "' --events '" + events.string() + "'",
+                             root_);
+  EXPECT_EQ(run.exit_code, 3) << "a picture failed: " << run.err;
+  std::ifstream in(events, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::string page = server_.Url("/item/Cup/1.html");
+  const std::string folder = out.string() + "/Cup/";
+  const std::vector<std::string> want = {
+      R"({"event":"run-start","total":1})",
+      R"({"event":"item-start","line":1,"address":")" + page + R"(","id":"Cup"})",
+      R"({"event":"picture","line":1,"kind":"main","number":1,"address":")" +
+          server_.Url("/img/a.jpg") + R"(","file":")" + folder +
+          R"([A]Main_001.jpg","stored":true})",
+      R"({"event":"picture","line":1,"kind":"main","number":2,"address":")" +
+          server_.Url("/img/none.jpg") + R"(","file":")" + folder +
+          R"([A]Main_002.jpg","stored":false,"error":"status 404"})",
+      R"({"event":"item-end","line":1,"id":"Cup","outcome":"partial","format":"legacy",)"
+      R"("sku":0,"main":1,"desc":0,"failed":1,"error":"1 pictures failed"})",
+      R"({"event":"run-end","items":1,"harvested":0,"pictures":1,"failed_pictures":1})",
+  };
+  EXPECT_EQ(lines, want);
+  EXPECT_NE(run.err.find("velmar-harvest: line 1: partial: " + page), std::string::npos)
+      << run.err;
+}
+
+TEST_F(CliEndToEnd, NothingIsMadeWhenTheJobListCannotBeRead) {
+  const fs::path out = root_ / "never";
+  const Outcome run = RunCli("--list none.txt --out '" + out.string() + "'", root_);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_FALSE(fs::exists(out));
+  // The relative path is shown from the root, as the user's working folder sees it.
+  EXPECT_NE(run.err.find("Cannot open file \"" + fs::current_path().string() +
+                         "/none.txt\". No such file or directory"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(CliEndToEnd, SaveFolderThatCannotBeMadeExitsWithOne) {
+  std::ofstream(root_ / "file") << "x";
+  const std::string list = WriteList("");
+  const Outcome run =
+      RunCli("--list '" + list + "' --out '" + (root_ / "file" / "sub").string() + "'",
+             root_);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("cannot make the save folder"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(CliEndToEnd, InterruptAbandonsTransfersAndLeavesNoTemporaryFile) {
+  server_.Set("/img/slow.jpg",
+              {200, std::string(2 << 20, 'x'), "image/jpeg", /*delay_ms=*/30'000});
+  server_.Set("/item/Slow/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
+                                             server_.Url("/img/slow.jpg") + "\"];"});
+  const std::string list = WriteList(server_.Url("/item/Slow/1.html") + "\r\n");
+  const fs::path out = root_ / "out";
+  // The shell starts the run, waits until its picture is being fetched, then presses
+  // Ctrl-C for it and reports the run's own exit code.
+  const fs::path err = root_ / "stderr.txt";
+  const std::string command =
+      "env -u VELMAR_DEBUG_OUTPUT '" + std::string(VELMAR_HARVEST_BIN) + "' --list '" +
+      list + "' --out '" + out.string() + "' >/dev/null 2>'" + err.string() +
+      "' </dev/null & pid=$!; for i in $(seq 100); do ls '" + (out / "Slow").string() +
+      "' 2>/dev/null | grep -q part && break; sleep 0.1; done; kill -INT $pid; wait $pid";
+  const int status = std::system(command.c_str());
+  Outcome run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err, std::ios::binary);
+  run.err.assign(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+  EXPECT_NE(run.err.find("interrupted: 1 of 1 products done"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::is_empty(out / "Slow")) << "no temporary file, no picture";
+}
+
+TEST_F(CliEndToEnd, ProgressLineAndLogShareATerminalWithoutCuttingEachOther) {
+  server_.Set("/img/a.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value(),
+               "image/jpeg"});
+  server_.Set("/item/Cup/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
+                                            server_.Url("/img/a.jpg") + "\"];"});
+  const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n");
+  const fs::path typescript = root_ / "terminal.txt";
+  // script(1) runs the program on a pseudo-terminal that is both its stdout and stderr.
+  const std::string command = "script -qec \"env -u VELMAR_DEBUG_OUTPUT '" +
+                              std::string(VELMAR_HARVEST_BIN) + "' --list '" + list +
+                              "' --out '" + (root_ / "out").string() + "'\" '" +
+                              typescript.string() + "' </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(typescript, std::ios::binary);
+  const std::string shown(std::istreambuf_iterator<char>(in), {});
+  const std::string wipe = "\r\033[K";
+  // Every log line starts on a wiped line, and the progress line is drawn again behind
+  // it; the last state of the line counts the stored picture.
+  EXPECT_NE(shown.find(wipe + "DownLoading_Main_ 1 is OK!\r\nproducts "), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find(wipe + "products 1/1, pictures 1, "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("is OK!products"), std::string::npos) << shown;
+}
+
 }  // namespace

@@ -100,11 +100,10 @@ class HarvestEndToEnd : public testing::Test {
     auto picture = [&](const std::string& name, unsigned seed) {
       const std::string path = "/img/" + id + "_" + name + ".jpg";
       const auto delay = product.delays_ms.find(name);
-      const std::chrono::milliseconds late(delay == product.delays_ms.end() ? 0
-                                                                             : delay->second);
+      const int late = delay == product.delays_ms.end() ? 0 : delay->second;
       if (!product.missing_pictures.contains(name)) {
         server_.Set(path, {200, Picture(seed), "image/jpeg", late});
-      } else if (late.count() > 0) {
+      } else if (late > 0) {
         server_.Set(path, {404, "no such picture", "text/plain", late});
       }
       return server_.Url(path);
@@ -522,3 +521,169 @@ TEST_F(HarvestEndToEnd, StopWithTransfersInFlightLeavesNoTemporaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the pixel rows of `a` and `b` differ anywhere in [first, last).
+bool RowsDiffer(const imaging::Raster& a, const imaging::Raster& b, int first, int last) {
+  const std::size_t row = static_cast<std::size_t>(a.width) * a.components;
+  for (int y = first; y < last; ++y) {
+    for (std::size_t x = 0; x < row; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * row + x;
+      if (a.pixels[at] != b.pixels[at]) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(HarvestEndToEnd, CaptionIsDrawnInItsBandAndNowhereElse) {
+  const int size = 640;
+  const std::string served = Picture(5, size);
+  server_.Set("/img/big.jpg", {200, served, "image/jpeg"});
+  server_.Set("/item/Big/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
+                                            server_.Url("/img/big.jpg") + "\"];"});
+  // The same picture re-encoded without a caption: what a run would store if the
+  // stamping drew nothing.
+  const imaging::Raster plain =
+      imaging::DecodeJpeg(
+          imaging::EncodeJpeg(imaging::DecodeJpeg(served).value(), 90).value())
+          .value();
+  std::map<std::string, imaging::Raster> stored;
+  for (const std::string caption : {"ABC", "XYZ"}) {
+    const fs::path list = root_ / ("web-" + caption + ".txt");
+    std::ofstream(list, std::ios::binary) << server_.Url("/item/Big/1.html") << "\r\n";
+    harvest::RunRequest request = Request(list.string());
+    request.save_folder = SaveFolder(caption);
+    request.caption = caption;
+    auto log = std::make_shared<base::MemoryRunLog>();
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    stored[caption] =
+        imaging::DecodeJpeg(ReadFile(request.save_folder + "Big/[A]Main_001.jpg")).value();
+  }
+  // The caption's cell starts at (H - 30) / 2 = 305 and is one em (27 px) high; rows
+  // well away from it keep the plain re-encode's pixels.
+  for (const auto& [caption, picture] : stored) {
+    SCOPED_TRACE(caption);
+    ASSERT_EQ(picture.width, size);
+    EXPECT_TRUE(RowsDiffer(picture, plain, 300, 340)) << "the caption band is drawn";
+    EXPECT_FALSE(RowsDiffer(picture, plain, 0, 280)) << "above the band";
+    EXPECT_FALSE(RowsDiffer(picture, plain, 360, size)) << "below the band";
+  }
+  EXPECT_TRUE(RowsDiffer(stored["ABC"], stored["XYZ"], 300, 340))
+      << "the caption's text reaches the pixels";
+}
+
+TEST_F(HarvestEndToEnd, FailedDownloadLeavesAnEarlierRunsPictureByteForByte) {
+  const std::string url =
+      AddProduct({.item_id = "Again", .main = 3, .missing_pictures = {"m2"}});
+  fs::create_directories(SaveFolder() + "Again");
+  const std::string earlier = Picture(77);
+  std::ofstream(SaveFolder() + "Again/[A]Main_002.jpg", std::ios::binary) << earlier;
+  Run({url}, 0, SaveFolder());
+  EXPECT_EQ(ReadFile(SaveFolder() + "Again/[A]Main_002.jpg"), earlier)
+      << "a picture this run did not download is never stamped again";
+  EXPECT_EQ(FilesIn(SaveFolder() + "Again"),
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg", "[A]Main_003.jpg"}))
+      << "and no temporary file is left";
+}
+
+TEST_F(HarvestEndToEnd, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
+  const std::string url = AddProduct({.item_id = "Killed", .main = 1});
+  fs::create_directories(SaveFolder() + "Killed");
+  for (const char* name : {"[A]Main_001.jpg.part-4242-0", "[C]DESC_009.jpg.part-1-17",
+                           "notes.part-one", "[A]Main_007.jpg"}) {
+    std::ofstream(SaveFolder() + "Killed/" + name) << "x";
+  }
+  Run({url}, 0, SaveFolder());
+  EXPECT_EQ(FilesIn(SaveFolder() + "Killed"),
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_007.jpg", "notes.part-one"}));
+}
+
+TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {
+  struct Recorder : harvest::RunObserver {
+    void OnRunStart(const harvest::RunStarted& e) override {
+      std::lock_guard lock(mutex);
+      total = e.total;
+    }
+    void OnPicture(const harvest::PictureDone& e) override {
+      std::lock_guard lock(mutex);
+      pictures.push_back(e);
+    }
+    void OnItemEnd(const harvest::ItemEnded& e) override {
+      std::lock_guard lock(mutex);
+      ends[e.line] = e;
+    }
+    void OnRunEnd(const harvest::RunEnded& e) override {
+      std::lock_guard lock(mutex);
+      end = e;
+    }
+    std::mutex mutex;
+    std::size_t total = 0;
+    std::vector<harvest::PictureDone> pictures;
+    std::map<std::size_t, harvest::ItemEnded> ends;
+    harvest::RunEnded end;
+  };
+  const std::string whole = AddProduct({.item_id = "Whole", .sku = 1, .main = 2});
+  const std::string gap =
+      AddProduct({.item_id = "Holes", .main = 2, .missing_pictures = {"m1"}});
+  const fs::path list = root_ / "events.txt";
+  std::ofstream(list, std::ios::binary)
+      << whole << "\r\n\r\n" << gap << "\r\nhttp://127.0.0.1:1/item/Down/1.html\r\n"
+      << "http://127.0.0.1:1/item/../1.html\r\n";
+  auto recorder = std::make_shared<Recorder>();
+  harvest::RunRequest request = Request(list.string());
+  request.observers = {recorder};
+  auto log = std::make_shared<base::MemoryRunLog>();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  using harvest::ItemOutcome;
+  EXPECT_EQ(recorder->total, 5u);
+  ASSERT_EQ(recorder->ends.size(), 5u);
+  EXPECT_EQ(recorder->ends[1].outcome, ItemOutcome::kHarvested);
+  EXPECT_EQ(recorder->ends[1].sku, 1);
+  EXPECT_EQ(recorder->ends[1].main, 2);
+  EXPECT_EQ(recorder->ends[1].format, harvest::PageFormat::kLegacy);
+  EXPECT_EQ(recorder->ends[2].outcome, ItemOutcome::kInvalid);
+  EXPECT_FALSE(recorder->ends[2].format.has_value());
+  EXPECT_EQ(recorder->ends[3].outcome, ItemOutcome::kPartial);
+  EXPECT_EQ(recorder->ends[3].main, 1);
+  EXPECT_EQ(recorder->ends[3].failed, 1);
+  EXPECT_EQ(recorder->ends[4].outcome, ItemOutcome::kFailed);
+  EXPECT_FALSE(recorder->ends[4].error.empty());
+  EXPECT_EQ(recorder->ends[5].outcome, ItemOutcome::kInvalid) << "an id of \"..\"";
+  EXPECT_FALSE(fs::exists(root_ / "1.html"));
+  EXPECT_EQ(recorder->end.items, 5u);
+  EXPECT_EQ(recorder->end.harvested, 1u);
+  EXPECT_EQ(recorder->end.pictures, 4u);
+  EXPECT_EQ(recorder->end.failed_pictures, 1u);
+  const auto missing = std::find_if(
+      recorder->pictures.begin(), recorder->pictures.end(),
+      [](const harvest::PictureDone& p) { return !p.stored; });
+  ASSERT_NE(missing, recorder->pictures.end());
+  EXPECT_EQ(missing->number, 1);
+  EXPECT_EQ(missing->file, SaveFolder() + "Holes/[A]Main_001.jpg");
+  EXPECT_EQ(missing->error, "status 404");
+}
+
+TEST_F(HarvestEndToEnd, PicturesPerProductAreBounded) {
+  const std::string url = AddProduct({.item_id = "Many", .main = 5});
+  const fs::path list = root_ / "many.txt";
+  std::ofstream(list, std::ios::binary) << url << "\r\n";
+  harvest::RunRequest request = Request(list.string());
+  request.max_pictures = 3;
+  auto log = std::make_shared<base::MemoryRunLog>();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(FilesIn(SaveFolder() + "Many"),
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg", "[A]Main_003.jpg"}));
+}

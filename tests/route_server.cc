@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -10,16 +11,22 @@ namespace testing_support {
 RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)) {
   server_->server().Get(
       ".*", [this](const httplib::Request& request, httplib::Response& response) {
-        Answer answer{404, "not found", "text/plain"};
+        Answer answer;
         {
           std::lock_guard lock(mutex_);
           ++hits_[request.path];
           requests_.push_back(request.path);
           const auto found = answers_.find(request.path);
-          if (found != answers_.end()) answer = found->second;
+          if (found == answers_.end()) {
+            response.status = 404;
+            response.set_content("not found", "text/plain");
+            return;
+          }
+          answer = found->second;
         }
-        // Outside the lock, so that delayed answers overlap.
-        if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
+        // Outside the lock: other requests are answered meanwhile.
+        if (answer.delay_ms > 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
         response.status = answer.status;
         response.set_content(answer.body, answer.content_type.c_str());
       });

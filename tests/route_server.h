@@ -1,7 +1,6 @@
 // tests/route_server.h: a loopback HTTP server whose answers a test sets path by path.
 #pragma once
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,8 +17,7 @@ class RouteServer {
     int status = 200;
     std::string body;
     std::string content_type = "text/html";
-    // How long the server waits before it answers, as a slow picture server would.
-    std::chrono::milliseconds delay{0};
+    int delay_ms = 0;  // the answer waits this long before it is sent
   };
 
   // Listens on 127.0.0.1 at a free port until destroyed.
