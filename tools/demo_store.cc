@@ -177,6 +177,9 @@ struct DemoStore::Impl {
   void MakeBundled(std::vector<PictureRecipe>& recipes);
   void MakeGenerated(std::vector<PictureRecipe>& recipes);
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string PictureBase() const {
+    return options.picture_base.empty() ? Base() : options.picture_base;
+  }
   std::string RenderPage(const ProductSource& source) const;
   std::string RenderDescription(const ProductSource& source) const;
   void Render();
@@ -304,8 +307,8 @@ std::string DemoStore::Impl::RenderPage(const ProductSource& source) const {
                 : "<ul id=\"j-sku-list-3\" class=\"sku-attr-list\">\n";
     for (const PictureLink& link : source.sku) {
       page += "<li><a title=\"" + link.label +
-              "\" href=\"javascript:void(0)\"><img src=\"" + Base() + link.path +
-              "_50x50.jpg\" title=\"" + link.label + "\" bigpic=\"" + Base() + link.path +
+              "\" href=\"javascript:void(0)\"><img src=\"" + PictureBase() + link.path +
+              "_50x50.jpg\" title=\"" + link.label + "\" bigpic=\"" + PictureBase() + link.path +
               "\"></a></li>\n";
     }
     page += source.upper_case_sku_marker ? "</UL>\n" : "</ul>\n";
@@ -315,7 +318,7 @@ std::string DemoStore::Impl::RenderPage(const ProductSource& source) const {
   page += "window.runParams = {};\nwindow.runParams.imageBigViewURL=[";
   for (const PictureLink& link : source.main) {
     if (&link != &source.main.front()) page += ",";
-    page += "\"" + Base() + link.path + "\"";
+    page += "\"" + PictureBase() + link.path + "\"";
   }
   page += "];\n";
   if (product.has_desc_url) {
@@ -331,7 +334,7 @@ std::string DemoStore::Impl::RenderDescription(const ProductSource& source) cons
   std::string page =
       "<div class=\"detailmodule_html\">\n<p>商品描述：" + source.blurb + "</p>\n";
   for (const PictureLink& link : source.desc)
-    page += "<p><img src=\"" + Base() + link.path + "\" width=\"750\"></p>\n";
+    page += "<p><img src=\"" + PictureBase() + link.path + "\" width=\"750\"></p>\n";
   page += "<p>如有问题请联系客服，我们将在24小时内回复。</p>\n</div>\n";
   return page;
 }
@@ -399,8 +402,9 @@ base::Result<void> DemoStore::Start(int port) {
   }
   // Every product the harvest works on at once holds one connection, and with a delay
   // each holds a server thread for that long: more threads than products in flight.
-  auto server =
-      std::make_unique<LoopbackServer>(2 * std::size_t{base::ProcessorCount()} + 4);
+  auto server = std::make_unique<LoopbackServer>(
+      impl_->options.threads > 0 ? static_cast<std::size_t>(impl_->options.threads)
+                                 : 2 * std::size_t{base::ProcessorCount()} + 4);
   Impl* impl = impl_.get();
   server->server().Get(
       ".*", [impl](const httplib::Request& request, httplib::Response& response) {

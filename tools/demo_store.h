@@ -26,6 +26,12 @@ struct StoreOptions {
   int picture_size = 800;
   // Each response waits this long before it is sent, as a slow network would.
   int delay_ms = 0;
+  // Empty: pages name their pictures at the store itself. Otherwise the scheme, host
+  // and port that pages name them at instead (a proxy in front of the store, such as
+  // "https://127.0.0.1:8443"); the paths stay the same.
+  std::string picture_base;
+  // Requests served at once; 0: enough for one product per processor.
+  int threads = 0;
 };
 
 // One product of the catalogue, as a harvest of its page sees it.
