@@ -15,8 +15,8 @@
 // Each of --repeat rounds (default 3) runs every compared harvest once; the report
 // gives the best and the median of each, since other load on the machine only ever
 // slows a round down. Peak memory is per harvest: the resident high-water mark, reset
-// just before it (VmHWM through ru_maxrss); it includes the store and the proxy's
-// client side, which run in this process (nghttpx itself is another process).
+// just before it (VmHWM through ru_maxrss). The stores serve from a child process and
+// the proxy is nghttpx, so the memory and processor time are the harvest's own.
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -29,6 +29,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "base/processor_count.h"
+#include "bench/harvest/store_host.h"
 #include "bench/harvest/tls_proxy.h"
 #include "base/run_log.h"
 #include "harvest/run.h"
@@ -162,44 +164,12 @@ double Best(const std::vector<double>& values) {
   return *std::min_element(values.begin(), values.end());
 }
 
-// A store to harvest, with its job list, and for the latency case the proxy its pages
-// name their pictures at.
-class Site {
- public:
-  base::Result<void> Open(const Options& options, int products, bool slow,
-                          const std::string& folder) {
-    tools::StoreOptions store;
-    store.products = products;
-    store.pictures_per_product = options.pictures;
-    store.picture_size = options.size;
-    store.delay_ms = slow ? options.delay_ms : 0;
-    if (slow) {
-      proxy_ = std::make_unique<bench::TlsProxy>();
-      if (base::Result<void> ready = proxy_->Prepare(); !ready) return ready;
-      store.picture_base = proxy_->Base();
-      // Every response waits, so each holds a server thread that long: enough threads
-      // for every page and picture the harvest and the proxy have open at once.
-      store.threads = 512;
-    }
-    store_ = std::make_unique<tools::DemoStore>(store);
-    if (base::Result<void> started = store_->Start(); !started) return started;
-    if (proxy_) {
-      if (base::Result<void> started = proxy_->Start(store_->port()); !started)
-        return started;
-    }
-    job_list_ = folder + "/web-" + std::to_string(products) + (slow ? "-slow" : "") + ".txt";
-    std::ofstream(job_list_, std::ios::binary) << store_->JobList();
-    return {};
-  }
-
-  const std::string& job_list() const { return job_list_; }
-  std::string ca_file() const { return proxy_ ? proxy_->certificate() : ""; }
-  std::vector<std::string_view> pictures() const { return store_->PictureBytes(); }
-
- private:
-  std::unique_ptr<bench::TlsProxy> proxy_;  // stopped after the store it fronts
-  std::unique_ptr<tools::DemoStore> store_;
-  std::string job_list_;
+// A store to harvest: its job list, the certificate to trust for its pictures (the
+// latency case's proxy) and how many pictures a harvest of all of them stores.
+struct Site {
+  std::string job_list;
+  std::string ca_file;
+  long expected = 0;
 };
 
 // One whole run into a fresh folder: the wall time from StartRun to the run's end, and
@@ -217,13 +187,13 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   auto log = std::make_shared<base::MemoryRunLog>();
   std::promise<void> ended;
   harvest::RunRequest request;
-  request.job_list_path = site.job_list();
+  request.job_list_path = site.job_list;
   request.target = harvest::HarvestTarget::kAll;
   request.save_folder = folder + "/";
   request.caption = harvest::CaptionText();
   request.connections = connections;
   request.jobs = static_cast<std::size_t>(options.jobs);
-  request.transfer.ca_file = site.ca_file();
+  request.transfer.ca_file = site.ca_file;
   ResetHighWaterMark();
   const Clock::time_point start = Clock::now();
   const double cpu_start = CpuSeconds();
@@ -273,9 +243,6 @@ int main(int argc, char** argv) {
     std::cerr << kUsage << "\n";
     return 2;
   }
-  const unsigned processors = base::ProcessorCount();
-  harvest::WorkerPool::Instance();
-
   std::string folder =
       (std::filesystem::temp_directory_path() / "harvest_bench_XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) {
@@ -287,6 +254,57 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     return 1;
   };
+
+  // Every store is made up front, a straight one and one behind a proxy for each number
+  // of products, in a child process forked while this one has no other thread.
+  std::vector<int> counts = {options.products};
+  if (options.scale) {
+    for (const int count : {10, 40, 160})
+      if (count != options.products) counts.push_back(count);
+  }
+  std::vector<std::unique_ptr<bench::TlsProxy>> proxies;
+  std::vector<tools::StoreOptions> stores;
+  std::vector<std::string> job_lists;
+  for (const int count : counts) {
+    for (const bool slow : {false, true}) {
+      tools::StoreOptions store;
+      store.products = count;
+      store.pictures_per_product = options.pictures;
+      store.picture_size = options.size;
+      if (slow) {
+        proxies.push_back(std::make_unique<bench::TlsProxy>());
+        if (base::Result<void> ready = proxies.back()->Prepare(); !ready)
+          return fail(ready.error());
+        store.delay_ms = options.delay_ms;
+        store.picture_base = proxies.back()->Base();
+        // Every response waits, so each holds a server thread that long: enough
+        // threads for every page and picture the harvest and the proxy have open.
+        store.threads = 256;
+      }
+      stores.push_back(store);
+      job_lists.push_back(folder + "/web-" + std::to_string(count) + (slow ? "-slow" : "") +
+                          ".txt");
+    }
+  }
+  bench::StoreHost host;
+  if (base::Result<void> started = host.Start(stores, job_lists); !started)
+    return fail(started.error());
+  std::map<std::pair<int, bool>, Site> sites;
+  for (std::size_t i = 0; i < stores.size(); ++i) {
+    const bool slow = i % 2 == 1;
+    Site& site = sites[{stores[i].products, slow}];
+    site.job_list = job_lists[i];
+    site.expected = static_cast<long>(stores[i].products) * options.pictures;
+    if (slow) {
+      bench::TlsProxy& proxy = *proxies[i / 2];
+      if (base::Result<void> started = proxy.Start(host.ports()[i]); !started)
+        return fail(started.error());
+      site.ca_file = proxy.certificate();
+    }
+  }
+
+  const unsigned processors = base::ProcessorCount();
+  harvest::WorkerPool::Instance();
   bool complete = true;
   int serial = 0;
   auto images = [&] { return folder + "/images-" + std::to_string(++serial); };
@@ -297,11 +315,12 @@ int main(int argc, char** argv) {
               options.jobs > 0 ? std::to_string(options.jobs).c_str() : "one per processor");
 
   // Loopback against the floor.
-  Site loopback;
-  if (base::Result<void> open = loopback.Open(options, options.products, false, folder); !open)
-    return fail(open.error());
-  const std::vector<std::string_view> pictures = loopback.pictures();
-  const long expected = static_cast<long>(pictures.size());
+  const Site& loopback = sites.at({options.products, false});
+  // The floor's copy of the same pictures: the store is made the same way here.
+  tools::StoreOptions floor_store = stores.front();
+  const tools::DemoStore same(floor_store);
+  const std::vector<std::string_view> pictures = same.PictureBytes();
+  const long expected = loopback.expected;
   Series fast;
   std::vector<double> floor_seconds;
   std::printf("loopback:\n");
@@ -320,9 +339,7 @@ int main(int argc, char** argv) {
   }
 
   // Latency through the proxy: K connections against one.
-  Site slow;
-  if (base::Result<void> open = slow.Open(options, options.products, true, folder); !open)
-    return fail(open.error());
+  const Site& slow = sites.at({options.products, true});
   Series many, one;
   std::printf("%d ms per request, pictures through the HTTP/2 TLS proxy:\n", options.delay_ms);
   for (int round = 0; round < options.repeat; ++round) {
@@ -356,12 +373,9 @@ int main(int argc, char** argv) {
   if (options.scale) {
     std::printf("scale (one harvest each, connections %d):\n", options.connections);
     for (const int products : {10, 40, 160}) {
-      Site near, far;
-      if (base::Result<void> open = near.Open(options, products, false, folder); !open)
-        return fail(open.error());
-      if (base::Result<void> open = far.Open(options, products, true, folder); !open)
-        return fail(open.error());
-      const long want = static_cast<long>(near.pictures().size());
+      const Site& near = sites.at({products, false});
+      const Site& far = sites.at({products, true});
+      const long want = near.expected;
       base::Result<Harvest> quick =
           RunHarvest(near, images(), options.connections, options, options.keep);
       if (!quick) return fail(quick.error());
