@@ -173,12 +173,13 @@ struct DemoStore::Impl {
 
   std::unique_ptr<LoopbackServer> server;
   int port = 0;
+  std::string picture_base;  // empty: the store's own address
 
   void MakeBundled(std::vector<PictureRecipe>& recipes);
   void MakeGenerated(std::vector<PictureRecipe>& recipes);
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
   std::string PictureBase() const {
-    return options.picture_base.empty() ? Base() : options.picture_base;
+    return picture_base.empty() ? Base() : picture_base;
   }
   std::string RenderPage(const ProductSource& source) const;
   std::string RenderDescription(const ProductSource& source) const;
@@ -420,6 +421,8 @@ base::Result<void> DemoStore::Start(int port) {
   impl_->server = std::move(server);
   return {};
 }
+
+void DemoStore::SetPictureBase(std::string base) { impl_->picture_base = std::move(base); }
 
 int DemoStore::port() const { return impl_->port; }
 

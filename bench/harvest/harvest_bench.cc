@@ -263,38 +263,37 @@ int main(int argc, char** argv) {
       if (count != options.products) counts.push_back(count);
   }
   std::vector<std::unique_ptr<bench::TlsProxy>> proxies;
-  std::vector<tools::StoreOptions> stores;
-  std::vector<std::string> job_lists;
+  std::vector<bench::StoreSpec> stores;
   for (const int count : counts) {
     for (const bool slow : {false, true}) {
-      tools::StoreOptions store;
-      store.products = count;
-      store.pictures_per_product = options.pictures;
-      store.picture_size = options.size;
+      bench::StoreSpec store;
+      store.options.products = count;
+      store.options.pictures_per_product = options.pictures;
+      store.options.picture_size = options.size;
+      store.job_list =
+          folder + "/web-" + std::to_string(count) + (slow ? "-slow" : "") + ".txt";
       if (slow) {
         proxies.push_back(std::make_unique<bench::TlsProxy>());
         if (base::Result<void> ready = proxies.back()->Prepare(); !ready)
           return fail(ready.error());
-        store.delay_ms = options.delay_ms;
-        store.picture_base = proxies.back()->Base();
+        store.options.delay_ms = options.delay_ms;
         // Every response waits, so each holds a server thread that long: enough
         // threads for every page and picture the harvest and the proxy have open.
-        store.threads = 256;
+        store.options.threads = 256;
+        store.picture_base = proxies.back()->Base();
       }
       stores.push_back(store);
-      job_lists.push_back(folder + "/web-" + std::to_string(count) + (slow ? "-slow" : "") +
-                          ".txt");
     }
   }
   bench::StoreHost host;
-  if (base::Result<void> started = host.Start(stores, job_lists); !started)
+  if (base::Result<void> started = host.Start(stores); !started)
     return fail(started.error());
   std::map<std::pair<int, bool>, Site> sites;
   for (std::size_t i = 0; i < stores.size(); ++i) {
     const bool slow = i % 2 == 1;
-    Site& site = sites[{stores[i].products, slow}];
-    site.job_list = job_lists[i];
-    site.expected = static_cast<long>(stores[i].products) * options.pictures;
+    Site& site = sites[{stores[i].options.products, slow}];
+    site.job_list = stores[i].job_list;
+    site.expected = static_cast<long>(stores[i].options.products) * options.pictures;
     if (slow) {
       bench::TlsProxy& proxy = *proxies[i / 2];
       if (base::Result<void> started = proxy.Start(host.ports()[i]); !started)
@@ -317,8 +316,7 @@ int main(int argc, char** argv) {
   // Loopback against the floor.
   const Site& loopback = sites.at({options.products, false});
   // The floor's copy of the same pictures: the store is made the same way here.
-  tools::StoreOptions floor_store = stores.front();
-  const tools::DemoStore same(floor_store);
+  const tools::DemoStore same(stores.front().options);
   const std::vector<std::string_view> pictures = same.PictureBytes();
   const long expected = loopback.expected;
   Series fast;

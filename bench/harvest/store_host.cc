@@ -34,14 +34,13 @@ bool ReadAll(int fd, void* data, std::size_t size) {
 
 // The child: every store started, its port reported (0 when it failed), then served
 // until the parent closes the lifeline or ends.
-[[noreturn]] void Serve(const std::vector<tools::StoreOptions>& options,
-                        const std::vector<std::string>& job_lists, int ports,
-                        int lifeline) {
+[[noreturn]] void Serve(const std::vector<StoreSpec>& specs, int ports, int lifeline) {
   std::vector<std::unique_ptr<tools::DemoStore>> stores;
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    stores.push_back(std::make_unique<tools::DemoStore>(options[i]));
+  for (const StoreSpec& spec : specs) {
+    stores.push_back(std::make_unique<tools::DemoStore>(spec.options));
+    if (!spec.picture_base.empty()) stores.back()->SetPictureBase(spec.picture_base);
     int port = stores.back()->Start() ? stores.back()->port() : 0;
-    std::ofstream list(job_lists.at(i), std::ios::binary);
+    std::ofstream list(spec.job_list, std::ios::binary);
     list << stores.back()->JobList();
     list.close();
     if (!list) port = 0;
@@ -62,8 +61,7 @@ StoreHost::~StoreHost() {
   if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
 }
 
-base::Result<void> StoreHost::Start(const std::vector<tools::StoreOptions>& stores,
-                                    const std::vector<std::string>& job_lists) {
+base::Result<void> StoreHost::Start(const std::vector<StoreSpec>& stores) {
   int ports[2], lifeline[2];
   if (::pipe2(ports, O_CLOEXEC) != 0 || ::pipe2(lifeline, O_CLOEXEC) != 0)
     return base::Fail(base::ErrorCode::kIo, "cannot make the store host's pipes");
@@ -72,7 +70,7 @@ base::Result<void> StoreHost::Start(const std::vector<tools::StoreOptions>& stor
   if (pid_ == 0) {
     ::close(ports[0]);
     ::close(lifeline[1]);
-    Serve(stores, job_lists, ports[1], lifeline[0]);
+    Serve(stores, ports[1], lifeline[0]);
   }
   ::close(ports[1]);
   ::close(lifeline[0]);

@@ -13,6 +13,12 @@
 
 namespace bench {
 
+struct StoreSpec {
+  tools::StoreOptions options;
+  std::string picture_base;  // see DemoStore::SetPictureBase; empty: the store itself
+  std::string job_list;      // where the child writes the store's job list
+};
+
 class StoreHost {
  public:
   StoreHost() = default;
@@ -21,12 +27,10 @@ class StoreHost {
   StoreHost(const StoreHost&) = delete;
   StoreHost& operator=(const StoreHost&) = delete;
 
-  // Forks the child, which makes and starts one store per entry, writes each store's
-  // job list to the path at the same place in `job_lists`, and serves them until the
-  // host ends. Returns once every store serves. Call while the process has no thread
-  // but the main one.
-  base::Result<void> Start(const std::vector<tools::StoreOptions>& stores,
-                           const std::vector<std::string>& job_lists);
+  // Forks the child, which makes and starts one store per entry, writes its job list,
+  // and serves them all until the host ends. Returns once every store serves. Call
+  // while the process has no thread but the main one.
+  base::Result<void> Start(const std::vector<StoreSpec>& stores);
 
   // The stores' ports, in the order given to Start.
   const std::vector<int>& ports() const { return ports_; }
