@@ -194,10 +194,12 @@ class ItemHarvest {
     std::vector<std::string> addresses;
     addresses.reserve(plan_.size());
     for (const PictureDone& picture : plan_) addresses.push_back(picture.address);
+    net::TransferOptions transfer = run_.transfer;
+    transfer.cancel = run_.stop;
     const PictureFlight flight{.loop = run_.loop ? run_.loop : &net::TransferLoop::Shared(),
                                .stamps = run_.stamps,
                                .connections = run_.connections,
-                               .transfer = run_.transfer,
+                               .transfer = transfer,
                                .stop = run_.stop};
     return StorePictures(
         flight, addresses,

@@ -130,6 +130,14 @@ class Flight {
   }
 
   void Stamp(std::size_t index) {
+    if (!flight_.stamps) {
+      // No queue to hand it to: finished here, on the product's thread.
+      base::Result<void> finished = staged_[index]->Finish();
+      staged_[index].reset();
+      --outstanding_;
+      outcomes_[index] = std::move(finished);
+      return;
+    }
     try {
       flight_.stamps->Post([mailbox = &mailbox_, index, picture = staged_[index].get()] {
         base::Result<void> finished;

@@ -42,7 +42,7 @@ using ReportPicture = std::function<void(std::size_t index, const base::Result<v
 
 struct PictureFlight {
   net::TransferLoop* loop = nullptr;
-  StampQueue* stamps = nullptr;
+  StampQueue* stamps = nullptr;  // null: each picture is finished on the calling thread
   int connections = 4;  // downloads of this product in flight at once; at least 1
   net::TransferOptions transfer;
   // When it becomes true no further download starts and those in flight are

@@ -222,12 +222,13 @@ TEST_F(StorePicturesTest, StopAbandonsTransfersInFlightAndLeavesNoFile) {
   EXPECT_EQ(server.Targets().size(), 4u);
 }
 
+// Also without a stamp queue: the product's own thread then finishes each picture.
 TEST_F(StorePicturesTest, APictureThatCannotBeStagedFailsWithoutARequest) {
   PictureServer server;
   std::vector<std::string> addresses = {server.Url("/1"), server.Url("/2")};
   std::vector<bool> stored;
   EXPECT_TRUE(StorePictures(
-      PictureFlight{.loop = &loop_, .stamps = &stamps_, .connections = 4, .transfer = {}, .stop = nullptr},
+      PictureFlight{.loop = &loop_, .stamps = nullptr, .connections = 4, .transfer = {}, .stop = nullptr},
       addresses,
       [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
         if (index == 0) return base::Fail(ErrorCode::kIo, "no room");
@@ -236,6 +237,7 @@ TEST_F(StorePicturesTest, APictureThatCannotBeStagedFailsWithoutARequest) {
       [&](std::size_t, const base::Result<void>& done) { stored.push_back(done.has_value()); }));
   EXPECT_EQ(stored, (std::vector<bool>{false, true}));
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/2"});
+  EXPECT_EQ(ReadFile(folder_ / "2"), "picture 2 stamped");
 }
 
 }  // namespace

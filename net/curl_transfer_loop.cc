@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@ constexpr long long kFileLimit = 256LL << 20;
 // curl_multi_poll wakes for sockets, for Download and Cancel (curl_multi_wakeup) and
 // for curl's own timers; this only bounds a wait that nothing else ends.
 constexpr int kPollMs = 1000;
+constexpr int kCancelCheckMs = 50;
 
 // curl would guess a scheme for an address without one; an address cut from a page
 // must say what it is.
@@ -96,7 +98,7 @@ struct TransferLoop::Impl {
   void Run();
   void Start(Queued queued);
   void Finish(Active& active, CURLcode code);
-  void Drop(Id id);
+  void Drop(Id id, base::Error why = Abandoned());
   void AbandonAll();
 
   CURLM* multi = nullptr;
@@ -254,11 +256,11 @@ void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
   Deliver(transfer.done, std::move(outcome));
 }
 
-void TransferLoop::Impl::Drop(Id id) {
+void TransferLoop::Impl::Drop(Id id, base::Error why) {
   const auto found = active.find(id);
   if (found == active.end()) return;
   Active& transfer = *found->second;
-  transfer.stop = Abandoned();
+  transfer.stop = std::move(why);
   Finish(transfer, CURLE_ABORTED_BY_CALLBACK);
 }
 
@@ -312,7 +314,18 @@ void TransferLoop::Impl::Run() {
       const CURLcode code = message->data.result;
       Finish(*static_cast<Active*>(user), code);
     }
-    curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+    // A caller's cancel flag is looked at between waits, so while any transfer has one
+    // the waits are short.
+    bool watching = false;
+    std::vector<Id> interrupted;
+    for (const auto& [id, transfer] : active) {
+      const std::atomic<bool>* cancel = transfer->order.options.cancel;
+      if (!cancel) continue;
+      watching = true;
+      if (cancel->load()) interrupted.push_back(id);
+    }
+    for (Id id : interrupted) Drop(id, base::Error{ErrorCode::kNetwork, "interrupted"});
+    curl_multi_poll(multi, nullptr, 0, watching ? kCancelCheckMs : kPollMs, nullptr);
   }
 }
 

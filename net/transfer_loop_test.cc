@@ -256,6 +256,22 @@ TEST_F(TransferLoopTest, CancelAbandonsOneTransferInFlight) {
   EXPECT_TRUE(loop.Download(Order(pictures.Url("/pic.jpg"), MadeFile("c.part"))).get());
 }
 
+TEST_F(TransferLoopTest, ACancelFlagInterruptsItsTransfers) {
+  ScriptedServer silent(Silent());
+  TransferLoop loop;
+  std::atomic<bool> cancel{false};
+  DownloadOrder order = Order(silent.Url("/pic.jpg"), MadeFile("a.part"));
+  order.options.cancel = &cancel;
+  std::future<base::Result<void>> outcome = loop.Download(std::move(order));
+  WaitForRequests(silent, 1);
+  cancel = true;
+  ASSERT_EQ(outcome.wait_for(3s), std::future_status::ready);
+  const base::Result<void> done = outcome.get();
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error().code, ErrorCode::kNetwork);
+  EXPECT_EQ(done.error().detail, "interrupted");
+}
+
 TEST_F(TransferLoopTest, EndAbandonsEverythingBeforeItReturns) {
   ScriptedServer silent(Silent());
   std::atomic<int> delivered{0};
