@@ -1,11 +1,13 @@
 // net/curl_transfer.h: one GET the way a system internet client makes it, shared by
-// FetchRaw and DownloadToFile: curl follows the redirects, reads the proxy from the
-// environment and keeps cookies only within the call; only http and https are spoken,
-// on the first request and on every redirect.
+// FetchRaw, DownloadToFile and FetchCurrentPage: curl follows the redirects, reads the
+// proxy from the environment, verifies TLS against the system's store and keeps the
+// cookies it is given or set within the call only; only http and https are spoken, on
+// the first request and on every redirect.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "net/transfer_options.h"
@@ -22,18 +24,30 @@ class TransferSink {
   // Body bytes of the final response, whose status is `status`. Returning false stops
   // the transfer; Transfer then fails and the sink knows why.
   virtual bool OnBody(long status, std::string_view bytes) = 0;
+  // The address of the last request made, once the transfer has ended (failed or not),
+  // when it got as far as a request.
+  virtual void OnFinalUrl(std::string_view) {}
 };
 
 struct TransferSpec {
   const char* user_agent = nullptr;
   // Fails with kTooLarge before the body when Content-Length announces more; 0: no bound.
   long long max_announced_size = 0;
+  // Redirects followed; the one after the last fails the transfer with kNetwork.
+  long max_redirects = 20;
+  // Request header lines sent besides curl's own ("Accept: text/html").
+  std::vector<std::string> headers{};
+  // Offer every content coding curl can undo, and undo it: the sink gets the body as
+  // decoded. Off, no Accept-Encoding is sent and the body comes as the server sent it.
+  bool decode_content = false;
   TransferOptions options;
 };
 
 // GETs `url` and returns the final response's status. Fails with kUnsupported for a
 // scheme other than http or https (also behind a redirect) and kNetwork for everything
 // else that ends the transfer early, a sink's stop included. With
+// options.loopback_routes set, an address outside them, first or behind a redirect's
+// Location, fails with kUnsupported before any lookup or connection for it. With
 // options.reuse_connections the calling thread's handle is used, which keeps its
 // connections and DNS answers (shared process-wide) for the next call; cookies never
 // outlive the call. An exception from the sink ends the transfer and is rethrown once

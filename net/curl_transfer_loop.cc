@@ -8,6 +8,9 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "net/curl_global.h"
+#include "net/loopback_routes.h"
 #include "net/transfer_loop.h"
 #include "text/ascii_case.h"
 
@@ -54,6 +58,11 @@ struct Queued {
   DownloadDone done;
 };
 
+struct ListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using List = std::unique_ptr<curl_slist, ListFree>;
+
 // One download handed to curl; owned by the loop thread alone.
 struct Active {
   TransferLoop::Id id = 0;
@@ -62,9 +71,41 @@ struct Active {
   CURL* easy = nullptr;
   std::FILE* file = nullptr;
   long long written = 0;
-  std::optional<base::Error> stop;  // why the write callback ended the transfer
+  std::optional<base::Error> stop;  // why a callback ended the transfer
+  List connect_to;                  // the routes, for as long as curl may read them
+  std::string cookie_file;
   char error_text[CURL_ERROR_SIZE] = "";
 };
+
+// With routes, every Location is checked before curl follows it: the last moment
+// before the next host's name would be looked up. Every Location counts, whatever the
+// status: stricter than curl, never laxer.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  Active& active = *static_cast<Active*>(user);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (!text::EqualsIgnoringAsciiCase(line.substr(0, 9), "location:")) return size * count;
+  std::string_view location = line.substr(9);
+  while (!location.empty() && (location.front() == ' ' || location.front() == '\t'))
+    location.remove_prefix(1);
+  while (!location.empty() && (location.back() == ' ' || location.back() == '\t'))
+    location.remove_suffix(1);
+  if (location.empty()) return size * count;
+  char* current = nullptr;
+  curl_easy_getinfo(active.easy, CURLINFO_EFFECTIVE_URL, &current);
+  try {
+    if (std::optional<std::string> refused =
+            RouteRefusal(active.order.options.loopback_routes, current ? current : "",
+                         location)) {
+      active.stop = base::Error{ErrorCode::kUnsupported, *refused};
+      return 0;
+    }
+  } catch (...) {
+    active.stop = base::Error{ErrorCode::kNetwork, "cannot check the redirect"};
+    return 0;
+  }
+  return size * count;
+}
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   Active& active = *static_cast<Active*>(user);
@@ -151,6 +192,13 @@ void TransferLoop::Impl::Start(Queued queued) {
                                     "not an http or https address: " + queued.order.url));
     return;
   }
+  if (!queued.order.options.loopback_routes.empty()) {
+    if (std::optional<std::string> refused =
+            RouteRefusal(queued.order.options.loopback_routes, "", queued.order.url)) {
+      Deliver(queued.done, base::Fail(ErrorCode::kUnsupported, *refused));
+      return;
+    }
+  }
   if (queued.order.path.empty()) {
     Deliver(queued.done, base::Fail(ErrorCode::kInvalidArgument, "empty path"));
     return;
@@ -183,9 +231,11 @@ void TransferLoop::Impl::Start(Queued queued) {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
   curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
-  // Each handle is new, so its cookies live for this download only; an empty cookie
-  // file turns the engine on without reading anything.
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  // Each handle is new, so the cookies its responses set live for this download only;
+  // an empty cookie file turns the engine on without reading anything. curl reads "-"
+  // as standard input, so a file of that name is named by its folder too.
+  transfer->cookie_file = order.options.cookie_file == "-" ? "./-" : order.options.cookie_file;
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, transfer->cookie_file.c_str());
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
@@ -195,7 +245,27 @@ void TransferLoop::Impl::Start(Queued queued) {
   // download behind a first one that the server is slow to answer.
   if (text::EqualsIgnoringAsciiCase(order.url.substr(0, 8), "https://"))
     curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Mozilla/5.0");
+  curl_easy_setopt(h, CURLOPT_USERAGENT,
+                   order.options.browser_agent ? kBrowserUserAgent : "Mozilla/5.0");
+  if (!order.options.loopback_routes.empty()) {
+    for (const std::string& line : ConnectToLines(order.options.loopback_routes)) {
+      curl_slist* longer = curl_slist_append(transfer->connect_to.get(), line.c_str());
+      if (!longer) {
+        curl_easy_cleanup(h);
+        std::fclose(transfer->file);
+        Deliver(transfer->done,
+                base::Fail(ErrorCode::kNetwork, "out of memory for the routes"));
+        return;
+      }
+      transfer->connect_to.release();
+      transfer->connect_to.reset(longer);
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECT_TO, transfer->connect_to.get());
+    // A proxy would look the name up.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, transfer.get());
+  }
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kFileLimit));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(order.options.connect.count()));

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "net/scripted_server.h"
+#include "tests/host_server.h"
+#include "tests/test_certificates.h"
 
 namespace net {
 namespace {
@@ -270,6 +272,73 @@ TEST_F(TransferLoopTest, ACancelFlagInterruptsItsTransfers) {
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().code, ErrorCode::kNetwork);
   EXPECT_EQ(done.error().detail, "interrupted");
+}
+
+TEST_F(TransferLoopTest, RoutesCookiesAndAgentHoldAsForEveryTransfer) {
+  testing_support::HostServer routed([](const testing_support::SeenRequest& request) {
+    if (request.target == "/away")
+      return testing_support::Reply{
+          .status = 302, .headers = {{"Location", "http://elsewhere.example/a.jpg"}}};
+    return testing_support::Reply{.body = "routed " + request.host};
+  });
+  const fs::path cookies = folder_ / "cookies.txt";
+  WriteFile(cookies, "# Netscape HTTP Cookie File\n.alicdn.com\tTRUE\t/\tFALSE\t0\tcdn\tc\n");
+  TransferLoop loop;
+  DownloadOrder order = Order("http://ae01.alicdn.com/kf/a.jpg", MadeFile("a.part"));
+  order.options.loopback_routes = routed.Routes({"ae01.alicdn.com"}, 80);
+  order.options.cookie_file = cookies.string();
+  order.options.browser_agent = true;
+  const DownloadOrder base = order;
+  ASSERT_TRUE(loop.Download(std::move(order)).get());
+  EXPECT_EQ(ReadFile(folder_ / "a.part"), "routed ae01.alicdn.com");
+  ASSERT_EQ(routed.Requests().size(), 1u);
+  EXPECT_EQ(routed.Requests()[0].Header("cookie"), "cdn=c");
+  EXPECT_EQ(routed.Requests()[0].Header("user-agent"), kBrowserUserAgent);
+
+  struct Row {
+    const char* name;
+    std::string url;
+  };
+  const Row kRows[] = {
+      {"a host the routes do not name", "http://ae02.alicdn.com/kf/a.jpg"},
+      {"a routed name on another port", "http://ae01.alicdn.com:8080/kf/a.jpg"},
+      {"behind a redirect", "http://ae01.alicdn.com/away"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    DownloadOrder refused = base;
+    refused.url = row.url;
+    const base::Result<void> done = loop.Download(std::move(refused)).get();
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().code, ErrorCode::kUnsupported) << done.error().detail;
+  }
+}
+
+// Over TLS a download waits to learn whether the first connection multiplexes; a server
+// that speaks HTTP/1.1 only then gets connections of its own for the rest.
+TEST_F(TransferLoopTest, HttpsDownloadsToAServerWithoutHttp2) {
+  const testing_support::ScopedCertificates certificates({"ae01.alicdn.com"});
+  testing_support::HostServer https(
+      [](const testing_support::SeenRequest& request) {
+        std::this_thread::sleep_for(20ms);
+        return testing_support::Reply{.body = "picture " + request.target};
+      },
+      certificates.server());
+  TransferLoop loop;
+  std::vector<std::future<base::Result<void>>> outcomes;
+  for (int i = 0; i < 8; ++i) {
+    DownloadOrder order = Order("https://ae01.alicdn.com/" + std::to_string(i),
+                                MadeFile(std::to_string(i) + ".part"));
+    order.options.loopback_routes = https.Routes({"ae01.alicdn.com"}, 443);
+    order.options.ca_file = certificates.files().ca_file;
+    outcomes.push_back(loop.Download(std::move(order)));
+  }
+  for (int i = 0; i < 8; ++i) {
+    const base::Result<void> done = outcomes[i].get();
+    ASSERT_TRUE(done.has_value()) << done.error().detail;
+    EXPECT_EQ(ReadFile(folder_ / (std::to_string(i) + ".part")),
+              "picture /" + std::to_string(i));
+  }
 }
 
 TEST_F(TransferLoopTest, EndAbandonsEverythingBeforeItReturns) {

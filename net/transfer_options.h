@@ -1,12 +1,30 @@
-// net/transfer_options.h: the knobs of FetchRaw's and DownloadToFile's transfers.
-// Callers use the defaults; tests shorten the waits and the benchmark turns reuse off.
+// net/transfer_options.h: the knobs of FetchRaw's, DownloadToFile's and
+// FetchCurrentPage's transfers. The defaults are the design's own behaviour; reading
+// today's marketplace adds a cookies file and a browser's agent, and tests shorten the
+// waits, turn reuse off, and route real host names to their loopback servers.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace net {
+
+// Connections for `host` (compared without regard to ASCII case) on `port` go to
+// 127.0.0.1:`loopback_port` instead; the name is never looked up. The request, the TLS
+// server name and the certificate check still use `host`. Port 0 stands for any port.
+struct LoopbackRoute {
+  std::string host;
+  int port = 0;
+  int loopback_port = 0;
+};
+
+// A current desktop browser's User-Agent, for the transfers of today's marketplace.
+// Keep it at a recent stable release: an agent years old stands out as much as none.
+inline constexpr const char* kBrowserUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/138.0.0.0 Safari/537.36";
 
 struct TransferOptions {
   std::chrono::milliseconds connect{15'000};
@@ -15,12 +33,29 @@ struct TransferOptions {
   // Keep connections and DNS answers for the calling thread's next transfer. Off, each
   // call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;
-  // Empty: servers are checked against the system's certificate store. Otherwise only
-  // the certificates in this PEM file are trusted (the benchmark's TLS proxy).
+  // Empty: servers are checked against the system's certificate store. Otherwise the
+  // certificates in this PEM file are trusted in place of the system's CA bundle file
+  // (its CA folder, /etc/ssl/certs, stays trusted): for tests and the benchmark's TLS
+  // servers. Peer and host verification stay on whatever is set here.
   std::string ca_file;
   // When set and true, a transfer in progress is abandoned and fails with kNetwork
   // ("interrupted"). Must outlive the transfer; read from the transfer's thread.
   const std::atomic<bool>* cancel = nullptr;
+
+  // A Netscape cookies.txt (what browsers' export add-ons and curl write) whose cookies
+  // are sent to the hosts they belong to, beside those the transfer's own responses
+  // set. Read at the start of every transfer, never written; a file that cannot be read
+  // adds nothing (CountCookieFileEntries lets a caller check it first). Empty: none.
+  std::string cookie_file;
+  // Send a current desktop browser's User-Agent in place of the route's own.
+  bool browser_agent = false;
+
+  // For tests only. When not empty, every host a transfer would reach, on the first
+  // request and on every redirect, must match a route or be a 127.x.x.x address:
+  // any other fails with kUnsupported before its name is looked up, and the proxy
+  // environment is not used (a proxy would look the name up). Such a transfer uses a
+  // handle of its own, so no route outlives it.
+  std::vector<LoopbackRoute> loopback_routes;
 };
 
 }  // namespace net

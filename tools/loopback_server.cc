@@ -8,8 +8,18 @@
 
 namespace tools {
 
-LoopbackServer::LoopbackServer(std::size_t threads)
-    : server_(std::make_unique<httplib::Server>()) {
+namespace {
+
+std::unique_ptr<httplib::Server> MakeServer(const std::optional<ServerTls>& tls) {
+  if (!tls) return std::make_unique<httplib::Server>();
+  return std::make_unique<httplib::SSLServer>(tls->cert_file.c_str(),
+                                              tls->key_file.c_str());
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(std::size_t threads, const std::optional<ServerTls>& tls)
+    : server_(MakeServer(tls)) {
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // Without it a kept-alive response waits for the delayed ACK of its header segment.
   server_->set_tcp_nodelay(true);
@@ -24,6 +34,9 @@ LoopbackServer::~LoopbackServer() { Stop(); }
 
 base::Result<int> LoopbackServer::Start(int port,
                                         const std::function<void(int)>& before_serving) {
+  if (!server_->is_valid())
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "the server's certificate or key does not load");
   int listen_socket = -1;
   server_->set_socket_options([&listen_socket](socket_t socket) {
     httplib::default_socket_options(socket);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "base/result.h"
@@ -17,10 +19,18 @@ class Server;
 
 namespace tools {
 
+// A certificate and its private key, PEM files, for a server that speaks https.
+struct ServerTls {
+  std::string cert_file;
+  std::string key_file;
+};
+
 class LoopbackServer {
  public:
-  // `threads` serve requests at once; a client beyond that waits for a free one.
-  explicit LoopbackServer(std::size_t threads);
+  // `threads` serve requests at once; a client beyond that waits for a free one. With
+  // `tls` the server speaks https only; Start fails when its files do not load.
+  explicit LoopbackServer(std::size_t threads,
+                          const std::optional<ServerTls>& tls = std::nullopt);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
