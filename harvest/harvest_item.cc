@@ -127,6 +127,26 @@ class ItemHarvest {
         net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true);
     if (!page) return End(ItemOutcome::kFailed, page.error().detail);
     const ProductPage read = ReadLegacyPage(*page);
+    const Pass page_passes[] = {
+        {PictureKind::kSku, &read.sku, "[B]SKU_"},
+        {PictureKind::kMain, &read.main, "[A]Main_"},
+    };
+    // Every picture the passes select, in page order, is planned and handed to the
+    // flight, which stores several at once and reports them in that order; a pass that
+    // ends the product ends the plan there, and the product ends that way once what was
+    // planned before it has been stored. With more than one connection the SKU and main
+    // pictures start while the description page is fetched; with one, the requests keep
+    // the design's order.
+    std::optional<std::pair<ItemOutcome, std::string>> ended;
+    const bool early = run_.connections > 1 && Field(1) && Field(2);
+    if (early) {
+      end_.item_id = *Field(2);
+      for (const Pass& pass : page_passes) {
+        ended = PlanPass(pass);
+        if (ended) break;
+      }
+      Fly();
+    }
     const PictureList desc = ReadLegacyDescription(net::FetchRaw(read.desc_url, false));
 
     if (!Field(1) || !Field(2))
@@ -139,20 +159,15 @@ class ItemHarvest {
                                        .item_id = end_.item_id,
                                        .format = read.format});
 
-    const Pass passes[] = {
-        {PictureKind::kSku, &read.sku, "[B]SKU_"},
-        {PictureKind::kMain, &read.main, "[A]Main_"},
-        {PictureKind::kDesc, &desc, "[C]DESC_"},
-    };
-    // Every picture the passes select, in page order, is planned first and then stored
-    // with several in flight; a pass that ends the product ends the plan there, and the
-    // product ends that way once what was planned before it has been stored.
-    std::optional<std::pair<ItemOutcome, std::string>> ended;
-    for (const Pass& pass : passes) {
-      ended = PlanPass(pass);
-      if (ended) break;
+    if (!early) {
+      for (const Pass& pass : page_passes) {
+        ended = PlanPass(pass);
+        if (ended) break;
+      }
     }
-    const bool all_reported = StorePlanned();
+    if (!ended) ended = PlanPass({PictureKind::kDesc, &desc, "[C]DESC_"});
+    Fly();
+    const bool all_reported = flight_->Finish();
     if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
     if (ended) return End(ended->first, ended->second);
     if (end_.failed > 0)
@@ -188,32 +203,37 @@ class ItemHarvest {
     return std::nullopt;
   }
 
-  // False when the run's stop ended it before every planned picture was reported.
-  bool StorePlanned() {
-    if (plan_.empty()) return true;
+  // Hands the pictures planned since the last call to the product's flight, made on
+  // the first call.
+  void Fly() {
+    if (!flight_) {
+      net::TransferOptions transfer = run_.transfer;
+      transfer.cancel = run_.stop;
+      const PictureFlight flight{
+          .loop = run_.loop ? run_.loop : &net::TransferLoop::Shared(),
+          .stamps = run_.stamps,
+          .connections = run_.connections,
+          .transfer = transfer,
+          .stop = run_.stop};
+      flight_ = std::make_unique<PicturesInFlight>(
+          flight,
+          [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
+            const PictureDone& picture = plan_[index];
+            return ReplacementPicture::Begin(PictureRequest{.address = picture.address,
+                                                            .target = picture.file,
+                                                            .caption = run_.caption,
+                                                            .reading = run_.reading,
+                                                            .cancel = run_.stop});
+          },
+          [this](std::size_t index, const base::Result<void>& stored) {
+            Report(plan_[index], stored);
+          });
+    }
     std::vector<std::string> addresses;
-    addresses.reserve(plan_.size());
-    for (const PictureDone& picture : plan_) addresses.push_back(picture.address);
-    net::TransferOptions transfer = run_.transfer;
-    transfer.cancel = run_.stop;
-    const PictureFlight flight{.loop = run_.loop ? run_.loop : &net::TransferLoop::Shared(),
-                               .stamps = run_.stamps,
-                               .connections = run_.connections,
-                               .transfer = transfer,
-                               .stop = run_.stop};
-    return StorePictures(
-        flight, addresses,
-        [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
-          const PictureDone& picture = plan_[index];
-          return ReplacementPicture::Begin(PictureRequest{.address = picture.address,
-                                                          .target = picture.file,
-                                                          .caption = run_.caption,
-                                                          .reading = run_.reading,
-                                                          .cancel = run_.stop});
-        },
-        [this](std::size_t index, const base::Result<void>& stored) {
-          Report(plan_[index], stored);
-        });
+    for (std::size_t i = flown_; i < plan_.size(); ++i)
+      addresses.push_back(plan_[i].address);
+    flown_ = plan_.size();
+    flight_->Add(addresses);
   }
 
   void Report(PictureDone& done, const base::Result<void>& stored) {
@@ -234,6 +254,10 @@ class ItemHarvest {
   std::vector<std::string> fields_;
   ItemEnded end_;
   std::vector<PictureDone> plan_;
+  std::size_t flown_ = 0;  // plan_ entries handed to flight_
+  // Last: it is the first to go, and its end waits for whatever it still has in
+  // flight, whose callbacks use the members above.
+  std::unique_ptr<PicturesInFlight> flight_;
 };
 
 }  // namespace

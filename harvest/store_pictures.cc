@@ -46,22 +46,15 @@ class Mailbox {
   std::deque<Event> events_;
 };
 
-class Flight {
- public:
-  Flight(const PictureFlight& flight, const std::vector<std::string>& addresses,
-         const StagePicture& stage, const ReportPicture& report)
-      : flight_(flight),
-        addresses_(addresses),
-        stage_(stage),
-        report_(report),
-        staged_(addresses.size()),
-        outcomes_(addresses.size()),
-        ids_(addresses.size()),
-        downloading_(addresses.size(), false) {}
+}  // namespace
 
-  // Nothing may still point at this frame when it ends, also when a staging, a report
+struct PicturesInFlight::Impl {
+  Impl(const PictureFlight& flight, StagePicture stage, ReportPicture report)
+      : flight_(flight), stage_(std::move(stage)), report_(std::move(report)) {}
+
+  // Nothing may still point at this object when it ends, also when a staging, a report
   // or an allocation throws: the downloads are abandoned and every event awaited.
-  ~Flight() {
+  ~Impl() {
     if (outstanding_ == 0) return;
     stopped_ = true;
     StopDownloads();
@@ -69,15 +62,28 @@ class Flight {
       if (std::optional<Event> event = mailbox_.Wait()) Take(std::move(*event));
   }
 
-  bool Run() {
-    const int connections = std::max(1, flight_.connections);
+  void Add(const std::vector<std::string>& addresses) {
+    addresses_.insert(addresses_.end(), addresses.begin(), addresses.end());
+    staged_.resize(addresses_.size());
+    outcomes_.resize(addresses_.size());
+    ids_.resize(addresses_.size());
+    downloading_.resize(addresses_.size(), false);
+    StartWhatFits();
+  }
+
+  void StartWhatFits() {
+    if (!stopped_ && flight_.stop && flight_.stop->load()) {
+      stopped_ = true;
+      StopDownloads();
+    }
+    while (!stopped_ && downloads_ < std::max(1, flight_.connections) &&
+           next_start_ < addresses_.size())
+      Start(next_start_++);
+  }
+
+  bool Finish() {
     for (;;) {
-      if (!stopped_ && flight_.stop && flight_.stop->load()) {
-        stopped_ = true;
-        StopDownloads();
-      }
-      while (!stopped_ && downloads_ < connections && next_start_ < addresses_.size())
-        Start(next_start_++);
+      StartWhatFits();
       while (!stopped_ && next_report_ < outcomes_.size() && outcomes_[next_report_]) {
         report_(next_report_, *outcomes_[next_report_]);
         ++next_report_;
@@ -88,7 +94,6 @@ class Flight {
     }
   }
 
- private:
   void Start(std::size_t index) {
     base::Result<std::unique_ptr<StagedPicture>> made = stage_(index);
     if (!made) {
@@ -156,10 +161,10 @@ class Flight {
     }
   }
 
-  const PictureFlight& flight_;
-  const std::vector<std::string>& addresses_;
-  const StagePicture& stage_;
-  const ReportPicture& report_;
+  const PictureFlight flight_;
+  const StagePicture stage_;
+  const ReportPicture report_;
+  std::vector<std::string> addresses_;
   std::vector<std::unique_ptr<StagedPicture>> staged_;
   std::vector<std::optional<base::Result<void>>> outcomes_;
   std::vector<net::TransferLoop::Id> ids_;
@@ -172,12 +177,23 @@ class Flight {
   Mailbox mailbox_;
 };
 
-}  // namespace
+PicturesInFlight::PicturesInFlight(const PictureFlight& flight, StagePicture stage,
+                                   ReportPicture report)
+    : impl_(std::make_unique<Impl>(flight, std::move(stage), std::move(report))) {}
+
+PicturesInFlight::~PicturesInFlight() = default;
+
+void PicturesInFlight::Add(const std::vector<std::string>& addresses) {
+  impl_->Add(addresses);
+}
+
+bool PicturesInFlight::Finish() { return impl_->Finish(); }
 
 bool StorePictures(const PictureFlight& flight, const std::vector<std::string>& addresses,
                    const StagePicture& stage, const ReportPicture& report) {
-  Flight run(flight, addresses, stage, report);
-  return run.Run();
+  PicturesInFlight pictures(flight, stage, report);
+  pictures.Add(addresses);
+  return pictures.Finish();
 }
 
 }  // namespace harvest

@@ -50,6 +50,29 @@ struct PictureFlight {
   const std::atomic<bool>* stop = nullptr;
 };
 
+// The pictures of one product on their way, added in page order. Add starts what the
+// connections allow and returns at once, so the product may fetch its description page
+// while its first pictures download; Finish then takes every outcome in. One thread
+// (the product's) makes every call; the stage and report callbacks run on it too.
+class PicturesInFlight {
+ public:
+  PicturesInFlight(const PictureFlight& flight, StagePicture stage, ReportPicture report);
+  // Abandons what is still in flight and waits until nothing points at it any more.
+  ~PicturesInFlight();
+  PicturesInFlight(const PicturesInFlight&) = delete;
+  PicturesInFlight& operator=(const PicturesInFlight&) = delete;
+
+  // Appends pictures behind those added before; their indexes follow on.
+  void Add(const std::vector<std::string>& addresses);
+  // Stores and reports every picture added, as StorePictures does, and returns what it
+  // returns. Call once, after the last Add.
+  bool Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Stores the pictures at `addresses` and reports each one. Returns once every download
 // and stamping it started has ended: true when every picture was reported, false when
 // `stop` ended it early (the pictures from the first unreported one on are then not
