@@ -1,0 +1,71 @@
+// velmar-harvest's command line: arbitrary argument vectors never break the parser,
+// and whatever it accepts it accepts again, with the same meaning, when written back
+// out in the canonical "--name value" form.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "text/code_page.h"
+
+namespace {
+
+const char* ModeName(harvest::HarvestTarget target) {
+  switch (target) {
+    case harvest::HarvestTarget::kMain: return "main";
+    case harvest::HarvestTarget::kDescription: return "desc";
+    case harvest::HarvestTarget::kAll: return "all";
+  }
+  return "main";
+}
+
+std::vector<std::string> Canonical(const cli::Arguments& parsed) {
+  std::vector<std::string> args;
+  if (parsed.help) args.push_back("--help");
+  if (parsed.legacy) args.push_back("--legacy");
+  if (!parsed.list.empty()) args.insert(args.end(), {"--list", parsed.list});
+  if (!parsed.out.empty()) args.insert(args.end(), {"--out", parsed.out});
+  if (!parsed.events.empty()) args.insert(args.end(), {"--events", parsed.events});
+  if (parsed.has_caption)
+    args.insert(args.end(), {"--caption", text::AnsiToUtf8(parsed.caption)});
+  args.insert(args.end(), {"--mode", ModeName(parsed.target)});
+  args.insert(args.end(), {"--max-pictures", std::to_string(parsed.max_pictures)});
+  return args;
+}
+
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // NUL bytes part the arguments, as they do in a real argv.
+  std::vector<std::string> args(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back() += static_cast<char>(data[i]);
+    }
+  }
+  const base::Result<cli::Arguments> parsed = cli::ParseArguments(args);
+  if (!parsed) {
+    Require(!parsed.error().detail.empty());
+    return 0;
+  }
+  Require(parsed->max_pictures >= 1 && parsed->max_pictures <= 1'000'000);
+  // A caption the parser took came as UTF-8 and was turned into GBK whole.
+  if (parsed->has_caption && !parsed->caption.empty())
+    Require(!text::AnsiToUtf8(parsed->caption).empty());
+  const base::Result<cli::Arguments> again = cli::ParseArguments(Canonical(*parsed));
+  Require(again.has_value());
+  Require(again->help == parsed->help && again->legacy == parsed->legacy &&
+          again->list == parsed->list && again->out == parsed->out &&
+          again->events == parsed->events && again->target == parsed->target &&
+          again->max_pictures == parsed->max_pictures &&
+          again->has_caption == parsed->has_caption);
+  return 0;
+}
