@@ -11,7 +11,10 @@
 //   scale: one harvest of each kind for 10, 40 and 160 products.
 // Run:
 //   build/<dir>/bench/harvest/harvest_bench [--products N] [--pictures N] [--size N]
-//       [--repeat N] [--connections K] [--jobs N] [--delay-ms N] [--no-scale] [--keep]
+//       [--repeat N] [--connections K] [--jobs N] [--delay-ms N] [--no-scale]
+//       [--folder DIR] [--keep]
+// --folder puts the harvests' files there (default: the system's temporary folder), for
+// instance on /dev/shm to take the disk out of the figures.
 // Each of --repeat rounds (default 3) runs every compared harvest once; the report
 // gives the best and the median of each, since other load on the machine only ever
 // slows a round down. Peak memory is per harvest: the resident high-water mark, reset
@@ -52,7 +55,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kUsage =
     "usage: harvest_bench [--products N] [--pictures N] [--size N] [--repeat N] "
-    "[--connections K] [--jobs N] [--delay-ms N] [--no-scale] [--keep]";
+    "[--connections K] [--jobs N] [--delay-ms N] [--no-scale] [--folder DIR] [--keep]";
 
 struct Options {
   int products = 40;
@@ -64,11 +67,16 @@ struct Options {
   int delay_ms = 20;
   bool scale = true;
   bool keep = false;
+  std::string folder;  // where the harvests write; empty: the system's temporary folder
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--folder" && i + 1 < argc) {
+      options.folder = argv[++i];
+      continue;
+    }
     if (arg == "--keep" || arg == "--no-scale") {
       (arg == "--keep" ? options.keep : options.scale) = arg == "--keep";
       continue;
@@ -243,8 +251,10 @@ int main(int argc, char** argv) {
     std::cerr << kUsage << "\n";
     return 2;
   }
-  std::string folder =
-      (std::filesystem::temp_directory_path() / "harvest_bench_XXXXXX").string();
+  std::string folder = ((options.folder.empty() ? std::filesystem::temp_directory_path()
+                                                : std::filesystem::path(options.folder)) /
+                        "harvest_bench_XXXXXX")
+                           .string();
   if (::mkdtemp(folder.data()) == nullptr) {
     std::perror("harvest_bench: mkdtemp");
     return 1;
