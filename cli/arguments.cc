@@ -32,9 +32,9 @@ base::Result<void> SetCount(const std::string& name, const std::string& value, i
                             int* field) {
   const std::optional<int> count = ParseCount(value, most);
   if (!count) {
-    return base::Fail(base::ErrorCode::kInvalidArgument,
-                      name + " must be a number from 1 to " + std::to_string(most) +
-                          ", not " + value);
+    return base::Fail(
+        base::ErrorCode::kInvalidArgument,
+        name + " must be a number from 1 to " + std::to_string(most) + ", not " + value);
   }
   *field = *count;
   return {};
@@ -83,11 +83,13 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.events = *value;
     } else if (name == "--max-pictures" || name == "--connections" || name == "--jobs") {
       const bool pictures = name == "--max-pictures";
-      base::Result<void> set = SetCount(
-          name, *value, pictures ? 1'000'000 : name == "--connections" ? 64 : 1024,
-          pictures                  ? &parsed.max_pictures
-          : name == "--connections" ? &parsed.connections
-                                    : &parsed.jobs);
+      base::Result<void> set = SetCount(name, *value,
+                                        pictures                  ? 1'000'000
+                                        : name == "--connections" ? 64
+                                                                  : 1024,
+                                        pictures                  ? &parsed.max_pictures
+                                        : name == "--connections" ? &parsed.connections
+                                                                  : &parsed.jobs);
       if (!set) return std::unexpected(set.error());
     } else if (name == "--mode") {
       const std::optional<harvest::HarvestTarget> mode = ParseMode(*value);

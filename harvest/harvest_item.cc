@@ -49,7 +49,8 @@ std::string PicturePath(const RunState& run, const std::string& item_id,
 class ReplacementPicture : public StagedPicture {
  public:
   static base::Result<std::unique_ptr<StagedPicture>> Begin(PictureRequest request) {
-    base::Result<base::FileReplacement> file = base::FileReplacement::Begin(request.target);
+    base::Result<base::FileReplacement> file =
+        base::FileReplacement::Begin(request.target);
     if (!file) return std::unexpected(file.error());
     // Closed, so that the download can rewrite it by its path.
     if (base::Result<void> closed = file->Close(); !closed)
@@ -68,7 +69,8 @@ class ReplacementPicture : public StagedPicture {
 
  private:
   ReplacementPicture(PictureRequest request, base::FileReplacement file)
-      : request_(std::move(request)), file_(std::move(file)),
+      : request_(std::move(request)),
+        file_(std::move(file)),
         path_(file_->temporary_path()) {}
 
   PictureRequest request_;
@@ -182,21 +184,22 @@ class ItemHarvest {
     for (const std::string& address : pass.pictures->addresses) {
       ++number;  // by position: a failed or unselected picture keeps its number
       const std::string* mode = Field(3);
-      if (!mode) return std::pair{ItemOutcome::kInvalid, "the line holds no harvest mode"};
+      if (!mode)
+        return std::pair{ItemOutcome::kInvalid, "the line holds no harvest mode"};
       if (!Selects(*mode, pass.kind)) continue;
       if (plan_.size() >= static_cast<std::size_t>(std::max(0, run_.max_pictures))) {
         return std::pair{ItemOutcome::kPartial,
                          "more than " + std::to_string(run_.max_pictures) +
                              " pictures; the rest were not fetched"};
       }
-      plan_.push_back(PictureDone{
-          .line = end_.line,
-          .kind = pass.kind,
-          .number = number,
-          .address = address,
-          .file = PicturePath(run_, end_.item_id, pass.file_prefix, number),
-          .stored = false,
-          .error = {}});
+      plan_.push_back(
+          PictureDone{.line = end_.line,
+                      .kind = pass.kind,
+                      .number = number,
+                      .address = address,
+                      .file = PicturePath(run_, end_.item_id, pass.file_prefix, number),
+                      .stored = false,
+                      .error = {}});
     }
     if (pass.pictures->error)
       return std::pair{ItemOutcome::kFailed, pass.pictures->error->detail};

@@ -91,7 +91,9 @@ void PrepareAndDispatch(RunState& run) {
     if (!run.loop) run.loop = &net::TransferLoop::Shared();
     ParallelFor(
         WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
-        [&run](std::ptrdiff_t index) { HarvestItem(run, static_cast<std::size_t>(index)); },
+        [&run](std::ptrdiff_t index) {
+          HarvestItem(run, static_cast<std::size_t>(index));
+        },
         run.jobs > 0 ? run.jobs : processors);
     run.stamps = nullptr;
   }

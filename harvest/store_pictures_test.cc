@@ -38,7 +38,8 @@ class PictureServer {
           while (const std::optional<std::string> request = connection.ReadRequest()) {
             const std::string target = net::RequestTarget(*request);
             const int now = ++in_flight_;
-            for (int seen = most_; now > seen && !most_.compare_exchange_weak(seen, now);) {
+            for (int seen = most_;
+                 now > seen && !most_.compare_exchange_weak(seen, now);) {
             }
             if (target == "/silent") {
               connection.WaitForClose();
@@ -192,8 +193,14 @@ TEST_F(StorePicturesTest, OneConnectionRequestsInPageOrderOneAtATime) {
 }
 
 TEST_F(StorePicturesTest, NeverMoreThanTheConnectionsInFlight) {
-  PictureServer server({{"/1", 30ms}, {"/2", 30ms}, {"/3", 30ms}, {"/4", 30ms},
-                        {"/5", 30ms}, {"/6", 30ms}, {"/7", 30ms}, {"/8", 30ms}});
+  PictureServer server({{"/1", 30ms},
+                        {"/2", 30ms},
+                        {"/3", 30ms},
+                        {"/4", 30ms},
+                        {"/5", 30ms},
+                        {"/6", 30ms},
+                        {"/7", 30ms},
+                        {"/8", 30ms}});
   const std::vector<Reported> reports =
       Store(server, {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"}, 3);
   EXPECT_EQ(reports.size(), 8u);
@@ -210,8 +217,8 @@ TEST_F(StorePicturesTest, StopAbandonsTransfersInFlightAndLeavesNoFile) {
   });
   bool all_reported = true;
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<Reported> reports =
-      Store(server, {"/1", "/silent", "/silent", "/silent", "/5"}, 3, &all_reported, &stop);
+  const std::vector<Reported> reports = Store(
+      server, {"/1", "/silent", "/silent", "/silent", "/5"}, 3, &all_reported, &stop);
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_FALSE(all_reported);
@@ -228,13 +235,19 @@ TEST_F(StorePicturesTest, APictureThatCannotBeStagedFailsWithoutARequest) {
   std::vector<std::string> addresses = {server.Url("/1"), server.Url("/2")};
   std::vector<bool> stored;
   EXPECT_TRUE(StorePictures(
-      PictureFlight{.loop = &loop_, .stamps = nullptr, .connections = 4, .transfer = {}, .stop = nullptr},
+      PictureFlight{.loop = &loop_,
+                    .stamps = nullptr,
+                    .connections = 4,
+                    .transfer = {},
+                    .stop = nullptr},
       addresses,
       [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
         if (index == 0) return base::Fail(ErrorCode::kIo, "no room");
         return std::make_unique<FilePicture>(folder_ / std::to_string(index + 1));
       },
-      [&](std::size_t, const base::Result<void>& done) { stored.push_back(done.has_value()); }));
+      [&](std::size_t, const base::Result<void>& done) {
+        stored.push_back(done.has_value());
+      }));
   EXPECT_EQ(stored, (std::vector<bool>{false, true}));
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/2"});
   EXPECT_EQ(ReadFile(folder_ / "2"), "picture 2 stamped");

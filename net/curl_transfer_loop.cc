@@ -9,10 +9,10 @@
 #include <deque>
 #include <exception>
 #include <memory>
-#include <string>
-#include <string_view>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -83,7 +83,8 @@ struct Active {
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   Active& active = *static_cast<Active*>(user);
   std::string_view line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    line.remove_suffix(1);
   if (!text::EqualsIgnoringAsciiCase(line.substr(0, 9), "location:")) return size * count;
   std::string_view location = line.substr(9);
   while (!location.empty() && (location.front() == ' ' || location.front() == '\t'))
@@ -94,9 +95,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   char* current = nullptr;
   curl_easy_getinfo(active.easy, CURLINFO_EFFECTIVE_URL, &current);
   try {
-    if (std::optional<std::string> refused =
-            RouteRefusal(active.order.options.loopback_routes, current ? current : "",
-                         location)) {
+    if (std::optional<std::string> refused = RouteRefusal(
+            active.order.options.loopback_routes, current ? current : "", location)) {
       active.stop = base::Error{ErrorCode::kUnsupported, *refused};
       return 0;
     }
@@ -234,7 +234,8 @@ void TransferLoop::Impl::Start(Queued queued) {
   // Each handle is new, so the cookies its responses set live for this download only;
   // an empty cookie file turns the engine on without reading anything. curl reads "-"
   // as standard input, so a file of that name is named by its folder too.
-  transfer->cookie_file = order.options.cookie_file == "-" ? "./-" : order.options.cookie_file;
+  transfer->cookie_file =
+      order.options.cookie_file == "-" ? "./-" : order.options.cookie_file;
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, transfer->cookie_file.c_str());
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);

@@ -121,7 +121,8 @@ TEST_F(TransferLoopTest, StoresWholeBodies) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     const std::string path = MadeFile("a.jpg.part", row.before);
-    const base::Result<void> done = loop.Download(Order(server.Url(row.target), path)).get();
+    const base::Result<void> done =
+        loop.Download(Order(server.Url(row.target), path)).get();
     ASSERT_TRUE(done.has_value()) << done.error().detail;
     EXPECT_EQ(ReadFile(path), row.want);
   }
@@ -208,7 +209,8 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
     std::vector<std::future<base::Result<void>>> outcomes;
     for (int i = 0; i < 24; ++i) {
       const std::string name = std::to_string(i) + ".part";
-      outcomes.push_back(loop.Download(Order(slow.server().Url("/p" + name), MadeFile(name))));
+      outcomes.push_back(
+          loop.Download(Order(slow.server().Url("/p" + name), MadeFile(name))));
     }
     for (std::future<base::Result<void>>& outcome : outcomes) {
       const base::Result<void> done = outcome.get();
@@ -282,7 +284,8 @@ TEST_F(TransferLoopTest, RoutesCookiesAndAgentHoldAsForEveryTransfer) {
     return testing_support::Reply{.body = "routed " + request.host};
   });
   const fs::path cookies = folder_ / "cookies.txt";
-  WriteFile(cookies, "# Netscape HTTP Cookie File\n.alicdn.com\tTRUE\t/\tFALSE\t0\tcdn\tc\n");
+  WriteFile(cookies,
+            "# Netscape HTTP Cookie File\n.alicdn.com\tTRUE\t/\tFALSE\t0\tcdn\tc\n");
   TransferLoop loop;
   DownloadOrder order = Order("http://ae01.alicdn.com/kf/a.jpg", MadeFile("a.part"));
   order.options.loopback_routes = routed.Routes({"ae01.alicdn.com"}, 80);
@@ -359,7 +362,8 @@ TEST_F(TransferLoopTest, EndAbandonsEverythingBeforeItReturns) {
   EXPECT_EQ(delivered, 3);
   EXPECT_EQ(abandoned, 3);
   // The files are closed: the caller can remove them at once.
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::remove(folder_ / (std::to_string(i) + ".part")));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(fs::remove(folder_ / (std::to_string(i) + ".part")));
 }
 
 TEST_F(TransferLoopTest, ManyCallersAtOnce) {

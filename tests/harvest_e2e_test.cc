@@ -13,8 +13,8 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/debug_output.h"
@@ -470,10 +470,10 @@ TEST_F(HarvestEndToEnd, OneConnectionRequestsInTodaysOrder) {
                                       .main = 2,
                                       .desc = 2,
                                       .delays_ms = {{"s1", 50}, {"m1", 30}}});
-  const std::vector<std::string> kToday = {
-      "/item/Order/1005.html", "/desc/Order.html", "/img/Order_s1.jpg",
-      "/img/Order_s2.jpg",     "/img/Order_m1.jpg", "/img/Order_m2.jpg",
-      "/img/Order_d1.jpg",     "/img/Order_d2.jpg"};
+  const std::vector<std::string> kToday = {"/item/Order/1005.html", "/desc/Order.html",
+                                           "/img/Order_s1.jpg",     "/img/Order_s2.jpg",
+                                           "/img/Order_m1.jpg",     "/img/Order_m2.jpg",
+                                           "/img/Order_d1.jpg",     "/img/Order_d2.jpg"};
   struct Row {
     const char* name;
     harvest::Reading reading;
@@ -501,12 +501,14 @@ TEST_F(HarvestEndToEnd, StopWithTransfersInFlightLeavesNoTemporaryFile) {
   stop_ = &stop;
   std::map<std::string, int> slow;
   for (int i = 1; i <= 6; ++i) slow["m" + std::to_string(i)] = 1500;
-  const std::string url = AddProduct({.item_id = "Stopped", .main = 6, .delays_ms = slow});
+  const std::string url =
+      AddProduct({.item_id = "Stopped", .main = 6, .delays_ms = slow});
   auto log = std::make_shared<base::MemoryRunLog>();
   std::future<void> ended = Start({url}, 0, SaveFolder(), log);
   auto in_flight = [&] {
     int hits = 0;
-    for (int i = 1; i <= 6; ++i) hits += server_.Hits("/img/Stopped_m" + std::to_string(i) + ".jpg");
+    for (int i = 1; i <= 6; ++i)
+      hits += server_.Hits("/img/Stopped_m" + std::to_string(i) + ".jpg");
     return hits;
   };
   for (int i = 0; i < 500 && in_flight() < 4; ++i)

@@ -178,9 +178,7 @@ struct DemoStore::Impl {
   void MakeBundled(std::vector<PictureRecipe>& recipes);
   void MakeGenerated(std::vector<PictureRecipe>& recipes);
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
-  std::string PictureBase() const {
-    return picture_base.empty() ? Base() : picture_base;
-  }
+  std::string PictureBase() const { return picture_base.empty() ? Base() : picture_base; }
   std::string RenderPage(const ProductSource& source) const;
   std::string RenderDescription(const ProductSource& source) const;
   void Render();
@@ -309,8 +307,8 @@ std::string DemoStore::Impl::RenderPage(const ProductSource& source) const {
     for (const PictureLink& link : source.sku) {
       page += "<li><a title=\"" + link.label +
               "\" href=\"javascript:void(0)\"><img src=\"" + PictureBase() + link.path +
-              "_50x50.jpg\" title=\"" + link.label + "\" bigpic=\"" + PictureBase() + link.path +
-              "\"></a></li>\n";
+              "_50x50.jpg\" title=\"" + link.label + "\" bigpic=\"" + PictureBase() +
+              link.path + "\"></a></li>\n";
     }
     page += source.upper_case_sku_marker ? "</UL>\n" : "</ul>\n";
     page += "</dd>\n</dl>\n";
@@ -422,7 +420,9 @@ base::Result<void> DemoStore::Start(int port) {
   return {};
 }
 
-void DemoStore::SetPictureBase(std::string base) { impl_->picture_base = std::move(base); }
+void DemoStore::SetPictureBase(std::string base) {
+  impl_->picture_base = std::move(base);
+}
 
 int DemoStore::port() const { return impl_->port; }
 

@@ -40,9 +40,9 @@
 #include <vector>
 
 #include "base/processor_count.h"
+#include "base/run_log.h"
 #include "bench/harvest/store_host.h"
 #include "bench/harvest/tls_proxy.h"
-#include "base/run_log.h"
 #include "harvest/run.h"
 #include "harvest/settings.h"
 #include "harvest/worker_pool.h"
@@ -318,10 +318,11 @@ int main(int argc, char** argv) {
   int serial = 0;
   auto images = [&] { return folder + "/images-" + std::to_string(++serial); };
 
-  std::printf("machine: %u processors; %d x %d pictures of %d x %d; connections %d, jobs %s\n",
-              processors, options.products, options.pictures, options.size, options.size,
-              options.connections,
-              options.jobs > 0 ? std::to_string(options.jobs).c_str() : "one per processor");
+  std::printf(
+      "machine: %u processors; %d x %d pictures of %d x %d; connections %d, jobs %s\n",
+      processors, options.products, options.pictures, options.size, options.size,
+      options.connections,
+      options.jobs > 0 ? std::to_string(options.jobs).c_str() : "one per processor");
 
   // Loopback against the floor.
   const Site& loopback = sites.at({options.products, false});
@@ -349,7 +350,8 @@ int main(int argc, char** argv) {
   // Latency through the proxy: K connections against one.
   const Site& slow = sites.at({options.products, true});
   Series many, one;
-  std::printf("%d ms per request, pictures through the HTTP/2 TLS proxy:\n", options.delay_ms);
+  std::printf("%d ms per request, pictures through the HTTP/2 TLS proxy:\n",
+              options.delay_ms);
   for (int round = 0; round < options.repeat; ++round) {
     for (Series* series : {&many, &one}) {
       const int connections = series == &many ? options.connections : 1;
@@ -361,16 +363,22 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nloopback:  harvest best %.3f s, median %.3f s; floor best %.3f s, median %.3f s\n",
-              Best(fast.seconds), Median(fast.seconds), Best(floor_seconds),
-              Median(floor_seconds));
-  std::printf("           harvest / floor: best %.2f, median %.2f (target <= 1.15); peak %.1f MB\n",
-              Best(fast.seconds) / Best(floor_seconds),
-              Median(fast.seconds) / Median(floor_seconds), fast.peak_mb);
-  std::printf("%d ms:     connections %d best %.3f s, median %.3f s (target < 0.8 s for 40 x 18); "
-              "peak %.1f MB\n",
-              options.delay_ms, options.connections, Best(many.seconds), Median(many.seconds),
-              many.peak_mb);
+  std::printf(
+      "\nloopback:  harvest best %.3f s, median %.3f s; floor best %.3f s, median %.3f "
+      "s\n",
+      Best(fast.seconds), Median(fast.seconds), Best(floor_seconds),
+      Median(floor_seconds));
+  std::printf(
+      "           harvest / floor: best %.2f, median %.2f (target <= 1.15); peak %.1f "
+      "MB\n",
+      Best(fast.seconds) / Best(floor_seconds),
+      Median(fast.seconds) / Median(floor_seconds), fast.peak_mb);
+  std::printf(
+      "%d ms:     connections %d best %.3f s, median %.3f s (target < 0.8 s for 40 x "
+      "18); "
+      "peak %.1f MB\n",
+      options.delay_ms, options.connections, Best(many.seconds), Median(many.seconds),
+      many.peak_mb);
   std::printf("           connections 1 best %.3f s, median %.3f s; peak %.1f MB\n",
               Best(one.seconds), Median(one.seconds), one.peak_mb);
   std::printf("           speed-up: best %.2f, median %.2f (target >= 2.5)\n",
@@ -394,9 +402,10 @@ int main(int argc, char** argv) {
       check.Add(*quick, want);
       check.Add(*late, want);
       complete &= check.complete;
-      std::printf("  %3d products: loopback %.3f s (%.1f MB peak), %d ms %.3f s (%.1f MB peak)\n",
-                  products, quick->seconds, quick->peak_mb, options.delay_ms, late->seconds,
-                  late->peak_mb);
+      std::printf(
+          "  %3d products: loopback %.3f s (%.1f MB peak), %d ms %.3f s (%.1f MB peak)\n",
+          products, quick->seconds, quick->peak_mb, options.delay_ms, late->seconds,
+          late->peak_mb);
     }
   }
 

@@ -44,8 +44,8 @@ bool Accepts(int port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
-  const bool connected =
-      fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address),
+                                              sizeof address) == 0;
   if (fd >= 0) ::close(fd);
   return connected;
 }
@@ -61,7 +61,8 @@ TlsProxy::~TlsProxy() {
 }
 
 base::Result<void> TlsProxy::Prepare() {
-  std::string folder = (std::filesystem::temp_directory_path() / "tls_proxy_XXXXXX").string();
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "tls_proxy_XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr)
     return base::Fail(ErrorCode::kIo, "cannot make a folder for the proxy's certificate");
   folder_ = folder;
@@ -69,8 +70,8 @@ base::Result<void> TlsProxy::Prepare() {
   key_ = folder_ + "/proxy.key";
   const std::string command =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
-      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + key_ +
-      "' -out '" + certificate_ + "' >/dev/null 2>&1";
+      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      key_ + "' -out '" + certificate_ + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0)
     return base::Fail(ErrorCode::kIo, "openssl could not make the proxy's certificate");
   port_ = FreePort();
@@ -112,6 +113,8 @@ base::Result<void> TlsProxy::Start(int backend_port) {
   return base::Fail(ErrorCode::kNetwork, "nghttpx does not accept connections");
 }
 
-std::string TlsProxy::Base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+std::string TlsProxy::Base() const {
+  return "https://127.0.0.1:" + std::to_string(port_);
+}
 
 }  // namespace bench

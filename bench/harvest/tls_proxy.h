@@ -4,8 +4,9 @@
 // HTTP/1.1. The benchmark's pages name their pictures at this proxy.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 #include "base/result.h"
 
