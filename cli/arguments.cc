@@ -1,5 +1,6 @@
 #include "cli/arguments.h"
 
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -25,6 +26,18 @@ std::optional<int> ParseCount(std::string_view digits, int most) {
   }
   if (value < 1 || value > most) return std::nullopt;
   return value;
+}
+
+// Seconds from 0 to 3600 in plain decimal ("3", "0.5"); no sign, exponent or blank.
+std::optional<double> ParseSeconds(std::string_view text) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  for (const char c : text)
+    if ((c < '0' || c > '9') && c != '.') return std::nullopt;
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (seconds < 0 || seconds > 3600) return std::nullopt;
+  return seconds;
 }
 
 // Sets `*field` from the value of a numeric option, or says what it must be.
@@ -61,8 +74,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       continue;
     }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
-        name != "--events" && name != "--max-pictures" && name != "--connections" &&
-        name != "--jobs") {
+        name != "--events" && name != "--max-pictures" && name != "--cookies" &&
+        name != "--wait" && name != "--connections" && name != "--jobs") {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -81,6 +94,16 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.out = *value;
     } else if (name == "--events") {
       parsed.events = *value;
+    } else if (name == "--wait") {
+      const std::optional<double> seconds = ParseSeconds(*value);
+      if (!seconds) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--wait must be a number of seconds from 0 to 3600, not " +
+                              *value);
+      }
+      parsed.wait_seconds = *seconds;
+    } else if (name == "--cookies") {
+      parsed.cookies = *value;
     } else if (name == "--max-pictures" || name == "--connections" || name == "--jobs") {
       const bool pictures = name == "--max-pictures";
       base::Result<void> set = SetCount(name, *value,
@@ -106,6 +129,10 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       }
       parsed.has_caption = true;
     }
+  }
+  if (parsed.legacy && !parsed.cookies.empty()) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "--cookies cannot be used with --legacy");
   }
   return parsed;
 }

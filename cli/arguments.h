@@ -1,6 +1,7 @@
 // cli/arguments.h: the command line of velmar-harvest.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace cli {
 
 inline constexpr char kUsage[] =
     "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
-    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--connections K] [--jobs N]";
+    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait SECONDS] "
+    "[--connections K] [--jobs N]";
 
 struct Arguments {
   bool help = false;
@@ -24,13 +26,16 @@ struct Arguments {
   std::string events;  // empty: no event stream
   bool legacy = false;
   int max_pictures = harvest::kDefaultMaxPictures;
+  std::optional<double> wait_seconds;  // --wait: the spacing between product pages
+  std::string cookies;  // a Netscape cookies.txt for the current reading; empty: none
   int connections = harvest::kDefaultConnections;  // 1 to 64
   int jobs = 0;                                    // 1 to 1024; 0: one per processor
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"
 // are taken. Fails with a message for the user on an unknown or incomplete argument,
-// a bad mode or number, or a caption that is not UTF-8.
+// a bad mode or number, a caption that is not UTF-8, or --cookies with --legacy (the
+// design's requests carry no cookies).
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args);
 
 }  // namespace cli

@@ -16,6 +16,7 @@ TEST(ParseArguments, AcceptedForms) {
     std::string events = "";
     bool legacy = false;
     int max_pictures = harvest::kDefaultMaxPictures;
+    std::string cookies = "";
     int connections = 4;
     int jobs = 0;
   };
@@ -53,6 +54,18 @@ TEST(ParseArguments, AcceptedForms) {
        false},
       {"help", {"--help"}, "", "", "", HarvestTarget::kMain, false, true},
       {"legacy", {"--legacy"}, "", "", "", HarvestTarget::kMain, false, false, "", true},
+      {"cookies",
+       {"--cookies", "cookies.txt"},
+       "",
+       "",
+       "",
+       HarvestTarget::kMain,
+       false,
+       false,
+       "",
+       false,
+       harvest::kDefaultMaxPictures,
+       "cookies.txt"},
       {"connections and jobs",
        {"--connections", "1", "--jobs=3"},
        "",
@@ -64,6 +77,7 @@ TEST(ParseArguments, AcceptedForms) {
        "",
        false,
        harvest::kDefaultMaxPictures,
+       "",
        1,
        3},
   };
@@ -71,6 +85,7 @@ TEST(ParseArguments, AcceptedForms) {
     SCOPED_TRACE(row.name);
     base::Result<cli::Arguments> parsed = cli::ParseArguments(row.args);
     ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+    EXPECT_FALSE(parsed->wait_seconds.has_value());
     EXPECT_EQ(parsed->list, row.list);
     EXPECT_EQ(parsed->out, row.out);
     EXPECT_EQ(parsed->caption, row.caption);
@@ -80,6 +95,7 @@ TEST(ParseArguments, AcceptedForms) {
     EXPECT_EQ(parsed->events, row.events);
     EXPECT_EQ(parsed->legacy, row.legacy);
     EXPECT_EQ(parsed->max_pictures, row.max_pictures);
+    EXPECT_EQ(parsed->cookies, row.cookies);
     EXPECT_EQ(parsed->connections, row.connections);
     EXPECT_EQ(parsed->jobs, row.jobs);
   }
@@ -101,6 +117,12 @@ TEST(ParseArguments, RejectedForms) {
       {"picture bound not a number",
        {"--max-pictures", "10k"},
        "--max-pictures must be a number from 1 to 1000000, not 10k"},
+      {"wait that is not a number of seconds",
+       {"--wait", "-1"},
+       "--wait must be a number of seconds from 0 to 3600, not -1"},
+      {"wait past an hour",
+       {"--wait=3601"},
+       "--wait must be a number of seconds from 0 to 3600, not 3601"},
       {"picture bound of zero",
        {"--max-pictures=0"},
        "--max-pictures must be a number from 1 to 1000000, not 0"},
@@ -116,11 +138,32 @@ TEST(ParseArguments, RejectedForms) {
       {"caption that is not UTF-8",
        {"--caption", "\xB9\xD9"},
        "--caption must be UTF-8 text"},
+      {"cookies with the legacy reading",
+       {"--legacy", "--cookies", "c.txt"},
+       "--cookies cannot be used with --legacy"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     base::Result<cli::Arguments> parsed = cli::ParseArguments(row.args);
     ASSERT_FALSE(parsed.has_value());
     EXPECT_EQ(parsed.error().detail, row.detail);
+  }
+}
+
+TEST(ParseArguments, WaitTakesWholeAndDecimalSeconds) {
+  const struct {
+    const char* text;
+    double want;
+  } kRows[] = {{"3", 3}, {"0", 0}, {"0.5", 0.5}, {"3600", 3600}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.text);
+    base::Result<cli::Arguments> parsed = cli::ParseArguments({"--wait", row.text});
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+    ASSERT_TRUE(parsed->wait_seconds.has_value());
+    EXPECT_EQ(*parsed->wait_seconds, row.want);
+  }
+  for (const char* bad : {"", "1e3", " 3", "3s", "."}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(cli::ParseArguments({std::string("--wait=") + bad}).has_value());
   }
 }

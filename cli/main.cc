@@ -25,6 +25,7 @@
 #include "harvest/run.h"
 #include "harvest/settings.h"
 #include "harvest/worker_pool.h"
+#include "net/cookie_file.h"
 #include "text/code_page.h"
 
 namespace {
@@ -38,9 +39,15 @@ constexpr char kHelp[] =
     " (default: images/ beside the program)\n"
     "  --caption TEXT     caption stamped onto every picture\n"
     "  --events FILE      write the run's events to FILE as JSON Lines\n"
-    "  --legacy           read pages, addresses and requests exactly as the original"
-    " design did\n"
+    "  --legacy           the classic reading: pre-2019 product pages over plain http,"
+    " with the\n"
+    "                     classic requests, addresses and picture handling\n"
     "  --max-pictures N   store at most N pictures per product (default 10000)\n"
+    "  --wait SECONDS     at least this long between product pages of one host"
+    " (default 3 s\n"
+    "                     for the marketplace's hosts, none for others; 0: no wait)\n"
+    "  --cookies FILE     send the cookies of a Netscape cookies.txt, exported from a\n"
+    "                     browser that has passed the marketplace's robot check\n"
     "  --connections K    picture downloads of one product at once (default 4; 1: one\n"
     "                     after the other; --legacy always uses 1)\n"
     "  --jobs N           products harvested at once (default: one per processor)\n"
@@ -87,6 +94,10 @@ int main(int argc, char** argv) {
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
+  if (args->wait_seconds) {
+    request.page_wait = std::chrono::milliseconds(
+        static_cast<long long>(*args->wait_seconds * 1000 + 0.5));
+  }
   request.connections = args->connections;
   request.jobs = static_cast<std::size_t>(args->jobs);
   request.stop = &cli::StopRequested();
@@ -96,8 +107,20 @@ int main(int argc, char** argv) {
       !list) {
     return Fail(cli::kExitCannotStart, list.error().detail);
   }
+  if (!args->cookies.empty()) {
+    base::Result<std::size_t> cookies = net::CountCookieFileEntries(args->cookies);
+    if (!cookies)
+      return Fail(cli::kExitCannotStart,
+                  "cannot read the cookies file: " + cookies.error().detail);
+    if (*cookies == 0) {
+      std::cerr << "velmar-harvest: warning: " << args->cookies
+                << " holds no cookie lines of the Netscape cookies.txt format\n";
+    }
+    request.transfer.cookie_file = args->cookies;
+  }
   if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
-    return Fail(cli::kExitCannotStart, "cannot make the save folder: " + made.error().detail);
+    return Fail(cli::kExitCannotStart,
+                "cannot make the save folder: " + made.error().detail);
   std::ofstream events_file;
   if (!args->events.empty()) {
     events_file.open(args->events, std::ios::binary | std::ios::trunc);

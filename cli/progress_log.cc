@@ -38,6 +38,13 @@ void ProgressLog::OnItemEnd(const harvest::ItemEnded&) {
   DrawLocked();
 }
 
+void ProgressLog::OnPageWait(const harvest::PageWait& event) {
+  std::lock_guard lock(mutex_);
+  waiting_ = event;
+  WipeLocked();
+  DrawLocked();
+}
+
 std::size_t ProgressLog::ProductsDone() const {
   std::lock_guard lock(mutex_);
   return products_done_;
@@ -72,7 +79,12 @@ void ProgressLog::DrawLocked() {
                            .count();
   *progress_ << "products " << products_done_ << "/" << total_ << ", pictures "
              << pictures_stored_ << ", " << seconds / 60 << ":"
-             << (seconds % 60 < 10 ? "0" : "") << seconds % 60 << std::flush;
+             << (seconds % 60 < 10 ? "0" : "") << seconds % 60;
+  if (waiting_.held_back > 0) {
+    *progress_ << ", waiting " << waiting_.wait_ms / 1000.0 << " s between pages of "
+               << waiting_.host << " (" << waiting_.held_back << " held back)";
+  }
+  *progress_ << std::flush;
 }
 
 }  // namespace cli

@@ -28,6 +28,7 @@ class ProgressLog : public base::RunLog, public harvest::RunObserver {
   void OnRunStart(const harvest::RunStarted& event) override;
   void OnPicture(const harvest::PictureDone& event) override;
   void OnItemEnd(const harvest::ItemEnded& event) override;
+  void OnPageWait(const harvest::PageWait& event) override;
 
   // Products that ended (whatever their outcome) and pictures stored so far.
   std::size_t ProductsDone() const;
@@ -49,6 +50,7 @@ class ProgressLog : public base::RunLog, public harvest::RunObserver {
   std::size_t total_ = 0;
   std::size_t products_done_ = 0;
   std::size_t pictures_stored_ = 0;
+  harvest::PageWait waiting_;  // pages held back by the spacing, when any
 };
 
 }  // namespace cli

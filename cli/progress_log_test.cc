@@ -54,6 +54,20 @@ TEST(ProgressLog, EachTextStartsOnAWipedLineAndTheProgressLineFollowsIt) {
   EXPECT_NE(shown.find("\r\033[Kwaiting\nproducts 0/1"), std::string::npos) << shown;
 }
 
+TEST(ProgressLog, SaysWhenProductPagesWaitForTheirTurn) {
+  base::MemoryRunLog inner;
+  std::ostringstream progress;
+  cli::ProgressLog log(inner, &progress);
+  log.OnRunStart({.total = 2});
+  log.OnPageWait({.held_back = 1, .host = "www.aliexpress.com", .wait_ms = 3000});
+  EXPECT_TRUE(progress.str().ends_with(
+      ", waiting 3 s between pages of www.aliexpress.com (1 held back)"))
+      << progress.str();
+  log.OnPageWait({.held_back = 0, .host = "www.aliexpress.com", .wait_ms = 3000});
+  EXPECT_EQ(progress.str().rfind("waiting"), progress.str().find("waiting"))
+      << "the line no longer says so once nothing waits";
+}
+
 TEST(ProgressLog, WithoutAProgressStreamOnlyTheTextsAreWritten) {
   base::MemoryRunLog inner;
   cli::ProgressLog log(inner, nullptr);

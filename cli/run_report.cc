@@ -40,6 +40,12 @@ void RunReport::Write(std::ostream& err) const {
   for (const auto& [line, problem] : problems_) err << "velmar-harvest: " << problem << "\n";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", seconds_);
+  if (end_.blocked > 0) {
+    err << "velmar-harvest: " << end_.blocked
+        << " products blocked by the marketplace's robot check: open one in a browser, "
+           "pass the check, export its cookies and run again with --cookies FILE, or "
+           "wait some minutes\n";
+  }
   err << "velmar-harvest: harvested " << end_.harvested << " of " << total_
       << " products, " << end_.pictures << " pictures stored, " << end_.failed_pictures
       << " failed, in " << seconds << " s\n";

@@ -28,6 +28,7 @@ std::vector<std::string> Canonical(const cli::Arguments& parsed) {
   if (!parsed.list.empty()) args.insert(args.end(), {"--list", parsed.list});
   if (!parsed.out.empty()) args.insert(args.end(), {"--out", parsed.out});
   if (!parsed.events.empty()) args.insert(args.end(), {"--events", parsed.events});
+  if (!parsed.cookies.empty()) args.insert(args.end(), {"--cookies", parsed.cookies});
   if (parsed.has_caption)
     args.insert(args.end(), {"--caption", text::AnsiToUtf8(parsed.caption)});
   args.insert(args.end(), {"--mode", ModeName(parsed.target)});
@@ -71,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           again->events == parsed->events && again->target == parsed->target &&
           again->max_pictures == parsed->max_pictures &&
           again->connections == parsed->connections && again->jobs == parsed->jobs &&
-          again->has_caption == parsed->has_caption);
+          again->cookies == parsed->cookies && again->has_caption == parsed->has_caption);
   return 0;
 }

@@ -10,10 +10,13 @@
 
 #include "base/result.h"
 #include "harvest/item_line.h"
+#include "harvest/product_address.h"
 #include "harvest/product_page.h"
+#include "harvest/read_page.h"
 #include "harvest/stamp_queue.h"
 #include "harvest/store_picture.h"
 #include "harvest/store_pictures.h"
+#include "net/current_page_fetch.h"
 #include "net/fetch_page.h"
 #include "net/fetch_raw.h"
 #include "net/transfer_loop.h"
@@ -35,6 +38,15 @@ bool Selects(const std::string& mode_field, PictureKind kind) {
   if (!target) return false;
   if (*target == HarvestTarget::kAll) return true;
   return (*target == HarvestTarget::kDescription) == (kind == PictureKind::kDesc);
+}
+
+// The current reading's transfers: the run's options, a desktop browser's agent, the
+// run's stop.
+net::TransferOptions CurrentTransfer(const RunState& run) {
+  net::TransferOptions options = run.transfer;
+  options.browser_agent = true;
+  options.cancel = run.stop;
+  return options;
 }
 
 std::string PicturePath(const RunState& run, const std::string& item_id,
@@ -80,7 +92,11 @@ class ReplacementPicture : public StagedPicture {
 
 class ItemHarvest {
  public:
-  ItemHarvest(const RunState& run, std::size_t index) : run_(run), index_(index) {
+  ItemHarvest(const RunState& run, std::size_t index)
+      : run_(run),
+        index_(index),
+        transfer_(run.reading == Reading::kCurrent ? CurrentTransfer(run)
+                                                   : net::TransferOptions{}) {
     end_.line = index + 1;
   }
 
@@ -124,57 +140,133 @@ class ItemHarvest {
       return End(ItemOutcome::kInvalid, "the item id \"" + *Field(2) +
                                             "\" would not name a folder of its own");
     }
+    if (run_.reading == Reading::kCurrent) return HarvestCurrent();
 
     base::Result<std::string> page =
         net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true);
     if (!page) return End(ItemOutcome::kFailed, page.error().detail);
     const ProductPage read = ReadLegacyPage(*page);
-    const Pass page_passes[] = {
-        {PictureKind::kSku, &read.sku, "[B]SKU_"},
-        {PictureKind::kMain, &read.main, "[A]Main_"},
-    };
-    // Every picture the passes select, in page order, is planned and handed to the
-    // flight, which stores several at once and reports them in that order; a pass that
-    // ends the product ends the plan there, and the product ends that way once what was
-    // planned before it has been stored. With more than one connection the SKU and main
-    // pictures start while the description page is fetched; with one, the requests keep
-    // the design's order.
-    std::optional<std::pair<ItemOutcome, std::string>> ended;
-    const bool early = run_.connections > 1 && Field(1) && Field(2);
-    if (early) {
-      end_.item_id = *Field(2);
-      for (const Pass& pass : page_passes) {
-        ended = PlanPass(pass);
-        if (ended) break;
-      }
-      Fly();
-    }
+    StartPagePictures(read);
     const PictureList desc = ReadLegacyDescription(net::FetchRaw(read.desc_url, false));
 
     if (!Field(1) || !Field(2))
       return End(ItemOutcome::kInvalid, "the address holds no item id (item/<id>/)");
     end_.sequence = *Field(1);
     end_.item_id = *Field(2);
+    HarvestPictures(read, desc);
+  }
+
+  // The current reading: today's formats beside the design's, the robot check and the
+  // 404 page told apart. Unlike the design it checks the line's fields before the
+  // fetch, since a page whose pictures have no folder to go to is not worth a request
+  // that counts towards the marketplace's limits.
+  void HarvestCurrent() {
+    if (!Field(1) || !Field(2)) {
+      return End(ItemOutcome::kInvalid,
+                 "the address gives no item id (neither item/<id>/ nor "
+                 "/item/<digits>.html)");
+    }
+    end_.sequence = *Field(1);
+    end_.item_id = *Field(2);
+    const std::string& address = *Field(0);
+    const std::string host = AddressHost(address);
+    if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
+      end_.held_back = true;
+      return End(
+          ItemOutcome::kBlocked,
+          "not fetched: " + host + " answered an earlier product with its robot check");
+    }
+
+    // The spacing between pages of one host; a block that arrived meanwhile holds
+    // this page back too.
+    if (!run_.pacer->AwaitTurn(address)) return End(ItemOutcome::kFailed, "interrupted");
+    if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
+      end_.held_back = true;
+      return End(
+          ItemOutcome::kBlocked,
+          "not fetched: " + host + " answered an earlier product with its robot check");
+    }
+    base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
+    if (!page) return End(ItemOutcome::kFailed, page.error().detail);
+    PageReading reading = ReadPage(page->body, Reading::kCurrent, page->final_url);
+    // The robot check and the 404 page come with any status; any other page counts only
+    // with a success.
+    if ((page->status < 200 || page->status > 299) &&
+        reading.verdict != PageVerdict::kBlocked &&
+        reading.verdict != PageVerdict::kNotFound)
+      return End(ItemOutcome::kFailed, "status " + std::to_string(page->status));
+    switch (reading.verdict) {
+      case PageVerdict::kBlocked:
+        run_.blocked_hosts->Record(host, end_.line);
+        run_.blocked_hosts->Record(AddressHost(page->final_url), end_.line);
+        return End(ItemOutcome::kBlocked,
+                   "the marketplace answered with its robot check" +
+                       (page->final_url.empty() ? "" : " at " + page->final_url));
+      case PageVerdict::kNotFound:
+        return End(ItemOutcome::kNotFound,
+                   "the marketplace has no such product (404 page)");
+      case PageVerdict::kUnrecognised:
+        return End(ItemOutcome::kUnrecognised, "no reader knows this page's format");
+      case PageVerdict::kProduct:
+        break;
+    }
+    const ProductPage& read = reading.product;
+    StartPagePictures(read);
+    // The description page is fetched only when its pictures are wanted.
+    const std::string* mode = Field(3);
+    PictureList desc;
+    if (!read.desc_url.empty() && mode && Selects(*mode, PictureKind::kDesc))
+      desc = ReadDescription(net::FetchRawText(read.desc_url, false, transfer_).text,
+                             read.format);
+    if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
+    if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
+    HarvestPictures(read, desc);
+  }
+
+  // With more than one connection a product's SKU and main pictures start while its
+  // description page is fetched; with one, the requests keep the design's order. Only
+  // when the line names the item's folder: otherwise the product ends invalid once both
+  // pages are in, without a picture.
+  void StartPagePictures(const ProductPage& read) {
+    if (run_.connections <= 1 || !Field(1) || !Field(2)) return;
+    end_.item_id = *Field(2);
+    PlanPagePasses(read);
+    Fly();
+  }
+
+  void HarvestPictures(const ProductPage& read, const PictureList& desc) {
     end_.format = read.format;
     run_.observer->OnItemRead(ItemRead{.line = end_.line,
                                        .sequence = end_.sequence,
                                        .item_id = end_.item_id,
                                        .format = read.format});
 
-    if (!early) {
-      for (const Pass& pass : page_passes) {
-        ended = PlanPass(pass);
-        if (ended) break;
-      }
-    }
-    if (!ended) ended = PlanPass({PictureKind::kDesc, &desc, "[C]DESC_"});
+    // Every picture the passes select, in page order, is planned and handed to the
+    // flight, which stores several at once and reports them in that order; a pass that
+    // ends the product ends the plan there, and the product ends that way once what was
+    // planned before it has been stored.
+    PlanPagePasses(read);
+    if (!ended_) ended_ = PlanPass({PictureKind::kDesc, &desc, "[C]DESC_"});
     Fly();
     const bool all_reported = flight_->Finish();
     if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
-    if (ended) return End(ended->first, ended->second);
+    if (ended_) return End(ended_->first, ended_->second);
     if (end_.failed > 0)
       return End(ItemOutcome::kPartial, std::to_string(end_.failed) + " pictures failed");
     End(ItemOutcome::kHarvested, "");
+  }
+
+  void PlanPagePasses(const ProductPage& read) {
+    if (page_planned_) return;
+    page_planned_ = true;
+    const Pass passes[] = {
+        {PictureKind::kSku, &read.sku, "[B]SKU_"},
+        {PictureKind::kMain, &read.main, "[A]Main_"},
+    };
+    for (const Pass& pass : passes) {
+      ended_ = PlanPass(pass);
+      if (ended_) return;
+    }
   }
 
   // Adds the pass's selected pictures to the plan. Returns how the product ends when it
@@ -210,13 +302,11 @@ class ItemHarvest {
   // the first call.
   void Fly() {
     if (!flight_) {
-      net::TransferOptions transfer = run_.transfer;
-      transfer.cancel = run_.stop;
       const PictureFlight flight{
           .loop = run_.loop ? run_.loop : &net::TransferLoop::Shared(),
           .stamps = run_.stamps,
           .connections = run_.connections,
-          .transfer = transfer,
+          .transfer = transfer_,
           .stop = run_.stop};
       flight_ = std::make_unique<PicturesInFlight>(
           flight,
@@ -226,7 +316,8 @@ class ItemHarvest {
                                                             .target = picture.file,
                                                             .caption = run_.caption,
                                                             .reading = run_.reading,
-                                                            .cancel = run_.stop});
+                                                            .cancel = run_.stop,
+                                                            .transfer = transfer_});
           },
           [this](std::size_t index, const base::Result<void>& stored) {
             Report(plan_[index], stored);
@@ -254,9 +345,14 @@ class ItemHarvest {
 
   const RunState& run_;
   const std::size_t index_;
+  // The design's defaults in the legacy reading.
+  const net::TransferOptions transfer_;
   std::vector<std::string> fields_;
   ItemEnded end_;
   std::vector<PictureDone> plan_;
+  bool page_planned_ = false;
+  // How the product ends when a pass ended the plan early.
+  std::optional<std::pair<ItemOutcome, std::string>> ended_;
   std::size_t flown_ = 0;  // plan_ entries handed to flight_
   // Last: it is the first to go, and its end waits for whatever it still has in
   // flight, whose callbacks use the members above.

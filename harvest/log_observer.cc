@@ -44,12 +44,27 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
       return;
     case ItemOutcome::kInvalid:
     case ItemOutcome::kFailed:
-    case ItemOutcome::kBlocked:
-    case ItemOutcome::kNotFound:
-    case ItemOutcome::kUnrecognised:
       log_->AppendLog(texts.skip_line);
       return;
+    case ItemOutcome::kBlocked:
+      return AppendItemLine(event, event.held_back ? texts.held_back : texts.blocked);
+    case ItemOutcome::kNotFound:
+      return AppendItemLine(event, texts.not_found);
+    case ItemOutcome::kUnrecognised:
+      return AppendItemLine(event, texts.unrecognised);
   }
+}
+
+void LogObserver::OnRunEnd(const RunEnded& event) {
+  if (event.blocked == 0) return;
+  const Texts& texts = GbkTexts();
+  log_->AppendLog(texts.blocked_summary_intro + std::to_string(event.blocked) +
+                  texts.blocked_summary_outro);
+}
+
+void LogObserver::AppendItemLine(const ItemEnded& event, const std::string& what) {
+  const Texts& texts = GbkTexts();
+  log_->AppendLog(texts.item_intro + event.sequence + texts.item_outro + what);
 }
 
 }  // namespace harvest

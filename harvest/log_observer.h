@@ -1,12 +1,15 @@
 // harvest/log_observer.h: the run log as an observer of the run's events. It writes the
 // lines the user has always seen: the start line when both pages of a product have
 // been read, one "is OK!" line per stored picture, the end line, and the skip line for
-// a product that failed.
+// a product that failed. The outcomes only the current reading has (blocked, not
+// found, unrecognised) get a line each that tells the seller what to do, and a run with
+// blocked products closes with one line that counts them.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "base/run_log.h"
 #include "harvest/run_events.h"
@@ -21,8 +24,11 @@ class LogObserver : public RunObserver {
   void OnItemRead(const ItemRead& event) override;
   void OnPicture(const PictureDone& event) override;
   void OnItemEnd(const ItemEnded& event) override;
+  void OnRunEnd(const RunEnded& event) override;
 
  private:
+  void AppendItemLine(const ItemEnded& event, const std::string& what);
+
   std::shared_ptr<base::RunLog> log_;
   std::atomic<std::size_t> item_total_{0};
 };

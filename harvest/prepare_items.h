@@ -14,6 +14,13 @@ namespace harvest {
 // `save_folder` + item id (silently passed over when it cannot be made; never for an
 // id that IsSafeItemId refuses, which the harvest then reports invalid). Lines are
 // scanned as loaded; a line without a match stays as it is. `save_folder` ends in "/".
-void PrepareItems(UrlList& list, const std::string& save_folder, HarvestTarget target);
+//
+// Reading::kCurrent adds one rule for the lines without a match: a line that
+// ReadProductAddress reads (http(s)://<host>/item/<digits>.html, with or without a query
+// and a fragment) becomes that address without query and fragment, so that
+// SplitItemLine reads it whole, extended by the same fields with the digits as item id,
+// and gets its folder.
+void PrepareItems(UrlList& list, const std::string& save_folder, HarvestTarget target,
+                  Reading reading);
 
 }  // namespace harvest

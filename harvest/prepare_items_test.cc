@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "harvest/item_line.h"
 #include "harvest/texts.h"
 
 namespace fs = std::filesystem;
@@ -25,38 +27,84 @@ class PrepareItemsTest : public testing::Test {
   std::string save_folder_;
 };
 
+// The design's rows read the same in both readings: none is a today's address.
 TEST_F(PrepareItemsTest, ExtendsLinesAndMakesFolders) {
-  harvest::UrlList list = {
-      "http://h/item/abc/1.htm",
+  for (harvest::Reading reading :
+       {harvest::Reading::kLegacy, harvest::Reading::kCurrent}) {
+    SCOPED_TRACE(reading == harvest::Reading::kLegacy ? "legacy" : "current");
+    fs::remove_all(root_);
+    harvest::UrlList list = {
+        "http://h/item/abc/1.htm",
+        "",
+        "http://h/item/1.htm",
+        "http://h/item/one/x/item/two/y",
+        harvest::GbkTexts().job_list_hint,
+        "http://h/ITEM/upper/1.htm",
+        "http://h/item//1.htm",
+    };
+    harvest::PrepareItems(list, save_folder_, harvest::HarvestTarget::kAll, reading);
+    const harvest::UrlList want = {
+        "http://h/item/abc/1.htm&1&abc&2",
+        "",
+        "http://h/item/1.htm",
+        "http://h/item/one/x/item/two/y&4&one&2&4&two&2",
+        harvest::GbkTexts().job_list_hint,
+        "http://h/ITEM/upper/1.htm",
+        "http://h/item//1.htm&7&&2",
+    };
+    EXPECT_EQ(list, want);
+    EXPECT_TRUE(fs::is_directory(save_folder_ + "abc"));
+    EXPECT_TRUE(fs::is_directory(save_folder_ + "one"));
+    EXPECT_TRUE(fs::is_directory(save_folder_ + "two"));
+    EXPECT_FALSE(fs::exists(save_folder_ + "upper"));
+  }
+}
+
+TEST_F(PrepareItemsTest, CurrentReadingTakesTodaysAddresses) {
+  const harvest::UrlList lines = {
+      "https://www.aliexpress.com/item/"
+      "1005006180026951.html?spm=a2g0o.productlist.main.1&"
+      "algo_pvid=x#nav-specification",
+      "https://de.aliexpress.com/item/32953067218.html",
+      "https://www.aliexpress.com/item/Cable-slug/32953067218.html?spm=1",
+      "https://www.aliexpress.com/store/product/x/1_123.html",
       "",
-      "http://h/item/1.htm",
-      "http://h/item/one/x/item/two/y",
-      harvest::GbkTexts().job_list_hint,
-      "http://h/ITEM/upper/1.htm",
-      "http://h/item//1.htm",
   };
-  harvest::PrepareItems(list, save_folder_, harvest::HarvestTarget::kAll);
+  harvest::UrlList current = lines;
+  harvest::PrepareItems(current, save_folder_, harvest::HarvestTarget::kAll,
+                        harvest::Reading::kCurrent);
   const harvest::UrlList want = {
-      "http://h/item/abc/1.htm&1&abc&2",
+      "https://www.aliexpress.com/item/1005006180026951.html&1&1005006180026951&2",
+      "https://de.aliexpress.com/item/32953067218.html&2&32953067218&2",
+      // The design's pattern matches, so the line is the design's.
+      "https://www.aliexpress.com/item/Cable-slug/32953067218.html?spm=1&3&Cable-slug&2",
+      "https://www.aliexpress.com/store/product/x/1_123.html",
       "",
-      "http://h/item/1.htm",
-      "http://h/item/one/x/item/two/y&4&one&2&4&two&2",
-      harvest::GbkTexts().job_list_hint,
-      "http://h/ITEM/upper/1.htm",
-      "http://h/item//1.htm&7&&2",
   };
-  EXPECT_EQ(list, want);
-  EXPECT_TRUE(fs::is_directory(save_folder_ + "abc"));
-  EXPECT_TRUE(fs::is_directory(save_folder_ + "one"));
-  EXPECT_TRUE(fs::is_directory(save_folder_ + "two"));
-  EXPECT_FALSE(fs::exists(save_folder_ + "upper"));
+  EXPECT_EQ(current, want);
+  EXPECT_EQ(
+      harvest::SplitItemLine(current[0]),
+      (std::vector<std::string>{"https://www.aliexpress.com/item/1005006180026951.html",
+                                "1", "1005006180026951", "2"}));
+  EXPECT_TRUE(fs::is_directory(save_folder_ + "1005006180026951"));
+  EXPECT_TRUE(fs::is_directory(save_folder_ + "32953067218"));
+
+  fs::remove_all(root_);
+  harvest::UrlList legacy = lines;
+  harvest::PrepareItems(legacy, save_folder_, harvest::HarvestTarget::kAll,
+                        harvest::Reading::kLegacy);
+  EXPECT_EQ(legacy[0], lines[0]);
+  EXPECT_EQ(legacy[1], lines[1]);
+  EXPECT_EQ(legacy[2], want[2]);
+  EXPECT_FALSE(fs::exists(save_folder_ + "1005006180026951"));
 }
 
 TEST_F(PrepareItemsTest, FolderThatCannotBeMadeStillExtendsTheLine) {
   fs::create_directories(root_);
   std::ofstream(root_ / "images") << "a file where the save folder should be";
   harvest::UrlList list = {"http://h/item/abc/1.htm"};
-  harvest::PrepareItems(list, save_folder_, harvest::HarvestTarget::kMain);
+  harvest::PrepareItems(list, save_folder_, harvest::HarvestTarget::kMain,
+                        harvest::Reading::kCurrent);
   EXPECT_EQ(list[0], "http://h/item/abc/1.htm&1&abc&0");
   EXPECT_FALSE(fs::is_directory(save_folder_ + "abc"));
 }

@@ -31,6 +31,9 @@ class See::FanOut : public RunObserver {
   void OnItemStart(const ItemStarted& event) override {
     for (auto& observer : observers_) observer->OnItemStart(event);
   }
+  void OnPageWait(const PageWait& event) override {
+    for (auto& observer : observers_) observer->OnPageWait(event);
+  }
   void OnItemRead(const ItemRead& event) override {
     for (auto& observer : observers_) observer->OnItemRead(event);
   }
@@ -46,6 +49,7 @@ class See::FanOut : public RunObserver {
       std::lock_guard lock(mutex_);
       ++totals_.items;
       if (event.outcome == ItemOutcome::kHarvested) ++totals_.harvested;
+      if (event.outcome == ItemOutcome::kBlocked) ++totals_.blocked;
     }
     for (auto& observer : observers_) observer->OnItemEnd(event);
   }
@@ -80,7 +84,7 @@ See::~See() {
 
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
-  PrepareItems(run.url_list, run.save_folder, run.target);
+  PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
   RemoveStaleTemporaries(run.url_list, run.save_folder);
   {
     // Stamping is the run's processor work: one thread per processor, and a queue no
@@ -119,8 +123,8 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.max_pictures = request.max_pictures;
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;
-  state.transfer = request.transfer;
   state.stop = request.stop;
+  state.transfer = request.transfer;
   std::vector<std::shared_ptr<RunObserver>> observers{
       std::make_shared<LogObserver>(std::move(log))};
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
@@ -128,6 +132,16 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   auto token =
       std::make_shared<See>(std::move(state), std::move(observers), std::move(on_end));
   See* run = token.get();
+  RunObserver* observer = run->state().observer;
+  run->state().pacer = std::make_shared<PagePacer>(
+      request.page_wait,
+      [observer](const PaceState& state) {
+        observer->OnPageWait(PageWait{
+            .held_back = state.held_back,
+            .host = state.host,
+            .wait_ms = static_cast<int>(state.wait.count())});
+      },
+      request.stop);
   // The pool holds the token until the job has ended, so the state outlives the job.
   WorkerPool::Instance().PostJob([run] { PrepareAndDispatch(run->state()); },
                                  std::move(token));

@@ -5,14 +5,18 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "base/run_log.h"
+#include "harvest/blocked_hosts.h"
+#include "harvest/page_pacer.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/run_events.h"
@@ -42,7 +46,6 @@ struct RunState {
   int max_pictures = kDefaultMaxPictures;
   int connections = kDefaultConnections;  // see RunRequest::connections
   std::size_t jobs = 0;                   // see RunRequest::jobs
-  net::TransferOptions transfer;          // for every picture download
   // The run's picture downloads and stamping, set by PrepareAndDispatch for its loop.
   net::TransferLoop* loop = nullptr;
   StampQueue* stamps = nullptr;
@@ -50,6 +53,13 @@ struct RunState {
   // StartRun; lives as long as the state.
   RunObserver* observer = nullptr;
   const std::atomic<bool>* stop = nullptr;  // see RunRequest::stop
+  net::TransferOptions transfer;            // see RunRequest::transfer
+  // The hosts whose robot check this run has met (current reading); shared by the
+  // run's items.
+  std::shared_ptr<BlockedHosts> blocked_hosts = std::make_shared<BlockedHosts>();
+  // Spaces the current reading's product pages; StartRun gives each run its own, which
+  // reports its waits to the run's observers.
+  std::shared_ptr<PagePacer> pacer = std::make_shared<PagePacer>(std::nullopt);
 };
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
@@ -89,14 +99,19 @@ struct RunRequest {
   int connections = kDefaultConnections;
   // Products harvested at once; 0: one per processor.
   std::size_t jobs = 0;
-  // Options of every picture download (the benchmark names its proxy's certificate).
-  net::TransferOptions transfer;
   // Further observers of the run's events, beside the run log; shared with the run.
   std::vector<std::shared_ptr<RunObserver>> observers;
   // When set and true, no further product or picture starts and transfers in progress
   // are abandoned; the run then ends as usual, its end event marked interrupted. Must
   // outlive the run (a process-wide flag).
   const std::atomic<bool>* stop = nullptr;
+  // The current reading's transfers (product and description pages, pictures) start
+  // from these: the cookies file, and for tests their routes and trusted authority. The
+  // run adds the browser's agent and its stop flag. The legacy reading ignores them.
+  net::TransferOptions transfer;
+  // The spacing between product pages of one host (--wait); none: marketplace hosts
+  // get kDefaultPageWait, other hosts none.
+  std::optional<std::chrono::milliseconds> page_wait;
 };
 
 // The Run command's engine half, on the caller's thread: loads the job list (its failure

@@ -71,6 +71,9 @@ struct ItemEnded {
   int failed = 0;                    // pictures not stored
   std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
   std::string error;                     // the cause, for every outcome but kHarvested
+  // kBlocked without a request: an earlier line's page on the same host was the robot
+  // check, so this product's page was not asked for.
+  bool held_back = false;
 };
 
 struct RunEnded {
@@ -78,7 +81,16 @@ struct RunEnded {
   std::size_t harvested = 0;
   std::size_t pictures = 0;  // stored
   std::size_t failed_pictures = 0;
+  std::size_t blocked = 0;  // items that ended kBlocked, held back ones included
   bool interrupted = false;
+};
+
+// Product pages held back by the spacing between pages of one marketplace host; sent
+// each time their number changes (0: nothing waits any more).
+struct PageWait {
+  std::size_t held_back = 0;
+  std::string host;   // the host whose page arrived or was let go
+  int wait_ms = 0;    // that host's spacing
 };
 
 // Callbacks arrive on pool threads, several items at once; an implementation serialises
@@ -94,6 +106,7 @@ class RunObserver {
   virtual void OnPicture(const PictureDone&) {}
   virtual void OnItemEnd(const ItemEnded&) {}
   virtual void OnRunEnd(const RunEnded&) {}
+  virtual void OnPageWait(const PageWait&) {}
 };
 
 }  // namespace harvest

@@ -14,6 +14,7 @@
 #include "base/replace_file.h"
 #include "base/result.h"
 #include "harvest/harvest_target.h"
+#include "net/transfer_options.h"
 
 namespace harvest {
 
@@ -23,6 +24,8 @@ struct PictureRequest {
   std::string caption;  // GBK
   Reading reading = Reading::kCurrent;
   const std::atomic<bool>* cancel = nullptr;  // a run's stop; may be null
+  // The download's options (the current reading's); `cancel` replaces theirs.
+  net::TransferOptions transfer{};
 };
 
 // Step one: the download, whole, in a closed temporary file beside the target. Fails
@@ -30,9 +33,14 @@ struct PictureRequest {
 base::Result<base::FileReplacement> DownloadPicture(const PictureRequest& request);
 
 // Step two: the caption stamped onto the downloaded file, which then replaces the
-// target. A picture that cannot be stamped is stored as it came, as the harvest always
-// did (the bytes may not be a JPEG). Fails with kIo when the target cannot be replaced;
-// the temporary file is removed then.
+// target. With Reading::kCurrent the picture is read by its bytes (JPEG, PNG, GIF, WebP,
+// AVIF) and stored as a stamped JPEG, or not at all: a download that cannot be stamped
+// (an HTML error page, an empty or cut-short body, a picture past the bounds) fails with
+// the stamper's Error, whose detail says why, and the target keeps what an earlier run
+// stored there, or stays absent. With Reading::kLegacy only JPEGs are stamped and a
+// picture that cannot be stamped is stored as it came, as the harvest always did. Fails
+// with kIo when the target cannot be replaced. The temporary file is removed on every
+// failure.
 base::Result<void> FinishPicture(const PictureRequest& request,
                                  base::FileReplacement downloaded);
 

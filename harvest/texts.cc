@@ -16,6 +16,23 @@ const Texts& GbkTexts() {
       .job_list_hint = text::Utf8ToAnsi("菜单栏中的格式化中将自动换行勾掉！"),
       .caption_label = text::Utf8ToAnsi("官网："),
       .caption_contact_label = text::Utf8ToAnsi("/QQ微信:"),
+      .item_intro = text::Utf8ToAnsi("第"),
+      .item_outro = text::Utf8ToAnsi("条："),
+      .blocked = text::Utf8ToAnsi(
+          "网站要求人机验证，商品页没有读到。请用浏览器打开这个商品页并通过验证，"
+          "导出网站的 Cookie（cookies.txt 文件）后加上 --cookies 文件名 再运行一次；"
+          "或者等几分钟再试。"),
+      .held_back = text::Utf8ToAnsi(
+          "这个网站在本次运行中已要求人机验证，不再访问它，商品页没有读取。"),
+      .not_found = text::Utf8ToAnsi(
+          "网站上没有这个商品（返回的是 404 页面），请检查网址，或者商品已经下架。"),
+      .unrecognised = text::Utf8ToAnsi(
+          "认不出这个页面的格式，没有找到图片。请确认网址是商品详情页；"
+          "如果是，请把页面另存为文件发给开发者。"),
+      .blocked_summary_intro = text::Utf8ToAnsi("本次运行有 "),
+      .blocked_summary_outro = text::Utf8ToAnsi(
+          " 个商品因网站的人机验证没有读取：用浏览器通过验证并导出 Cookie 后，"
+          "加上 --cookies 文件名 重新运行；或者等几分钟再试。"),
   };
   return texts;
 }

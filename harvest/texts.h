@@ -17,6 +17,18 @@ struct Texts {
   std::string job_list_hint;          // the one line of a new job list
   std::string caption_label;          // "官网：", opening the caption
   std::string caption_contact_label;  // "/QQ微信:", before the contact number
+
+  // Lines of the current reading's outcomes: "第" + sequence number + "条：" + the
+  // outcome's text.
+  std::string item_intro;    // "第"
+  std::string item_outro;    // "条："
+  std::string blocked;       // the robot check answered; what the seller can do
+  std::string held_back;     // not fetched, because the host blocked an earlier line
+  std::string not_found;     // the marketplace's 404 page
+  std::string unrecognised;  // a page no reader can read
+  // The run's closing line when products were blocked: intro + count + outro.
+  std::string blocked_summary_intro;
+  std::string blocked_summary_outro;
 };
 
 // The GBK texts. Any thread; made once.

@@ -47,39 +47,107 @@ jpeg_error_mgr* InstallTrap(ErrorTrap& trap) {
 
 // Rows handed to libjpeg per call; more than any sampling factor needs.
 constexpr int kRowsPerCall = 16;
+// One 8 x 8 block of coefficients, as libjpeg keeps it for a multi-scan picture.
+constexpr std::uint64_t kBytesPerBlock = sizeof(JBLOCK);
 
-enum class DecodeStop { kDone, kLibjpeg, kColorSpace, kTooLarge };
+enum class DecodeStop { kDone, kLibjpeg, kColorSpace, kTooLarge, kTruncated, kScans };
 
+// cinfo first: libjpeg's callbacks get a pointer to it and find the job from there.
 struct DecodeJob {
   jpeg_decompress_struct cinfo;
   ErrorTrap trap;
+  jpeg_progress_mgr progress;
   const unsigned char* data;
   unsigned long size;
   int palette_colors;
+  std::uint64_t max_pixels;
+  int max_scans;
+  bool fail_when_truncated;
+  bool header_only;
+  PictureHeader* header;
   Raster* raster;
   DecodeStop stop;
 };
+
+DecodeJob* JobOf(j_common_ptr cinfo) { return reinterpret_cast<DecodeJob*>(cinfo); }
+
+[[noreturn]] void Stop(DecodeJob* job, DecodeStop why) {
+  job->stop = why;
+  std::longjmp(job->trap.jump, 1);
+}
+
+// Data that ends early shows as one of two warnings, after which libjpeg fills the
+// rest mid-grey: the source manager's end of the file (it then feeds a fake
+// end-of-image marker), or a scan whose entropy data stops at the next marker before
+// its blocks are done (a file cut and patched, or one of a few hundred bytes
+// declaring 10000 x 10000 pixels).
+void NoteWarning(j_common_ptr cinfo, int level) {
+  DecodeJob* job = JobOf(cinfo);
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) &&
+      job->fail_when_truncated) {
+    Stop(job, DecodeStop::kTruncated);
+  }
+}
+
+// libjpeg calls this between chunks of input, at least once per scan.
+void CountScans(j_common_ptr cinfo) {
+  DecodeJob* job = JobOf(cinfo);
+  if (job->cinfo.input_scan_number > job->max_scans) Stop(job, DecodeStop::kScans);
+}
+
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) {
+  return (value + step - 1) / step * step;
+}
+
+// What the decode will hold: the raster, libjpeg's coefficient buffer for a picture
+// of several scans, and its row buffers (upsampling, colour conversion, the
+// quantiser's tables), which stay within a few megabytes plus some rows.
+std::uint64_t DecodeBytes(const jpeg_decompress_struct* cinfo, int out_components) {
+  const std::uint64_t width = cinfo->image_width, height = cinfo->image_height;
+  std::uint64_t bytes = width * height * out_components;
+  if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(cinfo))) {
+    for (int c = 0; c < cinfo->num_components; ++c) {
+      const jpeg_component_info& component = cinfo->comp_info[c];
+      bytes += RoundUp(component.width_in_blocks, component.h_samp_factor) *
+               RoundUp(component.height_in_blocks, component.v_samp_factor) *
+               kBytesPerBlock;
+    }
+  }
+  return bytes + width * 64 * cinfo->num_components + (4u << 20);
+}
 
 // Keeps no object with a destructor in its frame (see ErrorTrap). A bad_alloc from
 // the raster may leave it; the caller's guard releases the libjpeg object then too.
 void RunDecode(DecodeJob* job) {
   jpeg_decompress_struct* cinfo = &job->cinfo;
   if (setjmp(job->trap.jump)) {
-    job->stop = DecodeStop::kLibjpeg;
+    if (job->stop == DecodeStop::kDone) job->stop = DecodeStop::kLibjpeg;
     return;
   }
   jpeg_create_decompress(cinfo);
+  job->trap.manager.emit_message = NoteWarning;
+  job->progress.progress_monitor = CountScans;
+  cinfo->progress = &job->progress;
   jpeg_mem_src(cinfo, job->data, job->size);
   jpeg_read_header(cinfo, TRUE);
   if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
     job->stop = DecodeStop::kColorSpace;
     return;
   }
-  if (std::uint64_t{cinfo->image_width} * cinfo->image_height > kMaxJpegPixels) {
+  if (std::uint64_t{cinfo->image_width} * cinfo->image_height > job->max_pixels) {
     job->stop = DecodeStop::kTooLarge;
     return;
   }
-  if (cinfo->jpeg_color_space == JCS_GRAYSCALE) {
+  const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+  if (job->header_only) {
+    job->header->width = static_cast<int>(cinfo->image_width);
+    job->header->height = static_cast<int>(cinfo->image_height);
+    job->header->decode_bytes = DecodeBytes(cinfo, grey ? 1 : 3);
+    job->stop = DecodeStop::kDone;
+    return;
+  }
+  if (grey) {
     cinfo->out_color_space = JCS_GRAYSCALE;
     if (job->palette_colors != 0) {
       cinfo->quantize_colors = TRUE;
@@ -242,8 +310,9 @@ class Releaser {
 };
 
 base::Result<void> CheckRaster(const Raster& raster) {
-  if (raster.width < 1 || raster.height < 1 || raster.width > JPEG_MAX_DIMENSION ||
-      raster.height > JPEG_MAX_DIMENSION) {
+  static_assert(kMaxJpegSide == JPEG_MAX_DIMENSION);
+  if (raster.width < 1 || raster.height < 1 || raster.width > kMaxJpegSide ||
+      raster.height > kMaxJpegSide) {
     return base::Fail(base::ErrorCode::kInvalidArgument, "raster size out of range");
   }
   if (raster.components != 1 && raster.components != 3 && raster.components != 4) {
@@ -305,18 +374,28 @@ base::Result<std::string> EncodeJpeg(const Raster& raster, int quality,
   return std::string(reinterpret_cast<const char*>(job.dest.buffer), job.dest.size);
 }
 
-base::Result<Raster> DecodeJpeg(std::string_view bytes, const DecodeOptions& options) {
+namespace {
+
+// Runs the decode, or its header stage only when `raster` is null, and turns its stop
+// into a Result.
+base::Result<void> Decode(std::string_view bytes, const DecodeOptions& options,
+                          PictureHeader* header, Raster* raster) {
   if (bytes.empty()) return base::Fail(base::ErrorCode::kDecode, "empty data");
   if (options.gray_palette_colors != 0 &&
       (options.gray_palette_colors < 2 || options.gray_palette_colors > 256)) {
     return base::Fail(base::ErrorCode::kInvalidArgument, "palette size outside 2..256");
   }
-  Raster raster;
   DecodeJob job{};
   job.data = reinterpret_cast<const unsigned char*>(bytes.data());
   job.size = static_cast<unsigned long>(bytes.size());
   job.palette_colors = options.gray_palette_colors;
-  job.raster = &raster;
+  job.max_pixels = options.max_pixels;
+  job.max_scans = options.max_scans;
+  job.fail_when_truncated = options.fail_when_truncated;
+  job.header_only = raster == nullptr;
+  job.header = header;
+  job.raster = raster;
+  job.stop = DecodeStop::kDone;
   job.cinfo.err = InstallTrap(job.trap);
   {
     Releaser<jpeg_decompress_struct, jpeg_destroy_decompress> release(job.cinfo);
@@ -324,16 +403,45 @@ base::Result<Raster> DecodeJpeg(std::string_view bytes, const DecodeOptions& opt
   }
   switch (job.stop) {
     case DecodeStop::kDone:
-      return raster;
+      return {};
     case DecodeStop::kColorSpace:
-      return base::Fail(base::ErrorCode::kUnsupported, "CMYK or YCCK picture");
+      return base::Fail(base::ErrorCode::kUnsupported,
+                        "a CMYK or YCCK JPEG: its colours cannot be shown without its "
+                        "colour profile");
     case DecodeStop::kTooLarge:
-      return base::Fail(base::ErrorCode::kTooLarge, "picture past the pixel bound");
+      return base::Fail(base::ErrorCode::kTooLarge,
+                        "the JPEG declares more pixels than the bound allows");
+    case DecodeStop::kTruncated:
+      return base::Fail(base::ErrorCode::kDecode,
+                        "truncated JPEG: the data ends before the picture does");
+    case DecodeStop::kScans:
+      return base::Fail(base::ErrorCode::kDecode,
+                        "the JPEG has more than " + std::to_string(options.max_scans) +
+                            " scans");
     case DecodeStop::kLibjpeg:
       break;
   }
   return base::Fail(base::ErrorCode::kDecode,
-                    std::string("libjpeg: ") + job.trap.message);
+                    std::string("not a readable JPEG: ") + job.trap.message);
+}
+
+}  // namespace
+
+base::Result<PictureHeader> ReadJpegHeader(std::string_view bytes,
+                                           const DecodeOptions& options) {
+  PictureHeader header;
+  if (base::Result<void> read = Decode(bytes, options, &header, nullptr); !read) {
+    return std::unexpected(read.error());
+  }
+  return header;
+}
+
+base::Result<Raster> DecodeJpeg(std::string_view bytes, const DecodeOptions& options) {
+  Raster raster;
+  if (base::Result<void> decoded = Decode(bytes, options, nullptr, &raster); !decoded) {
+    return std::unexpected(decoded.error());
+  }
+  return raster;
 }
 
 }  // namespace imaging

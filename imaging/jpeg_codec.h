@@ -10,27 +10,17 @@
 #include <vector>
 
 #include "base/result.h"
+#include "imaging/raster.h"
 
 namespace imaging {
 
-// A picture in memory, rows top to bottom, no padding: width * height * components
-// bytes. Components is 1 (grey) or 3 (R, G, B); 4 (C, M, Y, K) only as encoder input.
-struct Raster {
-  int width = 0;
-  int height = 0;
-  int components = 3;
-  std::vector<unsigned char> pixels;
-  // Empty for a plain raster. Otherwise components is 1, each pixel is an index into
-  // this table of grey levels, and the encoder writes the greys as RGB.
-  std::vector<unsigned char> palette;
-};
+// libjpeg-turbo's own tools stop a progressive picture after this many scans: each
+// scan walks the whole picture, so a small file repeating one scan thousands of times
+// would take tens of seconds.
+inline constexpr int kMaxJpegScans = 500;
 
-// Pictures with more pixels than this are refused before their raster is allocated:
-// a few hundred bytes of JPEG may declare 65500 x 65500 pixels. 100 megapixels is
-// 300 MB of RGB, and a progressive picture needs about as much again for libjpeg's
-// coefficient buffer while it decodes; far beyond any product picture (those stay
-// under 25 megapixels).
-inline constexpr std::uint64_t kMaxJpegPixels = 100'000'000;
+// The widest and highest picture libjpeg writes (JPEG_MAX_DIMENSION).
+inline constexpr int kMaxJpegSide = 65500;
 
 struct EncodeOptions {
   bool progressive = false;
@@ -53,14 +43,31 @@ struct DecodeOptions {
   // When not 0, a grayscale JPEG goes through libjpeg's colour quantiser with this
   // many colours (2..256): the result carries the quantiser's greys as its palette.
   int gray_palette_colors = 0;
+  // Pictures with more pixels are refused from their header (kTooLarge).
+  std::uint64_t max_pixels = kMaxPicturePixels;
+  // Pictures with more scans fail (kDecode) as soon as the next one starts.
+  int max_scans = kMaxJpegScans;
+  // When set, data that ends before the picture does fails with kDecode at once:
+  // libjpeg's premature-end warnings, for the file ("Premature end of JPEG file",
+  // a missing end-of-image marker included) or for a scan's data ("premature end of
+  // data segment"). Otherwise the picture decodes with its missing part filled as
+  // libjpeg fills it (mid-grey).
+  bool fail_when_truncated = false;
 };
+
+// The size in the JPEG's header, and the memory DecodeJpeg will hold for it: the
+// raster, and for a progressive or multi-scan picture libjpeg's coefficient buffer of
+// 128 bytes per 8 x 8 block of each component. Fails like DecodeJpeg's header stage.
+base::Result<PictureHeader> ReadJpegHeader(std::string_view bytes,
+                                           const DecodeOptions& options = {});
 
 // The picture in `bytes` at full size with libjpeg's default decompression
 // parameters: RGB for colour JPEGs, grey (or palette, see DecodeOptions) for grayscale
-// ones. libjpeg's warnings are ignored, so a file cut short decodes, its missing part
-// filled as libjpeg fills it. Fails with kDecode when libjpeg rejects the data (empty,
-// not a JPEG, a broken header, a fatal error in the scans), kUnsupported for CMYK and
-// YCCK pictures, kTooLarge past kMaxJpegPixels.
+// ones. libjpeg's warnings are ignored unless `fail_when_truncated` asks otherwise, so
+// a file cut short decodes, its missing part filled as libjpeg fills it. Fails with
+// kDecode when libjpeg rejects the data (empty, not a JPEG, a broken header, a fatal
+// error in the scans, more than max_scans scans, truncated when asked), kUnsupported
+// for CMYK and YCCK pictures, kTooLarge past max_pixels. Error::detail says which.
 base::Result<Raster> DecodeJpeg(std::string_view bytes,
                                 const DecodeOptions& options = {});
 

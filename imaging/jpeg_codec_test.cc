@@ -21,6 +21,18 @@ double MeanDifference(const Raster& a, const Raster& b) {
   return double(sum) / double(a.pixels.size());
 }
 
+// A progressive 8 x 8 JPEG whose header says 800 x 800: every scan's data stops at
+// the next marker long before its blocks are done.
+std::string ShortScans() {
+  EncodeOptions progressive;
+  progressive.progressive = true;
+  std::string jpeg = EncodeJpeg(SyntheticPhoto(8, 8, 1), 90, progressive).value();
+  const std::size_t sof = jpeg.find("\xFF\xC2");
+  jpeg[sof + 5] = jpeg[sof + 7] = char(800 >> 8);
+  jpeg[sof + 6] = jpeg[sof + 8] = char(800 & 0xFF);
+  return jpeg;
+}
+
 TEST(JpegCodec, ColourRoundTripKeepsThePicture) {
   const Raster photo = SyntheticPhoto(320, 240, 3);
   const base::Result<std::string> jpeg = EncodeJpeg(photo, 90);
@@ -133,6 +145,78 @@ TEST(JpegCodec, CutShortFileStillDecodesWhole) {
     EXPECT_EQ(raster->width, 200);
     EXPECT_EQ(raster->height, 200);
   }
+  const base::Result<Raster> short_scans = DecodeJpeg(ShortScans());
+  ASSERT_TRUE(short_scans.has_value());
+  EXPECT_EQ(short_scans->width, 800);
+}
+
+TEST(JpegCodec, CutShortFileFailsWhenAsked) {
+  const std::string jpeg = EncodeJpeg(SyntheticPhoto(200, 200, 5), 90).value();
+  EncodeOptions progressive;
+  progressive.progressive = true;
+  const std::string layered =
+      EncodeJpeg(SyntheticPhoto(200, 200, 5), 90, progressive).value();
+  DecodeOptions strict;
+  strict.fail_when_truncated = true;
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  const Row kRows[] = {
+      {"sequential, half", jpeg.substr(0, jpeg.size() / 2)},
+      {"sequential, all but the end marker", jpeg.substr(0, jpeg.size() - 2)},
+      {"progressive, in its last scan", layered.substr(0, layered.size() - 100)},
+      {"progressive, in its first scan", layered.substr(0, 700)},
+      {"scan data short, end marker present", ShortScans()},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const base::Result<Raster> raster = DecodeJpeg(row.bytes, strict);
+    ASSERT_FALSE(raster.has_value());
+    EXPECT_EQ(raster.error().code, base::ErrorCode::kDecode);
+    EXPECT_NE(raster.error().detail.find("truncated"), std::string::npos)
+        << raster.error().detail;
+  }
+  EXPECT_TRUE(DecodeJpeg(jpeg, strict).has_value());
+  EXPECT_TRUE(DecodeJpeg(layered, strict).has_value());
+}
+
+TEST(JpegCodec, ScansPastTheLimitFail) {
+  EncodeOptions progressive;
+  progressive.progressive = true;
+  const std::string jpeg = EncodeJpeg(SyntheticPhoto(64, 64, 2), 90, progressive).value();
+  // libjpeg's simple progression writes 10 scans for a colour picture.
+  const std::string at_limit = testing::RepeatLastScan(jpeg, kMaxJpegScans - 10);
+  const std::string past_limit = testing::RepeatLastScan(jpeg, kMaxJpegScans - 9);
+  EXPECT_TRUE(DecodeJpeg(at_limit).has_value());
+  const base::Result<Raster> refused = DecodeJpeg(past_limit);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, base::ErrorCode::kDecode);
+  EXPECT_NE(refused.error().detail.find("more than 500 scans"), std::string::npos)
+      << refused.error().detail;
+  DecodeOptions more;
+  more.max_scans = 1000;
+  EXPECT_TRUE(DecodeJpeg(past_limit, more).has_value());
+}
+
+TEST(JpegCodec, HeaderTellsTheSizeAndTheDecodeMemory) {
+  const Raster photo = SyntheticPhoto(800, 600, 4);
+  EncodeOptions progressive;
+  progressive.progressive = true;
+  const base::Result<PictureHeader> baseline =
+      ReadJpegHeader(EncodeJpeg(photo, 90).value());
+  const base::Result<PictureHeader> layered =
+      ReadJpegHeader(EncodeJpeg(photo, 90, progressive).value());
+  ASSERT_TRUE(baseline.has_value());
+  ASSERT_TRUE(layered.has_value());
+  EXPECT_EQ(baseline->width, 800);
+  EXPECT_EQ(baseline->height, 600);
+  EXPECT_GE(baseline->decode_bytes, 800u * 600 * 3) << "at least the RGB raster";
+  // The progressive one adds its coefficients, 128 bytes per 8 x 8 block: 100 x 76
+  // blocks of luma (75 rounded up to the 2-row sampling) and 50 x 38 of each chroma.
+  EXPECT_EQ(layered->decode_bytes - baseline->decode_bytes,
+            (100u * 76 + 2 * 50 * 38) * 128);
+  EXPECT_EQ(ReadJpegHeader("not a jpeg").error().code, base::ErrorCode::kDecode);
 }
 
 TEST(JpegCodec, DecodeFailures) {

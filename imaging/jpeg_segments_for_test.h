@@ -69,4 +69,15 @@ inline std::array<std::vector<int>, 4> QuantTables(const std::vector<Segment>& s
   return tables;
 }
 
+// `jpeg` with its last scan (from its SOS marker to the EOI marker that ends the
+// file) repeated `extra` more times: a picture that costs a full pass per scan.
+inline std::string RepeatLastScan(const std::string& jpeg, int extra) {
+  const std::size_t sos = jpeg.rfind("\xFF\xDA");
+  const std::size_t eoi = jpeg.rfind("\xFF\xD9");
+  if (sos == std::string::npos || eoi == std::string::npos || eoi < sos) return jpeg;
+  std::string repeated = jpeg.substr(0, eoi);
+  for (int i = 0; i < extra; ++i) repeated += jpeg.substr(sos, eoi - sos);
+  return repeated + jpeg.substr(eoi);
+}
+
 }  // namespace imaging::testing

@@ -4,10 +4,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "imaging/caption_font.h"
 #include "imaging/coverage_mask.h"
+#include "imaging/decode_budget.h"
+#include "imaging/decode_picture.h"
 #include "imaging/picture_file.h"
 #include "text/code_page.h"
 
@@ -82,27 +85,57 @@ base::Result<void> DrawCaption(const std::string& caption, Raster& raster) {
   return {};
 }
 
+base::Result<std::string> StampPicture(std::string bytes, const std::string& caption,
+                                       const StampOptions& options) {
+  PictureDecodeOptions decode;
+  decode.max_pixels = options.max_pixels;
+  decode.gray_palette_colors = kGrayPaletteColors;
+  decode.fail_when_truncated = !options.legacy;
+  // Legacy hands everything to libjpeg, which names what it rejects.
+  PictureFormat format = PictureFormat::kJpeg;
+  if (!options.legacy) {
+    base::Result<PictureFormat> sniffed = SniffPictureFormat(bytes);
+    if (!sniffed) return std::unexpected(sniffed.error());
+    format = *sniffed;
+  }
+  base::Result<PictureHeader> header = ReadPictureHeader(bytes, format, decode);
+  if (!header) return std::unexpected(header.error());
+  if (header->width > kMaxJpegSide || header->height > kMaxJpegSide) {
+    return base::Fail(base::ErrorCode::kTooLarge,
+                      std::string("a ") + FormatName(format) + " of " +
+                          std::to_string(header->width) + " x " +
+                          std::to_string(header->height) +
+                          " pixels: a JPEG holds at most 65500 a side");
+  }
+  // The decode's own peak, then the encoder's output growing beside the raster: a
+  // quality-90 picture stays well under 2 bytes a pixel.
+  const std::uint64_t pixels = std::uint64_t(header->width) * header->height;
+  const DecodeBudget::Reservation reservation =
+      SharedDecodeBudget().Reserve(header->decode_bytes + 2 * pixels);
+  base::Result<Raster> raster = DecodePicture(bytes, format, decode);
+  if (!raster) return std::unexpected(raster.error());
+  std::string().swap(bytes);
+  if (base::Result<void> drawn = DrawCaption(caption, *raster); !drawn) {
+    return std::unexpected(drawn.error());
+  }
+  return EncodeJpeg(*raster, kQuality);
+}
+
 base::Result<void> TryStampCaption(const std::string& src_path,
                                    const std::string& caption,
-                                   const std::string& dst_path) {
+                                   const std::string& dst_path,
+                                   const StampOptions& options) {
   base::Result<std::string> source = ReadPictureFile(src_path);
   if (!source) return std::unexpected(source.error());
-  DecodeOptions options;
-  options.gray_palette_colors = kGrayPaletteColors;
-  base::Result<Raster> raster = DecodeJpeg(*source, options);
-  if (!raster) return std::unexpected(raster.error());
-  std::string().swap(*source);
-  if (base::Result<void> drawn = DrawCaption(caption, *raster); !drawn) return drawn;
-  base::Result<std::string> encoded = EncodeJpeg(*raster, kQuality);
-  if (!encoded) return std::unexpected(encoded.error());
-  std::vector<unsigned char>().swap(raster->pixels);  // one picture in memory at a time
-  return ReplacePictureFile(dst_path, *encoded);
+  base::Result<std::string> stamped = StampPicture(std::move(*source), caption, options);
+  if (!stamped) return std::unexpected(stamped.error());
+  return ReplacePictureFile(dst_path, *stamped);
 }
 
 void StampCaption(const std::string& src_path, const std::string& caption,
-                  const std::string& dst_path) {
+                  const std::string& dst_path, const StampOptions& options) {
   try {
-    (void)TryStampCaption(src_path, caption, dst_path);
+    (void)TryStampCaption(src_path, caption, dst_path, options);
   } catch (...) {
     // Too little memory for a raster ends this picture only; it stays as it was.
   }

@@ -13,10 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/avif_codec.h"
 #include "imaging/caption_font.h"
+#include "imaging/decode_budget.h"
+#include "imaging/gif_codec.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segments_for_test.h"
+#include "imaging/picture_fixtures_for_test.h"
+#include "imaging/png_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "imaging/webp_codec.h"
 #include "text/code_page.h"
 
 namespace imaging {
@@ -126,6 +132,23 @@ Rect Ink(const Raster& raster) {
     }
   }
   return ink;
+}
+
+// Which stamping modes a table row holds for.
+enum class Modes { kBoth, kDefault, kLegacy };
+
+std::vector<StampOptions> OptionsFor(Modes modes) {
+  StampOptions legacy;
+  legacy.legacy = true;
+  switch (modes) {
+    case Modes::kBoth:
+      return {StampOptions{}, legacy};
+    case Modes::kDefault:
+      return {StampOptions{}};
+    case Modes::kLegacy:
+      return {legacy};
+  }
+  return {};
 }
 
 bool UsesNotoSansCjkSc() {
@@ -347,37 +370,171 @@ TEST_F(StampCaptionFiles, StampableSourcesComeOutStampedBaselineJfif) {
     const char* name;
     std::string bytes;
     bool grey;
+    Modes modes;
   };
   const Row kRows[] = {
-      {"colour", pale, false},
-      {"grayscale", Jpeg(FlatGrey(800, 800, 220)), true},
-      {"progressive", Jpeg(Flat(800, 800, 170, 200, 230), progressive), false},
-      {"EXIF instead of JFIF", Jpeg(Flat(800, 800, 170, 200, 230), with_exif), false},
-      {"cut short at 60 %", pale.substr(0, pale.size() * 6 / 10), false},
-      {"with a comment and an ICC block", annotated, false},
+      {"colour", pale, false, Modes::kBoth},
+      {"grayscale", Jpeg(FlatGrey(800, 800, 220)), true, Modes::kBoth},
+      {"progressive", Jpeg(Flat(800, 800, 170, 200, 230), progressive), false,
+       Modes::kBoth},
+      {"EXIF instead of JFIF", Jpeg(Flat(800, 800, 170, 200, 230), with_exif), false,
+       Modes::kBoth},
+      {"cut short at 60 %, grey-filled", pale.substr(0, pale.size() * 6 / 10), false,
+       Modes::kLegacy},
+      {"with a comment and an ICC block", annotated, false, Modes::kBoth},
+  };
+  const Rect cell{135, 385, 135 + 530 + 80, 385 + 45};
+  const Rect above{0, 0, 800, 380}, below{0, 385 + 50, 800, 800};
+  for (const Row& row : kRows) {
+    for (const StampOptions& options : OptionsFor(row.modes)) {
+      SCOPED_TRACE(std::string(row.name) + (options.legacy ? ", legacy" : ""));
+      Write("in.jpg", row.bytes);
+      const base::Result<void> stamped =
+          TryStampCaption(Path("in.jpg"), Caption(), Path("out.jpg"), options);
+      ASSERT_TRUE(stamped.has_value()) << stamped.error().detail;
+      EXPECT_EQ(Read("in.jpg"), row.bytes) << "a different destination keeps the source";
+      const std::string out = Read("out.jpg");
+      ExpectStampedFormat(out);
+      const Raster raster = Decoded("out.jpg");
+      EXPECT_EQ(raster.width, 800);
+      EXPECT_EQ(raster.height, 800);
+      ASSERT_EQ(raster.components, 3);
+      if (row.grey) {
+        EXPECT_GT(Count(raster, cell, IsDarkGrey), 800);
+        EXPECT_EQ(Count(raster, {0, 0, 800, 800}, IsRed), 0);
+      } else {
+        EXPECT_GT(Count(raster, cell, IsRed), 800);
+      }
+      EXPECT_EQ(Count(raster, above, IsRed) + Count(raster, above, IsDarkGrey), 0);
+      EXPECT_EQ(Count(raster, below, IsRed), 0);
+    }
+  }
+}
+
+// What the stamper must write for a picture that decodes to `picture`: the caption
+// drawn on it and the result encoded as every stamped JPEG is.
+std::string StampedJpegOf(Raster picture) {
+  EXPECT_TRUE(DrawCaption(Caption(), picture).has_value());
+  return Jpeg(picture);
+}
+
+TEST_F(StampCaptionFiles, EveryFormatComesOutAsTheJpegOfItsPicture) {
+  using testing::Bands;
+  using testing::RgbBands;
+  const Raster tiny = Bands(4, 4, testing::kAlphaBands);
+  const Raster tiny_gif = Bands(4, 4, testing::kAlphaBandsAsGif);
+  const Raster pale = Bands(800, 800, testing::kPaleUnderClear);
+  const Raster dark_red = Bands(800, 800, {{120, 0, 0, 255}});
+  WebpEncoding lossless, lossy;
+  lossless.lossless = true;
+  struct Row {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    Raster want;    // the source's picture over white
+    bool lossless;  // then the result is exactly StampedJpegOf(want)
+  };
+  const Row kRows[] = {
+      {"4x4 PNG with alpha", "pic.png", EncodePng(tiny).value(),
+       RgbBands(4, 4, testing::kAlphaBandsOverWhite), true},
+      {"4x4 PNG under a .jpg name", "pic.jpg", EncodePng(tiny).value(),
+       RgbBands(4, 4, testing::kAlphaBandsOverWhite), true},
+      {"4x4 two-frame GIF", "pic.gif",
+       EncodeGif({tiny_gif, Bands(4, 4, {{0, 0, 0, 255}})}).value(),
+       RgbBands(4, 4, testing::kAlphaBandsAsGifOverWhite), true},
+      {"4x4 lossless WebP", "pic.webp", EncodeWebp({tiny}, lossless).value(),
+       RgbBands(4, 4, testing::kAlphaBandsOverWhite), true},
+      {"800x800 PNG with alpha", "pic.jpg", EncodePng(pale).value(),
+       RgbBands(800, 800, testing::kPaleUnderClearOverWhite), true},
+      {"800x800 two-frame GIF", "pic.jpg", EncodeGif({pale, dark_red}).value(),
+       RgbBands(800, 800, testing::kPaleUnderClearOverWhite), true},
+      {"800x800 lossless WebP", "pic.jpg", EncodeWebp({pale}, lossless).value(),
+       RgbBands(800, 800, testing::kPaleUnderClearOverWhite), true},
+      {"800x800 lossy WebP", "pic.jpg", EncodeWebp({pale}, lossy).value(),
+       RgbBands(800, 800, testing::kPaleUnderClearOverWhite), false},
+      {"800x800 animated WebP", "pic.jpg", EncodeWebp({pale, dark_red}, lossless).value(),
+       RgbBands(800, 800, testing::kPaleUnderClearOverWhite), true},
+      {"800x800 AVIF", "pic.jpg", EncodeAvif(pale, 90).value(),
+       RgbBands(800, 800, testing::kPaleUnderClearOverWhite), false},
   };
   const Rect cell{135, 385, 135 + 530 + 80, 385 + 45};
   const Rect above{0, 0, 800, 380}, below{0, 385 + 50, 800, 800};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    Write("in.jpg", row.bytes);
-    ASSERT_TRUE(TryStampCaption(Path("in.jpg"), Caption(), Path("out.jpg")).has_value());
-    EXPECT_EQ(Read("in.jpg"), row.bytes) << "a different destination keeps the source";
-    const std::string out = Read("out.jpg");
+    std::filesystem::remove(Path(row.file));
+    Write(row.file, row.bytes);
+    const base::Result<void> stamped =
+        TryStampCaption(Path(row.file), Caption(), Path(row.file));
+    ASSERT_TRUE(stamped.has_value()) << stamped.error().detail;
+    const std::string out = Read(row.file);
     ExpectStampedFormat(out);
-    const Raster raster = Decoded("out.jpg");
-    EXPECT_EQ(raster.width, 800);
-    EXPECT_EQ(raster.height, 800);
-    ASSERT_EQ(raster.components, 3);
-    if (row.grey) {
-      EXPECT_GT(Count(raster, cell, IsDarkGrey), 800);
-      EXPECT_EQ(Count(raster, {0, 0, 800, 800}, IsRed), 0);
-    } else {
-      EXPECT_GT(Count(raster, cell, IsRed), 800);
+    const Raster raster = Decoded(row.file);
+    ASSERT_EQ(raster.width, row.want.width);
+    ASSERT_EQ(raster.height, row.want.height);
+    if (row.lossless) {
+      EXPECT_EQ(out, StampedJpegOf(row.want)) << "the source's exact picture, stamped";
     }
-    EXPECT_EQ(Count(raster, above, IsRed) + Count(raster, above, IsDarkGrey), 0);
-    EXPECT_EQ(Count(raster, below, IsRed), 0);
+    if (row.want.width == 800) {
+      EXPECT_GT(Count(raster, cell, IsRed), 800);
+      EXPECT_EQ(Count(raster, above, IsRed), 0);
+      EXPECT_EQ(Count(raster, below, IsRed), 0);
+      // The transparent top is white, the opaque bottom keeps its colour.
+      EXPECT_NEAR(Pixel(raster, 400, 100)[2], 255, 8);
+      EXPECT_NEAR(Pixel(raster, 400, 100)[0], 255, 8);
+      EXPECT_NEAR(Pixel(raster, 400, 700)[0], 170, 8);
+      EXPECT_NEAR(Pixel(raster, 400, 700)[1], 200, 8);
+    }
+    EXPECT_EQ(Entries().count(row.file), 1u);
+    std::filesystem::remove(Path(row.file));
   }
+  EXPECT_TRUE(Entries().empty()) << "no temporary left";
+}
+
+TEST_F(StampCaptionFiles, LegacyModeLeavesOtherFormatsAsTheyCame) {
+  StampOptions legacy;
+  legacy.legacy = true;
+  const Raster pale = testing::Bands(64, 64, testing::kPaleUnderClear);
+  WebpEncoding lossless;
+  lossless.lossless = true;
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  const Row kRows[] = {
+      {"PNG", EncodePng(pale).value()},
+      {"GIF", EncodeGif({pale}).value()},
+      {"WebP", EncodeWebp({pale}, lossless).value()},
+      {"AVIF", EncodeAvif(pale, 90).value()},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Write("pic.jpg", row.bytes);
+    const base::Result<void> stamped =
+        TryStampCaption(Path("pic.jpg"), Caption(), Path("pic.jpg"), legacy);
+    ASSERT_FALSE(stamped.has_value());
+    EXPECT_EQ(stamped.error().code, base::ErrorCode::kDecode);
+    EXPECT_EQ(Read("pic.jpg"), row.bytes);
+    EXPECT_TRUE(TryStampCaption(Path("pic.jpg"), Caption(), Path("pic.jpg")).has_value())
+        << "the default mode stamps it";
+    ExpectStampedFormat(Read("pic.jpg"));
+  }
+}
+
+TEST_F(StampCaptionFiles, StampingWaitsForTheDecodeBudget) {
+  const std::string source = Jpeg(SyntheticPhoto(320, 240, 9));
+  Write("pic.jpg", source);
+  DecodeBudget& budget = SharedDecodeBudget();
+  DecodeBudget::Reservation everything = budget.Reserve(budget.capacity());
+  std::thread stamper([this] {
+    EXPECT_TRUE(TryStampCaption(Path("pic.jpg"), Caption(), Path("pic.jpg")).has_value());
+  });
+  while (budget.Waiting() == 0) std::this_thread::yield();
+  EXPECT_EQ(Read("pic.jpg"), source) << "nothing decoded while the budget is spent";
+  everything = DecodeBudget::Reservation();
+  stamper.join();
+  EXPECT_NE(Read("pic.jpg"), source);
+  ExpectStampedFormat(Read("pic.jpg"));
+  EXPECT_EQ(budget.Held(), 0u) << "the stamping gave its share back";
 }
 
 TEST_F(StampCaptionFiles, GrayscaleCaptionIsTheQuantisersGreyNearestToRed) {
@@ -431,41 +588,81 @@ TEST_F(StampCaptionFiles, StampingTwiceDrawsTwice) {
 }
 
 TEST_F(StampCaptionFiles, UnstampableSourcesStayByteForByte) {
-  const std::string png(
+  // Its IDAT chunk claims 13 bytes and holds 12: broken for any PNG reader.
+  const std::string broken_png(
       "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89"
       "\0\0\0\rIDATx\x9c\x63\0\x01\0\0\x05\0\x01\x0d\x0a\x2d\xb4\0\0\0\0IEND\xae\x42\x60"
       "\x82",
       67);
+  const std::string png = EncodePng(testing::Bands(64, 64, testing::kAlphaBands)).value();
   const std::string jpeg = Jpeg(Flat(64, 64, 10, 20, 30));
-  EncodeOptions ycck;
+  const std::string pale = Jpeg(Flat(200, 100, 170, 200, 230));
+  EncodeOptions ycck, progressive;
   ycck.ycck = true;
+  progressive.progressive = true;
+  // Flat: its last scan is end-of-band runs only, which stay valid data however often
+  // they repeat; a photo's refinement scan would break off as truncated first.
+  const std::string scan_bomb = testing::RepeatLastScan(
+      Jpeg(Flat(64, 64, 90, 120, 150), progressive), kMaxJpegScans);
+  using base::ErrorCode;
   struct Row {
     const char* name;
     std::string bytes;
-    base::ErrorCode code;
+    ErrorCode code;
+    const char* detail;  // part of Error::detail
+    Modes modes;
   };
   const Row kRows[] = {
-      {"a PNG under a .jpg name", png, base::ErrorCode::kDecode},
+      {"a broken PNG", broken_png, ErrorCode::kDecode, "PNG", Modes::kDefault},
+      {"a PNG under a .jpg name", png, ErrorCode::kDecode, "Not a JPEG", Modes::kLegacy},
+      {"a broken PNG", broken_png, ErrorCode::kDecode, "Not a JPEG", Modes::kLegacy},
+      {"a PNG cut short", png.substr(0, png.size() / 2), ErrorCode::kDecode, "PNG",
+       Modes::kDefault},
       {"an HTML page", "<!DOCTYPE html><html><body>404 Not Found</body></html>\n",
-       base::ErrorCode::kDecode},
-      {"an empty file", "", base::ErrorCode::kDecode},
-      {"a header cut off", jpeg.substr(0, 40), base::ErrorCode::kDecode},
-      {"CMYK", Jpeg(FlatCmyk(64, 64)), base::ErrorCode::kUnsupported},
-      {"YCCK", Jpeg(FlatCmyk(64, 64), ycck), base::ErrorCode::kUnsupported},
-      {"declares 20000 x 20000", DeclaringSize(20000, 20000), base::ErrorCode::kTooLarge},
-      {"declares 10001 x 10000", DeclaringSize(10001, 10000), base::ErrorCode::kTooLarge},
+       ErrorCode::kDecode, "HTML", Modes::kDefault},
+      {"an HTML page", "<!DOCTYPE html><html><body>404 Not Found</body></html>\n",
+       ErrorCode::kDecode, "Not a JPEG", Modes::kLegacy},
+      {"gzip data", std::string("\x1F\x8B\x08\0\0\0\0\0\0\x03\x03\0", 12),
+       ErrorCode::kDecode, "gzip", Modes::kDefault},
+      {"an empty file", "", ErrorCode::kDecode, "empty", Modes::kBoth},
+      {"a header cut off", jpeg.substr(0, 40), ErrorCode::kDecode, "JPEG", Modes::kBoth},
+      {"a JPEG cut short at 60 %", pale.substr(0, pale.size() * 6 / 10),
+       ErrorCode::kDecode, "truncated", Modes::kDefault},
+      {"a JPEG of more than 500 scans", scan_bomb, ErrorCode::kDecode, "500 scans",
+       Modes::kBoth},
+      {"CMYK", Jpeg(FlatCmyk(64, 64)), ErrorCode::kUnsupported, "CMYK", Modes::kBoth},
+      {"YCCK", Jpeg(FlatCmyk(64, 64), ycck), ErrorCode::kUnsupported, "CMYK",
+       Modes::kBoth},
+      {"declares 20000 x 20000", DeclaringSize(20000, 20000), ErrorCode::kTooLarge,
+       "pixels", Modes::kBoth},
+      {"declares 10001 x 10000", DeclaringSize(10001, 10000), ErrorCode::kTooLarge,
+       "pixels", Modes::kBoth},
+      {"a PNG wider than a JPEG can be",
+       EncodePng(testing::RgbBands(70000, 1, testing::kAlphaBands)).value(),
+       ErrorCode::kTooLarge, "65500", Modes::kDefault},
   };
   for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
-    Write("pic.jpg", row.bytes);
-    const base::Result<void> stamped =
-        TryStampCaption(Path("pic.jpg"), Caption(), Path("pic.jpg"));
-    ASSERT_FALSE(stamped.has_value());
-    EXPECT_EQ(stamped.error().code, row.code) << stamped.error().detail;
-    EXPECT_EQ(Read("pic.jpg"), row.bytes);
-    EXPECT_EQ(Entries(), std::set<std::string>{"pic.jpg"});
-    StampCaption(Path("pic.jpg"), Caption(), Path("pic.jpg"));
-    EXPECT_EQ(Read("pic.jpg"), row.bytes);
+    for (const StampOptions& options : OptionsFor(row.modes)) {
+      SCOPED_TRACE(std::string(row.name) + (options.legacy ? ", legacy" : ""));
+      Write("pic.jpg", row.bytes);
+      const base::Result<void> stamped =
+          TryStampCaption(Path("pic.jpg"), Caption(), Path("pic.jpg"), options);
+      ASSERT_FALSE(stamped.has_value());
+      EXPECT_EQ(stamped.error().code, row.code) << stamped.error().detail;
+      EXPECT_NE(stamped.error().detail.find(row.detail), std::string::npos)
+          << stamped.error().detail;
+      EXPECT_EQ(Read("pic.jpg"), row.bytes);
+      // A separate destination holding an earlier picture keeps it.
+      Write("earlier.jpg", pale);
+      EXPECT_FALSE(
+          TryStampCaption(Path("pic.jpg"), Caption(), Path("earlier.jpg"), options)
+              .has_value());
+      EXPECT_EQ(Read("earlier.jpg"), pale);
+      EXPECT_EQ(Entries(), (std::set<std::string>{"earlier.jpg", "pic.jpg"}));
+      StampCaption(Path("pic.jpg"), Caption(), Path("pic.jpg"), options);
+      EXPECT_EQ(Read("pic.jpg"), row.bytes);
+      std::filesystem::remove(Path("earlier.jpg"));
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/host_server.h"
 #include "tests/route_server.h"
 
 namespace fs = std::filesystem;
@@ -256,6 +257,83 @@ TEST_F(CliEndToEnd, ProgressLineAndLogShareATerminalWithoutCuttingEachOther) {
       << shown;
   EXPECT_NE(shown.find(wipe + "products 1/1, pictures 1, "), std::string::npos) << shown;
   EXPECT_EQ(shown.find("is OK!products"), std::string::npos) << shown;
+}
+
+// A seller who passed the robot check in a browser hands its cookies over: they reach
+// the product page and the pictures. A cookies file that cannot be read stops the run
+// before anything is made.
+TEST_F(CliEndToEnd, CookiesFileReachesPagesAndPictures) {
+  const std::string picture =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 2), 90).value();
+  int port = 0;
+  testing_support::HostServer store([&](const testing_support::SeenRequest& request) {
+    if (request.target == "/img/a.jpg")
+      return testing_support::Reply{.body = picture, .content_type = "image/jpeg"};
+    return testing_support::Reply{
+        .body =
+            "<script>window.runParams = {data: {\"imageModule\":{\"imagePathList\":[\""
+            "http://127.0.0.1:" +
+            std::to_string(port) + "/img/a.jpg\"]}}};</script>"};
+  });
+  port = store.port();
+  const fs::path cookies = root_ / "cookies.txt";
+  std::ofstream(cookies, std::ios::binary)
+      << "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tx5sec\tpassed42\n";
+  const std::string list =
+      WriteList("http://127.0.0.1:" + std::to_string(port) + "/item/5.html?spm=1\r\n");
+  const fs::path out = root_ / "out";
+  const Outcome run = RunCli("--list '" + list + "' --out '" + out.string() +
+                                 "' --cookies '" + cookies.string() + "'",
+                             root_);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(out / "5" / "[A]Main_001.jpg"));
+  const std::vector<testing_support::SeenRequest> seen = store.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const testing_support::SeenRequest& request : seen) {
+    SCOPED_TRACE(request.target);
+    EXPECT_NE(request.Header("cookie").find("x5sec=passed42"), std::string::npos);
+  }
+
+  const fs::path never = root_ / "never";
+  const Outcome unreadable =
+      RunCli("--list '" + list + "' --out '" + never.string() + "' --cookies '" +
+                 (root_ / "none.txt").string() + "'",
+             root_);
+  EXPECT_EQ(unreadable.exit_code, 1);
+  EXPECT_TRUE(unreadable.err.starts_with("velmar-harvest: cannot read the cookies file"))
+      << unreadable.err;
+  EXPECT_FALSE(fs::exists(never));
+}
+
+// Robot checks: each product's line says what to do, the run's closing lines say it
+// once more, in Chinese on stdout and in English on stderr, and the exit code is 3.
+TEST_F(CliEndToEnd, RobotCheckTellsTheSellerWhatToDo) {
+  const std::string check =
+      "<script>window._config_ = {\"action\": \"captcha\"};</script>";
+  server_.Set("/item/1.html", {200, check});
+  server_.Set("/item/2.html", {200, check});
+  const std::string list = WriteList(server_.Url("/item/1.html") + "\r\n" +
+                                     server_.Url("/item/2.html") + "\r\n");
+  const Outcome run =
+      RunCli("--list '" + list + "' --out '" + (root_ / "out").string() + "'", root_);
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_NE(
+      run.out.find("第1条：网站要求人机验证，商品页没有读到。请用浏览器打开这个商品页"
+                   "并通过验证，导出网站的 Cookie（cookies.txt 文件）后加上 --cookies "
+                   "文件名 再运行一次；或者等几分钟再试。\n"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("第2条："), std::string::npos) << run.out;
+  EXPECT_TRUE(
+      run.out.ends_with("本次运行有 2 个商品因网站的人机验证没有读取：用浏览器通过验证"
+                        "并导出 Cookie 后，加上 --cookies 文件名 重新运行；或者等几分钟"
+                        "再试。\n"))
+      << run.out;
+  EXPECT_EQ(run.out.find("无效网址"), std::string::npos) << run.out;
+  const std::string once = "2 products blocked by the marketplace's robot check";
+  const std::size_t at = run.err.find(once);
+  EXPECT_NE(at, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(once, at + 1), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tools/demo_store.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +53,7 @@ struct ProductSource {
 };
 
 struct BundledProduct {
+  const char* format = "legacy";  // as DemoProduct::format
   const char* item_id;
   const char* number;
   const char* title;
@@ -63,6 +65,7 @@ struct BundledProduct {
   bool has_desc_url = true;
   bool https_desc = false;
   bool page_fails = false;
+  bool blocked = false;
   int missing_main = 0;            // the 1-based main picture whose address answers 404
   bool repeat_first_main = false;  // the last main address names the first picture again
 };
@@ -70,7 +73,8 @@ struct BundledProduct {
 // One of each case a harvest meets: SKU lists in either case of the marker, a page
 // without SKU list, one without description address, a description address written
 // with https (in its path too), a picture that answers 404, an address named twice, an
-// item id longer than the 30 bytes the start line shows, and a page that answers 404.
+// item id longer than the 30 bytes the start line shows, and a page that answers 404;
+// then a page in each of today's formats and, last, the robot check.
 constexpr BundledProduct kBundled[] = {
     {.item_id = "1005003961207331",
      .number = "32981",
@@ -124,6 +128,42 @@ constexpr BundledProduct kBundled[] = {
      .has_sku_list = false,
      .has_desc_url = false,
      .page_fails = true},
+    {.format = "module",
+     .item_id = "1005009000000101",
+     .number = "",
+     .title = "加厚珊瑚绒毛毯 双人 200x230cm",
+     .price = "US $19.80",
+     .blurb = "法兰绒面料，不掉毛不起球，可机洗。",
+     .sku = 3,
+     .main = 4,
+     .desc = 2},
+    {.format = "component",
+     .item_id = "1005009000000102",
+     .number = "",
+     .title = "户外露营灯 USB充电 LED帐篷灯",
+     .price = "US $11.25",
+     .blurb = "三档亮度，续航 12 小时，IPX4 防水。",
+     .sku = 2,
+     .main = 3,
+     .desc = 3},
+    {.format = "dcdata",
+     .item_id = "1005009000000103",
+     .number = "",
+     .title = "65W 氮化镓充电器 USB-C 快充",
+     .price = "US $14.60",
+     .blurb = "",
+     .main = 4,
+     .has_sku_list = false,
+     .has_desc_url = false},
+    {.format = "robot-check",
+     .item_id = "1005009000000199",
+     .number = "",
+     .title = "",
+     .price = "",
+     .blurb = "",
+     .has_sku_list = false,
+     .has_desc_url = false,
+     .blocked = true},
 };
 
 constexpr const char* kSkuLabels[] = {"红色", "蓝色", "黑色", "白色", "绿色", "灰色"};
@@ -180,6 +220,11 @@ struct DemoStore::Impl {
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
   std::string PictureBase() const { return picture_base.empty() ? Base() : picture_base; }
   std::string RenderPage(const ProductSource& source) const;
+  std::string RenderLegacyPage(const ProductSource& source) const;
+  std::string RenderRunParamsPage(const ProductSource& source) const;
+  std::string RenderShellPage(const ProductSource& source) const;
+  std::string RenderRobotCheck(const ProductSource& source) const;
+  std::string Head(const ProductSource& source) const;
   std::string RenderDescription(const ProductSource& source) const;
   void Render();
   void Handle(const httplib::Request& request, httplib::Response& response) const;
@@ -192,8 +237,12 @@ void DemoStore::Impl::MakeBundled(std::vector<PictureRecipe>& recipes) {
     ++product_index;
     ProductSource source;
     source.product.item_id = row.item_id;
+    source.product.format = row.format;
+    const bool legacy = source.product.format == "legacy";
     source.product.page_path =
-        "/item/" + std::string(row.item_id) + "/" + row.number + ".html";
+        legacy ? "/item/" + std::string(row.item_id) + "/" + row.number + ".html"
+               : "/item/" + std::string(row.item_id) + ".html";
+    source.product.blocked = row.blocked;
     source.product.has_sku_list = row.has_sku_list;
     source.product.has_desc_url = row.has_desc_url;
     source.product.page_fails = row.page_fails;
@@ -213,8 +262,11 @@ void DemoStore::Impl::MakeBundled(std::vector<PictureRecipe>& recipes) {
     };
     for (int n = 1; n <= row.sku; ++n) {
       add(source.sku, "sku", n);
-      source.sku.back().thumbnail = static_cast<int>(recipes.size());
-      recipes.push_back({kThumbnailSize, product_index * 100 + 50 + ordinal});
+      // Today's pages name the SKU pictures themselves, behind a thumbnail suffix.
+      if (legacy) {
+        source.sku.back().thumbnail = static_cast<int>(recipes.size());
+        recipes.push_back({kThumbnailSize, product_index * 100 + 50 + ordinal});
+      }
       source.sku.back().label = kSkuLabels[(n - 1) % std::size(kSkuLabels)];
     }
     for (int n = 1; n <= row.main; ++n) {
@@ -289,6 +341,95 @@ void DemoStore::Impl::MakeGenerated(std::vector<PictureRecipe>& recipes) {
 }
 
 std::string DemoStore::Impl::RenderPage(const ProductSource& source) const {
+  const std::string& format = source.product.format;
+  if (format == "module" || format == "component") return RenderRunParamsPage(source);
+  if (format == "dcdata") return RenderShellPage(source);
+  if (format == "robot-check") return RenderRobotCheck(source);
+  return RenderLegacyPage(source);
+}
+
+std::string DemoStore::Impl::Head(const ProductSource& source) const {
+  std::string head =
+      "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>" +
+      source.title + " - 速卖通演示店</title>\n<meta property=\"og:title\" content=\"" +
+      source.title + "\">\n";
+  if (!source.main.empty()) {
+    head += "<meta content=\"" + Base() + source.main.front().path +
+            "_640x640.jpg\" property=\"og:image\"/>\n";
+  }
+  return head + "</head>\n";
+}
+
+// The runParams formats: the page's data as JSON inside a script, the SKU pictures
+// named behind their 640 x 640 thumbnail suffix (the store serves only the originals,
+// so a harvest that does not cut the suffix fails), the main list beside its thumbnail
+// list.
+std::string DemoStore::Impl::RenderRunParamsPage(const ProductSource& source) const {
+  using nlohmann::ordered_json;
+  const bool modules = source.product.format == "module";
+  ordered_json images = ordered_json::array(), thumbnails = ordered_json::array();
+  for (const PictureLink& link : source.main) {
+    thumbnails.push_back(PictureBase() + link.path + "_50x50.jpg");
+    images.push_back(PictureBase() + link.path);
+  }
+  ordered_json values = ordered_json::array();
+  for (const PictureLink& link : source.sku) {
+    values.push_back({{"propertyValueDisplayName", link.label},
+                      {"skuPropertyImagePath", PictureBase() + link.path + "_640x640.jpg"}});
+  }
+  values.push_back({{"propertyValueDisplayName", "不带图片的选项"}});
+  ordered_json data;
+  data[modules ? "titleModule" : "titleComponent"] = {
+      {"subject", source.title + " {新品} \"包邮\""}};
+  data[modules ? "imageModule" : "imageComponent"] = {{"summImagePathList", thumbnails},
+                                                       {"imagePathList", images}};
+  data[modules ? "skuModule" : "skuComponent"] = {
+      {"productSKUPropertyList",
+       ordered_json::array({{{"skuPropertyName", "颜色"}, {"skuPropertyValues", values}}})}};
+  if (source.product.has_desc_url) {
+    data[modules ? "descriptionModule" : "productDescComponent"] = {
+        {"descriptionUrl", Base() + source.desc_link + "?productId=" +
+                               source.product.item_id + "&key=demo.zip&token=demo"}};
+  }
+  std::string page = Head(source) + "<body>\n<div class=\"product-name\"><h1>" +
+                     source.title + "</h1></div>\n<script>\n window.runParams = {\n" +
+                     "    data: " + data.dump() + ",\n    csrfToken: 'demo{',\n" +
+                     "    abVersion: ''\n};\n";
+  if (!modules) page += "window.runParams.is23 = true;\n";
+  return page + "</script>\n</body>\n</html>\n";
+}
+
+// The client-rendered shell: an empty runParams, the main pictures in DCData, no SKU
+// list and no description address.
+std::string DemoStore::Impl::RenderShellPage(const ProductSource& source) const {
+  nlohmann::ordered_json images = nlohmann::ordered_json::array();
+  for (const PictureLink& link : source.main) images.push_back(PictureBase() + link.path);
+  const nlohmann::ordered_json dc_data = {
+      {"extParams", {{"site", "glo"}, {"crawler", false}}},
+      {"i18nMap", {{"VIEW_MORE", "查看更多"}}},
+      {"imagePathList", images}};
+  return Head(source) +
+         "<body>\n<div id=\"root\"></div>\n<script>\n window.runParams = {\n };\n"
+         " window._d_c_ = window._d_c_ || {};\n window._d_c_.isCSR = true;\n"
+         " window._d_c_.DCData = " +
+         dc_data.dump() + ";\n</script>\n</body>\n</html>\n";
+}
+
+// What the marketplace serves a client it takes for a robot, with HTTP 200 at the
+// product's own address.
+std::string DemoStore::Impl::RenderRobotCheck(const ProductSource& source) const {
+  const std::string punish = source.product.page_path +
+                             "/_____tmd_____/punish?x5secdata=demo&x5step=2";
+  return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<script>\n"
+         " window._config_ = {\n  \"action\": \"captcharecaptcha\",\n  \"url\": \"" +
+         punish +
+         "\"\n };\n</script>\n</head>\n<body>\n<div id=\"nocaptcha\"></div>\n"
+         "<iframe src=\"" +
+         text::ReplaceAll(punish, "&", "&amp;") + "\"></iframe>\n</body>\n</html>\n";
+}
+
+std::string DemoStore::Impl::RenderLegacyPage(const ProductSource& source) const {
   const DemoProduct& product = source.product;
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta "
@@ -332,8 +473,11 @@ std::string DemoStore::Impl::RenderPage(const ProductSource& source) const {
 std::string DemoStore::Impl::RenderDescription(const ProductSource& source) const {
   std::string page =
       "<div class=\"detailmodule_html\">\n<p>商品描述：" + source.blurb + "</p>\n";
+  // Today's description pages write their attributes HTML-escaped.
+  const std::string query =
+      source.product.format == "legacy" ? "" : "?width=750&amp;height=750";
   for (const PictureLink& link : source.desc)
-    page += "<p><img src=\"" + PictureBase() + link.path + "\" width=\"750\"></p>\n";
+    page += "<p><img src=\"" + PictureBase() + link.path + query + "\" width=\"750\"></p>\n";
   page += "<p>如有问题请联系客服，我们将在24小时内回复。</p>\n</div>\n";
   return page;
 }
@@ -443,7 +587,7 @@ const std::vector<DemoProduct>& DemoStore::products() const { return impl_->prod
 std::vector<std::string_view> DemoStore::PictureBytes() const {
   std::vector<std::string_view> bytes;
   for (const ProductSource& source : impl_->sources) {
-    if (source.product.page_fails) continue;
+    if (source.product.page_fails || source.product.blocked) continue;
     const std::vector<PictureLink>* passes[] = {&source.sku, &source.main, &source.desc};
     for (const std::vector<PictureLink>* links : passes) {
       if (links == &source.desc && !source.product.has_desc_url) continue;

@@ -1,9 +1,11 @@
 // tools/demo_store.h: a small fake marketplace on 127.0.0.1, so that the demo, the
 // end-to-end tests and the benchmarks harvest real pages and pictures without the
-// internet. Its product pages carry the markers the harvest cuts by (the SKU list, the
-// main-picture list and the description address), its description pages <img src>
-// tags, and its pictures are photo-like JPEGs made at start-up, the same bytes on
-// every run.
+// internet. Its bundled catalogue has pages in the legacy format (the SKU list, the
+// main-picture list and the description address the design cuts by) and in today's
+// formats (runParams with modules or components, the client-rendered shell), and one
+// robot-check page; description pages hold <img src> tags, and pictures are photo-like
+// JPEGs made at start-up, the same bytes on every run. Every address a page names
+// points at the store itself.
 #pragma once
 
 #include <memory>
@@ -32,8 +34,13 @@ struct StoreOptions {
 
 // One product of the catalogue, as a harvest of its page sees it.
 struct DemoProduct {
-  std::string item_id;    // ASCII; the harvest's folder name
-  std::string page_path;  // "/item/<item_id>/<number>.html"
+  std::string item_id;  // ASCII; the harvest's folder name
+  // "/item/<item_id>/<number>.html" for the legacy format, "/item/<item_id>.html" (the
+  // id all digits) for today's formats and the robot check.
+  std::string page_path;
+  // The page's format as the harvest's events name it: "legacy", "module",
+  // "component" or "dcdata"; "robot-check" for the robot-check page.
+  std::string format = "legacy";
   // The picture addresses the page names in its SKU list, main-picture list and
   // description page: each pass's match count, so a mode-2 harvest writes files 1..n
   // of each prefix, minus `missing_file`.
@@ -41,6 +48,10 @@ struct DemoProduct {
   bool has_sku_list = true, has_desc_url = true;
   // The page address answers 404: the harvest writes only its failure line.
   bool page_fails = false;
+  // The page is the robot check (HTTP 200): the harvest reports the product blocked
+  // and writes no picture. It is the catalogue's last line, so no other product is held
+  // back by it.
+  bool blocked = false;
   // The one file name (e.g. "[A]Main_002.jpg") whose picture address answers 404, so
   // the harvest leaves its number unused; empty when every picture is served.
   std::string missing_file;

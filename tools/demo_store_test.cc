@@ -10,12 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/run_log.h"
+#include "harvest/read_page.h"
 #include "harvest/run.h"
+#include "harvest/run_events.h"
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "text/text_between.h"
@@ -86,10 +91,17 @@ tools::DemoStore* BundledStore::store_ = nullptr;
 
 TEST_F(BundledStore, CatalogueHoldsEveryCase) {
   const std::vector<tools::DemoProduct>& products = store_->products();
-  ASSERT_GE(products.size(), 5u);
+  ASSERT_GE(products.size(), 9u);
   int with_sku = 0, without_sku = 0, without_desc = 0, failing = 0, missing = 0;
+  std::set<std::string> formats;
   for (const tools::DemoProduct& product : products) {
     SCOPED_TRACE(product.item_id);
+    formats.insert(product.format);
+    if (product.format != "legacy") {
+      EXPECT_EQ(product.page_path, "/item/" + product.item_id + ".html");
+      EXPECT_EQ(product.item_id.find_first_not_of("0123456789"), std::string::npos);
+      continue;
+    }
     EXPECT_EQ(product.page_path.rfind("/item/" + product.item_id + "/", 0), 0u);
     with_sku += product.has_sku_list && product.sku > 0;
     without_sku += !product.has_sku_list && !product.page_fails;
@@ -102,6 +114,11 @@ TEST_F(BundledStore, CatalogueHoldsEveryCase) {
   EXPECT_EQ(without_desc, 1);
   EXPECT_EQ(failing, 1);
   EXPECT_EQ(missing, 1);
+  EXPECT_EQ(formats, (std::set<std::string>{"legacy", "module", "component", "dcdata",
+                                            "robot-check"}));
+  // Last, so that the block it causes holds back no other product of a run.
+  EXPECT_TRUE(products.back().blocked);
+  EXPECT_EQ(products.back().format, "robot-check");
 }
 
 TEST_F(BundledStore, JobListNamesEveryPageWithCrLf) {
@@ -117,6 +134,7 @@ TEST_F(BundledStore, JobListNamesEveryPageWithCrLf) {
 TEST_F(BundledStore, PagesLeadToTheirPictures) {
   for (const tools::DemoProduct& product : store_->products()) {
     SCOPED_TRACE(product.item_id);
+    if (product.format != "legacy") continue;
     const Fetched page = Get(*store_, store_->PageUrl(product));
     if (product.page_fails) {
       EXPECT_EQ(page.status, 404);
@@ -173,10 +191,54 @@ TEST_F(BundledStore, PagesLeadToTheirPictures) {
   }
 }
 
+// Today's pages as the harvest's own readers read them: the format each product claims,
+// its counts, every picture a JPEG served by the store; the SKU addresses as written
+// carry a thumbnail suffix that the store does not serve.
+TEST_F(BundledStore, TodaysPagesReadAsTheirFormats) {
+  for (const tools::DemoProduct& product : store_->products()) {
+    if (product.format == "legacy") continue;
+    SCOPED_TRACE(product.item_id);
+    const Fetched page = Get(*store_, store_->PageUrl(product));
+    ASSERT_EQ(page.status, 200);
+    const harvest::PageReading read = harvest::ReadPage(
+        page.body, harvest::Reading::kCurrent, store_->PageUrl(product));
+    if (product.blocked) {
+      EXPECT_EQ(read.verdict, harvest::PageVerdict::kBlocked);
+      continue;
+    }
+    ASSERT_EQ(read.verdict, harvest::PageVerdict::kProduct);
+    EXPECT_EQ(harvest::FormatName(read.product.format), product.format);
+    EXPECT_EQ(static_cast<int>(read.product.sku.addresses.size()), product.sku);
+    EXPECT_EQ(static_cast<int>(read.product.main.addresses.size()), product.main);
+    EXPECT_EQ(read.product.names_sku, product.has_sku_list);
+    EXPECT_EQ(read.product.names_desc, product.has_desc_url);
+    for (const auto* list : {&read.product.sku, &read.product.main}) {
+      for (const std::string& address : list->addresses)
+        ExpectJpeg(Get(*store_, address), kSize, address);
+    }
+    for (const std::string& address : read.product.sku.addresses) {
+      EXPECT_NE(page.body.find(address + "_640x640.jpg"), std::string::npos);
+      EXPECT_EQ(Get(*store_, address + "_640x640.jpg").status, 404);
+    }
+    EXPECT_EQ(!read.product.desc_url.empty(), product.has_desc_url);
+    if (read.product.desc_url.empty()) continue;
+    const Fetched desc = Get(*store_, read.product.desc_url);
+    ASSERT_EQ(desc.status, 200) << read.product.desc_url;
+    EXPECT_NE(desc.body.find("&amp;"), std::string::npos);
+    const harvest::PictureList pictures =
+        harvest::ReadDescription(desc.body, read.product.format);
+    EXPECT_EQ(static_cast<int>(pictures.addresses.size()), product.desc);
+    for (const std::string& address : pictures.addresses) {
+      EXPECT_EQ(address.find("&amp;"), std::string::npos) << address;
+      ExpectJpeg(Get(*store_, address), kSize, address);
+    }
+  }
+}
+
 TEST_F(BundledStore, MarkersVaryInCaseAndDescriptionAddressInScheme) {
   bool upper_case = false, https = false;
   for (const tools::DemoProduct& product : store_->products()) {
-    if (product.page_fails) continue;
+    if (product.page_fails || product.format != "legacy") continue;
     const std::string page = Get(*store_, store_->PageUrl(product)).body;
     upper_case |= page.find(R"(<UL ID="J-SKU-LIST-3")") != std::string::npos;
     https |= page.find(R"(window.runParams.detailDesc="https://127.0.0.1:)") !=
@@ -186,9 +248,27 @@ TEST_F(BundledStore, MarkersVaryInCaseAndDescriptionAddressInScheme) {
   EXPECT_TRUE(https);
 }
 
+// Keeps every product's end event, by line.
+class ItemEnds : public harvest::RunObserver {
+ public:
+  void OnItemEnd(const harvest::ItemEnded& event) override {
+    std::lock_guard lock(mutex_);
+    ends_[event.line] = event;
+  }
+  std::map<std::size_t, harvest::ItemEnded> ends() const {
+    std::lock_guard lock(mutex_);
+    return ends_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::size_t, harvest::ItemEnded> ends_;
+};
+
 // The demo's own run over the bundled catalogue: every file the catalogue promises,
 // each a JPEG, and nothing else; the product whose page answers 404 leaves an empty
-// folder and the run one skip line.
+// folder and the run one skip line, the robot check an empty folder, its own line and
+// the run's closing line; each product ends with its format and outcome.
 TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
                                     ("demo_store_harvest_" + std::to_string(getpid()));
@@ -206,15 +286,39 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   request.target = harvest::HarvestTarget::kAll;
   request.save_folder = (dir / "images").string() + "/";
   request.caption = "demo";
+  auto ends = std::make_shared<ItemEnds>();
+  request.observers.push_back(ends);
   ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
   ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
-  int skip_lines = 0;
-  for (const std::string& line : log->Lines())
-    skip_lines += line == harvest::GbkTexts().skip_line;
+  const harvest::Texts& texts = harvest::GbkTexts();
+  int skip_lines = 0, blocked_lines = 0, summary_lines = 0;
+  for (const std::string& line : log->Lines()) {
+    skip_lines += line == texts.skip_line;
+    blocked_lines += line.ends_with(texts.blocked);
+    summary_lines +=
+        line == texts.blocked_summary_intro + "1" + texts.blocked_summary_outro;
+  }
+  EXPECT_EQ(blocked_lines, 1);
+  EXPECT_EQ(summary_lines, 1);
+  const std::map<std::size_t, harvest::ItemEnded> ends_by_line = ends->ends();
+  ASSERT_EQ(ends_by_line.size(), store_->products().size());
   int failing = 0;
+  std::size_t line = 0;
   for (const tools::DemoProduct& product : store_->products()) {
     SCOPED_TRACE(product.item_id);
+    const harvest::ItemEnded& end = ends_by_line.at(++line);
+    const harvest::ItemOutcome outcome =
+        product.page_fails              ? harvest::ItemOutcome::kFailed
+        : product.blocked               ? harvest::ItemOutcome::kBlocked
+        : !product.missing_file.empty() ? harvest::ItemOutcome::kPartial
+                                        : harvest::ItemOutcome::kHarvested;
+    EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(outcome));
+    if (!product.page_fails && !product.blocked) {
+      ASSERT_TRUE(end.format.has_value());
+      EXPECT_EQ(harvest::FormatName(*end.format), product.format);
+    }
+    EXPECT_EQ(end.unavailable.size(), product.format == "dcdata" ? 2u : 0u);
     failing += product.page_fails;
     std::vector<std::string> want;
     auto add = [&](const char* prefix, int count) {

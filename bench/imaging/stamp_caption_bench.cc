@@ -1,6 +1,8 @@
 // Stamping a photo-like JPEG against the floor no stamper can beat: decoding and
 // re-encoding the same bytes at quality 90 with libjpeg-turbo, in memory, nothing
-// drawn and no file touched. Run:
+// drawn and no file touched. BM_StampFormatOverFloor does the same for the same photo
+// as PNG and WebP (lossy and lossless): its floor is that format's decode plus the
+// JPEG encode. Run:
 //   build/<dir>/bench/imaging/imaging_bench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
 // BM_PeakMemoryOfOneStamping's peak_MiB is the resident memory one stamping adds at
@@ -17,9 +19,12 @@
 #include <mutex>
 #include <string>
 
+#include "imaging/decode_picture.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/png_codec.h"
 #include "imaging/stamp_caption.h"
 #include "imaging/synthetic_photo.h"
+#include "imaging/webp_codec.h"
 #include "text/code_page.h"
 
 namespace {
@@ -141,6 +146,67 @@ void BM_StampOverFloor(benchmark::State& state) {
   state.counters["ratio"] = double(stamp.count()) / double(floor.count());
 }
 
+enum SourceFormat { kPng, kLossyWebp, kLosslessWebp };
+
+// The 800 x 800 photo in `format`, made once and written to a file once.
+struct FormatSource {
+  std::string bytes;
+  std::string file;
+  imaging::PictureFormat format;
+};
+
+const FormatSource& SourceIn(int format) {
+  static std::mutex mutex;
+  static std::map<int, FormatSource> sources;
+  std::lock_guard<std::mutex> lock(mutex);
+  FormatSource& source = sources[format];
+  if (source.bytes.empty()) {
+    const imaging::Raster photo = imaging::SyntheticPhoto(800, 800, 1);
+    imaging::WebpEncoding webp;
+    webp.lossless = format == kLosslessWebp;
+    source.bytes = format == kPng ? imaging::EncodePng(photo).value()
+                                  : imaging::EncodeWebp({photo}, webp).value();
+    source.format =
+        format == kPng ? imaging::PictureFormat::kPng : imaging::PictureFormat::kWebp;
+    source.file = Folder() + "source-800-format-" + std::to_string(format) + ".jpg";
+    std::ofstream(source.file, std::ios::binary) << source.bytes;
+  }
+  return source;
+}
+
+// Stamping an 800 x 800 PNG or WebP file against its floor, both in turn within each
+// iteration as in BM_StampOverFloor.
+void BM_StampFormatOverFloor(benchmark::State& state) {
+  const FormatSource& source = SourceIn(static_cast<int>(state.range(0)));
+  const std::string destination =
+      Folder() + "format-" + std::to_string(state.range(0)) + ".jpg";
+  if (auto stamped = imaging::TryStampCaption(source.file, Caption(), destination);
+      !stamped) {
+    state.SkipWithError(stamped.error().detail.c_str());
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration floor{}, stamp{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    imaging::Raster raster = imaging::DecodePicture(source.bytes, source.format).value();
+    benchmark::DoNotOptimize(imaging::EncodeJpeg(raster, 90).value());
+    raster = {};
+    const Clock::time_point middle = Clock::now();
+    imaging::StampCaption(source.file, Caption(), destination);
+    const Clock::time_point end = Clock::now();
+    floor += middle - start;
+    stamp += end - middle;
+  }
+  const double n = double(state.iterations());
+  state.counters["floor_ms"] =
+      std::chrono::duration<double, std::milli>(floor).count() / n;
+  state.counters["stamp_ms"] =
+      std::chrono::duration<double, std::milli>(stamp).count() / n;
+  state.counters["ratio"] = double(stamp.count()) / double(floor.count());
+  state.counters["source_KiB"] = double(source.bytes.size()) / 1024;
+}
+
 // Runs last: it fixes malloc's mmap threshold, so that every large buffer (the
 // source bytes, the raster, the encoded picture) is mapped fresh and returned at
 // once, and the high-water mark sees each of them instead of recycled heap.
@@ -173,6 +239,12 @@ BENCHMARK(BM_StampCaption)
     ->Arg(800)
     ->Threads(8)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StampFormatOverFloor)
+    ->ArgName("png0_lossywebp1_losslesswebp2")
+    ->Arg(kPng)
+    ->Arg(kLossyWebp)
+    ->Arg(kLosslessWebp)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemoryOfOneStamping)->Arg(800)->Arg(2000)->Iterations(1);
 

@@ -1,0 +1,82 @@
+#include "harvest/run_params_reader.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "harvest/picture_address.h"
+#include "harvest/script_object.h"
+
+namespace harvest {
+namespace {
+
+using nlohmann::json;
+
+const json* Member(const json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+const std::string* StringMember(const json& object, std::string_view key) {
+  const json* value = Member(object, key);
+  return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+void AddPicture(const json& value, PictureList& list) {
+  if (!value.is_string()) return;
+  std::string address = PictureAddress(value.get_ref<const std::string&>());
+  if (IsWebAddress(address)) list.addresses.push_back(std::move(address));
+}
+
+void ReadSkuPictures(const json& holder, const std::vector<std::string_view>& lists,
+                     PictureList& sku) {
+  for (std::string_view name : lists) {
+    const json* properties = Member(holder, name);
+    if (!properties || !properties->is_array()) continue;
+    for (const json& property : *properties) {
+      const json* values = Member(property, "skuPropertyValues");
+      if (!values || !values->is_array()) continue;
+      for (const json& value : *values) {
+        if (const json* path = Member(value, "skuPropertyImagePath"))
+          AddPicture(*path, sku);
+      }
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+std::optional<ProductPage> ReadRunParams(std::string_view utf8_page,
+                                         const RunParamsLayout& layout) {
+  const std::optional<std::string_view> run_params =
+      AssignedObject(utf8_page, "window.runParams");
+  if (!run_params) return std::nullopt;
+  const std::optional<std::string_view> data_text = MemberObject(*run_params, "data");
+  if (!data_text) return std::nullopt;
+  const json data = json::parse(data_text->begin(), data_text->end(), nullptr,
+                                /*allow_exceptions=*/false);
+  if (data.is_discarded() || !data.is_object()) return std::nullopt;
+
+  const json* main = Member(data, layout.main);
+  const json* sku = Member(data, layout.sku);
+  const json* desc = Member(data, layout.desc);
+  if (!main && !sku && !desc) return std::nullopt;
+
+  ProductPage page;
+  page.format = layout.format;
+  if (main) {
+    if (const json* list = Member(*main, "imagePathList"); list && list->is_array()) {
+      for (const json& address : *list) AddPicture(address, page.main);
+    }
+  }
+  if (sku) ReadSkuPictures(*sku, layout.sku_lists, page.sku);
+  if (desc) {
+    if (const std::string* url = StringMember(*desc, layout.desc_url)) {
+      page.desc_url = CompleteAddress(*url);
+    }
+  }
+  return page;
+}
+
+}  // namespace harvest

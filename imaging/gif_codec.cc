@@ -1,0 +1,266 @@
+#include "imaging/gif_codec.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+
+namespace imaging {
+namespace {
+
+struct Input {
+  const unsigned char* data;
+  std::size_t size;
+  std::size_t at;
+};
+
+int ReadInput(GifFileType* gif, GifByteType* out, int length) {
+  Input* input = static_cast<Input*>(gif->UserData);
+  const std::size_t count =
+      std::min<std::size_t>(std::size_t(std::max(length, 0)), input->size - input->at);
+  std::memcpy(out, input->data + input->at, count);
+  input->at += count;
+  return static_cast<int>(count);
+}
+
+struct CloseGif {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+using GifPtr = std::unique_ptr<GifFileType, CloseGif>;
+
+std::unexpected<base::Error> GifError(const char* what, int code) {
+  const char* reason = GifErrorString(code);
+  return base::Fail(base::ErrorCode::kDecode,
+                    std::string(what) + (reason != nullptr ? reason : "unknown error"));
+}
+
+// The first frame's descriptor read, with the transparent index of the graphic
+// control extension before it (-1 for none).
+struct FirstFrame {
+  GifPtr gif;
+  int transparent = NO_TRANSPARENT_COLOR;
+  int canvas_width = 0;
+  int canvas_height = 0;
+};
+
+base::Result<FirstFrame> OpenFirstFrame(Input& input, std::uint64_t max_pixels) {
+  if (input.size < 6 || (std::memcmp(input.data, "GIF87a", 6) != 0 &&
+                         std::memcmp(input.data, "GIF89a", 6) != 0)) {
+    return base::Fail(base::ErrorCode::kDecode, "not a GIF: no GIF signature");
+  }
+  int error = 0;
+  FirstFrame frame;
+  frame.gif.reset(DGifOpen(&input, ReadInput, &error));
+  if (frame.gif == nullptr) return GifError("not a readable GIF: ", error);
+  GifFileType* gif = frame.gif.get();
+  for (;;) {
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
+      return GifError("not a readable GIF: ", gif->Error);
+    }
+    if (record == TERMINATE_RECORD_TYPE) {
+      return base::Fail(base::ErrorCode::kDecode, "a GIF without any frame");
+    }
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
+        return GifError("not a readable GIF: ", gif->Error);
+      }
+      if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+        GraphicsControlBlock control;
+        if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+          frame.transparent = control.TransparentColor;
+        }
+      }
+      while (block != nullptr) {
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
+          return GifError("not a readable GIF: ", gif->Error);
+        }
+      }
+      continue;
+    }
+    if (record != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) {
+      return GifError("not a readable GIF: ", gif->Error);
+    }
+    const GifImageDesc& image = gif->Image;
+    if (image.Width < 1 || image.Height < 1) {
+      return base::Fail(base::ErrorCode::kDecode, "a GIF whose first frame is empty");
+    }
+    const std::uint64_t width =
+        std::max<std::uint64_t>(gif->SWidth, std::uint64_t(image.Left) + image.Width);
+    const std::uint64_t height =
+        std::max<std::uint64_t>(gif->SHeight, std::uint64_t(image.Top) + image.Height);
+    if (width * height > max_pixels) {
+      return base::Fail(base::ErrorCode::kTooLarge,
+                        "the GIF declares more pixels than the bound allows");
+    }
+    frame.canvas_width = static_cast<int>(width);
+    frame.canvas_height = static_cast<int>(height);
+    return frame;
+  }
+}
+
+}  // namespace
+
+base::Result<PictureHeader> ReadGifHeader(std::string_view bytes,
+                                          std::uint64_t max_pixels) {
+  Input input{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
+  base::Result<FirstFrame> frame = OpenFirstFrame(input, max_pixels);
+  if (!frame) return std::unexpected(frame.error());
+  PictureHeader header;
+  header.width = frame->canvas_width;
+  header.height = frame->canvas_height;
+  header.decode_bytes = std::uint64_t(header.width) * header.height * 4 +
+                        std::uint64_t(frame->gif->Image.Width) + (1u << 20);
+  return header;
+}
+
+base::Result<Raster> DecodeGif(std::string_view bytes, std::uint64_t max_pixels) {
+  Input input{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
+  base::Result<FirstFrame> frame = OpenFirstFrame(input, max_pixels);
+  if (!frame) return std::unexpected(frame.error());
+  GifFileType* gif = frame->gif.get();
+  const GifImageDesc& image = gif->Image;
+  const ColorMapObject* map = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
+  if (map == nullptr || map->Colors == nullptr || map->ColorCount < 1) {
+    return base::Fail(base::ErrorCode::kDecode, "a GIF without a colour table");
+  }
+  // Index to RGBA once; indices past the table and the transparent one stay clear.
+  std::array<std::array<unsigned char, 4>, 256> colours{};
+  for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
+    colours[i] = {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue, 255};
+  }
+  if (frame->transparent >= 0 && frame->transparent < 256) {
+    colours[frame->transparent] = {0, 0, 0, 0};
+  }
+
+  Raster raster;
+  raster.width = frame->canvas_width;
+  raster.height = frame->canvas_height;
+  raster.components = 4;
+  raster.pixels.assign(std::size_t(raster.width) * raster.height * 4, 0);
+  std::vector<GifPixelType> line(std::size_t(image.Width));
+  // Interlaced frames send every 8th row from 0, every 8th from 4, every 4th from 2,
+  // then every 2nd from 1.
+  static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  const int passes = image.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int start = image.Interlace ? kStart[pass] : 0;
+    const int step = image.Interlace ? kStep[pass] : 1;
+    for (int row = start; row < image.Height; row += step) {
+      if (DGifGetLine(gif, line.data(), image.Width) == GIF_ERROR) {
+        return GifError("GIF frame cut short or broken: ", gif->Error);
+      }
+      unsigned char* out =
+          &raster
+               .pixels[((std::size_t(image.Top) + row) * raster.width + image.Left) * 4];
+      for (int x = 0; x < image.Width; ++x) {
+        std::memcpy(out + 4 * std::size_t(x), colours[line[x]].data(), 4);
+      }
+    }
+  }
+  return raster;
+}
+
+namespace {
+
+struct Output {
+  std::string bytes;
+  bool failed = false;
+};
+
+int WriteOutput(GifFileType* gif, const GifByteType* data, int length) {
+  Output* out = static_cast<Output*>(gif->UserData);
+  try {
+    out->bytes.append(reinterpret_cast<const char*>(data), std::size_t(length));
+  } catch (const std::bad_alloc&) {
+    // No exception may cross giflib's C frames; a short write fails the encode.
+    out->failed = true;
+    return 0;
+  }
+  return length;
+}
+
+struct CloseEncoder {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    EGifCloseFile(gif, &error);
+  }
+};
+
+struct FreeMap {
+  void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+
+}  // namespace
+
+base::Result<std::string> EncodeGif(const std::vector<Raster>& frames) {
+  if (frames.empty()) return base::Fail(base::ErrorCode::kInvalidArgument, "no frames");
+  const int width = frames[0].width, height = frames[0].height;
+  std::map<std::array<unsigned char, 3>, int> index;
+  for (const Raster& frame : frames) {
+    if (!HoldsItsPixels(frame) || frame.components != 4 || frame.width != width ||
+        frame.height != height || width > 65535 || height > 65535) {
+      return base::Fail(base::ErrorCode::kInvalidArgument,
+                        "GIF frames need RGBA rasters of one size");
+    }
+    for (std::size_t i = 0; i < frame.pixels.size(); i += 4) {
+      if (frame.pixels[i + 3] < 128) continue;
+      index.emplace(std::array<unsigned char, 3>{frame.pixels[i], frame.pixels[i + 1],
+                                                 frame.pixels[i + 2]},
+                    int(index.size()) + 1);
+    }
+  }
+  if (index.size() > 255) {
+    return base::Fail(base::ErrorCode::kInvalidArgument, "more than 255 colours");
+  }
+  std::array<GifColorType, 256> table{};
+  for (const auto& [colour, at] : index) table[at] = {colour[0], colour[1], colour[2]};
+  std::unique_ptr<ColorMapObject, FreeMap> map(GifMakeMapObject(256, table.data()));
+  if (map == nullptr) return base::Fail(base::ErrorCode::kDecode, "giflib: no memory");
+
+  Output out;
+  int error = 0;
+  std::unique_ptr<GifFileType, CloseEncoder> gif(EGifOpen(&out, WriteOutput, &error));
+  if (gif == nullptr) return GifError("giflib: ", error);
+  EGifSetGifVersion(gif.get(), true);
+  if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, map.get()) == GIF_ERROR) {
+    return GifError("giflib: ", gif->Error);
+  }
+  std::vector<GifPixelType> line(std::size_t(width), 0);
+  for (const Raster& frame : frames) {
+    GraphicsControlBlock control{DISPOSE_DO_NOT, false, 10, 0};
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, int(length), extension) ==
+            GIF_ERROR ||
+        EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr) == GIF_ERROR) {
+      return GifError("giflib: ", gif->Error);
+    }
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const unsigned char* p = &frame.pixels[(std::size_t(y) * width + x) * 4];
+        line[x] = p[3] < 128 ? 0 : GifPixelType(index.at({p[0], p[1], p[2]}));
+      }
+      if (EGifPutLine(gif.get(), line.data(), width) == GIF_ERROR) {
+        return GifError("giflib: ", gif->Error);
+      }
+    }
+  }
+  GifFileType* finished = gif.release();
+  if (EGifCloseFile(finished, &error) == GIF_ERROR || out.failed) {
+    return GifError("giflib: ", error);
+  }
+  return std::move(out.bytes);
+}
+
+}  // namespace imaging

@@ -1,0 +1,181 @@
+// The current reading's outcomes end to end, one product after the other against a
+// loopback store: the robot check, the 404 page, a page no reader knows, the shell
+// format, and the later lines on a blocked host that are not fetched at all.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/run_log.h"
+#include "harvest/harvest_item.h"
+#include "harvest/log_observer.h"
+#include "harvest/prepare_items.h"
+#include "harvest/run.h"
+#include "harvest/texts.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/synthetic_photo.h"
+#include "tests/host_server.h"
+#include "tests/route_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps the events in order; the items here run one after the other on this thread.
+class Recorder : public harvest::RunObserver {
+ public:
+  explicit Recorder(std::shared_ptr<base::RunLog> log) : log_(log) {}
+  void OnItemRead(const harvest::ItemRead& event) override { log_.OnItemRead(event); }
+  void OnPicture(const harvest::PictureDone& event) override {
+    pictures.push_back(event);
+    log_.OnPicture(event);
+  }
+  void OnItemEnd(const harvest::ItemEnded& event) override {
+    ends.push_back(event);
+    log_.OnItemEnd(event);
+  }
+  void OnRunEnd(const harvest::RunEnded& event) override { log_.OnRunEnd(event); }
+
+  std::vector<harvest::PictureDone> pictures;
+  std::vector<harvest::ItemEnded> ends;
+
+ private:
+  harvest::LogObserver log_;
+};
+
+TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
+  const fs::path root =
+      fs::temp_directory_path() / ("current_reading_e2e_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  testing_support::RouteServer server;
+  const std::string picture =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(32, 32, 7), 90).value();
+  server.Set("/img/s1.jpg", {200, picture, "image/jpeg"});
+  server.Set("/img/s2.jpg", {200, picture, "image/jpeg"});
+  server.Set("/item/101.html",
+             {200, R"(<meta property="og:title" content="404 page"><p>Not here</p>)"});
+  server.Set("/item/102.html", {200, "<html><body>A page of another kind</body></html>"});
+  server.Set("/item/103.html", {200,
+                                "<script>window.runParams = {\n};\nwindow._d_c_.DCData = "
+                                "{\"imagePathList\":[\"" +
+                                    server.Url("/img/s1.jpg") + "_.webp\",\"" +
+                                    server.Url("/img/s2.jpg") + "\"]};</script>"});
+  server.Set("/item/104.html",
+             {200, "<script>window._config_ = {\"action\":\"captcha\"};</script>"});
+  server.Set("/item/105.html", {200, "never asked for"});
+
+  harvest::RunState run;
+  for (int id = 101; id <= 105; ++id)
+    run.url_list.push_back(server.Url("/item/" + std::to_string(id) + ".html?spm=x#top"));
+  run.item_total = run.url_list.size();
+  run.target = harvest::HarvestTarget::kAll;
+  run.reading = harvest::Reading::kCurrent;
+  run.save_folder = (root / "images").string() + "/";
+  run.caption = "c";
+  auto log = std::make_shared<base::MemoryRunLog>();
+  Recorder recorder(log);
+  run.observer = &recorder;
+  harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  for (std::size_t i = 0; i < run.url_list.size(); ++i) harvest::HarvestItem(run, i);
+  recorder.OnRunEnd({.blocked = 2});
+
+  ASSERT_EQ(recorder.ends.size(), 5u);
+  struct Want {
+    harvest::ItemOutcome outcome;
+    bool read;
+    bool held_back;
+  };
+  const Want kWant[] = {
+      {harvest::ItemOutcome::kNotFound, false, false},
+      {harvest::ItemOutcome::kUnrecognised, false, false},
+      {harvest::ItemOutcome::kHarvested, true, false},
+      {harvest::ItemOutcome::kBlocked, false, false},
+      {harvest::ItemOutcome::kBlocked, false, true},
+  };
+  for (std::size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    const harvest::ItemEnded& end = recorder.ends[i];
+    EXPECT_EQ(end.line, i + 1);
+    EXPECT_EQ(end.item_id, std::to_string(101 + i));
+    EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(kWant[i].outcome));
+    EXPECT_EQ(end.format.has_value(), kWant[i].read);
+    EXPECT_EQ(end.held_back, kWant[i].held_back);
+    EXPECT_EQ(end.error.empty(), kWant[i].outcome == harvest::ItemOutcome::kHarvested);
+  }
+  // The shell: its main pictures as originals, no SKU or description kind to fail.
+  EXPECT_EQ(harvest::FormatName(*recorder.ends[2].format), "dcdata");
+  EXPECT_EQ(recorder.ends[2].main, 2);
+  EXPECT_EQ(recorder.ends[2].unavailable,
+            (std::vector<harvest::PictureKind>{harvest::PictureKind::kSku,
+                                               harvest::PictureKind::kDesc}));
+  ASSERT_EQ(recorder.pictures.size(), 2u);
+  EXPECT_EQ(recorder.pictures[0].address, server.Url("/img/s1.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(root / "images" / "103" / "[A]Main_002.jpg"));
+  // Each page was asked for once, but the one behind the block: never.
+  for (int id = 101; id <= 104; ++id)
+    EXPECT_EQ(server.Hits("/item/" + std::to_string(id) + ".html"), 1) << id;
+  EXPECT_EQ(server.Hits("/item/105.html"), 0);
+  EXPECT_TRUE(fs::is_empty(root / "images" / "104"));
+
+  const harvest::Texts& t = harvest::GbkTexts();
+  const std::vector<std::string> lines = log->Lines();
+  const std::vector<std::string> want = {
+      t.item_intro + "1" + t.item_outro + t.not_found,
+      t.item_intro + "2" + t.item_outro + t.unrecognised,
+      std::string(harvest::kAsterisks) + "\r\n" + t.start_intro + "3" + t.start_middle +
+          "103" + t.start_outro,
+      "DownLoading_Main_ 1 is OK!",
+      "DownLoading_Main_ 2 is OK!",
+      std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + "3" + t.end_middle + "0",
+      t.item_intro + "4" + t.item_outro + t.blocked,
+      t.item_intro + "5" + t.item_outro + t.held_back,
+      t.blocked_summary_intro + "2" + t.blocked_summary_outro,
+  };
+  EXPECT_EQ(lines, want);
+  fs::remove_all(root);
+}
+
+// The robot check reached by a redirect: its page holds none of the markers, its
+// address does.
+TEST(CurrentReading, BlockReachedByARedirect) {
+  testing_support::HostServer server([](const testing_support::SeenRequest& request) {
+    if (request.target == "/item/7.html") {
+      return testing_support::Reply{
+          .status = 302,
+          .headers = {{"Location", "/item/7.html/_____tmd_____/punish?x5step=2"}}};
+    }
+    return testing_support::Reply{.body = "<html><body>Loading</body></html>"};
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  harvest::RunState run;
+  run.url_list = {base + "/item/7.html", base + "/item/8.html"};
+  run.item_total = 2;
+  run.reading = harvest::Reading::kCurrent;
+  run.save_folder = (fs::temp_directory_path() /
+                     ("current_reading_redirect_" + std::to_string(getpid())))
+                        .string() +
+                    "/";
+  auto log = std::make_shared<base::MemoryRunLog>();
+  Recorder recorder(log);
+  run.observer = &recorder;
+  harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  harvest::HarvestItem(run, 0);
+  harvest::HarvestItem(run, 1);
+
+  ASSERT_EQ(recorder.ends.size(), 2u);
+  EXPECT_EQ(recorder.ends[0].outcome, harvest::ItemOutcome::kBlocked);
+  EXPECT_FALSE(recorder.ends[0].held_back);
+  EXPECT_NE(recorder.ends[0].error.find("/_____tmd_____/punish"), std::string::npos)
+      << recorder.ends[0].error;
+  EXPECT_EQ(recorder.ends[1].outcome, harvest::ItemOutcome::kBlocked);
+  EXPECT_TRUE(recorder.ends[1].held_back);
+  const std::vector<testing_support::SeenRequest> seen = server.Requests();
+  ASSERT_EQ(seen.size(), 2u) << "the page and its redirect, nothing for line 2";
+  EXPECT_EQ(seen[1].target, "/item/7.html/_____tmd_____/punish?x5step=2");
+  fs::remove_all(run.save_folder);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// A run of the current reading over the saved marketplace pages in tests/pages, every
+// real host name they hold served over TLS by one loopback server: today's addresses as
+// sellers copy them, each product's SKU, main and description pictures fetched as
+// originals, the formats and outcomes in the events, the robot check blocked.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/run_log.h"
+#include "harvest/run.h"
+#include "harvest/run_events.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/synthetic_photo.h"
+#include "tests/host_server.h"
+#include "tests/test_certificates.h"
+
+namespace fs = std::filesystem;
+using testing_support::Reply;
+using testing_support::SeenRequest;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::vector<std::string> kHosts = {"www.aliexpress.com", "ja.aliexpress.com",
+                                         "es.aliexpress.com", "ae01.alicdn.com",
+                                         "aeproductsourcesite.alicdn.com"};
+
+// Every description page: one picture written protocol-relative behind its suffixes,
+// one with an escaped query.
+constexpr char kDescription[] =
+    "<div class=\"detailmodule_html\"><p><img "
+    "src=\"//ae01.alicdn.com/kf/Hdesc1/Detail.jpg_Q90.jpg_.webp\"></p><p><img "
+    "src=\"https://ae01.alicdn.com/kf/Hdesc2.png?w=750&amp;h=750\"></p></div>";
+
+class ItemEnds : public harvest::RunObserver {
+ public:
+  void OnItemEnd(const harvest::ItemEnded& event) override {
+    std::lock_guard lock(mutex_);
+    ends_[event.line] = event;
+  }
+  std::map<std::size_t, harvest::ItemEnded> ends() const {
+    std::lock_guard lock(mutex_);
+    return ends_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::size_t, harvest::ItemEnded> ends_;
+};
+
+TEST(RealPages, HarvestOverTlsWithTheHostNamesRoutedToLoopback) {
+  const std::string pages = VELMAR_PAGES_DIR;
+  const std::map<std::string, std::string> kPages = {
+      {"/item/32953067218.html",
+       ReadFile(pages + "/modern-2021-en-magnetic-cable-32953067218-rawdump.html")},
+      {"/item/1005005172007697.html",
+       ReadFile(pages + "/component-2023-ja-fragment-runparams-script.txt")},
+      {"/item/1005006180026951.html",
+       ReadFile(pages + "/csr-2024-es-gan-charger-1005006180026951-raw-bs4.html")},
+      {"/item/1005008204179129.html",
+       ReadFile(pages + "/block-2025-punish-recaptcha-item-1005008204179129.html")},
+  };
+  const std::string picture =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 3), 90).value();
+
+  static const testing_support::ScopedCertificates authority(kHosts);
+  testing_support::HostServer server(
+      [&](const SeenRequest& request) -> Reply {
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        if (request.host.ends_with(".aliexpress.com") && kPages.contains(path))
+          return Reply{.body = kPages.at(path)};
+        // Only the originals are served: a thumbnail or format suffix answers 404.
+        if (request.host == "ae01.alicdn.com" && path.starts_with("/kf/") &&
+            path.find(".jpg_") == std::string::npos &&
+            path.find(".png_") == std::string::npos)
+          return Reply{.body = picture, .content_type = "image/jpeg"};
+        if (request.host == "aeproductsourcesite.alicdn.com" &&
+            path.starts_with("/product/description/"))
+          return Reply{.body = kDescription};
+        return Reply{.status = 404, .body = "not here"};
+      },
+      authority.server());
+
+  const fs::path root =
+      fs::temp_directory_path() / ("real_pages_e2e_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const std::string job_list = (root / "web.txt").string();
+  // The robot check comes last, so that its block holds back no other line.
+  std::ofstream(job_list, std::ios::binary)
+      << "https://www.aliexpress.com/item/32953067218.html?spm=a2g0o.productlist.main.1."
+         "3b1c&algo_pvid=x\r\n"
+         "https://ja.aliexpress.com/item/1005005172007697.html#nav-specification\r\n"
+         "https://es.aliexpress.com/item/"
+         "1005006180026951.html?gatewayAdapt=glo2esp#nav-review\r\n"
+         "https://www.aliexpress.com/item/1005008204179129.html\r\n";
+
+  harvest::RunRequest request;
+  request.job_list_path = job_list;
+  request.target = harvest::HarvestTarget::kAll;
+  request.save_folder = (root / "images").string() + "/";
+  request.caption = "c";
+  request.reading = harvest::Reading::kCurrent;
+  request.transfer.ca_file = authority.files().ca_file;
+  request.transfer.loopback_routes = server.Routes(kHosts, 443);
+  auto ends = std::make_shared<ItemEnds>();
+  request.observers.push_back(ends);
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  ASSERT_TRUE(harvest::StartRun(request, std::make_shared<base::MemoryRunLog>(),
+                                [ended] { ended->set_value(); }));
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+
+  struct Want {
+    const char* id;
+    harvest::ItemOutcome outcome;
+    const char* format;  // nullptr: no page read
+    int sku, main, desc;
+    std::size_t unavailable;
+  };
+  const Want kWant[] = {
+      {"32953067218", harvest::ItemOutcome::kHarvested, "module", 12, 6, 2, 0},
+      {"1005005172007697", harvest::ItemOutcome::kHarvested, "component", 2, 6, 2, 0},
+      {"1005006180026951", harvest::ItemOutcome::kHarvested, "dcdata", 0, 6, 0, 2},
+      {"1005008204179129", harvest::ItemOutcome::kBlocked, nullptr, 0, 0, 0, 0},
+  };
+  const std::map<std::size_t, harvest::ItemEnded> by_line = ends->ends();
+  ASSERT_EQ(by_line.size(), 4u);
+  for (std::size_t line = 1; line <= 4; ++line) {
+    const Want& want = kWant[line - 1];
+    SCOPED_TRACE(want.id);
+    const harvest::ItemEnded& end = by_line.at(line);
+    EXPECT_EQ(end.item_id, want.id);
+    EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(want.outcome))
+        << end.error;
+    ASSERT_EQ(end.format.has_value(), want.format != nullptr);
+    if (want.format) {
+      EXPECT_EQ(harvest::FormatName(*end.format), want.format);
+    }
+    EXPECT_EQ(end.sku, want.sku);
+    EXPECT_EQ(end.main, want.main);
+    EXPECT_EQ(end.desc, want.desc);
+    EXPECT_EQ(end.failed, 0);
+    EXPECT_EQ(end.unavailable.size(), want.unavailable);
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(root / "images" / want.id)) {
+      ++files;
+      EXPECT_TRUE(imaging::DecodeJpeg(ReadFile(entry.path())).has_value())
+          << entry.path();
+    }
+    EXPECT_EQ(files, static_cast<std::size_t>(want.sku + want.main + want.desc));
+  }
+  EXPECT_TRUE(fs::is_regular_file(root / "images" / "32953067218" / "[B]SKU_012.jpg"));
+
+  bool described = false;
+  for (const SeenRequest& seen : server.Requests()) {
+    SCOPED_TRACE(seen.host + seen.target);
+    EXPECT_TRUE(seen.Header("user-agent").starts_with("Mozilla/5.0"));
+    EXPECT_EQ(seen.target.find("_640x640"), std::string::npos);
+    if (seen.host.ends_with(".aliexpress.com")) {
+      EXPECT_EQ(seen.target.find_first_of("?#"), std::string::npos);
+    }
+    // The description address as the page gives it, its key and token included.
+    described |= seen.target ==
+                 "/product/description/pc/v2/en_US/desc.htm?productId=32953067218&key="
+                 "H9e9a7039988c40d2b9af8c5db2a22c87w.zip&token="
+                 "d17e725442c858d5a5b9340d10f87da8";
+  }
+  EXPECT_TRUE(described);
+  fs::remove_all(root);
+}
+
+}  // namespace
