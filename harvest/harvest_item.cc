@@ -49,6 +49,15 @@ net::TransferOptions CurrentTransfer(const RunState& run) {
   return options;
 }
 
+// The design's transfers: its defaults, its stall rule without today's minimum speed,
+// and the run's stop.
+net::TransferOptions LegacyTransfer(const RunState& run) {
+  net::TransferOptions options;
+  options.minimum_speed.on = false;
+  options.cancel = run.stop;
+  return options;
+}
+
 std::string PicturePath(const RunState& run, const std::string& item_id,
                         const char* prefix, int number) {
   char name[32];
@@ -96,7 +105,7 @@ class ItemHarvest {
       : run_(run),
         index_(index),
         transfer_(run.reading == Reading::kCurrent ? CurrentTransfer(run)
-                                                   : net::TransferOptions{}) {
+                                                   : LegacyTransfer(run)) {
     end_.line = index + 1;
   }
 
@@ -142,12 +151,15 @@ class ItemHarvest {
     }
     if (run_.reading == Reading::kCurrent) return HarvestCurrent();
 
+    net::PageFetchTimes times;
+    times.minimum_speed.on = false;
     base::Result<std::string> page =
-        net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true);
+        net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true, times);
     if (!page) return End(ItemOutcome::kFailed, page.error().detail);
     const ProductPage read = ReadLegacyPage(*page);
     StartPagePictures(read);
-    const PictureList desc = ReadLegacyDescription(net::FetchRaw(read.desc_url, false));
+    const PictureList desc =
+        ReadLegacyDescription(net::FetchRawText(read.desc_url, false, transfer_).text);
 
     if (!Field(1) || !Field(2))
       return End(ItemOutcome::kInvalid, "the address holds no item id (item/<id>/)");

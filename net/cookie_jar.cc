@@ -1,11 +1,10 @@
 #include "net/cookie_jar.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstddef>
-#include <optional>
 
+#include "net/cookie_date.h"
 #include "text/ascii_case.h"
 
 namespace net {
@@ -17,56 +16,12 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The instant an Expires value names, read loosely the way browsers do: a day, a month
-// name, a year and hh:mm:ss in any order, so both "Thu, 01 Jan 1970 00:00:00 GMT" and
-// "Thursday, 01-Jan-70 00:00:00 GMT" work. Nothing here depends on the C locale.
-std::optional<std::chrono::sys_seconds> ParseCookieDate(std::string_view text) {
-  static constexpr std::array<std::string_view, 12> kMonths = {
-      "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
-  int day = -1, month = -1, year = -1, hour = -1, minute = 0, second = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = text.find_first_of(" ,-\t", pos);
-    const std::string_view token = text.substr(
-        pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    pos = end == std::string_view::npos ? text.size() : end + 1;
-    if (token.empty()) continue;
-    if (hour < 0 && token.find(':') != std::string_view::npos) {
-      int parts[3] = {0, 0, 0};
-      int index = 0;
-      for (char c : token) {
-        if (c == ':') {
-          if (++index > 2) break;
-        } else if (IsDigit(c)) {
-          parts[index] = parts[index] * 10 + (c - '0');
-        }
-      }
-      hour = parts[0], minute = parts[1], second = parts[2];
-    } else if (month < 0 && token.size() >= 3 && !IsDigit(token.front())) {
-      const std::string name = text::AsciiLowered(token.substr(0, 3));
-      for (std::size_t m = 0; m < kMonths.size(); ++m)
-        if (name == kMonths[m]) month = static_cast<int>(m) + 1;
-    } else if (IsDigit(token.front())) {
-      int value = 0;
-      std::size_t digits = 0;
-      while (digits < token.size() && IsDigit(token[digits]))
-        value = value * 10 + (token[digits++] - '0');
-      if (day < 0 && digits <= 2) {
-        day = value;
-      } else if (year < 0 && (digits == 2 || digits == 4)) {
-        year = digits == 4 ? value : (value >= 70 ? 1900 + value : 2000 + value);
-      }
-    }
-  }
-  if (day < 1 || month < 1 || year < 1601 || hour < 0) return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year(year),
-                                         std::chrono::month(static_cast<unsigned>(month)),
-                                         std::chrono::day(static_cast<unsigned>(day))};
-  if (!date.ok()) return std::nullopt;
-  return std::chrono::sys_days(date) + std::chrono::hours(hour) +
-         std::chrono::minutes(minute) + std::chrono::seconds(second);
+// A byte 0x00-0x1F or 0x7F: echoed into a Cookie header, a CR or LF would end it and
+// start a header line of the server's choosing.
+bool HasControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
 }
 
 // The folder of the request path, the path a cookie gets when it names none.
@@ -98,7 +53,8 @@ void CookieJar::Store(std::string_view set_cookie, std::string_view host,
   Cookie cookie;
   cookie.name = std::string(Trimmed(pair.substr(0, equals)));
   cookie.value = std::string(Trimmed(pair.substr(equals + 1)));
-  if (cookie.name.empty()) return;
+  if (cookie.name.empty() || HasControlByte(cookie.name) || HasControlByte(cookie.value))
+    return;
   const std::string lower_host = text::AsciiLowered(host);
   cookie.domain = lower_host;
   cookie.path = DefaultPath(request_path);
@@ -117,6 +73,7 @@ void CookieJar::Store(std::string_view set_cookie, std::string_view host,
     const std::string_view value = eq == std::string_view::npos
                                        ? std::string_view()
                                        : Trimmed(attribute.substr(eq + 1));
+    if (HasControlByte(name) || HasControlByte(value)) return;
     if (name == "domain" && !value.empty()) {
       std::string domain = text::AsciiLowered(value.front() == '.' ? value.substr(1) : value);
       if (!DomainMatches(lower_host, domain)) return;
@@ -140,7 +97,7 @@ void CookieJar::Store(std::string_view set_cookie, std::string_view host,
     if (same != cookies_.end()) cookies_.erase(same);
   } else if (same != cookies_.end()) {
     *same = std::move(cookie);
-  } else {
+  } else if (cookies_.size() < kMaxCookies) {
     cookies_.push_back(std::move(cookie));
   }
 }
@@ -159,7 +116,11 @@ std::string CookieJar::HeaderFor(std::string_view host,
       [](const Cookie* a, const Cookie* b) { return a->path.size() > b->path.size(); });
   std::string header;
   for (const Cookie* cookie : matching) {
-    if (!header.empty()) header += "; ";
+    const std::size_t separator = header.empty() ? 0 : 2;
+    if (header.size() + separator + cookie->name.size() + 1 + cookie->value.size() >
+        kMaxHeaderBytes)
+      continue;
+    if (separator > 0) header += "; ";
     header += cookie->name + "=" + cookie->value;
   }
   return header;

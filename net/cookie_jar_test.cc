@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace net {
 namespace {
+
+using namespace std::string_view_literals;
 
 TEST(CookieJar, EmptyStoreGivesNoHeader) {
   const CookieJar jar;
@@ -13,7 +18,7 @@ TEST(CookieJar, EmptyStoreGivesNoHeader) {
 TEST(CookieJar, Matching) {
   struct Row {
     const char* name;
-    const char* set_cookie;
+    std::string_view set_cookie;
     const char* set_host;
     const char* set_path;
     const char* host;
@@ -51,6 +56,17 @@ TEST(CookieJar, Matching) {
        "a=1; expires=Thursday, 01-Jan-70 00:00:01 GMT", "h", "/", "h", "/", ""},
       {"expires in the future keeps", "a=1; Expires=Fri, 31 Dec 2100 23:59:59 GMT", "h",
        "/", "h", "/", "a=1"},
+      {"an expires hour of many digits is no date: the cookie stays",
+       "a=1; Expires=Thu, 01 Jan 1970 4294967296:00:00 GMT", "h", "/", "h", "/", "a=1"},
+      {"a CR in the value drops the cookie", "a=1\rX-Injected: yes", "h", "/", "h", "/",
+       ""},
+      {"a NUL in the name drops the cookie", "a\0b=1"sv, "h", "/", "h", "/", ""},
+      {"DEL in the value drops the cookie", "a=1\x7f", "h", "/", "h", "/", ""},
+      {"a tab inside the value drops the cookie", "a=1\t2", "h", "/", "h", "/", ""},
+      {"a control byte in an attribute drops the cookie", "a=1; Path=/\r", "h", "/", "h",
+       "/", ""},
+      {"tabs around the parts are trimmed", "a\t=\t1\t;\tPath=/", "h", "/", "h", "/",
+       "a=1"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -69,6 +85,31 @@ TEST(CookieJar, ReplacesRemovesAndOrders) {
   EXPECT_EQ(jar.HeaderFor("h", "/x/y/z"), "deep=3; a=changed; b=2");
   jar.Store("b=gone; Max-Age=-1", "h", "/");
   EXPECT_EQ(jar.HeaderFor("h", "/x/y/z"), "deep=3; a=changed");
+}
+
+TEST(CookieJar, KeepsAtMost200Cookies) {
+  CookieJar jar;
+  for (int i = 0; i < 300; ++i) jar.Store("c" + std::to_string(i) + "=v", "h", "/");
+  const std::string header = jar.HeaderFor("h", "/");
+  EXPECT_NE(header.find("c199=v"), std::string::npos);
+  EXPECT_EQ(header.find("c200=v"), std::string::npos);
+  jar.Store("c0=changed", "h", "/");
+  jar.Store("c1=v; Max-Age=0", "h", "/");
+  jar.Store("late=v", "h", "/");
+  EXPECT_EQ(jar.HeaderFor("h", "/").substr(0, 27), "c0=changed; c2=v; c3=v; c4=");
+  EXPECT_NE(jar.HeaderFor("h", "/").find("; late=v"), std::string::npos)
+      << "a removal makes room";
+}
+
+TEST(CookieJar, CookieHeaderStaysWithin8KiB) {
+  CookieJar jar;
+  const std::string big(3000, 'x');
+  jar.Store("a=" + big, "h", "/");
+  jar.Store("b=" + big, "h", "/");
+  jar.Store("c=" + big, "h", "/");  // would make it 9006 bytes
+  jar.Store("d=1", "h", "/");
+  jar.Store("huge=" + std::string(9000, 'y'), "h", "/");
+  EXPECT_EQ(jar.HeaderFor("h", "/"), "a=" + big + "; b=" + big + "; d=1");
 }
 
 }  // namespace

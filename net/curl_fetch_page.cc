@@ -15,7 +15,9 @@
 #include "net/cookie_jar.h"
 #include "net/curl_global.h"
 #include "net/fetch_page.h"
+#include "net/minimum_speed.h"
 #include "net/page_url.h"
+#include "net/response_head.h"
 #include "text/ascii_case.h"
 #include "text/code_page.h"
 
@@ -25,50 +27,23 @@ namespace {
 using base::ErrorCode;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kLineLimit = 16'384;
 constexpr std::size_t kBodyLimit = std::size_t{64} << 20;
 constexpr int kRedirectStop = 15;
 
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// The number in the second word of a status line; 0 when there is none. Words are
-// parted by runs of blanks, as curl reads them.
-int StatusCode(std::string_view status_line) {
-  const std::size_t blank = status_line.find_first_of(" \t");
-  if (blank == std::string_view::npos) return 0;
-  const std::size_t start = status_line.find_first_not_of(" \t", blank);
-  if (start == std::string_view::npos) return 0;
-  int code = 0;
-  const std::size_t end =
-      std::min(status_line.find_first_of(" \t", start), status_line.size());
-  for (std::size_t i = start; i < end; ++i) {
-    if (status_line[i] < '0' || status_line[i] > '9' || code > 9999) return 0;
-    code = code * 10 + (status_line[i] - '0');
-  }
-  return code;
-}
-
 // What the callbacks learn about one request's response while curl reads it.
 struct Exchange {
-  const PageUrl* url = nullptr;
-  CookieJar* jar = nullptr;
-  std::chrono::milliseconds redirect_body_wait{};
+  Exchange(const PageUrl& url, CookieJar& jar, SpeedWatch& watch,
+           std::chrono::milliseconds redirect_body_wait)
+      : watch(&watch), redirect_body_wait(redirect_body_wait), head(url, jar) {}
 
-  bool expect_status = true;
-  std::string status_line;
-  int status = 0;
-  std::string location;
-  bool chunked = false;
-  bool head_done = false;
-  bool redirect = false;
+  SpeedWatch* watch;
+  std::chrono::milliseconds redirect_body_wait;
+  ResponseHead head;
   Clock::time_point last_data;
   std::size_t body_bytes = 0;
   std::string body;
-  std::optional<base::Error> stop;  // why a callback ended the transfer
+  std::optional<base::Error> stop;      // why a callback ended the transfer
+  std::optional<base::Error> too_slow;  // the call broke the minimum speed
   std::exception_ptr thrown;        // what a callback threw
 };
 
@@ -80,64 +55,32 @@ std::string_view LineOf(const char* data, std::size_t size) {
 }
 
 std::size_t KeepHeader(Exchange& ex, const char* data, std::size_t bytes) {
-  // curl hands a chunked body's trailer lines to this callback too; they come after the
-  // head and must not be read as the status line of another response.
-  if (ex.head_done) return bytes;
-  const std::string_view line = LineOf(data, bytes);
-  if (line.size() > kLineLimit) {
-    ex.stop =
-        base::Error{ErrorCode::kNetwork, "a status or header line over 16384 bytes"};
+  ex.watch->Count(bytes);
+  // curl hands a chunked body's trailer lines to this callback too; the head ignores
+  // what comes after its end.
+  const bool was_done = ex.head.done();
+  if (base::Result<void> kept = ex.head.Feed(LineOf(data, bytes)); !kept) {
+    ex.stop = kept.error();
     return 0;
   }
-  if (ex.expect_status) {
-    ex.expect_status = false;
-    ex.status_line = std::string(line);
-    ex.status = StatusCode(line);
-    ex.location.clear();
-    ex.chunked = false;
-    if (ex.status > 100 && ex.status < 200) {
-      ex.stop =
-          base::Error{ErrorCode::kHttpStatus,
-                      "status " + std::to_string(ex.status) + ": " + ex.status_line};
-      return 0;
-    }
-    return bytes;
-  }
-  if (line.empty()) {
-    ex.expect_status = true;
-    if (ex.status == 100) return bytes;  // the real response follows
-    ex.head_done = true;
-    ex.redirect = (ex.status >= 300 && ex.status <= 399 && ex.status != 304) ||
-                  !ex.location.empty();
-    ex.last_data = Clock::now();
-    return bytes;
-  }
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return bytes;
-  const std::string_view name = Trimmed(line.substr(0, colon));
-  const std::string_view value = Trimmed(line.substr(colon + 1));
-  if (text::EqualsIgnoringAsciiCase(name, "set-cookie") ||
-      text::EqualsIgnoringAsciiCase(name, "set-cookie2")) {
-    ex.jar->Store(value, ex.url->host, TargetPath(ex.url->target));
-  } else if (text::EqualsIgnoringAsciiCase(name, "location")) {
-    ex.location = std::string(value);
-  } else if (text::EqualsIgnoringAsciiCase(name, "transfer-encoding")) {
-    ex.chunked = text::ContainsIgnoringAsciiCase(value, "chunked");
-  }
+  if (ex.head.done() && !was_done) ex.last_data = Clock::now();
   return bytes;
 }
 
 std::size_t KeepBody(Exchange& ex, const char* data, std::size_t bytes) {
   ex.last_data = Clock::now();
+  ex.watch->Count(bytes);
   // The bound holds for dropped bodies too, or an endless one would never end the
   // fetch; a redirect cut there is still followed.
   ex.body_bytes += bytes;
   if (ex.body_bytes > kBodyLimit) {
-    if (!ex.redirect) ex.stop = base::Error{ErrorCode::kTooLarge, "a body over 64 MiB"};
+    if (!ex.head.redirect())
+      ex.stop = base::Error{ErrorCode::kTooLarge, "a body over 64 MiB"};
     return 0;
   }
   // Only a 2xx page is kept; the bodies of redirects and failures are read and dropped.
-  if (!ex.redirect && ex.status >= 200 && ex.status <= 299) ex.body.append(data, bytes);
+  if (!ex.head.redirect() && ex.head.status() >= 200 && ex.head.status() <= 299)
+    ex.body.append(data, bytes);
   return bytes;
 }
 
@@ -166,9 +109,11 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 // curl calls this about once a second even when no data comes, which is how the wait
 // for a redirect's body is bounded without a time-out that would also cut the head.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const Exchange& ex = *static_cast<Exchange*>(user);
-  const bool give_up =
-      ex.head_done && ex.redirect && Clock::now() - ex.last_data > ex.redirect_body_wait;
+  Exchange& ex = *static_cast<Exchange*>(user);
+  if (!ex.too_slow) ex.too_slow = ex.watch->Check(Clock::now());
+  if (ex.too_slow) return 1;
+  const bool give_up = ex.head.done() && ex.head.redirect() &&
+                       Clock::now() - ex.last_data > ex.redirect_body_wait;
   return give_up ? 1 : 0;
 }
 
@@ -242,16 +187,18 @@ base::Result<void> Request(CURL* h, const PageUrl& url, const CookieJar& jar,
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   if (ex.thrown) std::rethrow_exception(ex.thrown);
 
-  if (ex.head_done && ex.redirect) return {};  // errors in a redirect's body don't count
+  if (ex.too_slow) return std::unexpected(*ex.too_slow);
+  if (ex.head.done() && ex.head.redirect())
+    return {};  // errors in a redirect's body don't count
   if (ex.stop) return std::unexpected(*ex.stop);
   // curl takes a close inside the head for the end of a response without a body.
-  if (code == CURLE_OK && !ex.head_done)
+  if (code == CURLE_OK && !ex.head.done())
     return base::Fail(ErrorCode::kNetwork, "closed inside the response head (" +
                                                HostHeader(url) + url.target + ")");
   if (code == CURLE_OK) return {};
   // A body cut short of its Content-Length by the server's close ends there; a chunked
   // body cut short is a broken connection.
-  if (code == CURLE_PARTIAL_FILE && ex.head_done && !ex.chunked) return {};
+  if (code == CURLE_PARTIAL_FILE && ex.head.done() && !ex.head.chunked()) return {};
   std::string detail = curl_easy_strerror(code);
   if (error_text[0] != '\0') detail += std::string(": ") + error_text;
   return base::Fail(ErrorCode::kNetwork,
@@ -268,23 +215,22 @@ base::Result<std::string> FetchPage(const std::string& url, bool convert_utf8,
   const std::unique_ptr<CURL, EasyCleanup> client = MakeClient(times);
   if (!client) return base::Fail(ErrorCode::kNetwork, "cannot make an HTTP client");
   CookieJar jar;
+  SpeedWatch watch(times.minimum_speed, Clock::now());
   int redirects = 0;
   while (true) {
-    Exchange ex;
-    ex.url = &*current;
-    ex.jar = &jar;
-    ex.redirect_body_wait = times.redirect_body_wait;
+    Exchange ex(*current, jar, watch, times.redirect_body_wait);
     if (base::Result<void> done = Request(client.get(), *current, jar, ex); !done)
       return std::unexpected(done.error());
-    if (ex.redirect) {
+    if (ex.head.redirect()) {
       if (++redirects >= kRedirectStop) return std::string();
-      current = ResolveLocation(*current, ex.location);
+      current = ResolveLocation(*current, ex.head.location());
       if (!current) return std::unexpected(current.error());
       continue;
     }
-    if (ex.status < 200 || ex.status > 299)
-      return base::Fail(ErrorCode::kHttpStatus,
-                        "status " + std::to_string(ex.status) + ": " + ex.status_line);
+    if (ex.head.status() < 200 || ex.head.status() > 299)
+      return base::Fail(
+          ErrorCode::kHttpStatus,
+          "status " + std::to_string(ex.head.status()) + ": " + ex.head.status_line());
     if (!convert_utf8) return std::move(ex.body);
     return text::Utf8ToAnsi(ex.body);
   }

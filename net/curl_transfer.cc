@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <exception>
@@ -9,10 +10,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "net/address_blanks.h"
 #include "net/curl_global.h"
 #include "net/loopback_routes.h"
+#include "net/minimum_speed.h"
 #include "text/ascii_case.h"
 
 namespace net {
@@ -96,17 +101,44 @@ struct Context {
   CURL* easy;
   const std::vector<LoopbackRoute>* routes;
   std::optional<std::string> refused;  // why a Location was not followed
+  SpeedWatch* watch;
+  // Why this file ended the transfer: a refused header, or a trickle.
+  std::optional<base::Error> stop;
+  const std::atomic<bool>* cancel;  // the caller's stop; may be null
   // An exception must not unwind through curl's frames: it would leave the handle
   // inside curl's transfer, unusable for the thread's later calls. The callbacks keep
   // it here, stop the transfer, and Transfer rethrows it once curl has returned.
   std::exception_ptr thrown;
 };
 
+bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+// curl would follow a Location holding a CR or another control byte, percent-encoded;
+// such a Location is no address a server meant, and the transfer fails instead.
+std::optional<base::Error> RefusedLocation(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos ||
+      !text::EqualsIgnoringAsciiCase(line.substr(0, colon), "location"))
+    return std::nullopt;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+    value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+    value.remove_suffix(1);
+  if (std::none_of(value.begin(), value.end(), IsControlByte)) return std::nullopt;
+  return base::Error{ErrorCode::kInvalidArgument, "a Location holding a control byte"};
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   Context& context = *static_cast<Context*>(user);
   std::string_view line(data, size * count);
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
+  context.watch->Count(size * count);
+  if (std::optional<base::Error> refused = RefusedLocation(line)) {
+    context.stop = std::move(refused);
+    return 0;
+  }
   try {
     // curl follows a Location after this callback has seen it; refusing it here is the
     // last moment before the next host's name is looked up. Every Location counts,
@@ -136,6 +168,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   Context& context = *static_cast<Context*>(user);
+  context.watch->Count(size * count);
   long status = 0;
   curl_easy_getinfo(context.easy, CURLINFO_RESPONSE_CODE, &status);
   try {
@@ -149,8 +182,11 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-  return cancel->load(std::memory_order_relaxed) ? 1 : 0;
+  Context& context = *static_cast<Context*>(user);
+  if (context.cancel != nullptr && context.cancel->load(std::memory_order_relaxed))
+    return 1;  // reported as "interrupted"
+  if (!context.stop) context.stop = context.watch->Check(SpeedWatch::Clock::now());
+  return context.stop ? 1 : 0;
 }
 
 // curl would guess a scheme for an address without one; the system client would not,
@@ -162,8 +198,9 @@ bool NamesHttpScheme(std::string_view url) {
 
 }  // namespace
 
-base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
+base::Result<long> Transfer(const std::string& given_url, const TransferSpec& plan,
                             TransferSink& sink) {
+  const std::string url = WithBlanksEncoded(given_url);
   if (!NamesHttpScheme(url))
     return base::Fail(ErrorCode::kUnsupported, "not an http or https address: " + url);
   const TransferOptions& options = plan.options;
@@ -193,7 +230,9 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
     listed = listed && Append(connect_to, line);
   if (!listed) return base::Fail(ErrorCode::kNetwork, "out of memory for the request");
 
-  Context context{&sink, h, &options.loopback_routes, std::nullopt, nullptr};
+  SpeedWatch watch(plan.options.minimum_speed, SpeedWatch::Clock::now());
+  Context context{&sink,        h, &options.loopback_routes, std::nullopt, &watch,
+                  std::nullopt, options.cancel, nullptr};
   char error_text[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -236,12 +275,10 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &context);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &context);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &context);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  if (plan.options.cancel != nullptr) {
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, plan.options.cancel);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  }
 
   const CURLcode code = curl_easy_perform(h);
   long status = 0;
@@ -253,11 +290,13 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
   if (context.thrown) std::rethrow_exception(context.thrown);
   if (!final_address.empty()) sink.OnFinalUrl(final_address);
   if (context.refused) return base::Fail(ErrorCode::kUnsupported, *context.refused);
+  if (context.stop) return std::unexpected(*context.stop);
   if (code == CURLE_OK) return status;
   if (code == CURLE_ABORTED_BY_CALLBACK)
     return base::Fail(ErrorCode::kNetwork, "interrupted");

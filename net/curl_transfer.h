@@ -43,11 +43,15 @@ struct TransferSpec {
   TransferOptions options;
 };
 
-// GETs `url` and returns the final response's status. Fails with kUnsupported for a
-// scheme other than http or https (also behind a redirect) and kNetwork for everything
-// else that ends the transfer early, a sink's stop included. With
-// options.loopback_routes set, an address outside them, first or behind a redirect's
-// Location, fails with kUnsupported before any lookup or connection for it. With
+// GETs `url` and returns the final response's status. Blanks around `url` are dropped
+// and blanks inside it go out as %20. Fails with kUnsupported for a scheme other than
+// http or https (also behind a redirect), kInvalidArgument for a Location holding a
+// control byte (0x00-0x1F, 0x7F), and kNetwork for everything else that ends the
+// transfer early, a sink's stop and options.minimum_speed included (the whole transfer,
+// redirects and all, is one for that rule); curl itself refuses an address with a
+// control byte and drops a cookie holding one. With options.loopback_routes set, an
+// address outside them, first or behind a redirect's Location, fails with kUnsupported
+// before any lookup or connection for it. With
 // options.reuse_connections the calling thread's handle is used, which keeps its
 // connections and DNS answers (shared process-wide) for the next call; cookies never
 // outlive the call. An exception from the sink ends the transfer and is rethrown once

@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "net/address_blanks.h"
 #include "net/curl_global.h"
 #include "net/loopback_routes.h"
+#include "net/minimum_speed.h"
 #include "net/transfer_loop.h"
 #include "text/ascii_case.h"
 
@@ -74,14 +76,25 @@ struct Active {
   std::optional<base::Error> stop;  // why a callback ended the transfer
   List connect_to;                  // the routes, for as long as curl may read them
   std::string cookie_file;
+  std::optional<SpeedWatch> watch;  // made when the transfer starts
   char error_text[CURL_ERROR_SIZE] = "";
 };
+
+// Ends a live trickle: the minimum speed is checked whenever curl reports progress,
+// which it does at least once a second.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Active& active = *static_cast<Active*>(user);
+  if (!active.stop) active.stop = active.watch->Check(SpeedWatch::Clock::now());
+  return active.stop ? 1 : 0;
+}
 
 // With routes, every Location is checked before curl follows it: the last moment
 // before the next host's name would be looked up. Every Location counts, whatever the
 // status: stricter than curl, never laxer.
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   Active& active = *static_cast<Active*>(user);
+  active.watch->Count(size * count);
+  if (active.order.options.loopback_routes.empty()) return size * count;
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.remove_suffix(1);
@@ -109,6 +122,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   Active& active = *static_cast<Active*>(user);
+  active.watch->Count(size * count);
   long status = 0;
   curl_easy_getinfo(active.easy, CURLINFO_RESPONSE_CODE, &status);
   // An error page is no picture: stop at its first byte.
@@ -187,6 +201,7 @@ TransferLoop::Impl::~Impl() {
 }
 
 void TransferLoop::Impl::Start(Queued queued) {
+  queued.order.url = WithBlanksEncoded(queued.order.url);
   if (!NamesHttpScheme(queued.order.url)) {
     Deliver(queued.done, base::Fail(ErrorCode::kUnsupported,
                                     "not an http or https address: " + queued.order.url));
@@ -264,9 +279,13 @@ void TransferLoop::Impl::Start(Queued queued) {
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, transfer->connect_to.get());
     // A proxy would look the name up.
     curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, transfer.get());
   }
+  transfer->watch.emplace(order.options.minimum_speed, SpeedWatch::Clock::now());
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, transfer.get());
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, transfer.get());
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kFileLimit));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(order.options.connect.count()));

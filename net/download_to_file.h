@@ -14,8 +14,10 @@ namespace net {
 // Downloads in a temporary file beside `path` and renames it over `path` only when a
 // 2xx final response's body came whole; on any failure the temporary file is removed
 // and a file already at `path` stays as it was. The folder of `path` must exist.
-// Failures: kUnsupported (a scheme other than http/https), kHttpStatus (a final status
-// outside 2xx), kNetwork, kTooLarge (a body over 256 MiB), kIo (the file).
+// Blanks inside `url` go out as %20. Failures: kUnsupported (a scheme other than
+// http/https), kInvalidArgument (a Location holding a control byte), kHttpStatus (a
+// final status outside 2xx), kNetwork (options.minimum_speed broken among them),
+// kTooLarge (a body over 256 MiB), kIo (the file).
 base::Result<void> DownloadFile(const std::string& url, const std::string& path,
                                 const TransferOptions& options = {});
 

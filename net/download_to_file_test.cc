@@ -64,7 +64,7 @@ ScriptedServer::Script Pictures() {
   return [](ScriptedServer::Connection& connection) {
     while (const std::optional<std::string> request = connection.ReadRequest()) {
       const std::string target = RequestTarget(*request);
-      if (target == "/pic.jpg") {
+      if (target == "/pic.jpg" || target == "/my%20pic.jpg") {
         connection.Send(Response("200 OK", Picture(), "Content-Type: image/jpeg\r\n"));
       } else if (target == "/moved.jpg") {
         connection.Send(Response("301 Moved", "", "Location: /pic.jpg\r\n"));
@@ -100,6 +100,7 @@ TEST_F(DownloadToFileTest, StoresWholeBodies) {
       {"an existing file replaced", "/pic.jpg", true, Picture()},
       {"a redirect followed", "/moved.jpg", true, Picture()},
       {"an empty 2xx body", "/empty", true, ""},
+      {"a blank in the address goes out as %20", "/my pic.jpg", false, Picture()},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "base/result.h"
+#include "net/minimum_speed.h"
 
 namespace net {
 
-// How long a fetch waits. Tests shorten these; FetchPage(url, convert) uses the defaults.
+// How long a fetch waits. Tests shorten these; FetchPage(url, convert) uses the defaults,
+// and the legacy mode turns minimum_speed off.
 struct PageFetchTimes {
   std::chrono::milliseconds connect{15'000};
   // No data at all for this long fails the fetch like a broken connection.
@@ -18,6 +20,9 @@ struct PageFetchTimes {
   // Longest wait for data while a redirect's body is read and dropped; running out is
   // not a failure, the redirect is followed all the same.
   std::chrono::milliseconds redirect_body_wait{4'000};
+  // A live trickle fails the fetch with kNetwork, the detail naming the rule. The whole
+  // call, redirects and all, is one transfer for it, and it holds in a redirect's body.
+  MinimumSpeed minimum_speed;
 };
 
 // GETs `url` and returns the final body, byte for byte (Content-Encoding is never
@@ -38,7 +43,9 @@ struct PageFetchTimes {
 // Failures: a status that is neither 2xx nor a redirect gives kHttpStatus with the
 // detail "status <code>: <status line>"; an unresolvable host, a refused, broken or
 // stalled connection, a close before the end of the head, or a status or header line
-// over 16 384 bytes give kNetwork; a body over 64 MiB gives kTooLarge. A body cut short
+// over 16 384 bytes, or a call slower than times.minimum_speed give kNetwork; a
+// Location holding a control byte gives kInvalidArgument (the Location is not followed);
+// a body over 64 MiB gives kTooLarge. A body cut short
 // of its Content-Length by the server's close is no failure: the text as far as it
 // came. A chunked body cut short is a broken connection. Any thread; calls share nothing.
 base::Result<std::string> FetchPage(const std::string& url, bool convert_utf8);

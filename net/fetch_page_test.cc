@@ -99,6 +99,30 @@ TEST(FetchPage, CookiesGoLastAndLiveOnlyInTheirCall) {
   EXPECT_EQ(requests[2], ExpectedRequest("/home", server.port()));
 }
 
+// A server's CR once went into the next request line raw, and into the Cookie header.
+TEST(FetchPage, ControlBytesFromTheServerNeverReachARequest) {
+  ScriptedServer server(Router({
+      {"/moved",
+       {"HTTP/1.1 302 Found\r\nLocation: /p/ok/injected\rX-Injected: yes\r\n"
+        "Content-Length: 0\r\n\r\n"}},
+      {"/login",
+       {"HTTP/1.1 302 Found\r\nSet-Cookie: sid=1\rX-Injected: yes\r\n"
+        "Set-Cookie: ok=2\r\nLocation: /home\r\nContent-Length: 0\r\n\r\n"}},
+      {"/home", {Response("200 OK", "home")}},
+  }));
+  const base::Result<std::string> moved = FetchPage(server.Url("/moved"), false);
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_EQ(moved.error().code, ErrorCode::kInvalidArgument);
+  EXPECT_EQ(moved.error().detail,
+            "a Location holding the control byte 0x0d at offset 14");
+  ASSERT_EQ(server.Requests().size(), 1u) << "the Location is not followed";
+
+  ASSERT_EQ(FetchPage(server.Url("/login"), false).value_or("failed"), "home");
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2], ExpectedRequest("/home", server.port(), "ok=2"));
+}
+
 TEST(FetchPage, FollowsFourteenRedirectsAndStopsAtTheFifteenth) {
   // "/r/<n>" redirects to "/r/<n-1>"; "/r/0" is the page.
   ScriptedServer server([](ScriptedServer::Connection& connection) {
@@ -405,6 +429,33 @@ TEST(FetchPage, StalledBodyFailsAfterTheStallTime) {
   const base::Result<std::string> page = FetchPage(server.Url("/"), false, times);
   ASSERT_FALSE(page.has_value());
   EXPECT_EQ(page.error().code, ErrorCode::kNetwork);
+}
+
+// A server that sends a byte every 100 ms never stalls; it once held a fetch for as long
+// as it liked. The rule's window is shortened to 1 s here, from 30 s.
+TEST(FetchPage, LiveTrickleFailsUnlessTheRuleIsOff) {
+  ScriptedServer server([](ScriptedServer::Connection& connection) {
+    if (!connection.ReadRequest()) return;
+    const std::string body = "a page of twenty b.";
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n");
+    for (char c : body) {
+      connection.Send(std::string(1, c));
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  PageFetchTimes times;
+  times.minimum_speed.window = 1s;
+  const base::Result<std::string> page = FetchPage(server.Url("/"), false, times);
+  ASSERT_FALSE(page.has_value());
+  EXPECT_EQ(page.error().code, ErrorCode::kNetwork);
+  EXPECT_TRUE(
+      page.error().detail.starts_with("slower than 1024 bytes/s averaged over 1 s ("))
+      << page.error().detail;
+
+  times.minimum_speed.on = false;
+  EXPECT_EQ(FetchPage(server.Url("/"), false, times).value_or("failed"),
+            "a page of twenty b.");
 }
 
 TEST(FetchPage, StalledRedirectBodyIsGivenUpAndTheRedirectFollowed) {

@@ -112,6 +112,65 @@ TEST(FetchRaw, KeepsCookiesOnlyWithinTheCall) {
   EXPECT_EQ(FetchRaw(server.Url("/home"), false), "without cookie");
 }
 
+// A CR not followed by LF, or a header line the server did not mean to send.
+bool HasInjection(const std::string& request) {
+  for (std::size_t cr = request.find('\r'); cr != std::string::npos;
+       cr = request.find('\r', cr + 1)) {
+    if (cr + 1 == request.size() || request[cr + 1] != '\n') return true;
+  }
+  return request.find("X-Injected") != std::string::npos;
+}
+
+TEST(FetchRaw, ServersControlBytesNeverReachARequest) {
+  ScriptedServer server(Serve([](const std::string& target, const std::string&) {
+    if (target == "/moved")
+      return Response("302 Found", "", "Location: /p/ok/injected\rX-Injected: yes\r\n");
+    if (target == "/login")
+      return Response("302 Found", "",
+                      "Set-Cookie: sid=1\rX-Injected: yes\r\nSet-Cookie: ok=2\r\n"
+                      "Location: /home\r\n");
+    return Response("200 OK", "page");
+  }));
+  const RawFetch moved = FetchRawText(server.Url("/moved"), false);
+  ASSERT_TRUE(moved.error.has_value());
+  EXPECT_EQ(moved.error->code, ErrorCode::kInvalidArgument);
+  EXPECT_EQ(moved.error->detail, "a Location holding a control byte");
+  EXPECT_EQ(FetchRaw(server.Url("/login"), false), "page");
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u) << "the Location is not followed";
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request);
+    EXPECT_FALSE(HasInjection(request));
+  }
+  // curl ends a cookie's value at a CR; what the server put behind it is never sent.
+  EXPECT_TRUE(HasLine(requests[2], "Cookie: sid=1; ok=2")) << requests[2];
+}
+
+TEST(FetchRaw, BlanksInAnAddressGoOutPercentEncoded) {
+  ScriptedServer server(Serve([](const std::string& target, const std::string&) {
+    if (target == "/old%20name")
+      return Response("302 Found", "", "Location: /new name\r\n");
+    return Response("200 OK", target);
+  }));
+  struct Row {
+    const char* name;
+    std::string url;
+    std::string want;
+  };
+  const Row kRows[] = {
+      {"blanks in the path and the query", server.Url("/a b/c d.jpg?x= y"),
+       "/a%20b/c%20d.jpg?x=%20y"},
+      {"blanks around the address are dropped", "  " + server.Url("/a") + " ", "/a"},
+      {"a blank in a Location", server.Url("/old name"), "/new%20name"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const RawFetch fetch = FetchRawText(row.url, false);
+    EXPECT_FALSE(fetch.error.has_value()) << fetch.error->detail;
+    EXPECT_EQ(fetch.text, row.want);
+  }
+}
+
 TEST(FetchRaw, EmptyAddressGivesEmptyTextAtOnce) {
   const RawFetch fetch = FetchRawText("", true);
   EXPECT_EQ(fetch.text, "");
@@ -161,6 +220,36 @@ TEST(FetchRaw, StalledBodyGivesTheTextSoFar) {
     EXPECT_EQ(fetch.error->code, ErrorCode::kNetwork);
   }
   EXPECT_TRUE(client_gave_up);
+}
+
+// A byte every 100 ms never stalls. The rule's window is shortened to 1 s, from 30 s;
+// off, the trickle runs to its end. A picture download goes the same way.
+TEST(FetchRaw, LiveTrickleFailsUnlessTheRuleIsOff) {
+  ScriptedServer server([](ScriptedServer::Connection& connection) {
+    if (!connection.ReadRequest()) return;
+    connection.Send("HTTP/1.1 302 Found\r\nLocation: /slow\r\nContent-Length: 0\r\n\r\n");
+    if (!connection.ReadRequest()) return;
+    const std::string body = "twenty bytes, slowly";
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
+    for (char c : body) {
+      connection.Send(std::string(1, c));
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  TransferOptions options;
+  options.minimum_speed.window = 1s;
+  const RawFetch slow = FetchRawText(server.Url("/"), false, options);
+  ASSERT_TRUE(slow.error.has_value());
+  EXPECT_EQ(slow.error->code, ErrorCode::kNetwork);
+  EXPECT_TRUE(
+      slow.error->detail.starts_with("slower than 1024 bytes/s averaged over 1 s ("))
+      << slow.error->detail;
+  EXPECT_LT(slow.text.size(), 20u);
+
+  options.minimum_speed.on = false;
+  const RawFetch whole = FetchRawText(server.Url("/"), false, options);
+  EXPECT_FALSE(whole.error.has_value());
+  EXPECT_EQ(whole.text, "twenty bytes, slowly");
 }
 
 TEST(FetchRaw, BodyPast64MiBIsCutThere) {

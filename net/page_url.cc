@@ -24,6 +24,26 @@ bool IsScheme(std::string_view s) {
   });
 }
 
+// The first byte 0x00-0x1F or 0x7F; npos when there is none. Such a byte in a request
+// target would end the request line (CR, LF) or smuggle a header behind it.
+std::size_t FirstControlByte(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f) return i;
+  }
+  return std::string_view::npos;
+}
+
+base::Result<void> RefuseControlBytes(std::string_view what, std::string_view text) {
+  const std::size_t at = FirstControlByte(text);
+  if (at == std::string_view::npos) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto byte = static_cast<unsigned char>(text[at]);
+  return base::Fail(ErrorCode::kInvalidArgument,
+                    std::string(what) + " holding the control byte 0x" + kHex[byte >> 4] +
+                        kHex[byte & 15] + " at offset " + std::to_string(at));
+}
+
 std::string Slashed(std::string_view text) {
   std::string out(text);
   std::replace(out.begin(), out.end(), '\\', '/');
@@ -101,6 +121,8 @@ std::string ResolveDots(std::string_view path) {
 }  // namespace
 
 base::Result<PageUrl> ParsePageUrl(std::string_view raw) {
+  if (base::Result<void> clean = RefuseControlBytes("an address", raw); !clean)
+    return std::unexpected(clean.error());
   const std::string text = Slashed(raw);
   const std::size_t mark = text.find("://");
   if (mark == std::string::npos || !IsScheme(std::string_view(text).substr(0, mark)))
@@ -123,6 +145,8 @@ base::Result<PageUrl> ParsePageUrl(std::string_view raw) {
 }
 
 base::Result<PageUrl> ResolveLocation(const PageUrl& current, std::string_view raw) {
+  if (base::Result<void> clean = RefuseControlBytes("a Location", raw); !clean)
+    return std::unexpected(clean.error());
   const std::string location = Slashed(raw);
   const std::size_t mark = location.find("://");
   if (mark != std::string::npos && IsScheme(std::string_view(location).substr(0, mark)))

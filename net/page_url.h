@@ -19,15 +19,17 @@ struct PageUrl {
 
 // Reads scheme://host[:port][path][?query][#fragment]; every backslash counts as a
 // slash. Fails with kUnsupported for no scheme, "https" (any case), or a scheme other
-// than "http" without a port; kInvalidArgument for an empty or odd host or a port that
-// is not 1..65535.
+// than "http" without a port; kInvalidArgument for an empty or odd host, a port that is
+// not 1..65535, or a control byte (0x00-0x1F, 0x7F) anywhere in the URL, so a target
+// never holds one.
 base::Result<PageUrl> ParsePageUrl(std::string_view url);
 
 // The URL a redirect to `location` leads to from `current`. A location with a scheme is
 // read as ParsePageUrl reads it; "//host..." keeps the scheme http; one that starts with
 // "/" replaces the target as written; any other is appended to the folder of the
 // current path with "." and ".." segments resolved. An empty location, or one that is
-// only a query, stays on the current path.
+// only a query, stays on the current path. A location holding a control byte anywhere
+// fails with kInvalidArgument, whatever part of it the byte is in.
 base::Result<PageUrl> ResolveLocation(const PageUrl& current, std::string_view location);
 
 // The Host header's value: the host, then ":port" unless the port is 80.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace net {
 namespace {
 
@@ -59,6 +62,9 @@ TEST(ParsePageUrl, Refuses) {
       {"port out of range", "http://h:65536/", ErrorCode::kInvalidArgument},
       {"user part in the host", "http://user@h/", ErrorCode::kInvalidArgument},
       {"IPv6 literal", "http://[::1]:80/", ErrorCode::kInvalidArgument},
+      {"CR in the path", "http://h/p\rX-Injected: yes", ErrorCode::kInvalidArgument},
+      {"tab in the query", "http://h/p?a=\t", ErrorCode::kInvalidArgument},
+      {"DEL in the fragment", "http://h/p#\x7f", ErrorCode::kInvalidArgument},
       {"empty", "", ErrorCode::kUnsupported},
   };
   for (const Row& row : kRows) {
@@ -105,6 +111,34 @@ TEST(ResolveLocation, Cases) {
     EXPECT_EQ(next->host, row.host);
     EXPECT_EQ(next->port, row.port);
     EXPECT_EQ(next->target, row.target);
+  }
+}
+
+TEST(ResolveLocation, RefusesControlBytes) {
+  struct Row {
+    const char* name;
+    std::string_view location;
+    std::string detail;
+  };
+  const Row kRows[] = {
+      {"bare CR in a path", "/p/ok/injected\rX-Injected: yes",
+       "a Location holding the control byte 0x0d at offset 14"},
+      {"LF in a full URL", "http://h/a\nb",
+       "a Location holding the control byte 0x0a at offset 10"},
+      {"NUL in a relative path", std::string_view("d\0e", 3),
+       "a Location holding the control byte 0x00 at offset 1"},
+      {"DEL in the fragment", "/d#\x7f",
+       "a Location holding the control byte 0x7f at offset 3"},
+      {"ESC in a scheme-relative host", "//h\x1b/p",
+       "a Location holding the control byte 0x1b at offset 3"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const base::Result<PageUrl> next =
+        ResolveLocation(PageUrl{"h", 80, "/a/b"}, row.location);
+    ASSERT_FALSE(next.has_value());
+    EXPECT_EQ(next.error().code, ErrorCode::kInvalidArgument);
+    EXPECT_EQ(next.error().detail, row.detail);
   }
 }
 

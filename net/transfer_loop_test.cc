@@ -222,6 +222,43 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
   }
 }
 
+// A body that trickles in, a byte every 100 ms: the minimum speed ends it unless the
+// rule is off (the legacy mode), when it runs to its end.
+TEST_F(TransferLoopTest, LiveTrickleFailsUnlessTheRuleIsOff) {
+  ScriptedServer server([](ScriptedServer::Connection& connection) {
+    while (connection.ReadRequest()) {
+      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
+      for (char c : std::string("twenty bytes, slowly")) {
+        connection.Send(std::string(1, c));
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  });
+  TransferLoop loop;
+  DownloadOrder order = Order(server.Url("/slow.jpg"), MadeFile("a.part"));
+  order.options.minimum_speed.window = 1s;
+  const base::Result<void> slow = loop.Download(order).get();
+  ASSERT_FALSE(slow.has_value());
+  EXPECT_EQ(slow.error().code, ErrorCode::kNetwork);
+  EXPECT_TRUE(
+      slow.error().detail.starts_with("slower than 1024 bytes/s averaged over 1 s"))
+      << slow.error().detail;
+
+  order.options.minimum_speed.on = false;
+  ASSERT_TRUE(loop.Download(order).get());
+  EXPECT_EQ(ReadFile(folder_ / "a.part"), "twenty bytes, slowly");
+}
+
+TEST_F(TransferLoopTest, BlanksInTheAddressGoAsPercent20) {
+  ScriptedServer server(Pictures());
+  TransferLoop loop;
+  const std::string address = "  " + server.Url("/pic one.jpg") + " ";
+  ASSERT_TRUE(loop.Download(Order(address, MadeFile("a.part"))).get());
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(RequestTarget(server.Requests()[0]), "/pic%20one.jpg");
+  EXPECT_EQ(ReadFile(folder_ / "a.part"), Picture());
+}
+
 // A server that takes each request and never answers it.
 ScriptedServer::Script Silent() {
   return [](ScriptedServer::Connection& connection) {

@@ -1,13 +1,16 @@
 // net/transfer_options.h: the knobs of FetchRaw's, DownloadToFile's and
-// FetchCurrentPage's transfers. The defaults are the design's own behaviour; reading
-// today's marketplace adds a cookies file and a browser's agent, and tests shorten the
-// waits, turn reuse off, and route real host names to their loopback servers.
+// FetchCurrentPage's transfers. The defaults are the design's own behaviour but for the
+// minimum speed, which the legacy mode turns off; reading today's marketplace adds a
+// cookies file and a browser's agent, and tests shorten the waits, turn reuse off, and
+// route real host names to their loopback servers.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "net/minimum_speed.h"
 
 namespace net {
 
@@ -30,6 +33,9 @@ struct TransferOptions {
   std::chrono::milliseconds connect{15'000};
   // No data at all for this long fails the transfer.
   std::chrono::seconds stall{30};
+  // A live trickle fails too (kNetwork, the detail names the rule); off in the legacy
+  // mode.
+  MinimumSpeed minimum_speed;
   // Keep connections and DNS answers for the calling thread's next transfer. Off, each
   // call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;

@@ -2,6 +2,7 @@
 // after the other, and reading their capture groups.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ namespace text {
 // case-sensitively; "." stops at every newline byte (0x0A..0x0D and 0x85), and no
 // match is ever empty. Positions are bytes. A Matcher belongs to one thread at a
 // time; separate Matchers may run on separate threads at once.
+//
+// A pattern of the form opening(.*?)closing, with plain bytes for the opening and plain
+// bytes or "." for the closing (all four patterns of the harvest), is scanned in time
+// linear in the subject: a line without a closing behind an opening is passed over
+// whole instead of being tried from each of its openings.
 class Matcher {
  public:
   Matcher();
@@ -36,6 +42,14 @@ class Matcher {
   // The text of group n of the last match (0: the whole match); empty for a group
   // that did not take part, a group past the pattern's last, or without a match.
   std::string Group(int n) const;
+
+  // The regex library's work bound for each search (its match limit, about one unit
+  // for each byte a search steps over); 0 restores the library's default. For tests
+  // and fuzzing, which set a bound linear in the subject.
+  void SetMatchLimit(std::uint32_t units);
+  // The last NextMatch returned false because the library gave up (a work, depth or
+  // stack bound), not because there was no further match.
+  bool SearchGaveUp() const;
 
  private:
   struct Impl;

@@ -211,6 +211,63 @@ TEST(Matcher, GivingUpAtTheMatchLimitIsNoMatch) {
   EXPECT_EQ(matcher.Group(2), "");
 }
 
+// A line of openings without a closing used to be tried from each of its openings up
+// to the line's end: quadratic in the line, minutes for a page of 1 MB. Such a line is
+// now passed over without the library stepping through it, so a work bound far below
+// the line's length still finds the match on the next line, for each pattern.
+TEST(Matcher, LineWithoutClosingCostsNoWork) {
+  struct Row {
+    const char* name;
+    std::string_view pattern, lead, unit, next_line;
+    std::string want;
+  };
+  const Row kRows[] = {
+      {"SKU: many openings", kSkuPattern, "", R"(<img src=")",
+       R"(<img src="//a/1.jpg_50x50.jpg")", "//a/1.jpg"},
+      {"SKU: a closing in front of the openings does not count", kSkuPattern,
+       "_50x50.jpg", R"(<img src=")", R"(<img src="x_50x50.jpg)", "x"},
+      {"item id: one opening, a long line", kItemPattern, "item/", "item", "/item/7/",
+       "7"},
+      {"src value: one opening, a long line", kSrcPattern, R"(src=")",
+       "src=", R"(src="x")", "x"},
+      {"quoted: one quote, a long line", kQuotedPattern, "\"", "x", R"("x")", "x"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    std::string line(row.lead);
+    for (int i = 0; i < 20'000; ++i) line += row.unit;
+    // A CR LF and a lone 0x85 both end a line.
+    const std::string subject =
+        line + "\r\n" + std::string(row.next_line) + "\x85" + line;
+    Matcher matcher;
+    matcher.SetMatchLimit(1'000);
+    matcher.SetSubject(subject);
+    matcher.SetPattern(row.pattern);
+    ASSERT_EQ(matcher.NextMatch().value(), true);
+    EXPECT_EQ(matcher.Group(1), row.want);
+    EXPECT_EQ(matcher.NextMatch().value(), false);
+    EXPECT_FALSE(matcher.SearchGaveUp());
+  }
+}
+
+TEST(Matcher, WorkBoundGivesUp) {
+  // The same 20 000-byte match within and past the bound; the default comes back.
+  const std::string subject = "\"" + std::string(20'000, 'a') + "\"";
+  Matcher matcher;
+  matcher.SetPattern(kQuotedPattern);
+  matcher.SetMatchLimit(1'000);
+  matcher.SetSubject(subject);
+  EXPECT_EQ(matcher.NextMatch().value(), false);
+  EXPECT_TRUE(matcher.SearchGaveUp());
+  matcher.SetMatchLimit(0);
+  matcher.SetSubject(subject);
+  ASSERT_EQ(matcher.NextMatch().value(), true);
+  EXPECT_EQ(matcher.Group(1).size(), 20'000u);
+  EXPECT_FALSE(matcher.SearchGaveUp());
+  EXPECT_EQ(matcher.NextMatch().value(), false);
+  EXPECT_FALSE(matcher.SearchGaveUp()) << "the end of a scan is no giving up";
+}
+
 TEST(Matcher, Errors) {
   struct Row {
     const char* name;

@@ -375,8 +375,9 @@ std::string DemoStore::Impl::RenderRunParamsPage(const ProductSource& source) co
   }
   ordered_json values = ordered_json::array();
   for (const PictureLink& link : source.sku) {
-    values.push_back({{"propertyValueDisplayName", link.label},
-                      {"skuPropertyImagePath", PictureBase() + link.path + "_640x640.jpg"}});
+    values.push_back(
+        {{"propertyValueDisplayName", link.label},
+         {"skuPropertyImagePath", PictureBase() + link.path + "_640x640.jpg"}});
   }
   values.push_back({{"propertyValueDisplayName", "不带图片的选项"}});
   ordered_json data;
@@ -477,7 +478,8 @@ std::string DemoStore::Impl::RenderDescription(const ProductSource& source) cons
   const std::string query =
       source.product.format == "legacy" ? "" : "?width=750&amp;height=750";
   for (const PictureLink& link : source.desc)
-    page += "<p><img src=\"" + PictureBase() + link.path + query + "\" width=\"750\"></p>\n";
+    page +=
+        "<p><img src=\"" + PictureBase() + link.path + query + "\" width=\"750\"></p>\n";
   page += "<p>如有问题请联系客服，我们将在24小时内回复。</p>\n</div>\n";
   return page;
 }
