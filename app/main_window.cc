@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -21,6 +22,7 @@
 
 #include "app/error_box.h"
 #include "app/pane_run_log.h"
+#include "app/run_progress.h"
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
 #include "harvest/defaults.h"
@@ -53,14 +55,23 @@ constexpr int kPanelHeight = 35;
 constexpr int kFontPixels = 13;
 constexpr int kRunPictureSize = 45;
 
+// A folder from the chooser ("/" for the root) as the save folder it names: a folder
+// gets images/ inside it; the root gives "//images/", which the system reads as one
+// separator.
+std::string SaveFolderIn(const QString& chosen) {
+  return QFile::encodeName(chosen).toStdString() + "/images/";
+}
+
 }  // namespace
 
-MainWindow::MainWindow(Desktop desktop, std::string app_dir)
+MainWindow::MainWindow(Desktop desktop, std::string app_dir, QString settings_file)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
       desktop_(std::move(desktop)),
-      app_dir_(std::move(app_dir)) {
+      app_dir_(std::move(app_dir)),
+      places_(harvest::DefaultPlaces(app_dir_)),
+      settings_(std::move(settings_file)) {
   InitPictures();
   setObjectName("frmkelvaro");
   // Qt scales by the device pixel ratio on its own; what is left of the logical DPI
@@ -91,10 +102,6 @@ MainWindow::~MainWindow() = default;
 int MainWindow::Scaled(int pixels_at_96_dpi) const {
   return qRound(pixels_at_96_dpi * scale_);
 }
-
-std::string MainWindow::DefaultSaveFolder() const { return harvest::DefaultSaveFolder(app_dir_); }
-
-std::string MainWindow::JobListPath() const { return harvest::DefaultJobListPath(app_dir_); }
 
 void MainWindow::MakeMenu() {
   mm1 = new QMenuBar(this);
@@ -201,6 +208,9 @@ void MainWindow::MakeControls() {
   lbldir = new QLabel(pnl1);
   lbldir->setObjectName("lbldir");
   lbldir->move(Scaled(94), Scaled(10));
+  lblprogress = new QLabel(pnl1);
+  lblprogress->setObjectName("lblprogress");
+  lblprogress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
   // The log pane first, then the target, then Run; the panel and its labels take no
   // focus.
@@ -212,9 +222,21 @@ void MainWindow::MakeControls() {
 }
 
 void MainWindow::FormCreate() {
-  (void)base::EnsureFolder(app_dir_ + "images");
-  save_folder_ = DefaultSaveFolder();
-  (void)base::EnsureFolder(app_dir_ + "data");
+  (void)base::EnsureFolder(places_.save_folder);
+  (void)base::EnsureFolder(
+      std::filesystem::path(places_.job_list).parent_path().string());
+  save_folder_ = places_.save_folder;
+  if (const QString chosen = settings_.ChosenSaveFolder(); !chosen.isEmpty()) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(QFile::encodeName(chosen).toStdString(), ignored)) {
+      save_folder_ = SaveFolderIn(chosen);
+    } else {
+      // A removed drive or a deleted folder: the run would make it anew, somewhere the
+      // user no longer looks.
+      settings_.SetChosenSaveFolder(QString());
+      mmo1->appendPlainText(FromUtf8(kSaveFolderGone).arg(PathText(save_folder_)));
+    }
+  }
   ShowSaveFolder();
 }
 
@@ -224,11 +246,28 @@ void MainWindow::Dock() {
   img1->setGeometry(0, 0, width, Scaled(kBannerHeight));
   pnl1->setGeometry(0, height - Scaled(kPanelHeight), width, Scaled(kPanelHeight));
   mmo1->setGeometry(0, pnl1->y() - Scaled(kLogHeight), width, Scaled(kLogHeight));
+  ShowSaveFolder();
 }
 
 void MainWindow::ShowSaveFolder() {
-  lbldir->setText(PathText(save_folder_));
+  const int margin = Scaled(14);
+  const int gap = Scaled(12);
+  lblprogress->adjustSize();
+  lblprogress->move(pnl1->width() - margin - lblprogress->width(), lbldir->y());
+  int right = pnl1->width() - margin;
+  if (!lblprogress->text().isEmpty()) right = lblprogress->x() - gap;
+  const int room = std::max(0, right - lbldir->x());
+  const QString full = PathText(save_folder_);
+  lbldir->setText(lbldir->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
+  lbldir->setToolTip(full);
   lbldir->adjustSize();
+  if (lbldir->width() > room) lbldir->resize(room, lbldir->height());
+}
+
+void MainWindow::ShowProgress(int run, const QString& text) {
+  if (run != latest_run_) return;
+  lblprogress->setText(text);
+  ShowSaveFolder();
 }
 
 void MainWindow::ShowCommandError(const base::Error& error) {
@@ -256,7 +295,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::New1Click() {
-  const std::string path = JobListPath();
+  const std::string& path = places_.job_list;
   if (base::Result<void> made = harvest::MakeJobList(path); !made) {
     ShowCommandError(made.error());
     return;
@@ -265,7 +304,11 @@ void MainWindow::New1Click() {
   btn1->setEnabled(true);
 }
 
-void MainWindow::N2Click() { desktop_.open(QUrl::fromLocalFile(PathText(app_dir_))); }
+void MainWindow::N2Click() {
+  const std::string& folder =
+      run_save_folder_.empty() ? places_.data_folder : run_save_folder_;
+  desktop_.open(QUrl::fromLocalFile(PathText(folder)));
+}
 
 void MainWindow::Close1Click() {
   if (desktop_.ask(this, FromUtf8(kCloseCaption), FromUtf8(kCloseQuestion))) {
@@ -275,10 +318,10 @@ void MainWindow::Close1Click() {
 
 void MainWindow::Save1Click() {
   const QString chosen = desktop_.choose_folder(this, FromUtf8(kChooseFolderTitle));
-  // A root comes back as "/" and gives "//images/", which the system reads as one
-  // separator.
-  save_folder_ = chosen.isEmpty() ? DefaultSaveFolder()
-                                  : QFile::encodeName(chosen).toStdString() + "/images/";
+  // Cancel keeps the folder in use, the remembered one included.
+  if (chosen.isEmpty()) return;
+  save_folder_ = SaveFolderIn(chosen);
+  settings_.SetChosenSaveFolder(chosen);
   ShowSaveFolder();
 }
 
@@ -301,13 +344,32 @@ harvest::HarvestTarget TargetOfItem(int id) {
 
 void MainWindow::btn1Click() {
   harvest::RunRequest request;
-  request.job_list_path = JobListPath();
+  request.job_list_path = places_.job_list;
   request.target = TargetOfItem(rg1_items_->checkedId());
   request.save_folder = save_folder_;
   request.caption = harvest::CaptionText();
+  // Runs may overlap; the panel shows the latest one that started. Its texts reach the
+  // window thread as queued calls, through the application object, which outlives
+  // the window, as the log's lines do.
+  const int run = latest_run_ + 1;
+  request.observers.push_back(std::make_shared<RunProgress>(
+      [window = QPointer<MainWindow>(this), run](const QString& text) {
+        // Once the application object is gone the process is ending.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+          QMetaObject::invokeMethod(
+              app,
+              [window, run, text] {
+                if (window) window->ShowProgress(run, text);
+              },
+              Qt::QueuedConnection);
+        }
+      }));
   if (base::Result<std::size_t> started = harvest::StartRun(request, log_); !started) {
     ShowCommandError(started.error());
+    return;
   }
+  latest_run_ = run;
+  run_save_folder_ = save_folder_;
 }
 
 }  // namespace app

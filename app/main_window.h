@@ -8,8 +8,9 @@
 //   rg1      the harvest target: main pictures, description pictures, all pictures
 //   btn1     Run; disabled until the first File > New
 //   mmo1     the log pane: instructions at start, then the run log
-//   pnl1     the panel at the bottom, holding lbl1 ("save folder:") and lbldir (the
-//            save folder itself)
+//   pnl1     the panel at the bottom, holding lbl1 ("save folder:"), lbldir (the
+//            save folder itself, elided in the middle when long, in full in its
+//            tooltip) and, right-aligned, lblprogress (the latest run's progress)
 // Positions and sizes are those of a 96 DPI screen, scaled by the screen's logical
 // DPI / 96.
 #pragma once
@@ -19,8 +20,10 @@
 #include <string>
 
 #include "app/desktop.h"
+#include "app/window_settings.h"
 #include "base/app_dir.h"
 #include "base/result.h"
+#include "harvest/defaults.h"
 
 class QButtonGroup;
 class QFrame;
@@ -39,9 +42,12 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  // `app_dir` (file-system bytes, ending in "/") is where the job list, the data and
-  // the default images folder live: the program's folder, or a test's own folder.
-  explicit MainWindow(Desktop desktop, std::string app_dir = base::AppDir());
+  // `app_dir` (file-system bytes, ending in "/") is the program's folder, or a test's
+  // own; the job list and the default save folder follow from it
+  // (harvest::DefaultPlaces). `settings_file` keeps the chosen save folder between
+  // starts.
+  explicit MainWindow(Desktop desktop, std::string app_dir = base::AppDir(),
+                      QString settings_file = DefaultSettingsFile());
   ~MainWindow() override;
 
  protected:
@@ -62,20 +68,27 @@ class MainWindow : public QMainWindow {
  private:
   void MakeMenu();
   void MakeControls();
-  // Makes the images and data folders and shows the default save folder.
+  // Makes the data folder and the default save folder, and shows the remembered save
+  // folder, or the default one when none is remembered or it has gone.
   void FormCreate();
   // Lays the docked controls out for the client area's size: the banner at the top,
   // the panel at the bottom, the log pane right above it, all three full width.
   void Dock();
+  // Shows the save folder in lbldir, elided in the middle to the room that the panel
+  // leaves beside the progress.
   void ShowSaveFolder();
+  // Shows `text` as the progress of run number `run`, if that is the latest run.
+  void ShowProgress(int run, const QString& text);
   void ShowCommandError(const base::Error& error);
   int Scaled(int pixels_at_96_dpi) const;
-  std::string DefaultSaveFolder() const;
-  std::string JobListPath() const;
 
   Desktop desktop_;
   const std::string app_dir_;
-  std::string save_folder_;  // file-system bytes, ends in "images/"; window thread only
+  const harvest::DataPlaces places_;
+  WindowSettings settings_;
+  std::string save_folder_;      // file-system bytes, ends in "/"; window thread only
+  std::string run_save_folder_;  // the latest run's save folder; empty before a run
+  int latest_run_ = 0;
   double scale_ = 1.0;
   std::shared_ptr<PaneRunLog> log_;
 
@@ -97,6 +110,7 @@ class MainWindow : public QMainWindow {
   QFrame* pnl1 = nullptr;
   QLabel* lbl1 = nullptr;
   QLabel* lbldir = nullptr;
+  QLabel* lblprogress = nullptr;
 };
 
 }  // namespace app

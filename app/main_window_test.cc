@@ -1,11 +1,13 @@
-#include "app/spin_until_for_test.h"
 #include "app/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,10 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "app/spin_until_for_test.h"
 #include "base/debug_output.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/route_server.h"
+#include "tests/scoped_environment.h"
 
 namespace app {
 namespace {
@@ -107,10 +112,15 @@ class MainWindowTest : public testing::Test {
   }
 
   MainWindow& Open() {
-    window_ = std::make_unique<MainWindow>(desktop_.Hooks(), app_dir_);
+    window_ = std::make_unique<MainWindow>(desktop_.Hooks(), app_dir_, SettingsFile());
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     return *window_;
+  }
+
+  // Each test's own, so that a choice in one test is not remembered by the next.
+  QString SettingsFile() const {
+    return QString::fromStdString((root_ / "config" / "velmar" / "velmar.conf").string());
   }
 
   template <class T = QWidget>
@@ -121,6 +131,25 @@ class MainWindowTest : public testing::Test {
   }
 
   QAction* Action(const char* name) { return Find<QAction>(name); }
+
+  // The save folder as the panel shows it: in full in the tooltip, and in the label in
+  // full, or, when that does not fit, its start and its end around "…".
+  void ExpectShownFolder(const QString& want) {
+    auto* folder = Find<QLabel>("lbldir");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->toolTip(), want);
+    const QString shown = folder->text();
+    if (shown != want) {
+      const qsizetype dots = shown.indexOf(QChar(0x2026));
+      ASSERT_GT(dots, 0) << shown.toStdString();
+      EXPECT_TRUE(want.startsWith(shown.left(dots))) << shown.toStdString();
+      EXPECT_TRUE(want.endsWith(shown.mid(dots + 1))) << shown.toStdString();
+    }
+    EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(shown))
+        << "the label follows its text";
+    EXPECT_LE(folder->geometry().right(), Find("pnl1")->width() - 14)
+        << "and stays inside the panel";
+  }
   QPushButton* RunButton() { return Find<QPushButton>("btn1"); }
   QString Pane() { return Find<QPlainTextEdit>("mmo1")->toPlainText(); }
 
@@ -244,9 +273,7 @@ TEST_F(MainWindowTest, ControlsWithTheirNamesTextsAndPlaces) {
   auto* folder = Find<QLabel>("lbldir");
   EXPECT_EQ(folder->parentWidget(), panel);
   EXPECT_EQ(folder->pos(), QPoint(94, 10));
-  EXPECT_EQ(folder->text(), QString::fromStdString(app_dir_ + "images/"));
-  EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(folder->text()))
-      << "the label follows its text";
+  ExpectShownFolder(QString::fromStdString(app_dir_ + "images/"));
 
   // Tab order: the log pane (where Tab moves on, as in a text box that takes no
   // tabs), the harvest target, Run; the panel takes no focus.
@@ -407,7 +434,6 @@ TEST_F(MainWindowTest, NewOverAFolderNamedLikeTheJobListShowsTheErrorBox) {
 
 TEST_F(MainWindowTest, SaveFolder) {
   Open();
-  auto* folder = Find<QLabel>("lbldir");
   const std::string chosen = (root_ / "pics").string();
   const std::string chinese = (root_ / "图片").string();
   struct Row {
@@ -418,8 +444,8 @@ TEST_F(MainWindowTest, SaveFolder) {
   const Row kRows[] = {
       {"a folder gets images/ inside it", QString::fromStdString(chosen),
        QString::fromStdString(chosen + "/images/")},
-      {"cancel restores the default", QString(),
-       QString::fromStdString(app_dir_ + "images/")},
+      {"cancel keeps the folder in use", QString(),
+       QString::fromStdString(chosen + "/images/")},
       {"the root gives a doubled separator, used unchanged", "/", "//images/"},
       {"a folder with a Chinese name", QString::fromStdString(chinese),
        QString::fromStdString(chinese + "/images/")},
@@ -428,13 +454,68 @@ TEST_F(MainWindowTest, SaveFolder) {
     SCOPED_TRACE(row.name);
     desktop_.chosen_folder = row.answer;
     Action("Save1")->trigger();
-    EXPECT_EQ(folder->text(), row.want);
-    EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(row.want));
+    ExpectShownFolder(row.want);
   }
   EXPECT_EQ(desktop_.chooser_titles,
             std::vector<QString>(4, QString::fromUtf8("选择保存路径")));
   EXPECT_FALSE(fs::exists(chosen + "/images")) << "nothing is made before a run";
   EXPECT_FALSE(fs::exists(chosen));
+}
+
+TEST_F(MainWindowTest, TheChosenSaveFolderIsRememberedAcrossStarts) {
+  const std::string chosen = (root_ / "pics").string();
+  fs::create_directories(chosen);
+  Open();
+  desktop_.chosen_folder = QString::fromStdString(chosen);
+  Action("Save1")->trigger();
+  ASSERT_TRUE(fs::is_regular_file(SettingsFile().toStdString()));
+
+  Open();  // the next start
+  ExpectShownFolder(QString::fromStdString(chosen + "/images/"));
+  desktop_.chosen_folder.clear();
+  Action("Save1")->trigger();
+  ExpectShownFolder(QString::fromStdString(chosen + "/images/"));
+  Open();  // Cancel forgot nothing
+  ExpectShownFolder(QString::fromStdString(chosen + "/images/"));
+  EXPECT_EQ(Pane().split(u'\n'), kInstructions);
+}
+
+TEST_F(MainWindowTest, ARememberedSaveFolderThatHasGoneFallsBackWithALogLine) {
+  const std::string chosen = (root_ / "usb-stick").string();
+  fs::create_directories(chosen);
+  Open();
+  desktop_.chosen_folder = QString::fromStdString(chosen);
+  Action("Save1")->trigger();
+  fs::remove_all(chosen);
+
+  Open();
+  const QString fallback = QString::fromStdString(app_dir_ + "images/");
+  ExpectShownFolder(fallback);
+  EXPECT_EQ(Pane().split(u'\n'),
+            kInstructions + QStringList{QString::fromUtf8(
+                                            "上次的保存路径已不存在，已改用默认路径：") +
+                                        fallback});
+  EXPECT_FALSE(fs::exists(chosen)) << "not made anew";
+  Open();
+  EXPECT_EQ(Pane().split(u'\n'), kInstructions) << "said once, then forgotten";
+}
+
+TEST_F(MainWindowTest, ALongSaveFolderIsElidedInTheMiddleWithTheFullPathAsTooltip) {
+  Open();
+  const std::string chosen =
+      (root_ / std::string(60, 'a') / std::string(60, 'b') / "end").string();
+  desktop_.chosen_folder = QString::fromStdString(chosen);
+  Action("Save1")->trigger();
+  auto* folder = Find<QLabel>("lbldir");
+  EXPECT_TRUE(folder->text().contains(QChar(0x2026))) << folder->text().toStdString();
+  EXPECT_TRUE(folder->text().endsWith("/end/images/"));
+  ExpectShownFolder(QString::fromStdString(chosen + "/images/"));
+  EXPECT_EQ(folder->pos(), QPoint(94, 10)) << "the label stays where it was";
+
+  window_->resize(900, window_->height());
+  EXPECT_TRUE(SpinUntil([&] { return Find("pnl1")->width() == 900; }));
+  ExpectShownFolder(QString::fromStdString(chosen + "/images/"));
+  EXPECT_GT(folder->width(), 548 - 94 - 14) << "a wider window shows more of it";
 }
 
 TEST_F(MainWindowTest, OpenWebAndBannerHandTheirTargetsToTheDesktop) {
@@ -552,6 +633,11 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
   auto* pane = Find<QPlainTextEdit>("mmo1");
   EXPECT_EQ(pane->textCursor().position(), pane->toPlainText().size());
 
+  // The run's end reaches the panel as a queued call of its own.
+  EXPECT_TRUE(SpinUntil([&] {
+    return Find<QLabel>("lblprogress")->text() ==
+           QString::fromUtf8("完成 1/1 · 3 张 · 0 失败");
+  }));
   SaveScreenshot("velmar-after-run-96dpi");
 
   const std::string item = app_dir_ + "images/Silk-Scarf/";
@@ -559,6 +645,116 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(fs::is_regular_file(item + name));
   }
+}
+
+TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt",
+            AddProduct("Scarf") + "\r\n" + server_.Url("/item/Gone/1.html") + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+  auto* progress = Find<QLabel>("lblprogress");
+  EXPECT_EQ(progress->text(), QString()) << "nothing before a run";
+  const std::string chosen = (root_ / "pics").string();
+  desktop_.chosen_folder = QString::fromStdString(chosen);
+  Action("Save1")->trigger();
+  RunButton()->click();
+  const QString end = QString::fromUtf8("完成 2/2 · 3 张 · 1 失败");
+  EXPECT_TRUE(SpinUntil([&] { return progress->text() == end; }))
+      << progress->text().toStdString();
+  WaitForRunsToEnd(1);
+  EXPECT_EQ(progress->parentWidget(), Find("pnl1"));
+  EXPECT_EQ(progress->geometry().right(), 548 - 14 - 1) << "right-aligned in the panel";
+  EXPECT_GT(progress->x(), Find<QLabel>("lbldir")->geometry().right())
+      << "beside the save folder";
+  EXPECT_EQ(Find("mmo1")->geometry(), QRect(0, 187, 548, 197)) << "nothing else moves";
+
+  desktop_.chosen_folder.clear();
+  Action("N2")->trigger();
+  EXPECT_EQ(desktop_.opened.back(),
+            QUrl::fromLocalFile(QString::fromStdString(chosen + "/images/")))
+      << "File > Open shows where the run put the pictures";
+}
+
+TEST_F(StoreTest, WithOverlappingRunsThePanelShowsTheLatest) {
+  Open();
+  Action("New1")->trigger();
+  server_.Set("/item/Slow/1.html", {200, "<html></html>", "text/html", 1500});
+  WriteFile(app_dir_ + "data/web.txt", server_.Url("/item/Slow/1.html") + "\r\n" +
+                                           server_.Url("/item/Gone/1.html") + "\r\n");
+  RunButton()->click();
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+  RunButton()->click();
+  WaitForRunsToEnd(2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Find<QLabel>("lblprogress")->text(),
+            QString::fromUtf8("完成 1/1 · 3 张 · 0 失败"))
+      << "the first run, which ended last, does not overwrite the second";
+}
+
+// An installed Velmar, window and command line, for a user with a home and XDG
+// variables of the test's own: both find the job list in the user's data folder and
+// put the pictures into the user's Pictures folder. The window believes itself under
+// /usr; the command line is a copy in a folder its user cannot write to (as root, it
+// runs as nobody, for whom the folder is not writable either).
+TEST_F(StoreTest, InstalledBothFrontEndsShareTheJobListAndPicturesInTheUsersFolders) {
+  const fs::path home = root_ / "home";
+  const fs::path data_home = home / "data";
+  const fs::path config_home = home / "settings";
+  fs::create_directories(config_home);
+  WriteFile(config_home / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  const fs::path job_list = data_home / "velmar" / "data" / "web.txt";
+  const fs::path pictures = home / "Bilder" / "Velmar";
+  // Fonts are looked up once per process; done here, with the real home, fontconfig
+  // does not start afresh for the fake one (where it keeps a little memory for good).
+  (void)QFontMetrics(QFont("Tahoma")).height();
+  {
+    testing_support::ScopedEnvironment env({{"HOME", home.string()},
+                                            {"XDG_DATA_HOME", data_home.string()},
+                                            {"XDG_CONFIG_HOME", config_home.string()}});
+    window_ = std::make_unique<MainWindow>(desktop_.Hooks(), "/usr/lib/velmar/",
+                                           SettingsFile());
+    window_->show();
+    Action("New1")->trigger();
+    EXPECT_EQ(desktop_.opened, std::vector<QUrl>{QUrl::fromLocalFile(
+                                   QString::fromStdString(job_list.string()))});
+    ExpectShownFolder(QString::fromStdString(pictures.string() + "/"));
+    Action("N2")->trigger();
+    EXPECT_EQ(desktop_.opened.back(), QUrl::fromLocalFile(QString::fromStdString(
+                                          (data_home / "velmar").string() + "/")));
+    window_.reset();
+  }
+  ASSERT_EQ(ReadFile(job_list), kNewJobList) << "File > New made it there";
+  EXPECT_TRUE(fs::is_directory(pictures));
+  WriteFile(job_list, AddProduct("Scarf") + "\r\n");
+
+  const fs::path bin = root_ / "installed" / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(VELMAR_HARVEST_BIN, bin / "velmar-harvest");
+  fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec |
+                           fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  std::string as_user;
+  if (geteuid() == 0) {
+    ASSERT_EQ(std::system(("chown -R 65534:65534 '" + home.string() + "'").c_str()), 0);
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  // fontconfig starts afresh for the fake home there; lsan.supp holds what it keeps.
+  const std::string command = as_user + "env LSAN_OPTIONS=suppressions='" +
+                              VELMAR_LSAN_SUPPRESSIONS + "' HOME='" + home.string() +
+                              "' XDG_DATA_HOME='" + data_home.string() +
+                              "' XDG_CONFIG_HOME='" + config_home.string() + "' '" +
+                              (bin / "velmar-harvest").string() + "' --mode all >'" +
+                              (root_ / "harvest.log").string() + "' 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(root_ / "harvest.log");
+  for (const char* name : {"[A]Main_001.jpg", "[B]SKU_001.jpg", "[C]DESC_001.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(pictures / "Scarf" / name));
+  }
+  fs::permissions(bin, fs::perms::owner_all, fs::perm_options::add);
 }
 
 TEST_F(StoreTest, ClosingMidRunEndsTheProcessAtOnce) {

@@ -34,6 +34,13 @@ inline constexpr const char* kInstructions[] = {
 };
 
 inline constexpr char kChooseFolderTitle[] = "选择保存路径";
+// The remembered save folder is gone at start; %1 is the folder now used instead.
+inline constexpr char kSaveFolderGone[] = "上次的保存路径已不存在，已改用默认路径：%1";
+
+// The run's progress in the bottom panel: products ended, of all, and pictures stored;
+// at the end also the products not harvested whole.
+inline constexpr char kProgressRunning[] = "%1/%2 · %3 张图片";
+inline constexpr char kProgressEnded[] = "完成 %1/%2 · %3 张 · %4 失败";
 inline constexpr char kCloseQuestion[] = "你确定要退出系统吗？";
 inline constexpr char kCloseCaption[] = "信息提示";
 

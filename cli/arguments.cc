@@ -69,6 +69,10 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.help = true;
       continue;
     }
+    if (name == "--version" && !value) {
+      parsed.version = true;
+      continue;
+    }
     if (name == "--legacy" && !value) {
       parsed.legacy = true;
       continue;

@@ -18,6 +18,7 @@ inline constexpr char kUsage[] =
 
 struct Arguments {
   bool help = false;
+  bool version = false;
   std::string list;  // empty: the default job list
   harvest::HarvestTarget target = harvest::HarvestTarget::kMain;
   std::string out;      // empty: the default save folder

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ensure_folder.h"
+#include "base/version.h"
 #include "cli/arguments.h"
 #include "cli/event_stream.h"
 #include "cli/interrupt.h"
@@ -31,12 +32,14 @@
 namespace {
 
 constexpr char kHelp[] =
-    "  --list FILE        job list, one product address per line"
-    " (default: data/web.txt beside the program)\n"
+    "  --list FILE        job list, one product address per line (default: the\n"
+    "                     window's, ~/.local/share/velmar/data/web.txt when installed,\n"
+    "                     data/web.txt beside the program in a build)\n"
     "  --mode MODE        main: main and SKU pictures (default), desc: description"
     " pictures, all: both\n"
-    "  --out DIR          folder that receives one folder per product"
-    " (default: images/ beside the program)\n"
+    "  --out DIR          folder that receives one folder per product (default:\n"
+    "                     ~/Pictures/Velmar/ when installed, images/ beside the\n"
+    "                     program in a build)\n"
     "  --caption TEXT     caption stamped onto every picture\n"
     "  --events FILE      write the run's events to FILE as JSON Lines\n"
     "  --legacy           the classic reading: pre-2019 product pages over plain http,"
@@ -51,6 +54,8 @@ constexpr char kHelp[] =
     "  --connections K    picture downloads of one product at once (default 4; 1: one\n"
     "                     after the other; --legacy always uses 1)\n"
     "  --jobs N           products harvested at once (default: one per processor)\n"
+    "  --version          print the version and exit\n"
+    "  --help             print this help and exit\n"
     "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
     "folder cannot be made, 2 bad arguments, 3 some product or picture was not\n"
     "harvested, 130 interrupted\n";
@@ -79,6 +84,10 @@ int main(int argc, char** argv) {
   if (!args) {
     std::cerr << "velmar-harvest: " << args.error().detail << "\n" << cli::kUsage << "\n";
     return cli::kExitBadArguments;
+  }
+  if (args->version) {
+    std::cout << base::VersionLine("velmar-harvest") << "\n";
+    return 0;
   }
   if (args->help) {
     std::cout << cli::kUsage << "\n" << kHelp;

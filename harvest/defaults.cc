@@ -4,18 +4,40 @@
 #include <system_error>
 
 #include "base/app_dir.h"
+#include "base/user_folders.h"
 #include "harvest/job_list.h"
 #include "harvest/texts.h"
 
 namespace harvest {
 
+DataPlaces DefaultPlaces(const std::string& app_dir) {
+  // A build folder is the developer's own and writable; a folder the user cannot write
+  // to holds an installed copy, wherever a packager put it.
+  if (app_dir.starts_with("/usr/") || !base::IsWritableFolder(app_dir)) {
+    const std::string data = base::UserDataFolder();
+    const std::string pictures = base::UserPicturesFolder();
+    if (!data.empty() && !pictures.empty()) {
+      return {.data_folder = data + "velmar/",
+              .job_list = data + "velmar/data/web.txt",
+              .save_folder = pictures + "Velmar/"};
+    }
+  }
+  return {.data_folder = app_dir,
+          .job_list = app_dir + "data/web.txt",
+          .save_folder = app_dir + "images/"};
+}
+
+DataPlaces DefaultPlaces() { return DefaultPlaces(base::AppDir()); }
+
 std::string DefaultJobListPath(const std::string& app_dir) {
-  return app_dir + "data/web.txt";
+  return DefaultPlaces(app_dir).job_list;
 }
 
 std::string DefaultJobListPath() { return DefaultJobListPath(base::AppDir()); }
 
-std::string DefaultSaveFolder(const std::string& app_dir) { return app_dir + "images/"; }
+std::string DefaultSaveFolder(const std::string& app_dir) {
+  return DefaultPlaces(app_dir).save_folder;
+}
 
 std::string DefaultSaveFolder() { return DefaultSaveFolder(base::AppDir()); }
 

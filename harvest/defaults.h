@@ -9,11 +9,26 @@
 
 namespace harvest {
 
-// `app_dir` (ending in "/") + "data/web.txt"; by default the executable's folder.
+// Where a program whose executable lies in `app_dir` (ending in "/"; by default the
+// running executable's folder) keeps its files. Run from a build tree it keeps them
+// beside the executable: the job list in `app_dir` + "data/web.txt", the pictures in
+// `app_dir` + "images/". Installed (`app_dir` under /usr/, or not writable by the
+// user) it keeps the job list in the user's data folder,
+// $XDG_DATA_HOME/velmar/data/web.txt, and the pictures in the user's Pictures folder
+// under "Velmar/"; when the environment names no home, it falls back to the build
+// tree's places. File-system bytes; folders end in "/". Any thread; reads the
+// environment and asks xdg-user-dir, so a front end asks once and keeps the answer.
+struct DataPlaces {
+  std::string data_folder;  // the program's own files: `app_dir`, or .../velmar/
+  std::string job_list;     // the default job list
+  std::string save_folder;  // receives one folder per product
+};
+DataPlaces DefaultPlaces(const std::string& app_dir);
+DataPlaces DefaultPlaces();
+
+// DefaultPlaces' job_list and save_folder.
 std::string DefaultJobListPath(const std::string& app_dir);
 std::string DefaultJobListPath();
-
-// `app_dir` + "images/": the folder that receives one folder per product.
 std::string DefaultSaveFolder(const std::string& app_dir);
 std::string DefaultSaveFolder();
 

@@ -1,6 +1,7 @@
 #include "harvest/harvest_item.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/free_space.h"
 #include "base/result.h"
 #include "harvest/item_line.h"
 #include "harvest/product_address.h"
@@ -144,6 +146,7 @@ class ItemHarvest {
     if (const std::string* address = Field(0)) started.address = *address;
     if (const std::string* id = Field(2)) started.item_id = *id;
     run_.observer->OnItemStart(started);
+    if (run_.out_of_room->load()) return End(ItemOutcome::kFailed, OutOfRoom());
     if (!Field(0)) return End(ItemOutcome::kInvalid, "the line holds no address");
     if (Field(2) && !IsSafeItemId(*Field(2))) {
       return End(ItemOutcome::kInvalid, "the item id \"" + *Field(2) +
@@ -261,6 +264,7 @@ class ItemHarvest {
     if (!ended_) ended_ = PlanPass({PictureKind::kDesc, &desc, "[C]DESC_"});
     Fly();
     const bool all_reported = flight_->Finish();
+    if (out_of_room_) return End(ItemOutcome::kFailed, OutOfRoom());
     if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
     if (ended_) return End(ended_->first, ended_->second);
     if (end_.failed > 0)
@@ -310,6 +314,21 @@ class ItemHarvest {
     return std::nullopt;
   }
 
+  std::string OutOfRoom() const {
+    return "stopped: less than " + std::to_string(run_.min_free_bytes >> 20) +
+           " MiB free on the file system of " + run_.save_folder;
+  }
+
+  // Whether the save folder's file system still has the run's room; once it has not,
+  // the whole run stops storing. A folder whose room cannot be asked is not held back.
+  bool RoomLeft() const {
+    if (run_.out_of_room->load()) return false;
+    const base::Result<std::uint64_t> free = base::FreeBytes(run_.save_folder);
+    if (!free || *free >= run_.min_free_bytes) return true;
+    run_.out_of_room->store(true);
+    return false;
+  }
+
   // Hands the pictures planned since the last call to the product's flight, made on
   // the first call.
   void Fly() {
@@ -319,10 +338,17 @@ class ItemHarvest {
           .stamps = run_.stamps,
           .connections = run_.connections,
           .transfer = transfer_,
-          .stop = run_.stop};
+          .stop = run_.stop,
+          .halt = &out_of_room_};
       flight_ = std::make_unique<PicturesInFlight>(
           flight,
           [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
+            // The room is asked before each picture starts; without it the product
+            // stops there, as the run does.
+            if (!RoomLeft()) {
+              out_of_room_ = true;
+              return base::Fail(base::ErrorCode::kIo, OutOfRoom());
+            }
             const PictureDone& picture = plan_[index];
             return ReplacementPicture::Begin(PictureRequest{.address = picture.address,
                                                             .target = picture.file,
@@ -366,6 +392,8 @@ class ItemHarvest {
   // How the product ends when a pass ended the plan early.
   std::optional<std::pair<ItemOutcome, std::string>> ended_;
   std::size_t flown_ = 0;  // plan_ entries handed to flight_
+  // Set when the save folder ran short of room before a picture could start.
+  std::atomic<bool> out_of_room_{false};
   // Last: it is the first to go, and its end waits for whatever it still has in
   // flight, whose callbacks use the members above.
   std::unique_ptr<PicturesInFlight> flight_;

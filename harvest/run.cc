@@ -123,6 +123,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.max_pictures = request.max_pictures;
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;
+  state.min_free_bytes = request.min_free_bytes;
   state.stop = request.stop;
   state.transfer = request.transfer;
   std::vector<std::shared_ptr<RunObserver>> observers{

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ class StampQueue;
 inline constexpr int kDefaultMaxPictures = 10'000;
 // Picture downloads one product keeps in flight at once, unless the run says otherwise.
 inline constexpr int kDefaultConnections = 4;
+// A run stops storing pictures when the save folder's file system has less room.
+inline constexpr std::uint64_t kDefaultMinFreeBytes = std::uint64_t{512} << 20;
 
 // What a run works with, fixed when it starts. Owned by the run token.
 struct RunState {
@@ -49,6 +52,9 @@ struct RunState {
   // The run's picture downloads and stamping, set by PrepareAndDispatch for its loop.
   net::TransferLoop* loop = nullptr;
   StampQueue* stamps = nullptr;
+  std::uint64_t min_free_bytes = kDefaultMinFreeBytes;
+  // Set once the save folder's file system ran short of room: no product starts after.
+  std::shared_ptr<std::atomic<bool>> out_of_room = std::make_shared<std::atomic<bool>>(false);
   // Every event of the run goes here; it passes them on to the run's observers. Set by
   // StartRun; lives as long as the state.
   RunObserver* observer = nullptr;
@@ -99,6 +105,9 @@ struct RunRequest {
   int connections = kDefaultConnections;
   // Products harvested at once; 0: one per processor.
   std::size_t jobs = 0;
+  // Below this many free bytes on the save folder's file system the product in hand
+  // ends failed and no further product starts.
+  std::uint64_t min_free_bytes = kDefaultMinFreeBytes;
   // Further observers of the run's events, beside the run log; shared with the run.
   std::vector<std::shared_ptr<RunObserver>> observers;
   // When set and true, no further product or picture starts and transfers in progress

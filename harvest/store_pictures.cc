@@ -71,12 +71,17 @@ struct PicturesInFlight::Impl {
     StartWhatFits();
   }
 
-  void StartWhatFits() {
+  // Sees the run's stop before every start.
+  bool Stopping() {
     if (!stopped_ && flight_.stop && flight_.stop->load()) {
       stopped_ = true;
       StopDownloads();
     }
-    while (!stopped_ && downloads_ < std::max(1, flight_.connections) &&
+    return stopped_;
+  }
+
+  void StartWhatFits() {
+    while (!Stopping() && !halted_at_ && downloads_ < std::max(1, flight_.connections) &&
            next_start_ < addresses_.size())
       Start(next_start_++);
   }
@@ -84,11 +89,15 @@ struct PicturesInFlight::Impl {
   bool Finish() {
     for (;;) {
       StartWhatFits();
-      while (!stopped_ && next_report_ < outcomes_.size() && outcomes_[next_report_]) {
+      // A halt lets what started before it end and be reported; a stop reports
+      // nothing more.
+      const std::size_t reportable = halted_at_ ? *halted_at_ : outcomes_.size();
+      while (!stopped_ && next_report_ < reportable && outcomes_[next_report_]) {
         report_(next_report_, *outcomes_[next_report_]);
         ++next_report_;
       }
-      if (outstanding_ == 0 && (stopped_ || next_start_ == addresses_.size()))
+      if (outstanding_ == 0 &&
+          (stopped_ || halted_at_ || next_start_ == addresses_.size()))
         return next_report_ == addresses_.size();
       if (std::optional<Event> event = mailbox_.Wait()) Take(std::move(*event));
     }
@@ -96,6 +105,10 @@ struct PicturesInFlight::Impl {
 
   void Start(std::size_t index) {
     base::Result<std::unique_ptr<StagedPicture>> made = stage_(index);
+    if (flight_.halt && flight_.halt->load()) {
+      halted_at_ = index;
+      return;  // what `made` holds goes unstarted
+    }
     if (!made) {
       outcomes_[index] = std::unexpected(made.error());
       return;
@@ -174,6 +187,8 @@ struct PicturesInFlight::Impl {
   int downloads_ = 0;
   int outstanding_ = 0;  // downloads and stampings started and not yet taken back
   bool stopped_ = false;
+  // The picture whose staging halted the product; it and those after it never start.
+  std::optional<std::size_t> halted_at_;
   Mailbox mailbox_;
 };
 

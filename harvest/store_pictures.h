@@ -48,6 +48,10 @@ struct PictureFlight {
   // When it becomes true no further download starts and those in flight are
   // abandoned. May be null.
   const std::atomic<bool>* stop = nullptr;
+  // Set by the stage callback for this product alone (the save folder out of room):
+  // that picture and the later ones never start and are not reported, while those
+  // already started end and are reported as usual. May be null.
+  const std::atomic<bool>* halt = nullptr;
 };
 
 // The pictures of one product on their way, added in page order. Add starts what the
@@ -75,8 +79,8 @@ class PicturesInFlight {
 
 // Stores the pictures at `addresses` and reports each one. Returns once every download
 // and stamping it started has ended: true when every picture was reported, false when
-// `stop` ended it early (the pictures from the first unreported one on are then not
-// reported; what was abandoned left no file behind).
+// `stop` or `halt` ended it early (the pictures from the first unreported one on are
+// then not reported; what was abandoned left no file behind).
 bool StorePictures(const PictureFlight& flight, const std::vector<std::string>& addresses,
                    const StagePicture& stage, const ReportPicture& report);
 

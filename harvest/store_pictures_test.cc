@@ -124,7 +124,8 @@ class StorePicturesTest : public testing::Test {
                          .stamps = &stamps_,
                          .connections = connections,
                          .transfer = {},
-                         .stop = stop};
+                         .stop = stop,
+                         .halt = nullptr};
     std::vector<Reported> reports;
     const bool done = StorePictures(
         flight, addresses,
@@ -239,7 +240,8 @@ TEST_F(StorePicturesTest, APictureThatCannotBeStagedFailsWithoutARequest) {
                     .stamps = nullptr,
                     .connections = 4,
                     .transfer = {},
-                    .stop = nullptr},
+                    .stop = nullptr,
+                    .halt = nullptr},
       addresses,
       [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
         if (index == 0) return base::Fail(ErrorCode::kIo, "no room");
@@ -251,6 +253,36 @@ TEST_F(StorePicturesTest, APictureThatCannotBeStagedFailsWithoutARequest) {
   EXPECT_EQ(stored, (std::vector<bool>{false, true}));
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/2"});
   EXPECT_EQ(ReadFile(folder_ / "2"), "picture 2 stamped");
+}
+
+// A staging that halts the product (the save folder out of room) ends it there: that
+// picture and the later ones are neither requested nor reported.
+TEST_F(StorePicturesTest, AHaltWhileStagingEndsTheProductThere) {
+  PictureServer server;
+  std::vector<std::string> addresses;
+  for (const char* target : {"/1", "/2", "/3", "/4"})
+    addresses.push_back(server.Url(target));
+  std::atomic<bool> halt{false};
+  std::vector<std::size_t> reported;
+  EXPECT_FALSE(StorePictures(
+      PictureFlight{.loop = &loop_,
+                    .stamps = &stamps_,
+                    .connections = 1,
+                    .transfer = {},
+                    .stop = nullptr,
+                    .halt = &halt},
+      addresses,
+      [&](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
+        if (index == 2) {
+          halt = true;
+          return base::Fail(ErrorCode::kIo, "no room");
+        }
+        return std::make_unique<FilePicture>(folder_ / std::to_string(index + 1));
+      },
+      [&](std::size_t index, const base::Result<void>&) { reported.push_back(index); }));
+  EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/1", "/2"}));
+  EXPECT_EQ(Names(), "1 2");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -688,4 +689,35 @@ TEST_F(HarvestEndToEnd, PicturesPerProductAreBounded) {
   ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(FilesIn(SaveFolder() + "Many"),
             (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg", "[A]Main_003.jpg"}));
+}
+
+TEST_F(HarvestEndToEnd, RunStopsStoringWhenTheSaveFolderRunsShortOfRoom) {
+  const std::string first = AddProduct({.item_id = "Full", .main = 2});
+  const std::string second = AddProduct({.item_id = "Later", .main = 1});
+  const fs::path list = root_ / "full.txt";
+  std::ofstream(list, std::ios::binary) << first << "\r\n" << second << "\r\n";
+  harvest::RunRequest request = Request(list.string());
+  // No file system has this much room, so the run is short of it from the start.
+  request.min_free_bytes = std::numeric_limits<std::uint64_t>::max();
+  struct Ends : harvest::RunObserver {
+    void OnItemEnd(const harvest::ItemEnded& e) override {
+      std::lock_guard lock(mutex);
+      errors.push_back(e.error);
+      EXPECT_EQ(e.outcome, harvest::ItemOutcome::kFailed);
+    }
+    std::mutex mutex;
+    std::vector<std::string> errors;
+  };
+  auto ends = std::make_shared<Ends>();
+  request.observers = {ends};
+  auto log = std::make_shared<base::MemoryRunLog>();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(ends->errors.size(), 2u);
+  for (const std::string& error : ends->errors)
+    EXPECT_NE(error.find("MiB free on the file system of"), std::string::npos) << error;
+  EXPECT_TRUE(FilesIn(SaveFolder() + "Full").empty()) << "nothing stored, nothing half-written";
+  EXPECT_TRUE(FilesIn(SaveFolder() + "Later").empty());
 }

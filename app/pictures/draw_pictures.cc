@@ -1,6 +1,7 @@
 // velmar-draw-pictures: draws the window's pictures with QPainter and writes them into
 // the folder given as its one argument: banner.jpg (548 x 100, baseline JPEG), the Run
-// button's run_arrow.png (45 x 45, RGBA) and the application icon velmar.png. Their
+// button's run_arrow.png (45 x 45, RGBA), the window's icon velmar.png (64 x 64) and the
+// desktop's icons icons/velmar-<size>.png at each size the desktop entry installs. Their
 // output is committed beside this file; run it again after changing a drawing:
 //   cmake --build <build> --target velmar-draw-pictures
 //   QT_QPA_PLATFORM=offscreen <build>/app/velmar-draw-pictures app/pictures
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -113,6 +115,61 @@ QImage Icon() {
   return image;
 }
 
+// The same picture as Icon(), drawn for `size` pixels rather than scaled: below 64 px
+// every straight edge lies on a pixel boundary and the head's sides run at exactly 45
+// degrees, so that a 16 px icon shows a crisp arrow instead of a blur, and the outline,
+// which would only smear at that size, is left out.
+QImage DesktopIcon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal unit = size / 64.0;
+  const bool snap = size < 64;
+  auto at = [&](qreal units) { return snap ? std::round(units * unit) : units * unit; };
+  QLinearGradient fill(0, 0, 0, size);
+  fill.setColorAt(0, QColor(0xe5, 0x39, 0x35));
+  fill.setColorAt(1, QColor(0xb7, 0x1c, 0x1c));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  const qreal margin = std::max<qreal>(at(2), snap ? 0 : 2 * unit);
+  painter.drawRoundedRect(QRectF(margin, margin, size - 2 * margin, size - 2 * margin),
+                          12 * unit, 12 * unit);
+
+  const qreal centre = size / 2.0;
+  const qreal shaft = std::max<qreal>(at(5.6), 1);          // half the shaft's width
+  const qreal head = std::max<qreal>(at(14.4), shaft + 2);  // half the head's width
+  const qreal top = at(11.8);
+  const qreal tip = at(43.4);
+  const qreal base = tip - head;  // 45 degrees
+  QPainterPath arrow;
+  arrow.moveTo(centre - shaft, top);
+  arrow.lineTo(centre + shaft, top);
+  arrow.lineTo(centre + shaft, base);
+  arrow.lineTo(centre + head, base);
+  arrow.lineTo(centre, tip);
+  arrow.lineTo(centre - head, base);
+  arrow.lineTo(centre - shaft, base);
+  arrow.closeSubpath();
+  const qreal bar_top = std::max(at(46.5), tip + 1);
+  const qreal bar_height = std::max<qreal>(at(5.7), 1);
+  const qreal bar_left = at(15.2);
+  QPainterPath bar;
+  bar.addRoundedRect(QRectF(bar_left, bar_top, size - 2 * bar_left, bar_height),
+                     1.6 * unit, 1.6 * unit);
+  QLinearGradient light(0, top, 0, bar_top + bar_height);
+  light.setColorAt(0, QColor(0xff, 0xff, 0xff));
+  light.setColorAt(1, QColor(0xff, 0xe0, 0xb2));
+  if (size > 32) {
+    painter.setPen(QPen(QColor(0xff, 0xe0, 0xb2).darker(130), 40 * unit / 30,
+                        Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+  }
+  painter.setBrush(light);
+  painter.drawPath(arrow);
+  painter.drawPath(bar);
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,9 +179,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString folder = QString::fromLocal8Bit(argv[1]) + "/";
-  const bool written = Banner().save(folder + "banner.jpg", "JPEG", 90) &&
-                       RunArrow().save(folder + "run_arrow.png", "PNG") &&
-                       Icon().save(folder + "velmar.png", "PNG");
+  bool written = Banner().save(folder + "banner.jpg", "JPEG", 90) &&
+                 RunArrow().save(folder + "run_arrow.png", "PNG") &&
+                 Icon().save(folder + "velmar.png", "PNG");
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    written = written && DesktopIcon(size).save(
+                             folder + QString("icons/velmar-%1.png").arg(size), "PNG");
+  }
   if (!written)
     std::fprintf(stderr, "velmar-draw-pictures: cannot write into %s\n", argv[1]);
   return written ? 0 : 1;

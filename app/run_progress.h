@@ -1,0 +1,39 @@
+// app/run_progress.h: a run's progress in words for the window's bottom panel, counted
+// from the run's events: "3/40 · 57 张图片" while it goes (products ended of all,
+// pictures stored) and "完成 40/40 · 712 张 · 3 失败" at its end (the last number counts
+// the products that were not harvested whole: failed, invalid or partial).
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+
+#include "harvest/run_events.h"
+
+namespace app {
+
+class RunProgress : public harvest::RunObserver {
+ public:
+  // `show` gets each new text, in order, on the pool thread of the event and under this
+  // object's lock, so it must only hand the text on (a queued call), never wait for
+  // the window thread.
+  explicit RunProgress(std::function<void(const QString&)> show);
+
+  void OnRunStart(const harvest::RunStarted& event) override;
+  void OnPicture(const harvest::PictureDone& event) override;
+  void OnItemEnd(const harvest::ItemEnded& event) override;
+  void OnRunEnd(const harvest::RunEnded& event) override;
+
+ private:
+  void ShowRunning();
+
+  std::function<void(const QString&)> show_;
+  std::mutex mutex_;
+  std::size_t total_ = 0;
+  std::size_t ended_ = 0;
+  std::size_t not_harvested_ = 0;
+  std::size_t pictures_ = 0;
+};
+
+}  // namespace app
