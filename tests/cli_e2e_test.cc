@@ -59,6 +59,16 @@ class CliEndToEnd : public testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
+  // A legacy product "Cup" with one main picture, and a job list naming it.
+  std::string ServeOneProduct() {
+    server_.Set("/img/a.jpg",
+                {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value(),
+                 "image/jpeg"});
+    server_.Set("/item/Cup/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
+                                              server_.Url("/img/a.jpg") + "\"];"});
+    return WriteList(server_.Url("/item/Cup/1.html") + "\r\n");
+  }
+
   std::string WriteList(const std::string& bytes) {
     const fs::path list = root_ / "web.txt";
     std::ofstream(list, std::ios::binary) << bytes;
@@ -70,12 +80,7 @@ class CliEndToEnd : public testing::Test {
 };
 
 TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
-  server_.Set("/img/a.jpg",
-              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value(),
-               "image/jpeg"});
-  server_.Set("/item/Cup/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
-                                            server_.Url("/img/a.jpg") + "\"];"});
-  const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n");
+  const std::string list = ServeOneProduct();
   const fs::path out = root_ / "made" / "here";
   const Outcome run =
       RunCli("--list '" + list + "' --mode main --out '" + out.string() + "'", root_);
@@ -235,12 +240,7 @@ TEST_F(CliEndToEnd, InterruptAbandonsTransfersAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(CliEndToEnd, ProgressLineAndLogShareATerminalWithoutCuttingEachOther) {
-  server_.Set("/img/a.jpg",
-              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value(),
-               "image/jpeg"});
-  server_.Set("/item/Cup/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
-                                            server_.Url("/img/a.jpg") + "\"];"});
-  const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n");
+  const std::string list = ServeOneProduct();
   const fs::path typescript = root_ / "terminal.txt";
   // script(1) runs the program on a pseudo-terminal that is both its stdout and stderr.
   const std::string command = "script -qec \"env -u VELMAR_DEBUG_OUTPUT '" +

@@ -22,6 +22,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/host_server.h"
+#include "tests/item_ends.h"
 #include "tests/test_certificates.h"
 
 namespace fs = std::filesystem;
@@ -46,21 +47,7 @@ constexpr char kDescription[] =
     "src=\"//ae01.alicdn.com/kf/Hdesc1/Detail.jpg_Q90.jpg_.webp\"></p><p><img "
     "src=\"https://ae01.alicdn.com/kf/Hdesc2.png?w=750&amp;h=750\"></p></div>";
 
-class ItemEnds : public harvest::RunObserver {
- public:
-  void OnItemEnd(const harvest::ItemEnded& event) override {
-    std::lock_guard lock(mutex_);
-    ends_[event.line] = event;
-  }
-  std::map<std::size_t, harvest::ItemEnded> ends() const {
-    std::lock_guard lock(mutex_);
-    return ends_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::size_t, harvest::ItemEnded> ends_;
-};
+using testing_support::ItemEnds;
 
 TEST(RealPages, HarvestOverTlsWithTheHostNamesRoutedToLoopback) {
   const std::string pages = VELMAR_PAGES_DIR;

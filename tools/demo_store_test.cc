@@ -23,6 +23,7 @@
 #include "harvest/run_events.h"
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
+#include "tests/item_ends.h"
 #include "text/text_between.h"
 
 namespace {
@@ -248,22 +249,7 @@ TEST_F(BundledStore, MarkersVaryInCaseAndDescriptionAddressInScheme) {
   EXPECT_TRUE(https);
 }
 
-// Keeps every product's end event, by line.
-class ItemEnds : public harvest::RunObserver {
- public:
-  void OnItemEnd(const harvest::ItemEnded& event) override {
-    std::lock_guard lock(mutex_);
-    ends_[event.line] = event;
-  }
-  std::map<std::size_t, harvest::ItemEnded> ends() const {
-    std::lock_guard lock(mutex_);
-    return ends_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::size_t, harvest::ItemEnded> ends_;
-};
+using testing_support::ItemEnds;
 
 // The demo's own run over the bundled catalogue: every file the catalogue promises,
 // each a JPEG, and nothing else; the product whose page answers 404 leaves an empty

@@ -114,6 +114,18 @@ void BM_DecodeEncodeFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The per-iteration times of the floor (decode and encode alone) and of the stamping,
+// and their ratio.
+void ReportFloorAndStamp(benchmark::State& state, std::chrono::steady_clock::duration floor,
+                         std::chrono::steady_clock::duration stamp) {
+  const double n = double(state.iterations());
+  state.counters["floor_ms"] =
+      std::chrono::duration<double, std::milli>(floor).count() / n;
+  state.counters["stamp_ms"] =
+      std::chrono::duration<double, std::milli>(stamp).count() / n;
+  state.counters["ratio"] = double(stamp.count()) / double(floor.count());
+}
+
 // Both in turn within each iteration, so that a busy machine slows both alike: the
 // counters give each one's mean time and their ratio.
 void BM_StampOverFloor(benchmark::State& state) {
@@ -138,12 +150,7 @@ void BM_StampOverFloor(benchmark::State& state) {
     floor += middle - start;
     stamp += end - middle;
   }
-  const double n = double(state.iterations());
-  state.counters["floor_ms"] =
-      std::chrono::duration<double, std::milli>(floor).count() / n;
-  state.counters["stamp_ms"] =
-      std::chrono::duration<double, std::milli>(stamp).count() / n;
-  state.counters["ratio"] = double(stamp.count()) / double(floor.count());
+  ReportFloorAndStamp(state, floor, stamp);
 }
 
 enum SourceFormat { kPng, kLossyWebp, kLosslessWebp };
@@ -198,12 +205,7 @@ void BM_StampFormatOverFloor(benchmark::State& state) {
     floor += middle - start;
     stamp += end - middle;
   }
-  const double n = double(state.iterations());
-  state.counters["floor_ms"] =
-      std::chrono::duration<double, std::milli>(floor).count() / n;
-  state.counters["stamp_ms"] =
-      std::chrono::duration<double, std::milli>(stamp).count() / n;
-  state.counters["ratio"] = double(stamp.count()) / double(floor.count());
+  ReportFloorAndStamp(state, floor, stamp);
   state.counters["source_KiB"] = double(source.bytes.size()) / 1024;
 }
 
