@@ -11,6 +11,7 @@
 #include "app/window_settings.h"
 #include "base/app_dir.h"
 #include "base/version.h"
+#include "browser/browser_page_source.h"
 #include "harvest/worker_pool.h"
 #include "imaging/stamp_caption.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   // Answered before Qt starts, so that they work without a display.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::puts(base::VersionLine("velmar").c_str());
+    std::puts(browser::BrowserFoundLine().c_str());
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -26,7 +28,7 @@ int main(int argc, char** argv) {
         "Opens the Velmar window: File > New makes the job list of product-page\n"
         "addresses, Run harvests their pictures into the save folder shown at the\n"
         "bottom. velmar-harvest does the same from a terminal.\n"
-        "  --version       print the version and exit\n"
+        "  --version       print the version, and which browser was found, and exit\n"
         "  --help          print this help and exit");
     return 0;
   }

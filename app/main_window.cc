@@ -123,6 +123,12 @@ void MainWindow::MakeMenu() {
   shezhi1->setObjectName("shezhi1");
   Save1 = shezhi1->addAction(FromUtf8(kSaveFolderItem), this, &MainWindow::Save1Click);
   Save1->setObjectName("Save1");
+  Browser1 = shezhi1->addAction(FromUtf8(kBrowserItem));
+  Browser1->setObjectName("Browser1");
+  Browser1->setCheckable(true);
+  Browser1->setChecked(settings_.ReadsThroughBrowser());
+  connect(Browser1, &QAction::toggled, this,
+          [this](bool on) { settings_.SetReadsThroughBrowser(on); });
 
   Web1 = mm1->addAction(FromUtf8(kWebItem), this, &MainWindow::Web1Click);
   Web1->setObjectName("Web1");
@@ -348,6 +354,10 @@ void MainWindow::btn1Click() {
   request.target = TargetOfItem(rg1_items_->checkedId());
   request.save_folder = save_folder_;
   request.caption = harvest::CaptionText();
+  // As velmar-harvest's default: today's client-rendered pages and robot checks go
+  // through the browser when one is installed, unless the user turned it off.
+  request.browser_use =
+      Browser1->isChecked() ? harvest::BrowserUse::kAuto : harvest::BrowserUse::kNever;
   // Runs may overlap; the panel shows the latest one that started. Its texts reach the
   // window thread as queued calls, through the application object, which outlives
   // the window, as the log's lines do.

@@ -338,7 +338,10 @@ TEST_F(MainWindowTest, MenuItems) {
   EXPECT_EQ(file_items[2], Action("N3"));
   EXPECT_EQ(file_items[3], Action("Close1"));
   EXPECT_TRUE(Action("N3")->isSeparator());
-  EXPECT_EQ(settings->actions(), QList<QAction*>{Action("Save1")});
+  EXPECT_EQ(settings->actions(), (QList<QAction*>{Action("Save1"), Action("Browser1")}));
+  EXPECT_EQ(Action("Browser1")->text(), QString::fromUtf8("用浏览器读取页面"));
+  EXPECT_TRUE(Action("Browser1")->isCheckable());
+  EXPECT_TRUE(Action("Browser1")->isChecked()) << "on until the user turns it off";
 
   struct Row {
     const char* name;
@@ -460,6 +463,17 @@ TEST_F(MainWindowTest, SaveFolder) {
             std::vector<QString>(4, QString::fromUtf8("选择保存路径")));
   EXPECT_FALSE(fs::exists(chosen + "/images")) << "nothing is made before a run";
   EXPECT_FALSE(fs::exists(chosen));
+}
+
+TEST_F(MainWindowTest, TheBrowserChoiceIsRememberedAcrossStarts) {
+  Open();
+  Action("Browser1")->trigger();
+  EXPECT_FALSE(Action("Browser1")->isChecked());
+  Open();  // the next start
+  EXPECT_FALSE(Action("Browser1")->isChecked());
+  Action("Browser1")->trigger();
+  Open();
+  EXPECT_TRUE(Action("Browser1")->isChecked());
 }
 
 TEST_F(MainWindowTest, TheChosenSaveFolderIsRememberedAcrossStarts) {

@@ -9,6 +9,7 @@ namespace app {
 namespace {
 
 constexpr char kSaveFolderKey[] = "save_folder";
+constexpr char kBrowserKey[] = "read_through_browser";
 
 }  // namespace
 
@@ -37,6 +38,16 @@ void WindowSettings::SetChosenSaveFolder(const QString& folder) {
   } else {
     settings.setValue(kSaveFolderKey, folder);
   }
+  settings.sync();
+}
+
+bool WindowSettings::ReadsThroughBrowser() const {
+  return QSettings(file_, QSettings::IniFormat).value(kBrowserKey, true).toBool();
+}
+
+void WindowSettings::SetReadsThroughBrowser(bool on) {
+  QSettings settings(file_, QSettings::IniFormat);
+  settings.setValue(kBrowserKey, on);
   settings.sync();
 }
 

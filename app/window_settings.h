@@ -1,5 +1,5 @@
 // app/window_settings.h: what the window remembers between starts: the folder the user
-// chose for Settings > Save folder. Kept by QSettings in an INI file of the
+// chose for Settings > Save folder, and Settings > read pages through the browser. Kept by QSettings in an INI file of the
 // application's own, ~/.config/velmar/velmar.conf ($XDG_CONFIG_HOME when set).
 // Window thread only.
 #pragma once
@@ -27,6 +27,11 @@ class WindowSettings {
   // Written to the file at once; an empty folder forgets the choice. A file that
   // cannot be written is passed over: the choice then lasts until the window ends.
   void SetChosenSaveFolder(const QString& folder);
+
+  // Whether runs read today's pages through the browser as well; true until the user
+  // turns it off. Written at once, as the folder is.
+  bool ReadsThroughBrowser() const;
+  void SetReadsThroughBrowser(bool on);
 
  private:
   QString file_;

@@ -13,6 +13,7 @@ inline constexpr char kOpenItem[] = "目录(&Open)";
 inline constexpr char kCloseItem[] = "退出(&Close)";
 inline constexpr char kSettingsMenu[] = "设置(&Install)";
 inline constexpr char kSaveFolderItem[] = "保存目录(&Save)";
+inline constexpr char kBrowserItem[] = "用浏览器读取页面";
 inline constexpr char kWebItem[] = "速卖通官网(&Web)";
 
 inline constexpr char kTargetGroup[] = "采集目标";

@@ -34,7 +34,8 @@ std::optional<double> ParseSeconds(std::string_view text) {
   for (const char c : text)
     if ((c < '0' || c > '9') && c != '.') return std::nullopt;
   double seconds = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (seconds < 0 || seconds > 3600) return std::nullopt;
   return seconds;
@@ -79,7 +80,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
         name != "--events" && name != "--max-pictures" && name != "--cookies" &&
-        name != "--wait" && name != "--connections" && name != "--jobs") {
+        name != "--wait" && name != "--browser" && name != "--connections" &&
+        name != "--jobs") {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -106,6 +108,13 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                               *value);
       }
       parsed.wait_seconds = *seconds;
+    } else if (name == "--browser") {
+      const std::optional<harvest::BrowserUse> use = harvest::ParseBrowserUse(*value);
+      if (!use) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--browser must be auto, never, always or visible, not " + *value);
+      }
+      parsed.browser = *use;
     } else if (name == "--cookies") {
       parsed.cookies = *value;
     } else if (name == "--max-pictures" || name == "--connections" || name == "--jobs") {

@@ -13,8 +13,9 @@ namespace cli {
 
 inline constexpr char kUsage[] =
     "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
-    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait SECONDS] "
-    "[--connections K] [--jobs N]";
+    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait "
+    "SECONDS]"
+    " [--browser auto|never|always|visible] [--connections K] [--jobs N]";
 
 struct Arguments {
   bool help = false;
@@ -29,14 +30,16 @@ struct Arguments {
   int max_pictures = harvest::kDefaultMaxPictures;
   std::optional<double> wait_seconds;  // --wait: the spacing between product pages
   std::string cookies;  // a Netscape cookies.txt for the current reading; empty: none
+  harvest::BrowserUse browser = harvest::BrowserUse::kAuto;
   int connections = harvest::kDefaultConnections;  // 1 to 64
   int jobs = 0;                                    // 1 to 1024; 0: one per processor
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"
 // are taken. Fails with a message for the user on an unknown or incomplete argument,
-// a bad mode or number, a caption that is not UTF-8, or --cookies with --legacy (the
-// design's requests carry no cookies).
+// a bad mode or number, a caption that is not UTF-8, --cookies with --legacy (the
+// design's requests carry no cookies), or a --browser other than auto, never, always
+// and visible.
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args);
 
 }  // namespace cli

@@ -141,6 +141,12 @@ TEST(ParseArguments, RejectedForms) {
       {"cookies with the legacy reading",
        {"--legacy", "--cookies", "c.txt"},
        "--cookies cannot be used with --legacy"},
+      {"a browser use that does not exist",
+       {"--browser", "headless"},
+       "--browser must be auto, never, always or visible, not headless"},
+      {"browser names are lower case", {"--browser=Auto"},
+       "--browser must be auto, never, always or visible, not Auto"},
+      {"version takes no value", {"--version=1"}, "unknown argument: --version=1"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -166,4 +172,26 @@ TEST(ParseArguments, WaitTakesWholeAndDecimalSeconds) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(cli::ParseArguments({std::string("--wait=") + bad}).has_value());
   }
+}
+
+TEST(ParseArguments, BrowserUseAndVersion) {
+  const struct {
+    std::vector<std::string> args;
+    harvest::BrowserUse want;
+  } kRows[] = {
+      {{}, harvest::BrowserUse::kAuto},
+      {{"--browser", "never"}, harvest::BrowserUse::kNever},
+      {{"--browser=always"}, harvest::BrowserUse::kAlways},
+      {{"--browser", "visible"}, harvest::BrowserUse::kVisible},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.args.empty() ? "default" : row.args.back());
+    base::Result<cli::Arguments> parsed = cli::ParseArguments(row.args);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+    EXPECT_EQ(parsed->browser, row.want);
+    EXPECT_FALSE(parsed->version);
+  }
+  base::Result<cli::Arguments> version = cli::ParseArguments({"--version"});
+  ASSERT_TRUE(version.has_value());
+  EXPECT_TRUE(version->version);
 }

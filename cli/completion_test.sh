@@ -41,6 +41,7 @@ expect "mode values" "all desc main" --mode ""
 expect "mode value from its start" "desc" --mode d
 expect "mode value after =" "main" --mode = ma
 expect "mode values right after =" "all desc main" --mode =
+expect "browser uses" "always auto never visible" --browser ""
 expect "a job list is a file" "pictures web.txt" --list ""
 expect "the save folder is a folder" "pictures" --out ""
 expect "free text offers nothing" "" --caption ""

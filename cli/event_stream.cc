@@ -68,6 +68,7 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
     object["unavailable"] = kinds;
   }
   if (event.outcome != harvest::ItemOutcome::kHarvested) object["error"] = Utf8(event.error);
+  if (!event.browser.empty()) object["browser"] = Utf8(event.browser);
   Write(object);
 }
 

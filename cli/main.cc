@@ -15,6 +15,7 @@
 
 #include "base/ensure_folder.h"
 #include "base/version.h"
+#include "browser/browser_page_source.h"
 #include "cli/arguments.h"
 #include "cli/event_stream.h"
 #include "cli/interrupt.h"
@@ -54,7 +55,11 @@ constexpr char kHelp[] =
     "  --connections K    picture downloads of one product at once (default 4; 1: one\n"
     "                     after the other; --legacy always uses 1)\n"
     "  --jobs N           products harvested at once (default: one per processor)\n"
-    "  --version          print the version and exit\n"
+    "  --browser USE      auto: read a product page through Chromium when the plain\n"
+    "                     fetch gives today's client-rendered page or a robot check\n"
+    "                     (default); never; always; visible: in a window, so that a\n"
+    "                     robot check can be passed by hand\n"
+    "  --version          print the version, and which browser was found, and exit\n"
     "  --help             print this help and exit\n"
     "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
     "folder cannot be made, 2 bad arguments, 3 some product or picture was not\n"
@@ -86,7 +91,7 @@ int main(int argc, char** argv) {
     return cli::kExitBadArguments;
   }
   if (args->version) {
-    std::cout << base::VersionLine("velmar-harvest") << "\n";
+    std::cout << base::VersionLine("velmar-harvest") << "\n" << browser::BrowserFoundLine() << "\n";
     return 0;
   }
   if (args->help) {
@@ -103,6 +108,7 @@ int main(int argc, char** argv) {
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
+  request.browser_use = args->browser;
   if (args->wait_seconds) {
     request.page_wait = std::chrono::milliseconds(
         static_cast<long long>(*args->wait_seconds * 1000 + 0.5));

@@ -45,6 +45,17 @@ void ProgressLog::OnPageWait(const harvest::PageWait& event) {
   DrawLocked();
 }
 
+void ProgressLog::OnBrowserWindowWait(const harvest::BrowserWindowWait& event) {
+  std::lock_guard lock(mutex_);
+  if (event.done) {
+    if (in_window_ > 0) --in_window_;
+  } else {
+    ++in_window_;
+  }
+  WipeLocked();
+  DrawLocked();
+}
+
 std::size_t ProgressLog::ProductsDone() const {
   std::lock_guard lock(mutex_);
   return products_done_;
@@ -83,6 +94,10 @@ void ProgressLog::DrawLocked() {
   if (waiting_.held_back > 0) {
     *progress_ << ", waiting " << waiting_.wait_ms / 1000.0 << " s between pages of "
                << waiting_.host << " (" << waiting_.held_back << " held back)";
+  }
+  if (in_window_ > 0) {
+    *progress_ << ", " << in_window_
+               << " waiting for the robot check to be passed in the browser window";
   }
   *progress_ << std::flush;
 }

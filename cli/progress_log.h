@@ -29,6 +29,7 @@ class ProgressLog : public base::RunLog, public harvest::RunObserver {
   void OnPicture(const harvest::PictureDone& event) override;
   void OnItemEnd(const harvest::ItemEnded& event) override;
   void OnPageWait(const harvest::PageWait& event) override;
+  void OnBrowserWindowWait(const harvest::BrowserWindowWait& event) override;
 
   // Products that ended (whatever their outcome) and pictures stored so far.
   std::size_t ProductsDone() const;
@@ -51,6 +52,7 @@ class ProgressLog : public base::RunLog, public harvest::RunObserver {
   std::size_t products_done_ = 0;
   std::size_t pictures_stored_ = 0;
   harvest::PageWait waiting_;  // pages held back by the spacing, when any
+  std::size_t in_window_ = 0;  // pages waiting in the visible browser window
 };
 
 }  // namespace cli

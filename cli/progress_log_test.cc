@@ -68,6 +68,22 @@ TEST(ProgressLog, SaysWhenProductPagesWaitForTheirTurn) {
       << "the line no longer says so once nothing waits";
 }
 
+TEST(ProgressLog, SaysWhenPagesWaitInTheBrowserWindow) {
+  base::MemoryRunLog inner;
+  std::ostringstream progress;
+  cli::ProgressLog log(inner, &progress);
+  log.OnRunStart({.total = 2});
+  log.OnBrowserWindowWait({.line = 1, .sequence = "1", .wait_ms = 300'000});
+  log.OnBrowserWindowWait({.line = 2, .sequence = "2", .wait_ms = 300'000});
+  EXPECT_TRUE(progress.str().ends_with(
+      ", 2 waiting for the robot check to be passed in the browser window"))
+      << progress.str();
+  log.OnBrowserWindowWait({.line = 1, .sequence = "1", .wait_ms = 300'000, .done = true});
+  log.OnBrowserWindowWait({.line = 2, .sequence = "2", .wait_ms = 300'000, .done = true});
+  EXPECT_TRUE(progress.str().ends_with("0:00")) << progress.str();
+  EXPECT_TRUE(inner.Lines().empty());
+}
+
 TEST(ProgressLog, WithoutAProgressStreamOnlyTheTextsAreWritten) {
   base::MemoryRunLog inner;
   cli::ProgressLog log(inner, nullptr);

@@ -29,6 +29,11 @@ void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
                           text::AnsiToUtf8(event.error);
 }
 
+void RunReport::OnBrowserUnavailable(const harvest::BrowserUnavailable& event) {
+  std::lock_guard lock(mutex_);
+  browser_problem_ = "pages read without the browser: " + event.cause;
+}
+
 void RunReport::OnRunEnd(const harvest::RunEnded& event) {
   std::lock_guard lock(mutex_);
   end_ = event;
@@ -37,6 +42,7 @@ void RunReport::OnRunEnd(const harvest::RunEnded& event) {
 
 void RunReport::Write(std::ostream& err) const {
   std::lock_guard lock(mutex_);
+  if (!browser_problem_.empty()) err << "velmar-harvest: " << browser_problem_ << "\n";
   for (const auto& [line, problem] : problems_) err << "velmar-harvest: " << problem << "\n";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", seconds_);

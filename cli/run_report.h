@@ -24,6 +24,7 @@ inline constexpr int kExitInterrupted = 130;
 class RunReport : public harvest::RunObserver {
  public:
   void OnRunStart(const harvest::RunStarted& event) override;
+  void OnBrowserUnavailable(const harvest::BrowserUnavailable& event) override;
   void OnItemStart(const harvest::ItemStarted& event) override;
   void OnPicture(const harvest::PictureDone& event) override;
   void OnItemEnd(const harvest::ItemEnded& event) override;
@@ -45,6 +46,7 @@ class RunReport : public harvest::RunObserver {
   std::size_t total_ = 0;
   std::map<std::size_t, std::string> addresses_;  // by line, UTF-8
   std::map<std::size_t, std::string> problems_;   // by line: the stderr text
+  std::string browser_problem_;                    // why the run read without the browser
   std::size_t done_ = 0;
   harvest::RunEnded end_;
   double seconds_ = 0;

@@ -25,6 +25,8 @@ std::vector<std::string> Canonical(const cli::Arguments& parsed) {
   std::vector<std::string> args;
   if (parsed.help) args.push_back("--help");
   if (parsed.legacy) args.push_back("--legacy");
+  if (parsed.version) args.push_back("--version");
+  args.insert(args.end(), {"--browser", std::string(harvest::BrowserUseName(parsed.browser))});
   if (!parsed.list.empty()) args.insert(args.end(), {"--list", parsed.list});
   if (!parsed.out.empty()) args.insert(args.end(), {"--out", parsed.out});
   if (!parsed.events.empty()) args.insert(args.end(), {"--events", parsed.events});
@@ -72,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           again->events == parsed->events && again->target == parsed->target &&
           again->max_pictures == parsed->max_pictures &&
           again->connections == parsed->connections && again->jobs == parsed->jobs &&
-          again->cookies == parsed->cookies && again->has_caption == parsed->has_caption);
+          again->cookies == parsed->cookies &&
+          again->has_caption == parsed->has_caption &&
+          again->browser == parsed->browser && again->version == parsed->version);
   return 0;
 }

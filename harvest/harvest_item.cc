@@ -15,6 +15,7 @@
 #include "harvest/product_address.h"
 #include "harvest/product_page.h"
 #include "harvest/read_page.h"
+#include "harvest/site_api_page_reader.h"
 #include "harvest/stamp_queue.h"
 #include "harvest/store_picture.h"
 #include "harvest/store_pictures.h"
@@ -22,6 +23,7 @@
 #include "net/fetch_page.h"
 #include "net/fetch_raw.h"
 #include "net/transfer_loop.h"
+#include "text/code_page.h"
 #include "text/replace_all.h"
 
 namespace harvest {
@@ -201,22 +203,46 @@ class ItemHarvest {
           ItemOutcome::kBlocked,
           "not fetched: " + host + " answered an earlier product with its robot check");
     }
-    base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
-    if (!page) return End(ItemOutcome::kFailed, page.error().detail);
-    PageReading reading = ReadPage(page->body, Reading::kCurrent, page->final_url);
-    // The robot check and the 404 page come with any status; any other page counts only
-    // with a success.
-    if ((page->status < 200 || page->status > 299) &&
-        reading.verdict != PageVerdict::kBlocked &&
-        reading.verdict != PageVerdict::kNotFound)
-      return End(ItemOutcome::kFailed, "status " + std::to_string(page->status));
-    switch (reading.verdict) {
+    std::optional<PageReading> reading;
+    std::string final_url;
+    std::string plain_failure;  // why the plain fetch gave no reading
+    bool fetched = false;
+    auto fetch_plain = [&] {
+      fetched = true;
+      base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
+      if (!page) {
+        plain_failure = page.error().detail;
+        return;
+      }
+      PageReading read = ReadPage(page->body, Reading::kCurrent, page->final_url);
+      // The robot check and the 404 page come with any status; any other page counts
+      // only with a success.
+      if ((page->status < 200 || page->status > 299) && read.verdict != PageVerdict::kBlocked &&
+          read.verdict != PageVerdict::kNotFound) {
+        plain_failure = "status " + std::to_string(page->status);
+        return;
+      }
+      reading = std::move(read);
+      final_url = page->final_url;
+    };
+    if (!run_.browser || FetchPlainFirst(run_.browser_use)) fetch_plain();
+    if (run_.browser && LoadInBrowser(run_.browser_use, Classify(reading, fetched)) &&
+        BrowserUsable()) {
+      // The browser's request for the page counts towards the host's spacing too.
+      if (fetched && !run_.pacer->AwaitTurn(address)) {
+        return End(ItemOutcome::kFailed, "interrupted");
+      }
+      ReadThroughBrowser(address, reading, final_url);
+    }
+    if (!reading && !fetched) fetch_plain();
+    if (!reading) return End(ItemOutcome::kFailed, plain_failure);
+    switch (reading->verdict) {
       case PageVerdict::kBlocked:
         run_.blocked_hosts->Record(host, end_.line);
-        run_.blocked_hosts->Record(AddressHost(page->final_url), end_.line);
+        run_.blocked_hosts->Record(AddressHost(final_url), end_.line);
         return End(ItemOutcome::kBlocked,
                    "the marketplace answered with its robot check" +
-                       (page->final_url.empty() ? "" : " at " + page->final_url));
+                       (final_url.empty() ? "" : " at " + final_url));
       case PageVerdict::kNotFound:
         return End(ItemOutcome::kNotFound,
                    "the marketplace has no such product (404 page)");
@@ -225,7 +251,7 @@ class ItemHarvest {
       case PageVerdict::kProduct:
         break;
     }
-    const ProductPage& read = reading.product;
+    const ProductPage& read = reading->product;
     StartPagePictures(read);
     // The description page is fetched only when its pictures are wanted.
     const std::string* mode = Field(3);
@@ -247,6 +273,91 @@ class ItemHarvest {
     end_.item_id = *Field(2);
     PlanPagePasses(read);
     Fly();
+  }
+
+  // How the plain fetch ended, as the choice of the browser sees it.
+  static PlainPage Classify(const std::optional<PageReading>& reading, bool fetched) {
+    if (!fetched) return PlainPage::kNotFetched;
+    if (!reading) return PlainPage::kOther;
+    switch (reading->verdict) {
+      case PageVerdict::kBlocked: return PlainPage::kBlocked;
+      case PageVerdict::kProduct:
+        return reading->product.format == PageFormat::kDcData ? PlainPage::kShell
+                                                              : PlainPage::kRead;
+      default: return PlainPage::kOther;
+    }
+  }
+
+  // False once the run's browser cannot be used; the first product to find that out
+  // reports it for the run.
+  bool BrowserUsable() {
+    switch (run_.browser->availability()) {
+      case browser::Availability::kNotInstalled:
+      case browser::Availability::kCannotRunSafely:
+      case browser::Availability::kGivenUp:
+        if (!run_.browser_reported->exchange(true)) {
+          run_.observer->OnBrowserUnavailable(BrowserUnavailable{
+              .not_installed =
+                  run_.browser->availability() == browser::Availability::kNotInstalled,
+              .cause = run_.browser->cause()});
+        }
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  // The page as the browser sees it. Its site-API answer, when it reads, stands over
+  // anything else; else its document, read as a plain page is, stands when it gives a
+  // product and the plain reading gave none or only the shell. Otherwise the plain
+  // reading stands, and end_.browser says why.
+  void ReadThroughBrowser(const std::string& address, std::optional<PageReading>& reading,
+                          std::string& final_url) {
+    // In the window a person may pass the robot check the plain fetch met.
+    const bool window = run_.browser_use == BrowserUse::kVisible &&
+                        (!reading || reading->verdict == PageVerdict::kBlocked);
+    const BrowserWindowWait wait{.line = end_.line,
+                                 .sequence = end_.sequence,
+                                 .wait_ms = static_cast<int>(kVisiblePageWait.count())};
+    if (window) run_.observer->OnBrowserWindowWait(wait);
+    base::Result<browser::BrowserPage> seen = run_.browser->ReadProductPage(address);
+    if (window) {
+      BrowserWindowWait done = wait;
+      done.done = true;
+      run_.observer->OnBrowserWindowWait(done);
+    }
+    if (!seen) {
+      end_.browser = "the browser could not read the page: " + seen.error().detail;
+      BrowserUsable();
+      return;
+    }
+    if (seen->api_answer) {
+      base::Result<ProductPage> api = ReadSiteApiPage(*seen->api_answer);
+      if (api) {
+        reading = PageReading{.verdict = PageVerdict::kProduct, .product = std::move(*api)};
+        final_url = seen->url;
+        end_.browser = "site-api";
+        return;
+      }
+      // The site's own failure text is UTF-8; events hold GBK.
+      end_.browser = text::Utf8ToAnsi(api.error().detail);
+      if (end_.browser.empty()) end_.browser = "the site API's answer does not read";
+    } else {
+      end_.browser = seen->api_missing;
+    }
+    PageReading document = ReadPage(seen->html, Reading::kCurrent, seen->url);
+    const bool plain_is_product = reading && reading->verdict == PageVerdict::kProduct;
+    const bool plain_is_shell =
+        plain_is_product && reading->product.format == PageFormat::kDcData;
+    const bool document_is_better =
+        document.verdict == PageVerdict::kProduct &&
+        (!plain_is_product ||
+         (plain_is_shell && document.product.format != PageFormat::kDcData));
+    if (!reading || document_is_better) {
+      if (document_is_better) end_.browser = "page";
+      reading = std::move(document);
+      final_url = seen->url;
+    }
   }
 
   void HarvestPictures(const ProductPage& read, const PictureList& desc) {

@@ -62,6 +62,17 @@ void LogObserver::OnRunEnd(const RunEnded& event) {
                   texts.blocked_summary_outro);
 }
 
+void LogObserver::OnBrowserUnavailable(const BrowserUnavailable& event) {
+  const Texts& texts = GbkTexts();
+  log_->AppendLog(event.not_installed ? texts.browser_missing : texts.browser_unusable);
+}
+
+void LogObserver::OnBrowserWindowWait(const BrowserWindowWait& event) {
+  if (event.done) return;
+  const Texts& texts = GbkTexts();
+  log_->AppendLog(texts.item_intro + event.sequence + texts.item_outro + texts.browser_window);
+}
+
 void LogObserver::AppendItemLine(const ItemEnded& event, const std::string& what) {
   const Texts& texts = GbkTexts();
   log_->AppendLog(texts.item_intro + event.sequence + texts.item_outro + what);

@@ -25,6 +25,8 @@ class LogObserver : public RunObserver {
   void OnPicture(const PictureDone& event) override;
   void OnItemEnd(const ItemEnded& event) override;
   void OnRunEnd(const RunEnded& event) override;
+  void OnBrowserUnavailable(const BrowserUnavailable& event) override;
+  void OnBrowserWindowWait(const BrowserWindowWait& event) override;
 
  private:
   void AppendItemLine(const ItemEnded& event, const std::string& what);

@@ -1,5 +1,6 @@
 #include "harvest/run.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -33,6 +34,12 @@ class See::FanOut : public RunObserver {
   }
   void OnPageWait(const PageWait& event) override {
     for (auto& observer : observers_) observer->OnPageWait(event);
+  }
+  void OnBrowserUnavailable(const BrowserUnavailable& event) override {
+    for (auto& observer : observers_) observer->OnBrowserUnavailable(event);
+  }
+  void OnBrowserWindowWait(const BrowserWindowWait& event) override {
+    for (auto& observer : observers_) observer->OnBrowserWindowWait(event);
   }
   void OnItemRead(const ItemRead& event) override {
     for (auto& observer : observers_) observer->OnItemRead(event);
@@ -101,6 +108,8 @@ void PrepareAndDispatch(RunState& run) {
         run.jobs > 0 ? run.jobs : processors);
     run.stamps = nullptr;
   }
+  // The browser ends with the run, before its end is reported.
+  if (run.browser) run.browser->Shutdown();
   run.observer->OnRunEnd(
       RunEnded{.interrupted = run.stop != nullptr && run.stop->load()});
 }
@@ -126,6 +135,22 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.min_free_bytes = request.min_free_bytes;
   state.stop = request.stop;
   state.transfer = request.transfer;
+  if (request.reading == Reading::kCurrent && request.browser_use != BrowserUse::kNever) {
+    browser::BrowserOptions options = request.browser;
+    options.stop = request.stop;
+    options.cookies_file = request.transfer.cookie_file;
+    if (request.browser_use == BrowserUse::kVisible) {
+      options.visible = true;
+      options.page_wait = std::max(options.page_wait, kVisiblePageWait);
+    }
+    // Tests route real host names to their servers; the browser cannot follow those
+    // routes, so it reaches nothing but 127.0.0.1 and never looks a name up.
+    if (!request.transfer.loopback_routes.empty()) {
+      options.extra_args.push_back("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1");
+    }
+    state.browser_use = request.browser_use;
+    state.browser = std::make_shared<browser::BrowserPageSource>(std::move(options));
+  }
   std::vector<std::shared_ptr<RunObserver>> observers{
       std::make_shared<LogObserver>(std::move(log))};
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());

@@ -16,7 +16,9 @@
 
 #include "base/result.h"
 #include "base/run_log.h"
+#include "browser/browser_page_source.h"
 #include "harvest/blocked_hosts.h"
+#include "harvest/browser_use.h"
 #include "harvest/page_pacer.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
@@ -66,6 +68,12 @@ struct RunState {
   // Spaces the current reading's product pages; StartRun gives each run its own, which
   // reports its waits to the run's observers.
   std::shared_ptr<PagePacer> pacer = std::make_shared<PagePacer>(std::nullopt);
+  // When product pages go through the browser (current reading only), and the run's one
+  // browser, started on first need and ended with the run; null when the run uses none.
+  BrowserUse browser_use = BrowserUse::kNever;
+  std::shared_ptr<browser::BrowserPageSource> browser;
+  // Set once the run has reported that its browser cannot be used.
+  std::shared_ptr<std::atomic<bool>> browser_reported = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
@@ -121,7 +129,17 @@ struct RunRequest {
   // The spacing between product pages of one host (--wait); none: marketplace hosts
   // get kDefaultPageWait, other hosts none.
   std::optional<std::chrono::milliseconds> page_wait;
+  // Which product pages the browser reads (current reading only). The engine's default
+  // is none; velmar-harvest and the window choose kAuto unless told otherwise.
+  BrowserUse browser_use = BrowserUse::kNever;
+  // The browser's settings; the run adds its stop flag, the cookies file, the window
+  // for kVisible (with a wait of at least kVisiblePageWait), and, when the transfers
+  // have loopback routes (tests), a resolver that reaches 127.0.0.1 only.
+  browser::BrowserOptions browser;
 };
+
+// How long a visible browser waits for a page, so that a person can pass a check.
+inline constexpr std::chrono::milliseconds kVisiblePageWait{5 * 60 * 1000};
 
 // The Run command's engine half, on the caller's thread: loads the job list (its failure
 // is returned, the log left alone and nothing started), clears the log, appends the

@@ -74,6 +74,10 @@ struct ItemEnded {
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
+  // The page went to the browser: "site-api" when its API answer was read, "page" when
+  // its document was, else why the plain reading stands (the browser's error). Empty
+  // when the browser was not asked.
+  std::string browser;
 };
 
 struct RunEnded {
@@ -87,6 +91,23 @@ struct RunEnded {
 
 // Product pages held back by the spacing between pages of one marketplace host; sent
 // each time their number changes (0: nothing waits any more).
+// The browser cannot be used in this run (not installed, no safe way to run it, or
+// given up after it broke twice); the run goes on with plain reading. Once per run.
+struct BrowserUnavailable {
+  bool not_installed = false;
+  std::string cause;  // why, for stderr and the event stream
+};
+
+// A product page opened in the visible browser window, for a person to pass the robot
+// check there: the run waits for it (up to `wait_ms`) instead of ending it as blocked.
+// `done` comes once the wait has ended, either way.
+struct BrowserWindowWait {
+  std::size_t line = 0;
+  std::string sequence;  // the line's sequence-number field
+  int wait_ms = 0;
+  bool done = false;
+};
+
 struct PageWait {
   std::size_t held_back = 0;
   std::string host;   // the host whose page arrived or was let go
@@ -107,6 +128,8 @@ class RunObserver {
   virtual void OnItemEnd(const ItemEnded&) {}
   virtual void OnRunEnd(const RunEnded&) {}
   virtual void OnPageWait(const PageWait&) {}
+  virtual void OnBrowserUnavailable(const BrowserUnavailable&) {}
+  virtual void OnBrowserWindowWait(const BrowserWindowWait&) {}
 };
 
 }  // namespace harvest

@@ -29,6 +29,12 @@ struct Texts {
   // The run's closing line when products were blocked: intro + count + outro.
   std::string blocked_summary_intro;
   std::string blocked_summary_outro;
+  // The run's one line when its browser cannot be used: none is installed, or it cannot
+  // run safely or broke twice. The run goes on with plain reading.
+  std::string browser_missing;
+  std::string browser_unusable;
+  // "第" + sequence number + "条：" + this, when a page waits in the browser window.
+  std::string browser_window;
 };
 
 // The GBK texts. Any thread; made once.

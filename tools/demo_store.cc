@@ -155,6 +155,15 @@ constexpr BundledProduct kBundled[] = {
      .main = 4,
      .has_sku_list = false,
      .has_desc_url = false},
+    {.format = "site-api",
+     .item_id = "1005009000000104",
+     .number = "",
+     .title = "便携式榨汁杯 无线充电 350毫升",
+     .price = "US $17.30",
+     .blurb = "六叶刀头，一次充电可榨 15 杯，杯身可水洗。",
+     .sku = 3,
+     .main = 4,
+     .desc = 2},
     {.format = "robot-check",
      .item_id = "1005009000000199",
      .number = "",
@@ -210,6 +219,8 @@ struct DemoStore::Impl {
   };
   std::vector<std::string> pages;  // rendered by Start; `served` points into them
   std::unordered_map<std::string, Served> served;
+  // The site API's answers, by product id, for the shells whose script asks it.
+  std::unordered_map<std::string, std::string> api_answers;
 
   std::unique_ptr<LoopbackServer> server;
   int port = 0;
@@ -223,6 +234,7 @@ struct DemoStore::Impl {
   std::string RenderLegacyPage(const ProductSource& source) const;
   std::string RenderRunParamsPage(const ProductSource& source) const;
   std::string RenderShellPage(const ProductSource& source) const;
+  std::string RenderApiAnswer(const ProductSource& source) const;
   std::string RenderRobotCheck(const ProductSource& source) const;
   std::string Head(const ProductSource& source) const;
   std::string RenderDescription(const ProductSource& source) const;
@@ -343,7 +355,7 @@ void DemoStore::Impl::MakeGenerated(std::vector<PictureRecipe>& recipes) {
 std::string DemoStore::Impl::RenderPage(const ProductSource& source) const {
   const std::string& format = source.product.format;
   if (format == "module" || format == "component") return RenderRunParamsPage(source);
-  if (format == "dcdata") return RenderShellPage(source);
+  if (format == "dcdata" || format == "site-api") return RenderShellPage(source);
   if (format == "robot-check") return RenderRobotCheck(source);
   return RenderLegacyPage(source);
 }
@@ -410,11 +422,58 @@ std::string DemoStore::Impl::RenderShellPage(const ProductSource& source) const 
       {"extParams", {{"site", "glo"}, {"crawler", false}}},
       {"i18nMap", {{"VIEW_MORE", "查看更多"}}},
       {"imagePathList", images}};
-  return Head(source) +
-         "<body>\n<div id=\"root\"></div>\n<script>\n window.runParams = {\n };\n"
-         " window._d_c_ = window._d_c_ || {};\n window._d_c_.isCSR = true;\n"
-         " window._d_c_.DCData = " +
-         dc_data.dump() + ";\n</script>\n</body>\n</html>\n";
+  std::string page =
+      Head(source) +
+      "<body>\n<div id=\"root\"></div>\n<script>\n window.runParams = {\n };\n"
+      " window._d_c_ = window._d_c_ || {};\n window._d_c_.isCSR = true;\n"
+      " window._d_c_.DCData = " +
+      dc_data.dump() + ";\n</script>\n";
+  if (source.product.format == "site-api") {
+    // As the marketplace's own script: after load it asks the site API, then draws the
+    // SKU pictures from its answer. Only a browser runs it.
+    page += "<script>\nwindow.addEventListener('load', function () {\n"
+            "  fetch('/h5/mtop.aliexpress.pdp.pc.query/1.0/?jsv=2.5.1&appKey=12574478&t=' +"
+            " Date.now() + '&api=mtop.aliexpress.pdp.pc.query&v=1.0&type=originaljson"
+            "&dataType=json&data=' + encodeURIComponent(JSON.stringify({productId: '" +
+            source.product.item_id +
+            "'})))\n"
+            "    .then(function (r) { return r.json(); })\n"
+            "    .then(function (answer) {\n"
+            "      var root = document.getElementById('root');\n"
+            "      answer.data.result.SKU.skuProperties[0].skuPropertyValues.forEach("
+            "function (v) {\n"
+            "        var img = document.createElement('img');\n"
+            "        img.src = v.skuPropertyImagePath; root.appendChild(img);\n"
+            "      });\n    });\n});\n</script>\n";
+  }
+  return page + "</body>\n</html>\n";
+}
+
+// The site API's answer for a shell that asks it: the main pictures, the SKU pictures
+// behind their thumbnail suffix, the description address.
+std::string DemoStore::Impl::RenderApiAnswer(const ProductSource& source) const {
+  using nlohmann::ordered_json;
+  ordered_json images = ordered_json::array();
+  for (const PictureLink& link : source.main) images.push_back(Base() + link.path);
+  ordered_json values = ordered_json::array();
+  for (const PictureLink& link : source.sku) {
+    values.push_back({{"propertyValueDisplayName", link.label},
+                      {"skuPropertyImagePath", Base() + link.path + "_640x640.jpg"}});
+  }
+  const ordered_json answer = {
+      {"api", "mtop.aliexpress.pdp.pc.query"},
+      {"data",
+       {{"result",
+         {{"HEADER_IMAGE_PC", {{"imagePathList", images}}},
+          {"SKU",
+           {{"skuProperties",
+             ordered_json::array({{{"skuPropertyName", "颜色"}, {"skuPropertyValues", values}}})}}},
+          {"DESC",
+           {{"pcDescUrl", Base() + source.desc_link + "?productId=" + source.product.item_id +
+                              "&key=demo.zip&token=demo"}}}}}}},
+      {"ret", ordered_json::array({"SUCCESS::调用成功"})},
+      {"v", "1.0"}};
+  return answer.dump();
 }
 
 // What the marketplace serves a client it takes for a robot, with HTTP 200 at the
@@ -490,6 +549,11 @@ void DemoStore::Impl::Render() {
   // Reserved so that the pointers taken below stay valid.
   pages.reserve(2 * sources.size());
   constexpr const char* kHtml = "text/html; charset=utf-8";
+  api_answers.clear();
+  for (const ProductSource& source : sources) {
+    if (source.product.format == "site-api")
+      api_answers[source.product.item_id] = RenderApiAnswer(source);
+  }
   for (const ProductSource& source : sources) {
     if (!source.product.page_fails) {
       pages.push_back(RenderPage(source));
@@ -514,6 +578,22 @@ void DemoStore::Impl::Handle(const httplib::Request& request,
                              httplib::Response& response) const {
   if (options.delay_ms > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(options.delay_ms));
+  if (request.path == "/h5/mtop.aliexpress.pdp.pc.query/1.0/") {
+    const std::string data = request.get_param_value("data");
+    const std::size_t key = data.find("\"productId\":\"");
+    const std::size_t start = key == std::string::npos ? 0 : key + 13;
+    const auto answer = key == std::string::npos
+                            ? api_answers.end()
+                            : api_answers.find(data.substr(start, data.find('"', start) - start));
+    if (answer != api_answers.end()) {
+      response.set_content(answer->second, "application/json; charset=utf-8");
+    } else {
+      response.status = 503;
+      response.set_content(R"({"ret":["FAIL_SYS_SERVICE_UNAVAILABLE::服务不可用"]})",
+                           "application/json; charset=utf-8");
+    }
+    return;
+  }
   const auto found = served.find(request.path);
   if (found == served.end()) {
     response.status = 404;

@@ -39,7 +39,10 @@ struct DemoProduct {
   // id all digits) for today's formats and the robot check.
   std::string page_path;
   // The page's format as the harvest's events name it: "legacy", "module",
-  // "component" or "dcdata"; "robot-check" for the robot-check page.
+  // "component" or "dcdata"; "robot-check" for the robot-check page; "site-api" for a
+  // shell whose script asks the store's stand-in of the site API after load: read
+  // through a browser it names all three kinds, read plainly it is "dcdata" with its
+  // main pictures only.
   std::string format = "legacy";
   // The picture addresses the page names in its SKU list, main-picture list and
   // description page: each pass's match count, so a mode-2 harvest writes files 1..n

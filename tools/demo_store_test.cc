@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/run_log.h"
+#include "browser/browser_page_source.h"
 #include "harvest/read_page.h"
 #include "harvest/run.h"
 #include "harvest/run_events.h"
@@ -116,7 +117,7 @@ TEST_F(BundledStore, CatalogueHoldsEveryCase) {
   EXPECT_EQ(failing, 1);
   EXPECT_EQ(missing, 1);
   EXPECT_EQ(formats, (std::set<std::string>{"legacy", "module", "component", "dcdata",
-                                            "robot-check"}));
+                                            "site-api", "robot-check"}));
   // Last, so that the block it causes holds back no other product of a run.
   EXPECT_TRUE(products.back().blocked);
   EXPECT_EQ(products.back().format, "robot-check");
@@ -208,6 +209,13 @@ TEST_F(BundledStore, TodaysPagesReadAsTheirFormats) {
       continue;
     }
     ASSERT_EQ(read.verdict, harvest::PageVerdict::kProduct);
+    if (product.format == "site-api") {
+      // Read plainly, the shell that asks the site API gives its main pictures only.
+      EXPECT_EQ(harvest::FormatName(read.product.format), "dcdata");
+      EXPECT_EQ(static_cast<int>(read.product.main.addresses.size()), product.main);
+      EXPECT_FALSE(read.product.names_sku || read.product.names_desc);
+      continue;
+    }
     EXPECT_EQ(harvest::FormatName(read.product.format), product.format);
     EXPECT_EQ(static_cast<int>(read.product.sku.addresses.size()), product.sku);
     EXPECT_EQ(static_cast<int>(read.product.main.addresses.size()), product.main);
@@ -272,6 +280,11 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   request.target = harvest::HarvestTarget::kAll;
   request.save_folder = (dir / "images").string() + "/";
   request.caption = "demo";
+  // As the demo runs it: the shell that asks the site API is read through the browser.
+  const bool browser = !browser::FindBrowser().empty();
+  request.browser_use = harvest::BrowserUse::kAuto;
+  request.browser.api_grace = std::chrono::seconds(1);
+  request.browser.extra_args = {"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"};
   auto ends = std::make_shared<ItemEnds>();
   request.observers.push_back(ends);
   ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
@@ -300,11 +313,14 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
         : !product.missing_file.empty() ? harvest::ItemOutcome::kPartial
                                         : harvest::ItemOutcome::kHarvested;
     EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(outcome));
+    // Without a browser the shell that asks the site API is read as the plain shell.
+    const bool plain_shell = product.format == "dcdata" ||
+                             (product.format == "site-api" && !browser);
     if (!product.page_fails && !product.blocked) {
       ASSERT_TRUE(end.format.has_value());
-      EXPECT_EQ(harvest::FormatName(*end.format), product.format);
+      EXPECT_EQ(harvest::FormatName(*end.format), plain_shell ? "dcdata" : product.format);
     }
-    EXPECT_EQ(end.unavailable.size(), product.format == "dcdata" ? 2u : 0u);
+    EXPECT_EQ(end.unavailable.size(), plain_shell ? 2u : 0u);
     failing += product.page_fails;
     std::vector<std::string> want;
     auto add = [&](const char* prefix, int count) {
@@ -316,8 +332,8 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
     };
     if (!product.page_fails) {
       add("[A]Main_", product.main);
-      add("[B]SKU_", product.has_sku_list ? product.sku : 0);
-      add("[C]DESC_", product.desc);
+      add("[B]SKU_", product.has_sku_list && !plain_shell ? product.sku : 0);
+      add("[C]DESC_", plain_shell ? 0 : product.desc);
     }
     std::sort(want.begin(), want.end());
     std::vector<std::string> got;

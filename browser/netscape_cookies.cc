@@ -1,0 +1,70 @@
+#include "browser/netscape_cookies.h"
+
+#include <charconv>
+
+namespace browser {
+namespace {
+
+constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = line.find('\t', start)) != std::string_view::npos;
+       start = tab + 1) {
+    fields.push_back(line.substr(start, tab - start));
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+bool IsTrue(std::string_view field) { return field == "TRUE" || field == "true"; }
+
+}  // namespace
+
+std::vector<BrowserCookie> ReadNetscapeCookies(std::string_view text, std::int64_t now) {
+  std::vector<BrowserCookie> cookies;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    bool http_only = false;
+    if (line.starts_with(kHttpOnlyPrefix)) {
+      http_only = true;
+      line.remove_prefix(kHttpOnlyPrefix.size());
+    } else if (line.starts_with('#')) {
+      continue;
+    }
+    const std::vector<std::string_view> fields = SplitTabs(line);
+    if (fields.size() != 7 || fields[0].empty() || fields[5].empty()) continue;
+    std::int64_t expires = 0;
+    const auto [end_of_number, error] =
+        std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), expires);
+    if (error != std::errc() || end_of_number != fields[4].data() + fields[4].size()) {
+      continue;
+    }
+    if (expires > 0 && expires < now) continue;
+    BrowserCookie cookie;
+    std::string_view domain = fields[0];
+    cookie.include_subdomains = IsTrue(fields[1]);
+    if (domain.starts_with('.')) {
+      domain.remove_prefix(1);
+      cookie.include_subdomains = true;
+    }
+    if (domain.empty()) continue;
+    cookie.domain = domain;
+    cookie.path = fields[2].empty() ? "/" : std::string(fields[2]);
+    cookie.secure = IsTrue(fields[3]);
+    cookie.http_only = http_only;
+    cookie.expires = expires < 0 ? 0 : expires;
+    cookie.name = fields[5];
+    cookie.value = fields[6];
+    cookies.push_back(std::move(cookie));
+  }
+  return cookies;
+}
+
+}  // namespace browser

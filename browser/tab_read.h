@@ -1,0 +1,35 @@
+// browser/tab_read.h: one product page read in a tab of a running browser, over its
+// DevTools connection. BrowserPageSource calls it; it is its own file so that the
+// protocol exchange of one page reads in one place.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "browser/browser_page_source.h"
+#include "browser/devtools_connection.h"
+
+namespace browser {
+
+struct TabLimits {
+  std::chrono::milliseconds page_wait;
+  // None: wait the whole `page_wait` for the API.
+  std::optional<std::chrono::milliseconds> api_grace;
+  std::chrono::milliseconds command_wait;
+  const std::atomic<bool>* stop = nullptr;  // see BrowserOptions::stop
+};
+
+// Opens a tab, enables the page and network domains, navigates to `url`, waits as
+// BrowserPageSource::ReadProductPage describes, and closes the tab whatever happened.
+// `url` must be http or https (the caller checks). Failures as there; when the
+// connection breaks, the failure is kNetwork and connection.broken() is true.
+base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::string& url,
+                                    const TabLimits& limits);
+
+// True for an address whose scheme is http or https (ASCII case ignored).
+bool IsWebAddress(std::string_view url);
+
+}  // namespace browser

@@ -1,0 +1,100 @@
+#include "harvest/site_api_page_reader.h"
+
+#include <nlohmann/json.hpp>
+
+#include "harvest/picture_address.h"
+
+namespace harvest {
+namespace {
+
+using base::ErrorCode;
+using base::Fail;
+using nlohmann::json;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == '$' || c == '.';
+}
+
+// The JSON text of a JSON or JSONP answer; empty when it is neither.
+std::string_view JsonText(std::string_view answer) {
+  std::string_view text = Trim(answer);
+  if (text.starts_with('{')) return text;
+  std::size_t name = 0;
+  while (name < text.size() && IsNameChar(text[name])) ++name;
+  if (name == 0 || (text[0] >= '0' && text[0] <= '9')) return {};
+  std::string_view rest = Trim(text.substr(name));
+  if (!rest.starts_with('(')) return {};
+  rest.remove_prefix(1);
+  if (rest.ends_with(';')) rest = Trim(rest.substr(0, rest.size() - 1));
+  if (!rest.ends_with(')')) return {};
+  rest.remove_suffix(1);
+  return Trim(rest);
+}
+
+const json* Member(const json* object, const char* key) {
+  if (object == nullptr || !object->is_object()) return nullptr;
+  const auto found = object->find(key);
+  return found == object->end() ? nullptr : &*found;
+}
+
+void AddPicture(const json* value, std::vector<std::string>& list) {
+  if (value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty()) {
+    const std::string address = PictureAddress(value->get_ref<const std::string&>());
+    if (IsWebAddress(address)) list.push_back(address);
+  }
+}
+
+}  // namespace
+
+base::Result<ProductPage> ReadSiteApiPage(std::string_view answer) {
+  const std::string_view text = JsonText(answer);
+  if (text.empty()) return Fail(ErrorCode::kDecode, "the site API's answer is not JSON or JSONP");
+  const json root = json::parse(text, nullptr, false);
+  if (!root.is_object()) return Fail(ErrorCode::kDecode, "the site API's answer is not a JSON object");
+  if (const json* ret = Member(&root, "ret"); ret != nullptr && ret->is_array() && !ret->empty()) {
+    const json& first = ret->front();
+    const std::string code = first.is_string() ? first.get<std::string>() : first.dump();
+    if (!code.starts_with("SUCCESS")) {
+      return Fail(ErrorCode::kDecode, "the site API answered " + code);
+    }
+  }
+  const json* result = Member(Member(&root, "data"), "result");
+  if (result == nullptr || !result->is_object()) {
+    return Fail(ErrorCode::kDecode, "the site API's answer has no data.result");
+  }
+  ProductPage page;
+  page.format = PageFormat::kSiteApi;
+  if (const json* list = Member(Member(result, "HEADER_IMAGE_PC"), "imagePathList");
+      list != nullptr && list->is_array()) {
+    for (const json& picture : *list) AddPicture(&picture, page.main.addresses);
+  }
+  const json* sku = Member(result, "SKU");
+  const json* properties = Member(sku, "skuProperties");
+  if (properties == nullptr) properties = Member(sku, "productSKUPropertyList");
+  if (properties != nullptr && properties->is_array()) {
+    for (const json& property : *properties) {
+      const json* values = Member(&property, "skuPropertyValues");
+      if (values == nullptr || !values->is_array()) continue;
+      for (const json& value : *values) {
+        AddPicture(Member(&value, "skuPropertyImagePath"), page.sku.addresses);
+      }
+    }
+  }
+  if (const json* desc = Member(Member(result, "DESC"), "pcDescUrl");
+      desc != nullptr && desc->is_string()) {
+    const std::string address = CompleteAddress(desc->get_ref<const std::string&>());
+    if (IsWebAddress(address)) page.desc_url = address;
+  }
+  return page;
+}
+
+}  // namespace harvest

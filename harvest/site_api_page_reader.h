@@ -1,0 +1,28 @@
+// harvest/site_api_page_reader.h: what a product names in the marketplace's site API
+// answer (mtop.aliexpress.pdp.pc.query), as a browser receives it while it loads a
+// client-rendered product page. Pure: no network, no files, any thread.
+#pragma once
+
+#include <string_view>
+
+#include "base/result.h"
+#include "harvest/product_page.h"
+
+namespace harvest {
+
+// `answer` is the API's body, JSON or JSONP ("mtopjsonp1({...})"), UTF-8. Reads, in
+// order, the main pictures data.result.HEADER_IMAGE_PC.imagePathList, the SKU pictures
+// data.result.SKU.skuProperties[].skuPropertyValues[].skuPropertyImagePath (or, when
+// skuProperties is absent, the older productSKUPropertyList) and the description
+// address data.result.DESC.pcDescUrl. Picture addresses come back as PictureAddress
+// gives them (cut to their originals, "//" completed to https), the description
+// address as CompleteAddress gives it; only http and https ones are kept. Entries that
+// are not strings are passed over; a kind the answer leaves out is an empty list. The
+// format is kSiteApi, and the answer names every kind.
+//
+// Fails with kDecode when the text is neither JSON nor JSONP around a JSON object,
+// when the answer's "ret" reports anything but SUCCESS (the detail holds it), or when
+// it has no data.result object.
+base::Result<ProductPage> ReadSiteApiPage(std::string_view answer);
+
+}  // namespace harvest

@@ -1,0 +1,225 @@
+// Products of the fake marketplace harvested end to end with the browser in the run:
+// the shell read through its site-API answer, the plain reading standing wherever the
+// browser adds nothing, --browser never, and a run without an installed browser. The
+// real Chromium runs headless on 127.0.0.1 (as "nobody" when the tests run as root).
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/run_log.h"
+#include "browser/browser_page_source.h"
+#include "browser/child_process.h"
+#include "harvest/harvest_item.h"
+#include "harvest/log_observer.h"
+#include "harvest/prepare_items.h"
+#include "harvest/run.h"
+#include "harvest/texts.h"
+#include "tools/fake_marketplace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using harvest::ItemOutcome;
+using tools::FakeKind;
+
+class Recorder : public harvest::RunObserver {
+ public:
+  explicit Recorder(std::shared_ptr<base::RunLog> log) : log_(log) {}
+  void OnItemRead(const harvest::ItemRead& event) override { log_.OnItemRead(event); }
+  void OnPicture(const harvest::PictureDone& event) override { log_.OnPicture(event); }
+  void OnItemEnd(const harvest::ItemEnded& event) override {
+    ends.push_back(event);
+    log_.OnItemEnd(event);
+  }
+  void OnBrowserWindowWait(const harvest::BrowserWindowWait& event) override {
+    window.push_back(event);
+    log_.OnBrowserWindowWait(event);
+  }
+  void OnBrowserUnavailable(const harvest::BrowserUnavailable& event) override {
+    unavailable.push_back(event);
+    log_.OnBrowserUnavailable(event);
+  }
+  std::vector<harvest::ItemEnded> ends;
+  std::vector<harvest::BrowserUnavailable> unavailable;
+  std::vector<harvest::BrowserWindowWait> window;
+
+ private:
+  harvest::LogObserver log_;
+};
+
+class BrowserHarvest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser::FindBrowser().empty()) GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(market_.Start());
+    root_ = fs::temp_directory_path() / ("browser_harvest_e2e_" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static browser::BrowserOptions Options() {
+    browser::BrowserOptions options;
+    options.extra_args = {"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"};
+    options.page_wait = std::chrono::seconds(20);
+    options.api_grace = std::chrono::seconds(2);
+    options.profile_folder = (fs::temp_directory_path() /
+                              ("velmar-browser-harvest-" + std::to_string(getpid())))
+                                 .string();
+    return options;
+  }
+
+  // Harvests `kinds` in order, every picture kind, one product after the other.
+  void Harvest(const std::vector<FakeKind>& kinds, harvest::BrowserUse use,
+               browser::BrowserOptions options = Options()) {
+    harvest::RunState run;
+    for (FakeKind kind : kinds) run.url_list.push_back(market_.Url(market_.product(kind).page_path));
+    run.item_total = run.url_list.size();
+    run.target = harvest::HarvestTarget::kAll;
+    run.reading = harvest::Reading::kCurrent;
+    run.save_folder = (root_ / "images").string() + "/";
+    run.caption = "c";
+    run.browser_use = use;
+    if (use != harvest::BrowserUse::kNever) {
+      run.browser = std::make_shared<browser::BrowserPageSource>(options);
+    }
+    run.observer = &recorder_;
+    harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+    for (std::size_t i = 0; i < run.url_list.size(); ++i) harvest::HarvestItem(run, i);
+    if (run.browser) run.browser->Shutdown();
+    browser::RemoveFolder(options.profile_folder);
+  }
+
+  tools::FakeMarketplace market_;
+  fs::path root_;
+  std::shared_ptr<base::MemoryRunLog> log_ = std::make_shared<base::MemoryRunLog>();
+  Recorder recorder_{log_};
+};
+
+TEST_F(BrowserHarvest, AutoReadsTheShellThroughTheSiteApiAndKeepsThePlainReadingElsewhere) {
+  const std::vector<FakeKind> kinds = {FakeKind::kShell, FakeKind::kTokenRetry,
+                                       FakeKind::kApiFails, FakeKind::kApiHttpError,
+                                       FakeKind::kNoApiCall, FakeKind::kRobotCheck};
+  Harvest(kinds, harvest::BrowserUse::kAuto);
+  struct Want {
+    ItemOutcome outcome;
+    const char* format;
+    int sku, main, desc;
+    const char* browser;  // in ItemEnded::browser
+  };
+  const Want kWant[] = {
+      {ItemOutcome::kHarvested, "site-api", 3, 5, 4, "site-api"},
+      {ItemOutcome::kHarvested, "site-api", 4, 2, 1, "site-api"},
+      {ItemOutcome::kHarvested, "dcdata", 0, 4, 0, "FAIL_SYS_ILLEGAL_ACCESS"},
+      {ItemOutcome::kHarvested, "dcdata", 0, 2, 0, "status 503"},
+      {ItemOutcome::kHarvested, "dcdata", 0, 3, 0, "did not ask for the site API"},
+      {ItemOutcome::kBlocked, "", 0, 0, 0, "did not ask for the site API"},
+  };
+  ASSERT_EQ(recorder_.ends.size(), kinds.size());
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    const harvest::ItemEnded& end = recorder_.ends[i];
+    EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(kWant[i].outcome))
+        << end.error;
+    EXPECT_EQ(end.format ? std::string(harvest::FormatName(*end.format)) : "",
+              kWant[i].format);
+    EXPECT_EQ(end.sku, kWant[i].sku);
+    EXPECT_EQ(end.main, kWant[i].main);
+    EXPECT_EQ(end.desc, kWant[i].desc);
+    EXPECT_EQ(end.failed, 0);
+    EXPECT_NE(end.browser.find(kWant[i].browser), std::string::npos) << end.browser;
+    // The site API names every kind; the shell alone names neither SKU nor description.
+    EXPECT_EQ(end.unavailable.empty(), std::string(kWant[i].format) != "dcdata");
+  }
+  const fs::path shell = root_ / "images" / market_.product(FakeKind::kShell).item_id;
+  for (const char* file : {"[B]SKU_003.jpg", "[A]Main_005.jpg", "[C]DESC_004.jpg"}) {
+    EXPECT_TRUE(fs::is_regular_file(shell / file)) << file;
+  }
+  EXPECT_TRUE(recorder_.unavailable.empty());
+}
+
+TEST_F(BrowserHarvest, NeverGivesTheShellsMainPicturesOnly) {
+  Harvest({FakeKind::kShell}, harvest::BrowserUse::kNever);
+  ASSERT_EQ(recorder_.ends.size(), 1u);
+  const harvest::ItemEnded& end = recorder_.ends[0];
+  EXPECT_EQ(end.outcome, ItemOutcome::kHarvested);
+  EXPECT_EQ(harvest::FormatName(*end.format), "dcdata");
+  EXPECT_EQ(end.main, 5);
+  EXPECT_EQ(end.sku + end.desc, 0);
+  EXPECT_TRUE(end.browser.empty());
+  EXPECT_EQ(market_.api_calls(), 0);
+}
+
+TEST_F(BrowserHarvest, AlwaysSkipsThePlainFetch) {
+  Harvest({FakeKind::kShell}, harvest::BrowserUse::kAlways);
+  ASSERT_EQ(recorder_.ends.size(), 1u);
+  EXPECT_EQ(harvest::FormatName(*recorder_.ends[0].format), "site-api");
+  EXPECT_EQ(recorder_.ends[0].sku, 3);
+}
+
+TEST_F(BrowserHarvest, WithoutABrowserTheRunSaysSoOnceAndReadsPlainly) {
+  browser::BrowserOptions options = Options();
+  options.search_path = "/nonexistent";
+  Harvest({FakeKind::kShell, FakeKind::kShellJson}, harvest::BrowserUse::kAuto, options);
+  ASSERT_EQ(recorder_.ends.size(), 2u);
+  for (const harvest::ItemEnded& end : recorder_.ends) {
+    EXPECT_EQ(end.outcome, ItemOutcome::kHarvested);
+    EXPECT_EQ(harvest::FormatName(*end.format), "dcdata");
+  }
+  ASSERT_EQ(recorder_.unavailable.size(), 1u);
+  EXPECT_TRUE(recorder_.unavailable[0].not_installed);
+  EXPECT_NE(recorder_.unavailable[0].cause.find("not in /nonexistent"), std::string::npos);
+  const std::vector<std::string> lines = log_->Lines();
+  int missing = 0;
+  for (const std::string& line : lines) missing += line == harvest::GbkTexts().browser_missing;
+  EXPECT_EQ(missing, 1);
+  EXPECT_EQ(market_.api_calls(), 0);
+}
+
+// A robot check in visible mode: the run says so and waits for a person in the window
+// (a virtual display here, where nobody passes it), then ends the product as blocked.
+TEST_F(BrowserHarvest, VisibleWaitsForTheRobotCheckInTheWindow) {
+  browser::ChildSpec display;
+  display.program = browser::FindProgram("Xvfb", "/usr/bin:/bin");
+  if (display.program.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  display.args = {"-displayfd", "4", "-ac", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+  display.env = {"PATH=/usr/bin:/bin"};
+  base::Result<browser::ChildProcess> server = browser::ChildProcess::Start(display);
+  ASSERT_TRUE(server) << server.error().detail;
+  std::string number;
+  for (int i = 0; i < 100 && number.find('\n') == std::string::npos; ++i) {
+    char buffer[16];
+    const ssize_t n = recv(server->socket(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) number.append(buffer, static_cast<std::size_t>(n));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+  setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+  browser::BrowserOptions options = Options();
+  options.visible = true;
+  options.page_wait = std::chrono::seconds(3);
+  const auto started = std::chrono::steady_clock::now();
+  Harvest({FakeKind::kRobotCheck}, harvest::BrowserUse::kVisible, options);
+  unsetenv("DISPLAY");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  ASSERT_EQ(recorder_.ends.size(), 1u);
+  EXPECT_EQ(recorder_.ends[0].outcome, ItemOutcome::kBlocked);
+  ASSERT_EQ(recorder_.window.size(), 2u);
+  EXPECT_FALSE(recorder_.window[0].done);
+  EXPECT_TRUE(recorder_.window[1].done);
+  const harvest::Texts& t = harvest::GbkTexts();
+  const std::vector<std::string> lines = log_->Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), t.item_intro + "1" + t.item_outro + t.browser_window);
+}
+
+}  // namespace
