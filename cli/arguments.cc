@@ -1,6 +1,6 @@
 #include "cli/arguments.h"
 
-#include <charconv>
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -29,16 +29,28 @@ std::optional<int> ParseCount(std::string_view digits, int most) {
 }
 
 // Seconds from 0 to 3600 in plain decimal ("3", "0.5"); no sign, exponent or blank.
-std::optional<double> ParseSeconds(std::string_view text) {
-  if (text.empty() || text.size() > 12) return std::nullopt;
-  for (const char c : text)
-    if ((c < '0' || c > '9') && c != '.') return std::nullopt;
-  double seconds = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (seconds < 0 || seconds > 3600) return std::nullopt;
-  return seconds;
+// Counted in whole milliseconds, so up to three decimals.
+std::optional<std::chrono::milliseconds> ParseSeconds(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() || whole.size() > 4 || fraction.size() > 3) return std::nullopt;
+  if (point != std::string_view::npos && fraction.empty()) return std::nullopt;
+  long long millis = 0;
+  for (const char c : whole) {
+    if (c < '0' || c > '9') return std::nullopt;
+    millis = millis * 10 + (c - '0');
+  }
+  millis *= 1000;
+  long long scale = 100;
+  for (const char c : fraction) {
+    if (c < '0' || c > '9') return std::nullopt;
+    millis += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (millis > 3'600'000) return std::nullopt;
+  return std::chrono::milliseconds(millis);
 }
 
 // Sets `*field` from the value of a numeric option, or says what it must be.
@@ -101,13 +113,13 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     } else if (name == "--events") {
       parsed.events = *value;
     } else if (name == "--wait") {
-      const std::optional<double> seconds = ParseSeconds(*value);
+      const std::optional<std::chrono::milliseconds> seconds = ParseSeconds(*value);
       if (!seconds) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
                           "--wait must be a number of seconds from 0 to 3600, not " +
                               *value);
       }
-      parsed.wait_seconds = *seconds;
+      parsed.wait = *seconds;
     } else if (name == "--browser") {
       const std::optional<harvest::BrowserUse> use = harvest::ParseBrowserUse(*value);
       if (!use) {

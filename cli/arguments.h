@@ -1,6 +1,7 @@
 // cli/arguments.h: the command line of velmar-harvest.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ struct Arguments {
   std::string events;  // empty: no event stream
   bool legacy = false;
   int max_pictures = harvest::kDefaultMaxPictures;
-  std::optional<double> wait_seconds;  // --wait: the spacing between product pages
+  // --wait: the spacing between product pages of one host; none: the defaults.
+  std::optional<std::chrono::milliseconds> wait;
   std::string cookies;  // a Netscape cookies.txt for the current reading; empty: none
   harvest::BrowserUse browser = harvest::BrowserUse::kAuto;
   int connections = harvest::kDefaultConnections;  // 1 to 64

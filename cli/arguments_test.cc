@@ -85,7 +85,7 @@ TEST(ParseArguments, AcceptedForms) {
     SCOPED_TRACE(row.name);
     base::Result<cli::Arguments> parsed = cli::ParseArguments(row.args);
     ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
-    EXPECT_FALSE(parsed->wait_seconds.has_value());
+    EXPECT_FALSE(parsed->wait.has_value());
     EXPECT_EQ(parsed->list, row.list);
     EXPECT_EQ(parsed->out, row.out);
     EXPECT_EQ(parsed->caption, row.caption);
@@ -159,16 +159,16 @@ TEST(ParseArguments, RejectedForms) {
 TEST(ParseArguments, WaitTakesWholeAndDecimalSeconds) {
   const struct {
     const char* text;
-    double want;
-  } kRows[] = {{"3", 3}, {"0", 0}, {"0.5", 0.5}, {"3600", 3600}};
+    long long want_ms;
+  } kRows[] = {{"3", 3000}, {"0", 0}, {"0.5", 500}, {"1.25", 1250}, {"3600", 3'600'000}};
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.text);
     base::Result<cli::Arguments> parsed = cli::ParseArguments({"--wait", row.text});
     ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
-    ASSERT_TRUE(parsed->wait_seconds.has_value());
-    EXPECT_EQ(*parsed->wait_seconds, row.want);
+    ASSERT_TRUE(parsed->wait.has_value());
+    EXPECT_EQ(parsed->wait->count(), row.want_ms);
   }
-  for (const char* bad : {"", "1e3", " 3", "3s", "."}) {
+  for (const char* bad : {"", "1e3", " 3", "3s", ".", ".5", "3.", "0.0001", "3600.001"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(cli::ParseArguments({std::string("--wait=") + bad}).has_value());
   }

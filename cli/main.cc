@@ -109,10 +109,7 @@ int main(int argc, char** argv) {
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
   request.browser_use = args->browser;
-  if (args->wait_seconds) {
-    request.page_wait = std::chrono::milliseconds(
-        static_cast<long long>(*args->wait_seconds * 1000 + 0.5));
-  }
+  request.page_wait = args->wait;
   request.connections = args->connections;
   request.jobs = static_cast<std::size_t>(args->jobs);
   request.stop = &cli::StopRequested();
