@@ -16,15 +16,15 @@ std::optional<harvest::HarvestTarget> ParseMode(std::string_view name) {
   return std::nullopt;
 }
 
-// A whole decimal number from 1 to 1 000 000.
-std::optional<int> ParseCount(std::string_view digits) {
+// A whole decimal number from 1 to `most` (at most 1 000 000).
+std::optional<int> ParseCount(std::string_view digits, int most) {
   if (digits.empty() || digits.size() > 7) return std::nullopt;
   int value = 0;
   for (const char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > 1'000'000) return std::nullopt;
+  if (value < 1 || value > most) return std::nullopt;
   return value;
 }
 
@@ -53,6 +53,19 @@ std::optional<std::chrono::milliseconds> ParseSeconds(std::string_view text) {
   return std::chrono::milliseconds(millis);
 }
 
+// Sets `*field` from the value of a numeric option, or says what it must be.
+base::Result<void> SetCount(const std::string& name, const std::string& value, int most,
+                            int* field) {
+  const std::optional<int> count = ParseCount(value, most);
+  if (!count) {
+    return base::Fail(
+        base::ErrorCode::kInvalidArgument,
+        name + " must be a number from 1 to " + std::to_string(most) + ", not " + value);
+  }
+  *field = *count;
+  return {};
+}
+
 }  // namespace
 
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
@@ -79,7 +92,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
         name != "--events" && name != "--max-pictures" && name != "--cookies" &&
-        name != "--wait" && name != "--browser") {
+        name != "--wait" && name != "--browser" && name != "--connections" &&
+        name != "--jobs") {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -115,14 +129,16 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.browser = *use;
     } else if (name == "--cookies") {
       parsed.cookies = *value;
-    } else if (name == "--max-pictures") {
-      const std::optional<int> count = ParseCount(*value);
-      if (!count) {
-        return base::Fail(base::ErrorCode::kInvalidArgument,
-                          "--max-pictures must be a number from 1 to 1000000, not " +
-                              *value);
-      }
-      parsed.max_pictures = *count;
+    } else if (name == "--max-pictures" || name == "--connections" || name == "--jobs") {
+      const bool pictures = name == "--max-pictures";
+      base::Result<void> set = SetCount(name, *value,
+                                        pictures                  ? 1'000'000
+                                        : name == "--connections" ? 64
+                                                                  : 1024,
+                                        pictures                  ? &parsed.max_pictures
+                                        : name == "--connections" ? &parsed.connections
+                                                                  : &parsed.jobs);
+      if (!set) return std::unexpected(set.error());
     } else if (name == "--mode") {
       const std::optional<harvest::HarvestTarget> mode = ParseMode(*value);
       if (!mode) {

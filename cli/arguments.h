@@ -14,8 +14,9 @@ namespace cli {
 
 inline constexpr char kUsage[] =
     "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
-    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait SECONDS]"
-    " [--browser auto|never|always|visible]";
+    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait "
+    "SECONDS]"
+    " [--browser auto|never|always|visible] [--connections K] [--jobs N]";
 
 struct Arguments {
   bool help = false;
@@ -32,6 +33,8 @@ struct Arguments {
   std::optional<std::chrono::milliseconds> wait;
   std::string cookies;  // a Netscape cookies.txt for the current reading; empty: none
   harvest::BrowserUse browser = harvest::BrowserUse::kAuto;
+  int connections = harvest::kDefaultConnections;  // 1 to 64
+  int jobs = 0;                                    // 1 to 1024; 0: one per processor
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"

@@ -17,6 +17,8 @@ TEST(ParseArguments, AcceptedForms) {
     bool legacy = false;
     int max_pictures = harvest::kDefaultMaxPictures;
     std::string cookies = "";
+    int connections = 4;
+    int jobs = 0;
   };
   const Row kRows[] = {
       {"defaults", {}, "", "", "", HarvestTarget::kMain, false, false},
@@ -64,6 +66,20 @@ TEST(ParseArguments, AcceptedForms) {
        false,
        harvest::kDefaultMaxPictures,
        "cookies.txt"},
+      {"connections and jobs",
+       {"--connections", "1", "--jobs=3"},
+       "",
+       "",
+       "",
+       HarvestTarget::kMain,
+       false,
+       false,
+       "",
+       false,
+       harvest::kDefaultMaxPictures,
+       "",
+       1,
+       3},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -80,6 +96,8 @@ TEST(ParseArguments, AcceptedForms) {
     EXPECT_EQ(parsed->legacy, row.legacy);
     EXPECT_EQ(parsed->max_pictures, row.max_pictures);
     EXPECT_EQ(parsed->cookies, row.cookies);
+    EXPECT_EQ(parsed->connections, row.connections);
+    EXPECT_EQ(parsed->jobs, row.jobs);
   }
 }
 
@@ -108,6 +126,15 @@ TEST(ParseArguments, RejectedForms) {
       {"picture bound of zero",
        {"--max-pictures=0"},
        "--max-pictures must be a number from 1 to 1000000, not 0"},
+      {"no connections",
+       {"--connections=0"},
+       "--connections must be a number from 1 to 64, not 0"},
+      {"too many connections",
+       {"--connections", "65"},
+       "--connections must be a number from 1 to 64, not 65"},
+      {"jobs not a number",
+       {"--jobs", "all"},
+       "--jobs must be a number from 1 to 1024, not all"},
       {"caption that is not UTF-8",
        {"--caption", "\xB9\xD9"},
        "--caption must be UTF-8 text"},

@@ -50,6 +50,9 @@ constexpr char kHelp[] =
     "                     for the marketplace's hosts, none for others; 0: no wait)\n"
     "  --cookies FILE     send the cookies of a Netscape cookies.txt, exported from a\n"
     "                     browser that has passed the marketplace's robot check\n"
+    "  --connections K    picture downloads of one product at once (default 4; 1: one\n"
+    "                     after the other; --legacy always uses 1)\n"
+    "  --jobs N           products harvested at once (default: one per processor)\n"
     "  --browser USE      auto: read a product page through Chromium when the plain\n"
     "                     fetch gives today's client-rendered page or a robot check\n"
     "                     (default); never; always; visible: in a window, so that a\n"
@@ -100,6 +103,8 @@ int main(int argc, char** argv) {
   request.max_pictures = args->max_pictures;
   request.browser_use = args->browser;
   request.page_wait = args->wait;
+  request.connections = args->connections;
+  request.jobs = static_cast<std::size_t>(args->jobs);
   request.stop = &cli::StopRequested();
 
   // Nothing is made before the job list is known to be readable.

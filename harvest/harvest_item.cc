@@ -1,8 +1,12 @@
 #include "harvest/harvest_item.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/free_space.h"
@@ -12,10 +16,13 @@
 #include "harvest/product_page.h"
 #include "harvest/read_page.h"
 #include "harvest/site_api_page_reader.h"
+#include "harvest/stamp_queue.h"
 #include "harvest/store_picture.h"
+#include "harvest/store_pictures.h"
 #include "net/current_page_fetch.h"
 #include "net/fetch_page.h"
 #include "net/fetch_raw.h"
+#include "net/transfer_loop.h"
 #include "text/code_page.h"
 #include "text/replace_all.h"
 
@@ -61,6 +68,40 @@ std::string PicturePath(const RunState& run, const std::string& item_id,
   std::snprintf(name, sizeof name, "%.3d.jpg", number);
   return run.save_folder + item_id + "/" + prefix + name;
 }
+
+// A picture between its download and its final name: a temporary file beside the
+// target that the transfer loop writes by its path and the stamp queue finishes.
+class ReplacementPicture : public StagedPicture {
+ public:
+  static base::Result<std::unique_ptr<StagedPicture>> Begin(PictureRequest request) {
+    base::Result<base::FileReplacement> file =
+        base::FileReplacement::Begin(request.target);
+    if (!file) return std::unexpected(file.error());
+    // Closed, so that the download can rewrite it by its path.
+    if (base::Result<void> closed = file->Close(); !closed)
+      return std::unexpected(closed.error());
+    return std::unique_ptr<StagedPicture>(
+        new ReplacementPicture(std::move(request), std::move(*file)));
+  }
+
+  const std::string& download_path() const override { return path_; }
+
+  base::Result<void> Finish() override {
+    base::FileReplacement file = std::move(*file_);
+    file_.reset();
+    return FinishPicture(request_, std::move(file));
+  }
+
+ private:
+  ReplacementPicture(PictureRequest request, base::FileReplacement file)
+      : request_(std::move(request)),
+        file_(std::move(file)),
+        path_(file_->temporary_path()) {}
+
+  PictureRequest request_;
+  std::optional<base::FileReplacement> file_;  // its end removes an unfinished download
+  std::string path_;
+};
 
 class ItemHarvest {
  public:
@@ -121,6 +162,7 @@ class ItemHarvest {
         net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true, times);
     if (!page) return End(ItemOutcome::kFailed, page.error().detail);
     const ProductPage read = ReadLegacyPage(*page);
+    StartPagePictures(read);
     const PictureList desc =
         ReadLegacyDescription(net::FetchRawText(read.desc_url, false, transfer_).text);
 
@@ -210,6 +252,7 @@ class ItemHarvest {
         break;
     }
     const ProductPage& read = reading->product;
+    StartPagePictures(read);
     // The description page is fetched only when its pictures are wanted.
     const std::string* mode = Field(3);
     PictureList desc;
@@ -219,6 +262,17 @@ class ItemHarvest {
     if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
     if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
     HarvestPictures(read, desc);
+  }
+
+  // With more than one connection a product's SKU and main pictures start while its
+  // description page is fetched; with one, the requests keep the design's order. Only
+  // when the line names the item's folder: otherwise the product ends invalid once both
+  // pages are in, without a picture.
+  void StartPagePictures(const ProductPage& read) {
+    if (run_.connections <= 1 || !Field(1) || !Field(2)) return;
+    end_.item_id = *Field(2);
+    PlanPagePasses(read);
+    Fly();
   }
 
   // How the plain fetch ended, as the choice of the browser sees it.
@@ -313,51 +367,62 @@ class ItemHarvest {
                                        .item_id = end_.item_id,
                                        .format = read.format});
 
-    const Pass passes[] = {
-        {PictureKind::kSku, &read.sku, "[B]SKU_"},
-        {PictureKind::kMain, &read.main, "[A]Main_"},
-        {PictureKind::kDesc, &desc, "[C]DESC_"},
-    };
-    for (const Pass& pass : passes) {
-      if (!RunPass(pass)) return;
-    }
-    if (Stopped()) return End(ItemOutcome::kFailed, "interrupted");
+    // Every picture the passes select, in page order, is planned and handed to the
+    // flight, which stores several at once and reports them in that order; a pass that
+    // ends the product ends the plan there, and the product ends that way once what was
+    // planned before it has been stored.
+    PlanPagePasses(read);
+    if (!ended_) ended_ = PlanPass({PictureKind::kDesc, &desc, "[C]DESC_"});
+    Fly();
+    const bool all_reported = flight_->Finish();
+    if (out_of_room_) return End(ItemOutcome::kFailed, OutOfRoom());
+    if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
+    if (ended_) return End(ended_->first, ended_->second);
     if (end_.failed > 0)
       return End(ItemOutcome::kPartial, std::to_string(end_.failed) + " pictures failed");
     End(ItemOutcome::kHarvested, "");
   }
 
-  // False when the product ended inside the pass.
-  bool RunPass(const Pass& pass) {
+  void PlanPagePasses(const ProductPage& read) {
+    if (page_planned_) return;
+    page_planned_ = true;
+    const Pass passes[] = {
+        {PictureKind::kSku, &read.sku, "[B]SKU_"},
+        {PictureKind::kMain, &read.main, "[A]Main_"},
+    };
+    for (const Pass& pass : passes) {
+      ended_ = PlanPass(pass);
+      if (ended_) return;
+    }
+  }
+
+  // Adds the pass's selected pictures to the plan. Returns how the product ends when it
+  // ends inside the pass.
+  std::optional<std::pair<ItemOutcome, std::string>> PlanPass(const Pass& pass) {
     int number = 0;
     for (const std::string& address : pass.pictures->addresses) {
       ++number;  // by position: a failed or unselected picture keeps its number
       const std::string* mode = Field(3);
-      if (!mode) {
-        End(ItemOutcome::kInvalid, "the line holds no harvest mode");
-        return false;
-      }
+      if (!mode)
+        return std::pair{ItemOutcome::kInvalid, "the line holds no harvest mode"};
       if (!Selects(*mode, pass.kind)) continue;
-      if (Stopped()) {
-        End(ItemOutcome::kFailed, "interrupted");
-        return false;
+      if (plan_.size() >= static_cast<std::size_t>(std::max(0, run_.max_pictures))) {
+        return std::pair{ItemOutcome::kPartial,
+                         "more than " + std::to_string(run_.max_pictures) +
+                             " pictures; the rest were not fetched"};
       }
-      if (stored_total_ + end_.failed >= run_.max_pictures) {
-        End(ItemOutcome::kPartial, "more than " + std::to_string(run_.max_pictures) +
-                                       " pictures; the rest were not fetched");
-        return false;
-      }
-      if (!RoomLeft()) {
-        End(ItemOutcome::kFailed, OutOfRoom());
-        return false;
-      }
-      StoreOne(pass, number, address);
+      plan_.push_back(
+          PictureDone{.line = end_.line,
+                      .kind = pass.kind,
+                      .number = number,
+                      .address = address,
+                      .file = PicturePath(run_, end_.item_id, pass.file_prefix, number),
+                      .stored = false,
+                      .error = {}});
     }
-    if (pass.pictures->error) {
-      End(ItemOutcome::kFailed, pass.pictures->error->detail);
-      return false;
-    }
-    return true;
+    if (pass.pictures->error)
+      return std::pair{ItemOutcome::kFailed, pass.pictures->error->detail};
+    return std::nullopt;
   }
 
   std::string OutOfRoom() const {
@@ -375,25 +440,51 @@ class ItemHarvest {
     return false;
   }
 
-  void StoreOne(const Pass& pass, int number, const std::string& address) {
-    PictureDone done;
-    done.line = end_.line;
-    done.kind = pass.kind;
-    done.number = number;
-    done.address = address;
-    done.file = PicturePath(run_, end_.item_id, pass.file_prefix, number);
-    const base::Result<void> stored = StorePicture(PictureRequest{.address = address,
-                                                                  .target = done.file,
-                                                                  .caption = run_.caption,
-                                                                  .reading = run_.reading,
-                                                                  .cancel = run_.stop,
-                                                                  .transfer = transfer_});
+  // Hands the pictures planned since the last call to the product's flight, made on
+  // the first call.
+  void Fly() {
+    if (!flight_) {
+      const PictureFlight flight{
+          .loop = run_.loop ? run_.loop : &net::TransferLoop::Shared(),
+          .stamps = run_.stamps,
+          .connections = run_.connections,
+          .transfer = transfer_,
+          .stop = run_.stop,
+          .halt = &out_of_room_};
+      flight_ = std::make_unique<PicturesInFlight>(
+          flight,
+          [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
+            // The room is asked before each picture starts; without it the product
+            // stops there, as the run does.
+            if (!RoomLeft()) {
+              out_of_room_ = true;
+              return base::Fail(base::ErrorCode::kIo, OutOfRoom());
+            }
+            const PictureDone& picture = plan_[index];
+            return ReplacementPicture::Begin(PictureRequest{.address = picture.address,
+                                                            .target = picture.file,
+                                                            .caption = run_.caption,
+                                                            .reading = run_.reading,
+                                                            .cancel = run_.stop,
+                                                            .transfer = transfer_});
+          },
+          [this](std::size_t index, const base::Result<void>& stored) {
+            Report(plan_[index], stored);
+          });
+    }
+    std::vector<std::string> addresses;
+    for (std::size_t i = flown_; i < plan_.size(); ++i)
+      addresses.push_back(plan_[i].address);
+    flown_ = plan_.size();
+    flight_->Add(addresses);
+  }
+
+  void Report(PictureDone& done, const base::Result<void>& stored) {
     done.stored = stored.has_value();
     if (!stored) done.error = stored.error().detail;
     if (done.stored) {
-      ++stored_total_;
-      ++(pass.kind == PictureKind::kSku    ? end_.sku
-         : pass.kind == PictureKind::kMain ? end_.main
+      ++(done.kind == PictureKind::kSku    ? end_.sku
+         : done.kind == PictureKind::kMain ? end_.main
                                            : end_.desc);
     } else {
       ++end_.failed;
@@ -407,7 +498,16 @@ class ItemHarvest {
   const net::TransferOptions transfer_;
   std::vector<std::string> fields_;
   ItemEnded end_;
-  int stored_total_ = 0;
+  std::vector<PictureDone> plan_;
+  bool page_planned_ = false;
+  // How the product ends when a pass ended the plan early.
+  std::optional<std::pair<ItemOutcome, std::string>> ended_;
+  std::size_t flown_ = 0;  // plan_ entries handed to flight_
+  // Set when the save folder ran short of room before a picture could start.
+  std::atomic<bool> out_of_room_{false};
+  // Last: it is the first to go, and its end waits for whatever it still has in
+  // flight, whose callbacks use the members above.
+  std::unique_ptr<PicturesInFlight> flight_;
 };
 
 }  // namespace

@@ -11,11 +11,12 @@ namespace harvest {
 
 // Harvests line `index` of the run: fetches the product and description pages, reads
 // them, then stores the SKU, main and description pictures the run's target asks for,
-// one after the other in page order, reporting every step to the run's observer. The
-// legacy reading fetches and reads as the design does. The current reading fetches with
-// today's transport (the run's transfer options), reads with ReadPage, and ends a
-// product blocked, not-found or unrecognised where the page is no product; after a
-// block, later lines on that host end blocked without a request. A
+// up to the run's connections at once, reporting every step to the run's observer with
+// the pictures in page order. The legacy reading fetches and reads as the design does.
+// The current reading fetches with today's transport (the run's transfer options),
+// reads with ReadPage, and ends a product blocked, not-found or unrecognised where the
+// page is no product; after a block, later lines on that host end blocked without a
+// request. A
 // failure ends this product only. Returns the product's end event as reported; nothing
 // is reported when the run was stopped before the product began. Any pool thread; items
 // of one run may run at once. Never throws.

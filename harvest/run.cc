@@ -11,10 +11,12 @@
 #include "harvest/parallel_for.h"
 #include "harvest/prepare_items.h"
 #include "harvest/stale_temporaries.h"
+#include "harvest/stamp_queue.h"
 #include "harvest/texts.h"
 #include "harvest/worker_pool.h"
 #include "imaging/caption_font.h"
 #include "imaging/stamp_caption.h"
+#include "net/transfer_loop.h"
 
 namespace harvest {
 
@@ -93,10 +95,21 @@ void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
   PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
   RemoveStaleTemporaries(run.url_list, run.save_folder);
-  ParallelFor(
-      WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
-      [&run](std::ptrdiff_t index) { HarvestItem(run, static_cast<std::size_t>(index)); },
-      base::ProcessorCount());
+  {
+    // Stamping is the run's processor work: one thread per processor, and a queue no
+    // longer than that, so that the files waiting to be stamped stay few.
+    const std::size_t processors = base::ProcessorCount();
+    StampQueue stamps(processors, processors);
+    run.stamps = &stamps;
+    if (!run.loop) run.loop = &net::TransferLoop::Shared();
+    ParallelFor(
+        WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
+        [&run](std::ptrdiff_t index) {
+          HarvestItem(run, static_cast<std::size_t>(index));
+        },
+        run.jobs > 0 ? run.jobs : processors);
+    run.stamps = nullptr;
+  }
   // The browser ends with the run, before its end is reported.
   if (run.browser) run.browser->Shutdown();
   run.observer->OnRunEnd(
@@ -125,6 +138,8 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.save_folder = request.save_folder;
   state.caption = request.caption;
   state.max_pictures = request.max_pictures;
+  state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
+  state.jobs = request.jobs;
   state.min_free_bytes = request.min_free_bytes;
   state.stop = request.stop;
   state.transfer = request.transfer;

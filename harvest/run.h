@@ -25,10 +25,18 @@
 #include "harvest/run_events.h"
 #include "net/transfer_options.h"
 
+namespace net {
+class TransferLoop;
+}
+
 namespace harvest {
+
+class StampQueue;
 
 // Pictures one product may store at most, unless the run says otherwise.
 inline constexpr int kDefaultMaxPictures = 10'000;
+// Picture downloads one product keeps in flight at once, unless the run says otherwise.
+inline constexpr int kDefaultConnections = 4;
 // A run stops storing pictures when the save folder's file system has less room.
 inline constexpr std::uint64_t kDefaultMinFreeBytes = std::uint64_t{512} << 20;
 
@@ -41,6 +49,11 @@ struct RunState {
   std::string save_folder;  // ends in "/"; item folders are made inside it
   std::string caption;      // GBK, stamped onto every picture
   int max_pictures = kDefaultMaxPictures;
+  int connections = kDefaultConnections;  // see RunRequest::connections
+  std::size_t jobs = 0;                   // see RunRequest::jobs
+  // The run's picture downloads and stamping, set by PrepareAndDispatch for its loop.
+  net::TransferLoop* loop = nullptr;
+  StampQueue* stamps = nullptr;
   std::uint64_t min_free_bytes = kDefaultMinFreeBytes;
   // Set once the save folder's file system ran short of room: no product starts after.
   std::shared_ptr<std::atomic<bool>> out_of_room = std::make_shared<std::atomic<bool>>(false);
@@ -83,8 +96,9 @@ class See {
 };
 
 // The run's job: reports the run's start, prepares the lines, then harvests every line,
-// up to one product per processor at a time, and reports the run's end when the last one
-// is done. On a pool thread.
+// up to `jobs` products at a time, their pictures downloaded on the process's transfer
+// loop and stamped on a queue with one thread per processor, and reports the run's end
+// when the last one is done. On a pool thread.
 void PrepareAndDispatch(RunState& run);
 
 struct RunRequest {
@@ -94,6 +108,11 @@ struct RunRequest {
   std::string caption;      // GBK; normally CaptionText()
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
+  // Picture downloads of one product in flight at once (1: one after the other, in page
+  // order, as the design has it); kLegacy reading always uses 1.
+  int connections = kDefaultConnections;
+  // Products harvested at once; 0: one per processor.
+  std::size_t jobs = 0;
   // Below this many free bytes on the save folder's file system the product in hand
   // ends failed and no further product starts.
   std::uint64_t min_free_bytes = kDefaultMinFreeBytes;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/address_blanks.h"
 #include "net/curl_global.h"
 #include "net/loopback_routes.h"
 #include "net/minimum_speed.h"
@@ -193,23 +194,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 bool NamesHttpScheme(std::string_view url) {
   return text::EqualsIgnoringAsciiCase(url.substr(0, 7), "http://") ||
          text::EqualsIgnoringAsciiCase(url.substr(0, 8), "https://");
-}
-
-// The system's download services send an address with blanks in it, each as %20, and
-// drop blanks around it; curl would refuse it.
-std::string WithBlanksEncoded(std::string_view url) {
-  const std::size_t first = url.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::string();
-  url = url.substr(first, url.find_last_not_of(' ') - first + 1);
-  std::string out;
-  out.reserve(url.size());
-  for (char c : url) {
-    if (c == ' ')
-      out += "%20";
-    else
-      out += c;
-  }
-  return out;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +15,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/debug_output.h"
+#include "base/replace_file.h"
 #include "base/run_log.h"
 #include "harvest/run.h"
 #include "harvest/texts.h"
@@ -46,6 +49,7 @@ struct ProductSpec {
   bool sku_list = true;
   bool desc_url = true;
   std::set<std::string> missing_pictures = {};  // picture names that answer 404
+  std::map<std::string, int> delays_ms = {};    // picture names answered this late
 };
 
 std::string StartText(const std::string& number, const std::string& item_id) {
@@ -96,8 +100,12 @@ class HarvestEndToEnd : public testing::Test {
     const std::string id = product.item_id;
     auto picture = [&](const std::string& name, unsigned seed) {
       const std::string path = "/img/" + id + "_" + name + ".jpg";
+      const auto delay = product.delays_ms.find(name);
+      const int late = delay == product.delays_ms.end() ? 0 : delay->second;
       if (!product.missing_pictures.contains(name)) {
-        server_.Set(path, {200, Picture(seed), "image/jpeg"});
+        server_.Set(path, {200, Picture(seed), "image/jpeg", late});
+      } else if (late > 0) {
+        server_.Set(path, {404, "no such picture", "text/plain", late});
       }
       return server_.Url(path);
     };
@@ -156,6 +164,8 @@ class HarvestEndToEnd : public testing::Test {
     request.save_folder = save_folder;
     request.caption = harvest::GbkTexts().caption_label;
     request.reading = reading_;
+    request.connections = connections_;
+    request.stop = stop_;
     base::Result<std::size_t> started =
         harvest::StartRun(request, log, [ended] { ended->set_value(); });
     EXPECT_TRUE(started.has_value());
@@ -174,6 +184,8 @@ class HarvestEndToEnd : public testing::Test {
   fs::path root_;
   // The pages these tests serve are the design's; they read them as it does.
   harvest::Reading reading_ = harvest::Reading::kLegacy;
+  int connections_ = harvest::kDefaultConnections;
+  const std::atomic<bool>* stop_ = nullptr;
   RouteServer server_;
   int lists_ = 0;
 };
@@ -400,6 +412,115 @@ TEST_F(HarvestEndToEnd, MissingJobListStartsNothingAndLeavesTheLog) {
   EXPECT_EQ(started.error().detail,
             "Cannot open file \"" + path + "\". No such file or directory");
   EXPECT_EQ(log->Lines(), Lines{"earlier line"});
+}
+
+// Several pictures of a product in flight: the log still tells them in page order, each
+// once it is stored, with the numbers and gaps of one picture after the other.
+TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
+  reading_ = harvest::Reading::kCurrent;
+  struct Row {
+    const char* name;
+    ProductSpec product;
+    Lines pictures;
+    std::set<std::string> files;
+    // A file the server let the harvest store well before another that comes earlier
+    // in the log; empty when the row has no such pair.
+    std::string stored_first = "", stored_last = "";
+  };
+  const Row kRows[] = {
+      {"answers in reverse order of the requests",
+       {.item_id = "Reverse",
+        .sku = 1,
+        .main = 3,
+        .delays_ms = {{"s1", 400}, {"m1", 300}, {"m2", 200}, {"m3", 100}}},
+       {"DownLoading_SKU_ 1 is OK!", "DownLoading_Main_ 1 is OK!",
+        "DownLoading_Main_ 2 is OK!", "DownLoading_Main_ 3 is OK!"},
+       {"[B]SKU_001.jpg", "[A]Main_001.jpg", "[A]Main_002.jpg", "[A]Main_003.jpg"},
+       "[A]Main_003.jpg",
+       "[B]SKU_001.jpg"},
+      {"a failed picture in the middle, answered last",
+       {.item_id = "Gap",
+        .main = 4,
+        .missing_pictures = {"m2"},
+        .delays_ms = {{"m1", 100}, {"m2", 300}}},
+       {"DownLoading_Main_ 1 is OK!", "DownLoading_Main_ 3 is OK!",
+        "DownLoading_Main_ 4 is OK!"},
+       {"[A]Main_001.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg"}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string url = AddProduct(row.product);
+    const std::string save = SaveFolder(row.product.item_id);
+    Lines want = {harvest::GbkTexts().preparing, StartText("1", row.product.item_id)};
+    want.insert(want.end(), row.pictures.begin(), row.pictures.end());
+    want.push_back(EndText("1", 1));
+    EXPECT_EQ(Run({url}, 0, save), want);
+    EXPECT_EQ(FilesIn(save + row.product.item_id), row.files);
+    if (!row.stored_first.empty()) {
+      const std::string folder = save + row.product.item_id + "/";
+      EXPECT_LT(fs::last_write_time(folder + row.stored_first),
+                fs::last_write_time(folder + row.stored_last))
+          << "the answers came in reverse order";
+    }
+  }
+}
+
+TEST_F(HarvestEndToEnd, OneConnectionRequestsInTodaysOrder) {
+  const std::string url = AddProduct({.item_id = "Order",
+                                      .sku = 2,
+                                      .main = 2,
+                                      .desc = 2,
+                                      .delays_ms = {{"s1", 50}, {"m1", 30}}});
+  const std::vector<std::string> kToday = {"/item/Order/1005.html", "/desc/Order.html",
+                                           "/img/Order_s1.jpg",     "/img/Order_s2.jpg",
+                                           "/img/Order_m1.jpg",     "/img/Order_m2.jpg",
+                                           "/img/Order_d1.jpg",     "/img/Order_d2.jpg"};
+  struct Row {
+    const char* name;
+    harvest::Reading reading;
+    int connections;
+  };
+  const Row kRows[] = {
+      {"one connection", harvest::Reading::kCurrent, 1},
+      {"legacy reading, whatever the connections", harvest::Reading::kLegacy, 4},
+  };
+  std::size_t seen = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    reading_ = row.reading;
+    connections_ = row.connections;
+    Run({url}, 2, SaveFolder(std::to_string(seen)));
+    const std::vector<std::string> requests = server_.Requests();
+    EXPECT_EQ(std::vector<std::string>(requests.begin() + seen, requests.end()), kToday);
+    seen = requests.size();
+  }
+}
+
+TEST_F(HarvestEndToEnd, StopWithTransfersInFlightLeavesNoTemporaryFile) {
+  reading_ = harvest::Reading::kCurrent;
+  std::atomic<bool> stop{false};
+  stop_ = &stop;
+  std::map<std::string, int> slow;
+  for (int i = 1; i <= 6; ++i) slow["m" + std::to_string(i)] = 1500;
+  const std::string url =
+      AddProduct({.item_id = "Stopped", .main = 6, .delays_ms = slow});
+  auto log = std::make_shared<base::MemoryRunLog>();
+  std::future<void> ended = Start({url}, 0, SaveFolder(), log);
+  auto in_flight = [&] {
+    int hits = 0;
+    for (int i = 1; i <= 6; ++i)
+      hits += server_.Hits("/img/Stopped_m" + std::to_string(i) + ".jpg");
+    return hits;
+  };
+  for (int i = 0; i < 500 && in_flight() < 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(in_flight(), 4) << "four downloads in flight, the other two waiting";
+  stop = true;
+  // Well before the server would have answered.
+  ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(1000)), std::future_status::ready);
+  EXPECT_EQ(in_flight(), 4);
+  EXPECT_EQ(FilesIn(SaveFolder() + "Stopped"), std::set<std::string>{});
+  for (const std::string& line : log->Lines()) EXPECT_FALSE(line.ends_with(" is OK!"));
 }
 
 }  // namespace

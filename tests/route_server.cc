@@ -15,6 +15,7 @@ RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)
         {
           std::lock_guard lock(mutex_);
           ++hits_[request.path];
+          requests_.push_back(request.path);
           const auto found = answers_.find(request.path);
           if (found == answers_.end()) {
             response.status = 404;
@@ -48,6 +49,15 @@ int RouteServer::Hits(const std::string& path) const {
   std::lock_guard lock(mutex_);
   const auto found = hits_.find(path);
   return found == hits_.end() ? 0 : found->second;
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+std::vector<std::string> RouteServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
 }
 
 }  // namespace testing_support

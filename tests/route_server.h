@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tools/loopback_server.h"
 
@@ -30,6 +31,8 @@ class RouteServer {
   void Set(const std::string& path, Answer answer);
   // How many requests reached `path`.
   int Hits(const std::string& path) const;
+  // The path of every request, in the order they arrived.
+  std::vector<std::string> Requests() const;
 
  private:
   std::unique_ptr<tools::LoopbackServer> server_;
@@ -37,6 +40,7 @@ class RouteServer {
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> hits_;
+  std::vector<std::string> requests_;
 };
 
 }  // namespace testing_support

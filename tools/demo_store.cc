@@ -224,10 +224,12 @@ struct DemoStore::Impl {
 
   std::unique_ptr<LoopbackServer> server;
   int port = 0;
+  std::string picture_base;  // empty: the store's own address
 
   void MakeBundled(std::vector<PictureRecipe>& recipes);
   void MakeGenerated(std::vector<PictureRecipe>& recipes);
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string PictureBase() const { return picture_base.empty() ? Base() : picture_base; }
   std::string RenderPage(const ProductSource& source) const;
   std::string RenderLegacyPage(const ProductSource& source) const;
   std::string RenderRunParamsPage(const ProductSource& source) const;
@@ -380,13 +382,14 @@ std::string DemoStore::Impl::RenderRunParamsPage(const ProductSource& source) co
   const bool modules = source.product.format == "module";
   ordered_json images = ordered_json::array(), thumbnails = ordered_json::array();
   for (const PictureLink& link : source.main) {
-    thumbnails.push_back(Base() + link.path + "_50x50.jpg");
-    images.push_back(Base() + link.path);
+    thumbnails.push_back(PictureBase() + link.path + "_50x50.jpg");
+    images.push_back(PictureBase() + link.path);
   }
   ordered_json values = ordered_json::array();
   for (const PictureLink& link : source.sku) {
-    values.push_back({{"propertyValueDisplayName", link.label},
-                      {"skuPropertyImagePath", Base() + link.path + "_640x640.jpg"}});
+    values.push_back(
+        {{"propertyValueDisplayName", link.label},
+         {"skuPropertyImagePath", PictureBase() + link.path + "_640x640.jpg"}});
   }
   values.push_back({{"propertyValueDisplayName", "不带图片的选项"}});
   ordered_json data;
@@ -414,7 +417,7 @@ std::string DemoStore::Impl::RenderRunParamsPage(const ProductSource& source) co
 // list and no description address.
 std::string DemoStore::Impl::RenderShellPage(const ProductSource& source) const {
   nlohmann::ordered_json images = nlohmann::ordered_json::array();
-  for (const PictureLink& link : source.main) images.push_back(Base() + link.path);
+  for (const PictureLink& link : source.main) images.push_back(PictureBase() + link.path);
   const nlohmann::ordered_json dc_data = {
       {"extParams", {{"site", "glo"}, {"crawler", false}}},
       {"i18nMap", {{"VIEW_MORE", "查看更多"}}},
@@ -504,9 +507,9 @@ std::string DemoStore::Impl::RenderLegacyPage(const ProductSource& source) const
                 : "<ul id=\"j-sku-list-3\" class=\"sku-attr-list\">\n";
     for (const PictureLink& link : source.sku) {
       page += "<li><a title=\"" + link.label +
-              "\" href=\"javascript:void(0)\"><img src=\"" + Base() + link.path +
-              "_50x50.jpg\" title=\"" + link.label + "\" bigpic=\"" + Base() + link.path +
-              "\"></a></li>\n";
+              "\" href=\"javascript:void(0)\"><img src=\"" + PictureBase() + link.path +
+              "_50x50.jpg\" title=\"" + link.label + "\" bigpic=\"" + PictureBase() +
+              link.path + "\"></a></li>\n";
     }
     page += source.upper_case_sku_marker ? "</UL>\n" : "</ul>\n";
     page += "</dd>\n</dl>\n";
@@ -515,7 +518,7 @@ std::string DemoStore::Impl::RenderLegacyPage(const ProductSource& source) const
   page += "window.runParams = {};\nwindow.runParams.imageBigViewURL=[";
   for (const PictureLink& link : source.main) {
     if (&link != &source.main.front()) page += ",";
-    page += "\"" + Base() + link.path + "\"";
+    page += "\"" + PictureBase() + link.path + "\"";
   }
   page += "];\n";
   if (product.has_desc_url) {
@@ -534,7 +537,8 @@ std::string DemoStore::Impl::RenderDescription(const ProductSource& source) cons
   const std::string query =
       source.product.format == "legacy" ? "" : "?width=750&amp;height=750";
   for (const PictureLink& link : source.desc)
-    page += "<p><img src=\"" + Base() + link.path + query + "\" width=\"750\"></p>\n";
+    page +=
+        "<p><img src=\"" + PictureBase() + link.path + query + "\" width=\"750\"></p>\n";
   page += "<p>如有问题请联系客服，我们将在24小时内回复。</p>\n</div>\n";
   return page;
 }
@@ -623,8 +627,9 @@ base::Result<void> DemoStore::Start(int port) {
   }
   // Every product the harvest works on at once holds one connection, and with a delay
   // each holds a server thread for that long: more threads than products in flight.
-  auto server =
-      std::make_unique<LoopbackServer>(2 * std::size_t{base::ProcessorCount()} + 4);
+  auto server = std::make_unique<LoopbackServer>(
+      impl_->options.threads > 0 ? static_cast<std::size_t>(impl_->options.threads)
+                                 : 2 * std::size_t{base::ProcessorCount()} + 4);
   Impl* impl = impl_.get();
   server->server().Get(
       ".*", [impl](const httplib::Request& request, httplib::Response& response) {
@@ -639,6 +644,10 @@ base::Result<void> DemoStore::Start(int port) {
   if (!bound) return std::unexpected(bound.error());
   impl_->server = std::move(server);
   return {};
+}
+
+void DemoStore::SetPictureBase(std::string base) {
+  impl_->picture_base = std::move(base);
 }
 
 int DemoStore::port() const { return impl_->port; }

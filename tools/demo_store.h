@@ -28,6 +28,8 @@ struct StoreOptions {
   int picture_size = 800;
   // Each response waits this long before it is sent, as a slow network would.
   int delay_ms = 0;
+  // Requests served at once; 0: enough for one product per processor.
+  int threads = 0;
 };
 
 // One product of the catalogue, as a harvest of its page sees it.
@@ -72,6 +74,10 @@ class DemoStore {
   // Listens on 127.0.0.1 at `port` (0 picks a free one). Fails with kNetwork when the
   // port cannot be bound, kInvalidArgument when the store is already running.
   base::Result<void> Start(int port = 0);
+  // Pages name their pictures at `base` (scheme, host and port, such as a proxy's
+  // "https://127.0.0.1:8443") instead of at the store itself; the paths stay the same.
+  // Call before Start.
+  void SetPictureBase(std::string base);
   // The port listened on; 0 before Start.
   int port() const;
   // Closes the listening socket and waits for the server thread. Idempotent.

@@ -1,15 +1,25 @@
-// A whole harvest of a generated demo store (40 products with 18 photo-like 800 x 800
-// pictures each) over loopback, through the same StartRun as the window and the
-// command line, against the floor beside it: decoding and re-encoding the same picture
-// bytes at quality 90 with libjpeg-turbo on one thread per processor, in memory, with
-// nothing fetched, drawn or written. Run:
-//   build/<dir>/bench/harvest/harvest_bench [--delay-ms N] [--products N]
-//       [--pictures N] [--size N] [--keep]
-// Each of --repeat rounds (default 3) runs one harvest and then the floor; the report
+// Whole harvests of generated demo stores (by default 40 products with 18 photo-like
+// 800 x 800 pictures each), through the same StartRun as the window and the command
+// line, in three parts of one report:
+//   loopback: the harvest straight from the store, against the floor beside it:
+//     decoding and re-encoding the same picture bytes at quality 90 with libjpeg-turbo
+//     on one thread per processor, in memory, with nothing fetched, drawn or written;
+//   latency: every response --delay-ms late (default 20: one round trip per request),
+//     the pages straight from the store and the pictures through an HTTP/2-over-TLS
+//     proxy (nghttpx) in front of it, as the marketplace's picture servers are; the
+//     harvest with --connections K against the same harvest with one connection;
+//   scale: one harvest of each kind for 10, 40 and 160 products.
+// Run:
+//   build/<dir>/bench/harvest/harvest_bench [--products N] [--pictures N] [--size N]
+//       [--repeat N] [--connections K] [--jobs N] [--delay-ms N] [--no-scale]
+//       [--folder DIR] [--keep]
+// --folder puts the harvests' files there (default: the system's temporary folder), for
+// instance on /dev/shm to take the disk out of the figures.
+// Each of --repeat rounds (default 3) runs every compared harvest once; the report
 // gives the best and the median of each, since other load on the machine only ever
-// slows a round down. The peak memory is that of the first harvest, before any floor:
-// the resident high-water mark (VmHWM, reset just before it) and ru_maxrss, which also
-// holds the store's start-up. Both include the store, which serves from this process.
+// slows a round down. Peak memory is per harvest: the resident high-water mark, reset
+// just before it (VmHWM through ru_maxrss). The stores serve from a child process and
+// the proxy is nghttpx, so the memory and processor time are the harvest's own.
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -22,6 +32,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +41,8 @@
 
 #include "base/processor_count.h"
 #include "base/run_log.h"
+#include "bench/harvest/store_host.h"
+#include "bench/harvest/tls_proxy.h"
 #include "harvest/run.h"
 #include "harvest/settings.h"
 #include "harvest/worker_pool.h"
@@ -41,36 +54,48 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kUsage =
-    "usage: harvest_bench [--delay-ms N] [--products N] [--pictures N] [--size N] "
-    "[--keep]";
+    "usage: harvest_bench [--products N] [--pictures N] [--size N] [--repeat N] "
+    "[--connections K] [--jobs N] [--delay-ms N] [--no-scale] [--folder DIR] [--keep]";
 
 struct Options {
-  tools::StoreOptions store{
-      .products = 40, .pictures_per_product = 18, .picture_size = 800};
+  int products = 40;
+  int pictures = 18;
+  int size = 800;
   int repeat = 3;
+  int connections = harvest::kDefaultConnections;
+  int jobs = 0;
+  int delay_ms = 20;
+  bool scale = true;
   bool keep = false;
+  std::string folder;  // where the harvests write; empty: the system's temporary folder
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--keep") {
-      options.keep = true;
+    if (arg == "--folder" && i + 1 < argc) {
+      options.folder = argv[++i];
       continue;
     }
-    int* target = arg == "--delay-ms"   ? &options.store.delay_ms
-                  : arg == "--products" ? &options.store.products
-                  : arg == "--pictures" ? &options.store.pictures_per_product
-                  : arg == "--size"     ? &options.store.picture_size
-                  : arg == "--repeat"   ? &options.repeat
-                                        : nullptr;
+    if (arg == "--keep" || arg == "--no-scale") {
+      (arg == "--keep" ? options.keep : options.scale) = arg == "--keep";
+      continue;
+    }
+    int* target = arg == "--delay-ms"      ? &options.delay_ms
+                  : arg == "--products"    ? &options.products
+                  : arg == "--pictures"    ? &options.pictures
+                  : arg == "--size"        ? &options.size
+                  : arg == "--repeat"      ? &options.repeat
+                  : arg == "--connections" ? &options.connections
+                  : arg == "--jobs"        ? &options.jobs
+                                           : nullptr;
     if (target == nullptr || i + 1 == argc) return false;
     char* end = nullptr;
     const long value = std::strtol(argv[++i], &end, 10);
     if (*end != '\0' || value < 0 || value > 1'000'000) return false;
     *target = static_cast<int>(value);
   }
-  return options.store.products > 0 && options.repeat > 0;
+  return options.products > 0 && options.repeat > 0 && options.connections > 0;
 }
 
 // The process's resident high-water mark in MB (10^6 bytes): stricter than MiB.
@@ -138,23 +163,46 @@ long Floor(const std::vector<std::string_view>& pictures, unsigned threads) {
   return done;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double Best(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
+// A store to harvest: its job list, the certificate to trust for its pictures (the
+// latency case's proxy) and how many pictures a harvest of all of them stores.
+struct Site {
+  std::string job_list;
+  std::string ca_file;
+  long expected = 0;
+};
+
 // One whole run into a fresh folder: the wall time from StartRun to the run's end, and
 // what it stored.
 struct Harvest {
   double seconds = 0;
   double cpu_seconds = 0;  // the whole process's, the store's serving included
+  double peak_mb = 0;
   long ok_lines = 0;
   Stored stored;
 };
 
-base::Result<Harvest> RunHarvest(const std::string& job_list, const std::string& folder) {
+base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
+                                 int connections, const Options& options, bool keep) {
   auto log = std::make_shared<base::MemoryRunLog>();
   std::promise<void> ended;
   harvest::RunRequest request;
-  request.job_list_path = job_list;
+  request.job_list_path = site.job_list;
   request.target = harvest::HarvestTarget::kAll;
   request.save_folder = folder + "/";
   request.caption = harvest::CaptionText();
+  request.connections = connections;
+  request.jobs = static_cast<std::size_t>(options.jobs);
+  request.transfer.ca_file = site.ca_file;
+  ResetHighWaterMark();
   const Clock::time_point start = Clock::now();
   const double cpu_start = CpuSeconds();
   base::Result<std::size_t> run =
@@ -164,15 +212,35 @@ base::Result<Harvest> RunHarvest(const std::string& job_list, const std::string&
   Harvest harvest;
   harvest.seconds = Seconds(Clock::now() - start);
   harvest.cpu_seconds = CpuSeconds() - cpu_start;
+  harvest.peak_mb = PeakMb();
   for (const std::string& line : log->Lines())
     harvest.ok_lines += line.ends_with(" is OK!");
   harvest.stored = CountStored(folder);
+  if (!keep) std::filesystem::remove_all(folder);
   return harvest;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// Best and median seconds, the highest peak and whether every harvest stored every
+// picture, over the rounds of one kind of harvest.
+struct Series {
+  std::vector<double> seconds;
+  double peak_mb = 0;
+  bool complete = true;
+
+  void Add(const Harvest& harvest, long expected) {
+    seconds.push_back(harvest.seconds);
+    peak_mb = std::max(peak_mb, harvest.peak_mb);
+    complete &= harvest.ok_lines == expected && harvest.stored.files == expected &&
+                harvest.stored.jpegs == expected;
+  }
+};
+
+void PrintRound(const char* what, int round, const Harvest& harvest) {
+  std::printf(
+      "  %s %d: %.3f s (%.2f s processor), %ld pictures, %ld files, %ld JPEGs, "
+      "%.1f MB peak\n",
+      what, round + 1, harvest.seconds, harvest.cpu_seconds, harvest.ok_lines,
+      harvest.stored.files, harvest.stored.jpegs, harvest.peak_mb);
 }
 
 }  // namespace
@@ -183,97 +251,171 @@ int main(int argc, char** argv) {
     std::cerr << kUsage << "\n";
     return 2;
   }
-  const unsigned processors = base::ProcessorCount();
-  harvest::WorkerPool::Instance();
-
-  const Clock::time_point store_start = Clock::now();
-  tools::DemoStore store(options.store);
-  if (base::Result<void> started = store.Start(); !started) {
-    std::cerr << "harvest_bench: " << started.error().detail << "\n";
-    return 1;
-  }
-  const double store_seconds = Seconds(Clock::now() - store_start);
-  const std::vector<std::string_view> pictures = store.PictureBytes();
-  const long expected = static_cast<long>(pictures.size());
-
-  std::string folder =
-      (std::filesystem::temp_directory_path() / "harvest_bench_XXXXXX").string();
+  std::string folder = ((options.folder.empty() ? std::filesystem::temp_directory_path()
+                                                : std::filesystem::path(options.folder)) /
+                        "harvest_bench_XXXXXX")
+                           .string();
   if (::mkdtemp(folder.data()) == nullptr) {
     std::perror("harvest_bench: mkdtemp");
     return 1;
   }
-  const std::string job_list = folder + "/web.txt";
-  std::ofstream(job_list, std::ios::binary) << store.JobList();
+  auto fail = [&](const base::Error& error) {
+    std::cerr << "harvest_bench: " << error.detail << "\n";
+    std::filesystem::remove_all(folder);
+    return 1;
+  };
 
-  // The first harvest runs before any floor, so that the high-water marks are its own
-  // (and the store's: it serves from this process).
-  const double process_mb_before = PeakMb();
-  const bool reset = ResetHighWaterMark();
-  std::vector<double> harvest_seconds, floor_seconds;
-  std::vector<double> harvest_cpu, floor_cpu;
-  double harvest_mb = 0;
-  bool all_stored = true;
-  for (int round = 0; round < options.repeat; ++round) {
-    const std::string images = folder + "/images-" + std::to_string(round);
-    base::Result<Harvest> harvest = RunHarvest(job_list, images);
-    if (!harvest) {
-      std::cerr << "harvest_bench: " << harvest.error().detail << "\n";
-      return 1;
+  // Every store is made up front, a straight one and one behind a proxy for each number
+  // of products, in a child process forked while this one has no other thread.
+  std::vector<int> counts = {options.products};
+  if (options.scale) {
+    for (const int count : {10, 40, 160})
+      if (count != options.products) counts.push_back(count);
+  }
+  std::vector<std::unique_ptr<bench::TlsProxy>> proxies;
+  std::vector<bench::StoreSpec> stores;
+  for (const int count : counts) {
+    for (const bool slow : {false, true}) {
+      bench::StoreSpec store;
+      store.options.products = count;
+      store.options.pictures_per_product = options.pictures;
+      store.options.picture_size = options.size;
+      store.job_list =
+          folder + "/web-" + std::to_string(count) + (slow ? "-slow" : "") + ".txt";
+      if (slow) {
+        proxies.push_back(std::make_unique<bench::TlsProxy>());
+        if (base::Result<void> ready = proxies.back()->Prepare(); !ready)
+          return fail(ready.error());
+        store.options.delay_ms = options.delay_ms;
+        // Every response waits, so each holds a server thread that long: enough
+        // threads for every page and picture the harvest and the proxy have open.
+        store.options.threads = 256;
+        store.picture_base = proxies.back()->Base();
+      }
+      stores.push_back(store);
     }
-    if (round == 0) harvest_mb = PeakMb();
-    harvest_seconds.push_back(harvest->seconds);
-    harvest_cpu.push_back(harvest->cpu_seconds);
-    all_stored &= harvest->ok_lines == expected && harvest->stored.files == expected &&
-                  harvest->stored.jpegs == expected;
-    std::printf(
-        "harvest %d: %.3f s (%.2f s processor), %ld pictures, %ld files, %ld JPEGs, "
-        "%.1f MB\n",
-        round + 1, harvest->seconds, harvest->cpu_seconds, harvest->ok_lines,
-        harvest->stored.files, harvest->stored.jpegs,
-        static_cast<double>(harvest->stored.bytes) / 1e6);
-    if (!options.keep) std::filesystem::remove_all(images);
+  }
+  bench::StoreHost host;
+  if (base::Result<void> started = host.Start(stores); !started)
+    return fail(started.error());
+  std::map<std::pair<int, bool>, Site> sites;
+  for (std::size_t i = 0; i < stores.size(); ++i) {
+    const bool slow = i % 2 == 1;
+    Site& site = sites[{stores[i].options.products, slow}];
+    site.job_list = stores[i].job_list;
+    site.expected = static_cast<long>(stores[i].options.products) * options.pictures;
+    if (slow) {
+      bench::TlsProxy& proxy = *proxies[i / 2];
+      if (base::Result<void> started = proxy.Start(host.ports()[i]); !started)
+        return fail(started.error());
+      site.ca_file = proxy.certificate();
+    }
+  }
 
+  const unsigned processors = base::ProcessorCount();
+  harvest::WorkerPool::Instance();
+  bool complete = true;
+  int serial = 0;
+  auto images = [&] { return folder + "/images-" + std::to_string(++serial); };
+
+  std::printf(
+      "machine: %u processors; %d x %d pictures of %d x %d; connections %d, jobs %s\n",
+      processors, options.products, options.pictures, options.size, options.size,
+      options.connections,
+      options.jobs > 0 ? std::to_string(options.jobs).c_str() : "one per processor");
+
+  // Loopback against the floor.
+  const Site& loopback = sites.at({options.products, false});
+  // The floor's copy of the same pictures: the store is made the same way here.
+  const tools::DemoStore same(stores.front().options);
+  const std::vector<std::string_view> pictures = same.PictureBytes();
+  const long expected = loopback.expected;
+  Series fast;
+  std::vector<double> floor_seconds;
+  std::printf("loopback:\n");
+  for (int round = 0; round < options.repeat; ++round) {
+    base::Result<Harvest> harvest =
+        RunHarvest(loopback, images(), options.connections, options, options.keep);
+    if (!harvest) return fail(harvest.error());
+    fast.Add(*harvest, expected);
+    PrintRound("harvest", round, *harvest);
     const Clock::time_point floor_start = Clock::now();
-    const double floor_cpu_start = CpuSeconds();
     const long floor_done = Floor(pictures, processors);
     floor_seconds.push_back(Seconds(Clock::now() - floor_start));
-    floor_cpu.push_back(CpuSeconds() - floor_cpu_start);
-    all_stored &= floor_done == expected;
-    std::printf("floor %d: %.3f s (%.2f s processor), %ld pictures on %u threads\n",
-                round + 1, floor_seconds.back(), floor_cpu.back(), floor_done,
-                processors);
+    complete &= floor_done == expected;
+    std::printf("  floor %d: %.3f s, %ld pictures on %u threads\n", round + 1,
+                floor_seconds.back(), floor_done, processors);
   }
+
+  // Latency through the proxy: K connections against one.
+  const Site& slow = sites.at({options.products, true});
+  Series many, one;
+  std::printf("%d ms per request, pictures through the HTTP/2 TLS proxy:\n",
+              options.delay_ms);
+  for (int round = 0; round < options.repeat; ++round) {
+    for (Series* series : {&many, &one}) {
+      const int connections = series == &many ? options.connections : 1;
+      base::Result<Harvest> harvest =
+          RunHarvest(slow, images(), connections, options, options.keep);
+      if (!harvest) return fail(harvest.error());
+      series->Add(*harvest, expected);
+      PrintRound(series == &many ? "connections K" : "connections 1", round, *harvest);
+    }
+  }
+
+  std::printf(
+      "\nloopback:  harvest best %.3f s, median %.3f s; floor best %.3f s, median %.3f "
+      "s\n",
+      Best(fast.seconds), Median(fast.seconds), Best(floor_seconds),
+      Median(floor_seconds));
+  std::printf(
+      "           harvest / floor: best %.2f, median %.2f (target <= 1.15); peak %.1f "
+      "MB\n",
+      Best(fast.seconds) / Best(floor_seconds),
+      Median(fast.seconds) / Median(floor_seconds), fast.peak_mb);
+  std::printf(
+      "%d ms:     connections %d best %.3f s, median %.3f s (target < 0.8 s for 40 x "
+      "18); "
+      "peak %.1f MB\n",
+      options.delay_ms, options.connections, Best(many.seconds), Median(many.seconds),
+      many.peak_mb);
+  std::printf("           connections 1 best %.3f s, median %.3f s; peak %.1f MB\n",
+              Best(one.seconds), Median(one.seconds), one.peak_mb);
+  std::printf("           speed-up: best %.2f, median %.2f (target >= 2.5)\n",
+              Best(one.seconds) / Best(many.seconds),
+              Median(one.seconds) / Median(many.seconds));
+  complete &= fast.complete && many.complete && one.complete;
+
+  if (options.scale) {
+    std::printf("scale (one harvest each, connections %d):\n", options.connections);
+    for (const int products : {10, 40, 160}) {
+      const Site& near = sites.at({products, false});
+      const Site& far = sites.at({products, true});
+      const long want = near.expected;
+      base::Result<Harvest> quick =
+          RunHarvest(near, images(), options.connections, options, options.keep);
+      if (!quick) return fail(quick.error());
+      base::Result<Harvest> late =
+          RunHarvest(far, images(), options.connections, options, options.keep);
+      if (!late) return fail(late.error());
+      Series check;
+      check.Add(*quick, want);
+      check.Add(*late, want);
+      complete &= check.complete;
+      std::printf(
+          "  %3d products: loopback %.3f s (%.1f MB peak), %d ms %.3f s (%.1f MB peak)\n",
+          products, quick->seconds, quick->peak_mb, options.delay_ms, late->seconds,
+          late->peak_mb);
+    }
+  }
+
   if (options.keep) {
     std::printf("kept %s\n", folder.c_str());
   } else {
     std::filesystem::remove_all(folder);
   }
-
-  const double best_harvest =
-      *std::min_element(harvest_seconds.begin(), harvest_seconds.end());
-  const double best_floor = *std::min_element(floor_seconds.begin(), floor_seconds.end());
-  std::printf(
-      "store: %d products x %d pictures of %d x %d, delay %d ms per response, ready in "
-      "%.2f s\n",
-      options.store.products, options.store.pictures_per_product,
-      options.store.picture_size, options.store.picture_size, options.store.delay_ms,
-      store_seconds);
-  std::printf("harvest: best %.3f s (%.1f pictures/s), median %.3f s\n", best_harvest,
-              static_cast<double>(expected) / best_harvest, Median(harvest_seconds));
-  std::printf("floor:   best %.3f s (%.1f pictures/s), median %.3f s\n", best_floor,
-              static_cast<double>(expected) / best_floor, Median(floor_seconds));
-  std::printf("harvest / floor: best %.2f, median %.2f (target <= 1.5)\n",
-              best_harvest / best_floor, Median(harvest_seconds) / Median(floor_seconds));
-  std::printf("processor time: harvest median %.2f s, floor median %.2f s, ratio %.2f\n",
-              Median(harvest_cpu), Median(floor_cpu),
-              Median(harvest_cpu) / Median(floor_cpu));
-  std::printf(
-      "peak memory of the first harvest (ru_maxrss%s): %.1f MB; %.1f MB before it, the "
-      "store's start-up (target < 150 MB)\n",
-      reset ? ", reset just before it" : ", not reset: includes the store's start-up",
-      harvest_mb, process_mb_before);
-  if (!all_stored) {
-    std::fprintf(stderr, "harvest_bench: expected %ld pictures everywhere\n", expected);
+  if (!complete) {
+    std::fprintf(stderr, "harvest_bench: a harvest did not store every picture\n");
     return 1;
   }
   return 0;

@@ -1,0 +1,72 @@
+#include "harvest/stamp_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace harvest {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(StampQueue, PostWaitsWhileTheQueueIsFull) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> ran{0};
+  std::promise<void> first_running;
+  {
+    StampQueue queue(1, 1);
+    queue.Post([&] {
+      first_running.set_value();
+      released.wait();
+      ++ran;
+    });
+    first_running.get_future().wait();
+    queue.Post([&] { ++ran; });  // waits in the queue: it is full now
+    std::atomic<bool> third_posted{false};
+    std::thread poster([&] {
+      queue.Post([&] { ++ran; });
+      third_posted = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(third_posted);
+    release.set_value();
+    poster.join();
+    EXPECT_TRUE(third_posted);
+  }
+  // The end ran what was queued.
+  EXPECT_EQ(ran, 3);
+}
+
+TEST(StampQueue, JobsRunOnEveryWorkerAndAThrowIsDropped) {
+  constexpr int kWorkers = 4;
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  std::atomic<int> waiting{0};
+  {
+    StampQueue queue(kWorkers, kWorkers);
+    queue.Post([] { throw std::runtime_error("a job's fault"); });
+    for (int i = 0; i < kWorkers; ++i) {
+      queue.Post([&] {
+        // Each job holds its worker until all of them run at once (bounded).
+        ++waiting;
+        for (int spin = 0; spin < 2000 && waiting < kWorkers; ++spin)
+          std::this_thread::sleep_for(1ms);
+        const std::lock_guard lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+      });
+    }
+  }
+  std::sort(threads.begin(), threads.end());
+  EXPECT_EQ(std::unique(threads.begin(), threads.end()) - threads.begin(), kWorkers);
+}
+
+}  // namespace
+}  // namespace harvest

@@ -1,0 +1,81 @@
+// net/transfer_loop.h: picture downloads of a whole run in flight together, on one
+// thread. Products hand their pictures in and get each one's outcome back, so that
+// their stamping can go on while other transfers wait on the network. The loop keeps
+// connections, DNS answers and TLS sessions for every later download to the same host,
+// speaks HTTP/2 where a server offers it over TLS (one connection then carries many
+// pictures), and opens at most a few connections per host however many products ask
+// at once, so that a seller's run never looks like an attack to the picture servers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "net/transfer_options.h"
+
+namespace net {
+
+// The options are those of every other transfer: the stall rule and the minimum speed,
+// the cookies file, the browser's agent, the trusted certificates and a test's loopback
+// routes (checked on the first request and on every redirect, as net/loopback_routes.h
+// says) all hold here too; blanks in the address go as %20. A connection made through a
+// route is never reused by a transfer without it.
+struct DownloadOrder {
+  std::string url;
+  // A file the caller has made (normally a temporary file beside the picture's final
+  // name); the body replaces its contents. The caller keeps it: the loop never renames
+  // or removes it, and has closed it once the outcome is delivered.
+  std::string path;
+  TransferOptions options;
+};
+
+// The outcome of one download, as DownloadFile reports it: kUnsupported (a scheme
+// other than http/https, first or behind a redirect), kHttpStatus (a final status
+// outside 2xx), kNetwork (no connection, a broken one, a stall, an abandoned transfer),
+// kTooLarge (a body over 256 MiB), kIo (the file). options.cancel turning true ends
+// the transfer within about 50 ms with kNetwork ("interrupted"). After a failure the
+// file holds whatever part of the body came, and the caller discards it.
+using DownloadDone = std::function<void(base::Result<void>)>;
+
+class TransferLoop {
+ public:
+  using Id = std::uint64_t;
+
+  struct Limits {
+    // Connections open at once to one host (name and port), across every order.
+    long per_host = 6;
+  };
+
+  // Starts the loop's thread.
+  explicit TransferLoop(Limits limits);
+  TransferLoop() : TransferLoop(Limits{}) {}
+  // Abandons what is still in flight: every order's `done` has run (with kNetwork for
+  // the abandoned ones) before the destructor returns. No call may overlap it.
+  ~TransferLoop();
+  TransferLoop(const TransferLoop&) = delete;
+  TransferLoop& operator=(const TransferLoop&) = delete;
+
+  // Queues a download and returns at once. `done` runs exactly once, on the loop's
+  // thread, after the file is closed; it must be quick (it holds up every transfer)
+  // and may call Download or Cancel. An exception from it is dropped. Any thread.
+  Id Download(DownloadOrder order, DownloadDone done);
+  // The same, with the outcome as a future.
+  std::future<base::Result<void>> Download(DownloadOrder order);
+
+  // Abandons the download: its `done` soon runs with kNetwork, unless it has run or
+  // is running already. An unknown or finished id is ignored. Any thread.
+  void Cancel(Id id);
+
+  // The process's loop, made on first use and never destroyed (its thread may still
+  // serve pool threads while the process ends). Any thread.
+  static TransferLoop& Shared();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace net
