@@ -537,6 +537,8 @@ TEST_F(MainWindowTest, OpenWebAndBannerHandTheirTargetsToTheDesktop) {
   desktop_.chosen_folder = QString::fromStdString((root_ / "pics").string());
   Action("Save1")->trigger();
   Action("N2")->trigger();
+  // The fake desktop only records the marketplace's address; nothing opens or looks
+  // it up.
   Action("Web1")->trigger();
   QTest::mouseClick(Find("img1"), Qt::LeftButton, {}, QPoint(270, 50));
   const std::vector<QUrl> want = {QUrl::fromLocalFile(QString::fromStdString(app_dir_)),

@@ -205,8 +205,8 @@ base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Lau
     return Fail(ErrorCode::kUnsupported,
                 "no browser: \"" + options_.program + "\" is not in " + search_path);
   }
-  ChildSpec spec;
-  spec.program = program;
+  ChildLaunch launch;
+  launch.program = program;
   std::string own_profile;
   std::string profile;
   if (RunningAsRoot()) {
@@ -224,8 +224,8 @@ base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Lau
                   "no profile folder for the browser's user: " + folder.error().detail);
     }
     own_profile = profile = *folder;
-    spec.run_as = *user;
-    spec.env = BrowserEnvironment(profile, true, options_.visible);
+    launch.run_as = *user;
+    launch.env = BrowserEnvironment(profile, true, options_.visible);
   } else {
     profile = options_.profile_folder.empty() ? DefaultProfileFolder() : options_.profile_folder;
     if (profile.empty()) {
@@ -237,12 +237,12 @@ base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Lau
       return Fail(ErrorCode::kIo, "cannot make the browser's profile folder " + profile);
     }
     ::chmod(profile.c_str(), 0700);
-    spec.env = BrowserEnvironment(Env("HOME").empty() ? profile : Env("HOME"), false,
+    launch.env = BrowserEnvironment(Env("HOME").empty() ? profile : Env("HOME"), false,
                                   options_.visible);
   }
-  spec.args = BrowserArguments(options_, profile);
-  spec.working_folder = profile;
-  base::Result<ChildProcess> child = ChildProcess::Start(spec);
+  launch.args = BrowserArguments(options_, profile);
+  launch.working_folder = profile;
+  base::Result<ChildProcess> child = ChildProcess::Start(launch);
   if (!child) {
     if (!own_profile.empty()) RemoveFolder(own_profile);
     return std::unexpected(child.error());

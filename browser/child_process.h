@@ -21,7 +21,7 @@ struct Identity {
   std::string name;
 };
 
-struct ChildSpec {
+struct ChildLaunch {
   std::string program;  // an absolute path
   std::vector<std::string> args;  // argv[1..]
   std::vector<std::string> env;   // "NAME=value", the child's whole environment
@@ -38,7 +38,7 @@ class ChildProcess {
   // Fails with kUnsupported when the program cannot be started (the cause in the
   // detail: not executable, the ids could not be taken), kIo when the socket or the
   // process cannot be made.
-  static base::Result<ChildProcess> Start(const ChildSpec& spec);
+  static base::Result<ChildProcess> Start(const ChildLaunch& launch);
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;

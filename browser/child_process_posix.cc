@@ -93,7 +93,7 @@ std::string StageText(int stage) {
 
 }  // namespace
 
-base::Result<ChildProcess> ChildProcess::Start(const ChildSpec& spec) {
+base::Result<ChildProcess> ChildProcess::Start(const ChildLaunch& launch) {
   int sockets[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
     return Fail(ErrorCode::kIo, std::string("socketpair: ") + std::strerror(errno));
@@ -105,18 +105,18 @@ base::Result<ChildProcess> ChildProcess::Start(const ChildSpec& spec) {
     return Fail(ErrorCode::kIo, std::string("pipe: ") + std::strerror(errno));
   }
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(spec.program.c_str()));
-  for (const std::string& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(const_cast<char*>(launch.program.c_str()));
+  for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& entry : spec.env) envp.push_back(const_cast<char*>(entry.c_str()));
+  for (const std::string& entry : launch.env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  const Identity* run_as = spec.run_as ? &*spec.run_as : nullptr;
+  const Identity* run_as = launch.run_as ? &*launch.run_as : nullptr;
 
   const pid_t pid = fork();
   if (pid == 0) {
-    RunChild(sockets[1], report[1], spec.program.c_str(), argv.data(), envp.data(),
-             spec.working_folder.c_str(), run_as);
+    RunChild(sockets[1], report[1], launch.program.c_str(), argv.data(), envp.data(),
+             launch.working_folder.c_str(), run_as);
   }
   ::close(sockets[1]);
   ::close(report[1]);
@@ -137,7 +137,7 @@ base::Result<ChildProcess> ChildProcess::Start(const ChildSpec& spec) {
   ChildProcess child(pid, sockets[0]);
   if (got == static_cast<ssize_t>(sizeof message)) {
     child.Terminate(std::chrono::milliseconds(0));
-    return Fail(ErrorCode::kUnsupported, spec.program + ": failed " +
+    return Fail(ErrorCode::kUnsupported, launch.program + ": failed " +
                                              StageText(message[0]) + ": " +
                                              std::strerror(message[1]));
   }

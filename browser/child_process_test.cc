@@ -29,12 +29,12 @@ std::string ReadAll(int socket, std::chrono::milliseconds wait = std::chrono::se
   return text;
 }
 
-ChildSpec Shell(const std::string& script) {
-  ChildSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", script};
-  spec.env = {"PATH=/usr/bin:/bin", "VELMAR_CHILD_TEST=1"};
-  return spec;
+ChildLaunch Shell(const std::string& script) {
+  ChildLaunch launch;
+  launch.program = "/bin/sh";
+  launch.args = {"-c", script};
+  launch.env = {"PATH=/usr/bin:/bin", "VELMAR_CHILD_TEST=1"};
+  return launch;
 }
 
 TEST(ChildProcess, SpeaksOverDescriptorsThreeAndFour) {
@@ -67,9 +67,9 @@ TEST(ChildProcess, RunsAsTheUnprivilegedUserWhenRoot) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can start a child as another user";
   base::Result<Identity> nobody = UnprivilegedIdentity();
   ASSERT_TRUE(nobody) << nobody.error().detail;
-  ChildSpec spec = Shell("id -u >&4; id -g >&4; id -G >&4");
-  spec.run_as = *nobody;
-  base::Result<ChildProcess> child = ChildProcess::Start(spec);
+  ChildLaunch launch = Shell("id -u >&4; id -g >&4; id -G >&4");
+  launch.run_as = *nobody;
+  base::Result<ChildProcess> child = ChildProcess::Start(launch);
   ASSERT_TRUE(child) << child.error().detail;
   const std::string id = std::to_string(nobody->uid) + "\n" + std::to_string(nobody->gid) +
                          "\n" + std::to_string(nobody->gid) + "\n";
@@ -77,9 +77,9 @@ TEST(ChildProcess, RunsAsTheUnprivilegedUserWhenRoot) {
 }
 
 TEST(ChildProcess, AProgramThatCannotStartIsAFailureWithItsCause) {
-  ChildSpec spec = Shell("");
-  spec.program = "/nonexistent/chromium";
-  base::Result<ChildProcess> child = ChildProcess::Start(spec);
+  ChildLaunch launch = Shell("");
+  launch.program = "/nonexistent/chromium";
+  base::Result<ChildProcess> child = ChildProcess::Start(launch);
   ASSERT_FALSE(child);
   EXPECT_EQ(child.error().code, base::ErrorCode::kUnsupported);
   EXPECT_NE(child.error().detail.find("No such file"), std::string::npos) << child.error().detail;

@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::int64_t kNow = 1'800'000'000;
 
+// The marketplace names below are cookie domains parsed as text; nothing is fetched.
 TEST(ReadNetscapeCookies, Cases) {
   struct Row {
     const char* name;

@@ -40,7 +40,7 @@ struct Arguments {
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"
 // are taken. Fails with a message for the user on an unknown or incomplete argument,
 // a bad mode or number, a caption that is not UTF-8, --cookies with --legacy (the
-// design's requests carry no cookies), or a --browser other than auto, never, always
+// legacy requests carry no cookies), or a --browser other than auto, never, always
 // and visible.
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args);
 

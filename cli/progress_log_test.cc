@@ -59,6 +59,7 @@ TEST(ProgressLog, SaysWhenProductPagesWaitForTheirTurn) {
   std::ostringstream progress;
   cli::ProgressLog log(inner, &progress);
   log.OnRunStart({.total = 2});
+  // The host is only a name in the event; nothing is fetched.
   log.OnPageWait({.held_back = 1, .host = "www.aliexpress.com", .wait_ms = 3000});
   EXPECT_TRUE(progress.str().ends_with(
       ", waiting 3 s between pages of www.aliexpress.com (1 held back)"))

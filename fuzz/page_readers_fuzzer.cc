@@ -1,7 +1,7 @@
 // The page readers on arbitrary page bytes: no crash, no hang, and only what the page
 // holds comes out. Today's readers hand on plain-ASCII web addresses only, at most one
 // per eight page bytes (an address takes "http://x" or its escapes); the legacy reader's
-// pictures are pieces of the page as the design normalises it; reading twice gives the
+// pictures are pieces of the page as the legacy reader normalises it; reading twice gives the
 // same.
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+// Host names are only compared as text here; nothing is looked up or fetched.
 TEST(BlockedHosts, HoldsBackLaterLinesOnTheBlockedHostOnly) {
   harvest::BlockedHosts hosts;
   EXPECT_FALSE(hosts.HoldsBack("www.aliexpress.com", 2));

@@ -53,7 +53,7 @@ net::TransferOptions CurrentTransfer(const RunState& run) {
   return options;
 }
 
-// The design's transfers: its defaults, its stall rule without today's minimum speed,
+// The legacy reading's transfers: the defaults, its stall rule without today's minimum speed,
 // and the run's stop.
 net::TransferOptions LegacyTransfer(const RunState& run) {
   net::TransferOptions options;
@@ -173,8 +173,8 @@ class ItemHarvest {
     HarvestPictures(read, desc);
   }
 
-  // The current reading: today's formats beside the design's, the robot check and the
-  // 404 page told apart. Unlike the design it checks the line's fields before the
+  // The current reading: today's formats beside the legacy one, the robot check and the
+  // 404 page told apart. Unlike the legacy reading it checks the line's fields before the
   // fetch, since a page whose pictures have no folder to go to is not worth a request
   // that counts towards the marketplace's limits.
   void HarvestCurrent() {
@@ -265,7 +265,7 @@ class ItemHarvest {
   }
 
   // With more than one connection a product's SKU and main pictures start while its
-  // description page is fetched; with one, the requests keep the design's order. Only
+  // description page is fetched; with one, the requests keep the legacy order. Only
   // when the line names the item's folder: otherwise the product ends invalid once both
   // pages are in, without a picture.
   void StartPagePictures(const ProductPage& read) {
@@ -494,7 +494,7 @@ class ItemHarvest {
 
   const RunState& run_;
   const std::size_t index_;
-  // The design's defaults in the legacy reading.
+  // The classic defaults in the legacy reading.
   const net::TransferOptions transfer_;
   std::vector<std::string> fields_;
   ItemEnded end_;

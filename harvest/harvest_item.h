@@ -12,7 +12,7 @@ namespace harvest {
 // Harvests line `index` of the run: fetches the product and description pages, reads
 // them, then stores the SKU, main and description pictures the run's target asks for,
 // up to the run's connections at once, reporting every step to the run's observer with
-// the pictures in page order. The legacy reading fetches and reads as the design does.
+// the pictures in page order. The legacy reading fetches and reads as Velmar always did.
 // The current reading fetches with today's transport (the run's transfer options),
 // reads with ReadPage, and ends a product blocked, not-found or unrecognised where the
 // page is no product; after a block, later lines on that host end blocked without a

@@ -15,7 +15,7 @@ enum class HarvestTarget { kMain, kDescription, kAll };
 char ModeDigit(HarvestTarget target);
 
 // kCurrent reads today's marketplace (https, page formats since 2019, robot checks);
-// kLegacy keeps the design's pages, addresses and requests exactly.
+// kLegacy keeps the classic pages, addresses and requests exactly.
 enum class Reading { kCurrent, kLegacy };
 
 }  // namespace harvest

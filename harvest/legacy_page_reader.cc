@@ -1,4 +1,4 @@
-// The design's product page: three sections cut by fixed markers and scanned with
+// The classic product page: three sections cut by fixed markers and scanned with
 // fixed patterns. Kept exactly, so that pages of that era read as they always did.
 #include <string>
 

@@ -13,6 +13,8 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
+// The pacer only reads host names out of addresses and keeps time; the marketplace
+// addresses below are never looked up or fetched.
 TEST(PageWaitFor, Hosts) {
   struct Row {
     const char* name;

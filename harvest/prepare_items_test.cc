@@ -27,7 +27,7 @@ class PrepareItemsTest : public testing::Test {
   std::string save_folder_;
 };
 
-// The design's rows read the same in both readings: none is a today's address.
+// The classic rows read the same in both readings: none is a today's address.
 TEST_F(PrepareItemsTest, ExtendsLinesAndMakesFolders) {
   for (harvest::Reading reading :
        {harvest::Reading::kLegacy, harvest::Reading::kCurrent}) {
@@ -76,7 +76,7 @@ TEST_F(PrepareItemsTest, CurrentReadingTakesTodaysAddresses) {
   const harvest::UrlList want = {
       "https://www.aliexpress.com/item/1005006180026951.html&1&1005006180026951&2",
       "https://de.aliexpress.com/item/32953067218.html&2&32953067218&2",
-      // The design's pattern matches, so the line is the design's.
+      // The classic pattern matches, so the line is a classic one.
       "https://www.aliexpress.com/item/Cable-slug/32953067218.html?spm=1&3&Cable-slug&2",
       "https://www.aliexpress.com/store/product/x/1_123.html",
       "",

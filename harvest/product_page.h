@@ -41,7 +41,7 @@ struct ProductPage {
   bool names_desc = true;
 };
 
-// The page text (GBK) as the design reads it: normalised to CR LF, the SKU list, the
+// The page text (GBK) as the legacy reading takes it: normalised to CR LF, the SKU list, the
 // main-picture list and the description address cut by their markers, and the latter's
 // every "https" rewritten to "http". A page without the markers gives empty lists.
 ProductPage ReadLegacyPage(std::string_view page_text);
@@ -49,7 +49,7 @@ ProductPage ReadLegacyPage(std::string_view page_text);
 // True when the page holds any of the legacy markers (ASCII case ignored).
 bool HasLegacyMarker(std::string_view page_text);
 
-// The pictures of a description page, as the design reads them: every src="..." of the
+// The pictures of a description page, as the legacy reading takes them: every src="..." of the
 // page after NormalizeLines, unchanged.
 PictureList ReadLegacyDescription(std::string_view desc_page);
 

@@ -1,5 +1,5 @@
 // harvest/read_page.h: which reader reads a fetched page. The legacy reading is the
-// design's alone; the current reading first lets the legacy reader have any page that
+// legacy reader's alone; the current reading first lets the legacy reader have any page that
 // carries its markers, then tells the marketplace's robot check and its 404 page from a
 // product, and then tries today's formats in the order they appeared. Pure; any
 // thread.
@@ -36,13 +36,13 @@ bool IsNotFoundPage(std::string_view page);
 // The current reading of a product page. `utf8_page` is the body as received (today's
 // pages are UTF-8 and may hold characters that GBK lacks); `final_url` is where the
 // fetch ended. A page holding a legacy marker is read by the legacy reader only: on the
-// body turned into GBK as the design's fetch turns it, or on the body as it stands when
+// body turned into GBK as the legacy fetch turns it, or on the body as it stands when
 // that gives nothing (a body that is not UTF-8 is taken to be GBK already). Then the
 // robot check gives kBlocked, the 404 page kNotFound, and the module, component,
 // upper-case and DCData readers are tried in that order; none gives kUnrecognised.
 PageReading ReadProductPage(std::string_view utf8_page, std::string_view final_url);
 
-// kLegacy: `page` is the GBK text of the design's fetch, read by ReadLegacyPage alone
+// kLegacy: `page` is the GBK text of the legacy fetch, read by ReadLegacyPage alone
 // and always kProduct. kCurrent: ReadProductPage(page, final_url).
 PageReading ReadPage(std::string_view page, Reading reading,
                      std::string_view final_url = {});

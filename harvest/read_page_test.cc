@@ -66,7 +66,7 @@ TEST(ReadProductPage, SavedPages) {
   }
 }
 
-// The design's reading finds nothing on today's pages, and calls none of them blocked.
+// The legacy reading finds nothing on today's pages, and calls none of them blocked.
 TEST(ReadPage, LegacyReadingOfTheSavedPages) {
   for (const char* file : {"modern-2021-en-magnetic-cable-32953067218-rawdump.html",
                            "component-2023-ja-fragment-runparams-script.txt",
@@ -157,9 +157,9 @@ TEST(ReadProductPage, Verdicts) {
   }
 }
 
-// A legacy page is read in the current mode exactly as the design's fetch and reader
+// A legacy page is read in the current mode exactly as the legacy fetch and reader
 // read it: UTF-8 turned into GBK, the description address rewritten to http.
-TEST(ReadProductPage, LegacyPageAsTheDesignReadsIt) {
+TEST(ReadProductPage, LegacyPageAsTheLegacyReaderReadsIt) {
   const std::string page =
       "window.runParams.imageBigViewURL=[\"https://h.example/\xE4\xB8\xAD.jpg\"];\n"
       "window.runParams.detailDesc=\"https://h.example/desc.htm\";";
@@ -177,7 +177,7 @@ TEST(ReadProductPage, LegacyPageAsTheDesignReadsIt) {
             std::vector<std::string>{"https://h.example/\xD6\xD0.jpg"});
 }
 
-TEST(ReadDescription, TodaysFormatsCompleteAndCutTheDesignsMatches) {
+TEST(ReadDescription, TodaysFormatsCompleteAndCutTheLegacyMatches) {
   const std::string desc =
       "<p><img src=\"//ae01.alicdn.com/kf/Ha.jpg_Q90.jpg_.webp\" width=\"750\">"
       "<img src=\"https://ae01.alicdn.com/kf/Hb.png?x=1&amp;y=2\">"
@@ -194,7 +194,7 @@ TEST(ReadDescription, TodaysFormatsCompleteAndCutTheDesignsMatches) {
     EXPECT_EQ(pictures.addresses, want);
     EXPECT_FALSE(pictures.error);
   }
-  // The design's reading keeps every match as it stands.
+  // The legacy reading keeps every match as it stands.
   EXPECT_EQ(harvest::ReadDescription(desc, PageFormat::kLegacy).addresses,
             (std::vector<std::string>{"//ae01.alicdn.com/kf/Ha.jpg_Q90.jpg_.webp",
                                       "https://ae01.alicdn.com/kf/Hb.png?x=1&amp;y=2", "",

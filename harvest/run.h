@@ -109,7 +109,7 @@ struct RunRequest {
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
   // Picture downloads of one product in flight at once (1: one after the other, in page
-  // order, as the design has it); kLegacy reading always uses 1.
+  // order, as it always was); kLegacy reading always uses 1.
   int connections = kDefaultConnections;
   // Products harvested at once; 0: one per processor.
   std::size_t jobs = 0;

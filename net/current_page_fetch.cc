@@ -40,7 +40,7 @@ base::Result<CurrentPage> FetchCurrentPage(const std::string& url,
                                            const TransferOptions& options) {
   TransferSpec plan;
   plan.max_announced_size = kCurrentPageLimit;
-  // 14 redirects are followed, as the design's page client does; the 15th ends the
+  // 14 redirects are followed, as the legacy page client does; the 15th ends the
   // fetch, here as a failure: a page that redirects for ever has no body to read.
   plan.max_redirects = 14;
   plan.headers = {

@@ -1,7 +1,7 @@
 // net/current_page_fetch.h: a product page of today's marketplace, fetched the way a
 // desktop browser asks for it: https with TLS verified against the system's store,
 // redirects followed with the cookies they set, the proxy the environment names. The
-// design's own client (fetch_page.h) stays as it is for the legacy reading.
+// legacy client (fetch_page.h) stays as it is for the legacy reading.
 #pragma once
 
 #include <string>

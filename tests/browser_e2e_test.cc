@@ -411,7 +411,7 @@ TEST_F(OwnBrowserTest, ShutdownDuringReadsEndsThemAll) {
 
 // A window on a virtual display stands in for the seller's desktop.
 TEST_F(OwnBrowserTest, VisibleOpensAWindowAndWaitsTheWholePageWait) {
-  ChildSpec display;
+  ChildLaunch display;
   display.program = FindProgram("Xvfb", "/usr/bin:/bin");
   if (display.program.empty()) GTEST_SKIP() << "Xvfb is not installed";
   // -ac: the browser runs as another user when the tests run as root.
@@ -485,7 +485,7 @@ TEST_F(OwnBrowserTest, TheStopFlagEndsReadsUnderWayAndWaiting) {
 
 // A passed robot check is a cookie: it must outlast the run that got it.
 TEST_F(OwnBrowserTest, CookiesLastBetweenRunsInTheProfile) {
-  if (RunningAsRoot()) GTEST_SKIP() << "run as root, the profile lasts one run by design";
+  if (RunningAsRoot()) GTEST_SKIP() << "run as root, the profile lasts one run on purpose";
   tools::LoopbackServer server(4);
   server.server().Get("/set", [](const httplib::Request&, httplib::Response& response) {
     response.set_header("Set-Cookie", "x5sec=passed7; Max-Age=3600; Path=/");

@@ -188,7 +188,7 @@ TEST_F(BrowserHarvest, WithoutABrowserTheRunSaysSoOnceAndReadsPlainly) {
 // A robot check in visible mode: the run says so and waits for a person in the window
 // (a virtual display here, where nobody passes it), then ends the product as blocked.
 TEST_F(BrowserHarvest, VisibleWaitsForTheRobotCheckInTheWindow) {
-  browser::ChildSpec display;
+  browser::ChildLaunch display;
   display.program = browser::FindProgram("Xvfb", "/usr/bin:/bin");
   if (display.program.empty()) GTEST_SKIP() << "Xvfb is not installed";
   display.args = {"-displayfd", "4", "-ac", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};

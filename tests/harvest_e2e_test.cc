@@ -182,7 +182,7 @@ class HarvestEndToEnd : public testing::Test {
   }
 
   fs::path root_;
-  // The pages these tests serve are the design's; they read them as it does.
+  // The pages these tests serve are classic ones; the legacy reading reads them.
   harvest::Reading reading_ = harvest::Reading::kLegacy;
   int connections_ = harvest::kDefaultConnections;
   const std::atomic<bool>* stop_ = nullptr;

@@ -1,7 +1,7 @@
 // tools/demo_store.h: a small fake marketplace on 127.0.0.1, so that the demo, the
 // end-to-end tests and the benchmarks harvest real pages and pictures without the
 // internet. Its bundled catalogue has pages in the legacy format (the SKU list, the
-// main-picture list and the description address the design cuts by) and in today's
+// main-picture list and the description address the legacy reader cuts by) and in today's
 // formats (runParams with modules or components, the client-rendered shell), and one
 // robot-check page; description pages hold <img src> tags, and pictures are photo-like
 // JPEGs made at start-up, the same bytes on every run. Every address a page names

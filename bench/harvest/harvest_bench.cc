@@ -273,10 +273,10 @@ int main(int argc, char** argv) {
       if (count != options.products) counts.push_back(count);
   }
   std::vector<std::unique_ptr<bench::TlsProxy>> proxies;
-  std::vector<bench::StoreSpec> stores;
+  std::vector<bench::StorePlan> stores;
   for (const int count : counts) {
     for (const bool slow : {false, true}) {
-      bench::StoreSpec store;
+      bench::StorePlan store;
       store.options.products = count;
       store.options.pictures_per_product = options.pictures;
       store.options.picture_size = options.size;

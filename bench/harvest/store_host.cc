@@ -34,13 +34,13 @@ bool ReadAll(int fd, void* data, std::size_t size) {
 
 // The child: every store started, its port reported (0 when it failed), then served
 // until the parent closes the lifeline or ends.
-[[noreturn]] void Serve(const std::vector<StoreSpec>& specs, int ports, int lifeline) {
+[[noreturn]] void Serve(const std::vector<StorePlan>& plans, int ports, int lifeline) {
   std::vector<std::unique_ptr<tools::DemoStore>> stores;
-  for (const StoreSpec& spec : specs) {
-    stores.push_back(std::make_unique<tools::DemoStore>(spec.options));
-    if (!spec.picture_base.empty()) stores.back()->SetPictureBase(spec.picture_base);
+  for (const StorePlan& plan : plans) {
+    stores.push_back(std::make_unique<tools::DemoStore>(plan.options));
+    if (!plan.picture_base.empty()) stores.back()->SetPictureBase(plan.picture_base);
     int port = stores.back()->Start() ? stores.back()->port() : 0;
-    std::ofstream list(spec.job_list, std::ios::binary);
+    std::ofstream list(plan.job_list, std::ios::binary);
     list << stores.back()->JobList();
     list.close();
     if (!list) port = 0;
@@ -61,7 +61,7 @@ StoreHost::~StoreHost() {
   if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
 }
 
-base::Result<void> StoreHost::Start(const std::vector<StoreSpec>& stores) {
+base::Result<void> StoreHost::Start(const std::vector<StorePlan>& stores) {
   int ports[2], lifeline[2];
   if (::pipe2(ports, O_CLOEXEC) != 0 || ::pipe2(lifeline, O_CLOEXEC) != 0)
     return base::Fail(base::ErrorCode::kIo, "cannot make the store host's pipes");

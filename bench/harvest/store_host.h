@@ -13,7 +13,7 @@
 
 namespace bench {
 
-struct StoreSpec {
+struct StorePlan {
   tools::StoreOptions options;
   std::string picture_base;  // see DemoStore::SetPictureBase; empty: the store itself
   std::string job_list;      // where the child writes the store's job list
@@ -30,7 +30,7 @@ class StoreHost {
   // Forks the child, which makes and starts one store per entry, writes its job list,
   // and serves them all until the host ends. Returns once every store serves. Call
   // while the process has no thread but the main one.
-  base::Result<void> Start(const std::vector<StoreSpec>& stores);
+  base::Result<void> Start(const std::vector<StorePlan>& stores);
 
   // The stores' ports, in the order given to Start.
   const std::vector<int>& ports() const { return ports_; }

@@ -1,6 +1,6 @@
 // Reading the saved marketplace pages: what the current reading costs per product page
 // (the dispatcher with every check it makes before the reader that matches), against
-// the design's reading of the same bytes, which finds nothing in them. Run:
+// the legacy reading of the same bytes, which finds nothing in them. Run:
 //   build/<dir>/bench/pages/pages_bench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
