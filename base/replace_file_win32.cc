@@ -135,11 +135,4 @@ void FileReplacement::Abandon() {
 const std::string& FileReplacement::target() const { return state_->target; }
 const std::string& FileReplacement::temporary_path() const { return state_->temporary; }
 
-Result<void> ReplaceFile(const std::string& target, std::string_view bytes) {
-  Result<FileReplacement> file = FileReplacement::Begin(target);
-  if (!file) return std::unexpected(file.error());
-  if (Result<void> written = file->Write(bytes); !written) return written;
-  return file->Commit();
-}
-
 }  // namespace base

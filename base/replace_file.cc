@@ -1,6 +1,15 @@
 #include "base/replace_file.h"
 
+// The parts of a file replacement that are the same on every system; the
+// replacement itself is in replace_file_<system>.cc.
 namespace base {
+
+Result<void> ReplaceFile(const std::string& target, std::string_view bytes) {
+  Result<FileReplacement> file = FileReplacement::Begin(target);
+  if (!file) return std::unexpected(file.error());
+  if (Result<void> written = file->Write(bytes); !written) return written;
+  return file->Commit();
+}
 
 bool IsTemporaryName(std::string_view name) {
   // "<target>.part-<pid>-<counter>": two runs of digits parted by "-" at the very end.
