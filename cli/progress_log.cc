@@ -19,30 +19,26 @@ void ProgressLog::ClearLog() { inner_.ClearLog(); }
 void ProgressLog::OnRunStart(const harvest::RunStarted& event) {
   std::lock_guard lock(mutex_);
   total_ = event.total;
-  WipeLocked();
-  DrawLocked();
+  RedrawLocked();
 }
 
 void ProgressLog::OnPicture(const harvest::PictureDone& event) {
   if (!event.stored) return;
   std::lock_guard lock(mutex_);
   ++pictures_stored_;
-  WipeLocked();
-  DrawLocked();
+  RedrawLocked();
 }
 
 void ProgressLog::OnItemEnd(const harvest::ItemEnded&) {
   std::lock_guard lock(mutex_);
   ++products_done_;
-  WipeLocked();
-  DrawLocked();
+  RedrawLocked();
 }
 
 void ProgressLog::OnPageWait(const harvest::PageWait& event) {
   std::lock_guard lock(mutex_);
   waiting_ = event;
-  WipeLocked();
-  DrawLocked();
+  RedrawLocked();
 }
 
 void ProgressLog::OnBrowserWindowWait(const harvest::BrowserWindowWait& event) {
@@ -52,8 +48,7 @@ void ProgressLog::OnBrowserWindowWait(const harvest::BrowserWindowWait& event) {
   } else {
     ++in_window_;
   }
-  WipeLocked();
-  DrawLocked();
+  RedrawLocked();
 }
 
 std::size_t ProgressLog::ProductsDone() const {
@@ -71,16 +66,13 @@ void ProgressLog::Finish() {
   if (progress_ != nullptr) *progress_ << "\n" << std::flush;
 }
 
-void ProgressLog::Announce(std::string_view line) {
-  std::lock_guard lock(mutex_);
-  if (progress_ == nullptr) return;
-  WipeLocked();
-  *progress_ << line << "\n";
-  DrawLocked();
-}
-
 void ProgressLog::WipeLocked() {
   if (progress_ != nullptr) *progress_ << "\r\033[K" << std::flush;
+}
+
+void ProgressLog::RedrawLocked() {
+  WipeLocked();
+  DrawLocked();
 }
 
 void ProgressLog::DrawLocked() {

@@ -36,13 +36,11 @@ class ProgressLog : public base::RunLog, public harvest::RunObserver {
   std::size_t PicturesStored() const;
   // Ends the progress line so the next output starts on a line of its own.
   void Finish();
-  // Writes `line` and a line break on the progress stream's own line, above the
-  // progress line; nothing when there is no progress stream.
-  void Announce(std::string_view line);
 
  private:
   void WipeLocked();
   void DrawLocked();
+  void RedrawLocked();  // the line wiped and drawn anew
 
   base::RunLog& inner_;
   std::ostream* progress_;

@@ -48,10 +48,8 @@ TEST(ProgressLog, EachTextStartsOnAWipedLineAndTheProgressLineFollowsIt) {
   cli::ProgressLog log(writer, &shared);
   log.OnRunStart({.total = 1});
   log.AppendLog("a");
-  log.Announce("waiting");
   const std::string shown = shared.str();
   EXPECT_NE(shown.find("\r\033[K<a>\nproducts 0/1"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("\r\033[Kwaiting\nproducts 0/1"), std::string::npos) << shown;
 }
 
 TEST(ProgressLog, SaysWhenProductPagesWaitForTheirTurn) {
@@ -90,7 +88,6 @@ TEST(ProgressLog, WithoutAProgressStreamOnlyTheTextsAreWritten) {
   cli::ProgressLog log(inner, nullptr);
   log.OnRunStart({.total = 1});
   log.AppendLog(harvest::GbkTexts().skip_line);
-  log.Announce("waiting");
   log.Finish();
   EXPECT_EQ(inner.Lines(), std::vector<std::string>{harvest::GbkTexts().skip_line});
 }

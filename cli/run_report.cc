@@ -16,8 +16,6 @@ void RunReport::OnItemStart(const harvest::ItemStarted& event) {
   addresses_[event.line] = text::AnsiToUtf8(event.address);
 }
 
-void RunReport::OnPicture(const harvest::PictureDone&) {}
-
 void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   std::lock_guard lock(mutex_);
   ++done_;

@@ -26,7 +26,6 @@ class RunReport : public harvest::RunObserver {
   void OnRunStart(const harvest::RunStarted& event) override;
   void OnBrowserUnavailable(const harvest::BrowserUnavailable& event) override;
   void OnItemStart(const harvest::ItemStarted& event) override;
-  void OnPicture(const harvest::PictureDone& event) override;
   void OnItemEnd(const harvest::ItemEnded& event) override;
   void OnRunEnd(const harvest::RunEnded& event) override;
 
