@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ensure_folder.h"
@@ -108,10 +109,9 @@ int main(int argc, char** argv) {
   request.stop = &cli::StopRequested();
 
   // Nothing is made before the job list is known to be readable.
-  if (base::Result<harvest::UrlList> list = harvest::LoadJobList(request.job_list_path);
-      !list) {
-    return Fail(cli::kExitCannotStart, list.error().detail);
-  }
+  base::Result<harvest::UrlList> list = harvest::LoadJobList(request.job_list_path);
+  if (!list) return Fail(cli::kExitCannotStart, list.error().detail);
+  request.job_list = std::move(*list);
   if (!args->cookies.empty()) {
     base::Result<std::size_t> cookies = net::CountCookieFileEntries(args->cookies);
     if (!cookies)

@@ -119,7 +119,8 @@ void PrepareAndDispatch(RunState& run) {
 base::Result<std::size_t> StartRun(const RunRequest& request,
                                    std::shared_ptr<base::RunLog> log,
                                    std::function<void()> on_end) {
-  base::Result<UrlList> list = LoadJobList(request.job_list_path);
+  base::Result<UrlList> list =
+      request.job_list ? *request.job_list : LoadJobList(request.job_list_path);
   if (!list) return std::unexpected(list.error());
   log->ClearLog();
   log->AppendLog(GbkTexts().preparing);

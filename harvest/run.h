@@ -103,6 +103,9 @@ void PrepareAndDispatch(RunState& run);
 
 struct RunRequest {
   std::string job_list_path;  // normally DefaultJobListPath()
+  // The job list's lines when the caller has loaded them already (to check the list
+  // before it makes anything); the run then does not read job_list_path again.
+  std::optional<UrlList> job_list;
   HarvestTarget target = HarvestTarget::kMain;
   std::string save_folder;  // ends in "/"
   std::string caption;      // GBK; normally CaptionText()
