@@ -93,7 +93,7 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
         name != "--events" && name != "--max-pictures" && name != "--cookies" &&
         name != "--wait" && name != "--browser" && name != "--connections" &&
-        name != "--jobs") {
+        name != "--jobs" && name != "--host-connections") {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -129,15 +129,18 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.browser = *use;
     } else if (name == "--cookies") {
       parsed.cookies = *value;
-    } else if (name == "--max-pictures" || name == "--connections" || name == "--jobs") {
+    } else if (name == "--max-pictures" || name == "--connections" || name == "--jobs" ||
+               name == "--host-connections") {
       const bool pictures = name == "--max-pictures";
+      const bool jobs = name == "--jobs";
       base::Result<void> set = SetCount(name, *value,
-                                        pictures                  ? 1'000'000
-                                        : name == "--connections" ? 64
-                                                                  : 1024,
+                                        pictures ? 1'000'000
+                                        : jobs   ? 1024
+                                                 : 64,
                                         pictures                  ? &parsed.max_pictures
+                                        : jobs                    ? &parsed.jobs
                                         : name == "--connections" ? &parsed.connections
-                                                                  : &parsed.jobs);
+                                                                  : &parsed.host_connections);
       if (!set) return std::unexpected(set.error());
     } else if (name == "--mode") {
       const std::optional<harvest::HarvestTarget> mode = ParseMode(*value);

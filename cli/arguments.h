@@ -16,7 +16,8 @@ inline constexpr char kUsage[] =
     "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
     "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait "
     "SECONDS]"
-    " [--browser auto|never|always|visible] [--connections K] [--jobs N]";
+    " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
+    " [--host-connections N]";
 
 struct Arguments {
   bool help = false;
@@ -35,6 +36,7 @@ struct Arguments {
   harvest::BrowserUse browser = harvest::BrowserUse::kAuto;
   int connections = harvest::kDefaultConnections;  // 1 to 64
   int jobs = 0;                                    // 1 to 1024; 0: one per processor
+  int host_connections = harvest::kDefaultHostConnections;  // 1 to 64
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"

@@ -102,12 +102,16 @@ void PrepareAndDispatch(RunState& run) {
     StampQueue stamps(processors, processors);
     run.stamps = &stamps;
     if (!run.loop) run.loop = &net::TransferLoop::Shared();
+    const std::size_t jobs = run.jobs > 0 ? run.jobs : processors;
+    const std::size_t in_flight = jobs * static_cast<std::size_t>(std::max(1, run.connections));
+    run.loop->SetHostConnections(static_cast<long>(
+        std::min(in_flight, static_cast<std::size_t>(std::max(1, run.host_connections)))));
     ParallelFor(
         WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
         [&run](std::ptrdiff_t index) {
           HarvestItem(run, static_cast<std::size_t>(index));
         },
-        run.jobs > 0 ? run.jobs : processors);
+        jobs);
     run.stamps = nullptr;
   }
   // The browser ends with the run, before its end is reported.
@@ -141,6 +145,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.max_pictures = request.max_pictures;
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;
+  state.host_connections = request.host_connections;
   state.min_free_bytes = request.min_free_bytes;
   state.stop = request.stop;
   state.transfer = request.transfer;

@@ -37,6 +37,8 @@ class StampQueue;
 inline constexpr int kDefaultMaxPictures = 10'000;
 // Picture downloads one product keeps in flight at once, unless the run says otherwise.
 inline constexpr int kDefaultConnections = 4;
+// Connections one host gets at most from the whole run, unless the run says otherwise.
+inline constexpr int kDefaultHostConnections = 16;
 // A run stops storing pictures when the save folder's file system has less room.
 inline constexpr std::uint64_t kDefaultMinFreeBytes = std::uint64_t{512} << 20;
 
@@ -51,6 +53,7 @@ struct RunState {
   int max_pictures = kDefaultMaxPictures;
   int connections = kDefaultConnections;  // see RunRequest::connections
   std::size_t jobs = 0;                   // see RunRequest::jobs
+  int host_connections = kDefaultHostConnections;  // see RunRequest::host_connections
   // The run's picture downloads and stamping, set by PrepareAndDispatch for its loop.
   net::TransferLoop* loop = nullptr;
   StampQueue* stamps = nullptr;
@@ -116,6 +119,10 @@ struct RunRequest {
   int connections = kDefaultConnections;
   // Products harvested at once; 0: one per processor.
   std::size_t jobs = 0;
+  // Connections the run opens to one host at most (at least 1). A host that speaks
+  // HTTP/2 gets one, which carries every transfer; an HTTP/1.1 host gets one per
+  // transfer in flight, which is jobs x connections at most, up to this bound.
+  int host_connections = kDefaultHostConnections;
   // Below this many free bytes on the save folder's file system the product in hand
   // ends failed and no further product starts.
   std::uint64_t min_free_bytes = kDefaultMinFreeBytes;

@@ -159,10 +159,11 @@ struct TransferLoop::Impl {
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
 
-  std::mutex mutex;  // guards the four below
+  std::mutex mutex;  // guards the five below
   Id next_id = 1;
   std::deque<Queued> queued;
   std::vector<Id> cancelled;
+  std::optional<long> per_host;  // a new bound, for the loop thread to set
   bool stopping = false;
 
   // The loop thread's own.
@@ -362,13 +363,17 @@ void TransferLoop::Impl::Run() {
   for (;;) {
     std::deque<Queued> starting;
     std::vector<Id> cancelling;
+    std::optional<long> bound;
     bool stop = false;
     {
       const std::lock_guard lock(mutex);
       starting.swap(queued);
       cancelling.swap(cancelled);
+      bound.swap(per_host);
       stop = stopping;
     }
+    // The multi handle is the loop thread's alone, so its settings change here.
+    if (bound && multi) curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, *bound);
     if (stop) {
       for (Queued& order : starting) Deliver(order.done, std::unexpected(Abandoned()));
       AbandonAll();
@@ -441,6 +446,14 @@ std::future<base::Result<void>> TransferLoop::Download(DownloadOrder order) {
     promise->set_value(std::move(result));
   });
   return outcome;
+}
+
+void TransferLoop::SetHostConnections(long per_host) {
+  {
+    const std::lock_guard lock(impl_->mutex);
+    impl_->per_host = std::max(1L, per_host);
+  }
+  curl_multi_wakeup(impl_->multi);
 }
 
 void TransferLoop::Cancel(Id id) {

@@ -200,12 +200,20 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
   struct Row {
     const char* name;
     long per_host;
+    long changed_to;  // 0: left alone
+    long want;
   };
-  const Row kRows[] = {{"the default of six", 6}, {"one", 1}};
+  const Row kRows[] = {
+      {"six", 6, 0, 6},
+      {"one", 1, 0, 1},
+      {"raised to sixteen before the downloads", 1, 16, 16},
+      {"lowered to two before the downloads", 6, 2, 2},
+  };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     SlowServer slow;
     TransferLoop loop(TransferLoop::Limits{.per_host = row.per_host});
+    if (row.changed_to > 0) loop.SetHostConnections(row.changed_to);
     std::vector<std::future<base::Result<void>>> outcomes;
     for (int i = 0; i < 24; ++i) {
       const std::string name = std::to_string(i) + ".part";
@@ -216,8 +224,8 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
       const base::Result<void> done = outcome.get();
       EXPECT_TRUE(done.has_value()) << done.error().detail;
     }
-    EXPECT_EQ(slow.most(), row.per_host);
-    EXPECT_EQ(slow.server().Connections(), row.per_host);
+    EXPECT_EQ(slow.most(), row.want);
+    EXPECT_EQ(slow.server().Connections(), row.want);
     EXPECT_EQ(slow.server().Requests().size(), 24u);
   }
 }
