@@ -12,6 +12,7 @@
 #include "base/free_space.h"
 #include "base/result.h"
 #include "harvest/item_line.h"
+#include "harvest/picture_turns.h"
 #include "harvest/product_address.h"
 #include "harvest/product_page.h"
 #include "harvest/read_page.h"
@@ -270,6 +271,8 @@ class ItemHarvest {
   // pages are in, without a picture.
   void StartPagePictures(const ProductPage& read) {
     if (run_.connections <= 1 || !Field(1) || !Field(2)) return;
+    // With every turn taken they wait until the description page is in too.
+    if (!HoldTurn(false)) return;
     end_.item_id = *Field(2);
     PlanPagePasses(read);
     Fly();
@@ -373,6 +376,7 @@ class ItemHarvest {
     // planned before it has been stored.
     PlanPagePasses(read);
     if (!ended_) ended_ = PlanPass({PictureKind::kDesc, &desc, "[C]DESC_"});
+    HoldTurn(true);
     Fly();
     const bool all_reported = flight_->Finish();
     if (out_of_room_) return End(ItemOutcome::kFailed, OutOfRoom());
@@ -440,6 +444,14 @@ class ItemHarvest {
     return false;
   }
 
+  // Whether the product holds one of the run's picture turns, taking one first; `wait`:
+  // until one is free.
+  bool HoldTurn(bool wait) {
+    if (turn_ || !run_.turns) return true;
+    turn_ = wait ? run_.turns->Take(end_.line) : run_.turns->TryTake();
+    return static_cast<bool>(turn_);
+  }
+
   // Hands the pictures planned since the last call to the product's flight, made on
   // the first call.
   void Fly() {
@@ -505,6 +517,7 @@ class ItemHarvest {
   std::size_t flown_ = 0;  // plan_ entries handed to flight_
   // Set when the save folder ran short of room before a picture could start.
   std::atomic<bool> out_of_room_{false};
+  PictureTurns::Turn turn_;  // given back after the flight has ended
   // Last: it is the first to go, and its end waits for whatever it still has in
   // flight, whose callbacks use the members above.
   std::unique_ptr<PicturesInFlight> flight_;

@@ -9,6 +9,7 @@
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
 #include "harvest/parallel_for.h"
+#include "harvest/picture_turns.h"
 #include "harvest/prepare_items.h"
 #include "harvest/stale_temporaries.h"
 #include "harvest/stamp_queue.h"
@@ -106,12 +107,19 @@ void PrepareAndDispatch(RunState& run) {
     const std::size_t in_flight = jobs * static_cast<std::size_t>(std::max(1, run.connections));
     run.loop->SetHostConnections(static_cast<long>(
         std::min(in_flight, static_cast<std::size_t>(std::max(1, run.host_connections)))));
+    // The products after those in hand fetch their pages while the pictures in hand
+    // are on the network. With one connection the requests keep the order of one
+    // product after the other.
+    PictureTurns turns(jobs);
+    const std::size_t ahead = run.connections > 1 ? jobs : 0;
+    run.turns = &turns;
     ParallelFor(
         WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
         [&run](std::ptrdiff_t index) {
           HarvestItem(run, static_cast<std::size_t>(index));
         },
-        jobs);
+        jobs + ahead);
+    run.turns = nullptr;
     run.stamps = nullptr;
   }
   // The browser ends with the run, before its end is reported.

@@ -31,6 +31,7 @@ class TransferLoop;
 
 namespace harvest {
 
+class PictureTurns;
 class StampQueue;
 
 // Pictures one product may store at most, unless the run says otherwise.
@@ -57,6 +58,8 @@ struct RunState {
   // The run's picture downloads and stamping, set by PrepareAndDispatch for its loop.
   net::TransferLoop* loop = nullptr;
   StampQueue* stamps = nullptr;
+  // The turns of the products whose pictures are in flight; null: no bound.
+  PictureTurns* turns = nullptr;
   std::uint64_t min_free_bytes = kDefaultMinFreeBytes;
   // Set once the save folder's file system ran short of room: no product starts after.
   std::shared_ptr<std::atomic<bool>> out_of_room = std::make_shared<std::atomic<bool>>(false);
@@ -99,9 +102,11 @@ class See {
 };
 
 // The run's job: reports the run's start, prepares the lines, then harvests every line,
-// up to `jobs` products at a time, their pictures downloaded on the process's transfer
-// loop and stamped on a queue with one thread per processor, and reports the run's end
-// when the last one is done. On a pool thread.
+// up to `jobs` products at a time with their pictures in flight, downloaded on the
+// process's transfer loop and stamped on a queue with one thread per processor, and
+// reports the run's end when the last one is done. With more than one connection as
+// many products again fetch and read their pages meanwhile, each then waiting for a
+// turn to start its pictures. On a pool thread.
 void PrepareAndDispatch(RunState& run);
 
 struct RunRequest {
