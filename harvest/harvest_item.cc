@@ -122,6 +122,8 @@ class ItemHarvest {
     } catch (...) {
       End(ItemOutcome::kFailed, "unexpected failure");
     }
+    // A product that ends before its pictures reports in its turn too.
+    HoldTurn(true);
     run_.observer->OnItemEnd(end_);
     return end_;
   }
@@ -364,6 +366,7 @@ class ItemHarvest {
   }
 
   void HarvestPictures(const ProductPage& read, const PictureList& desc) {
+    HoldTurn(true);
     end_.format = read.format;
     run_.observer->OnItemRead(ItemRead{.line = end_.line,
                                        .sequence = end_.sequence,
@@ -376,7 +379,6 @@ class ItemHarvest {
     // planned before it has been stored.
     PlanPagePasses(read);
     if (!ended_) ended_ = PlanPass({PictureKind::kDesc, &desc, "[C]DESC_"});
-    HoldTurn(true);
     Fly();
     const bool all_reported = flight_->Finish();
     if (out_of_room_) return End(ItemOutcome::kFailed, OutOfRoom());
@@ -444,11 +446,11 @@ class ItemHarvest {
     return false;
   }
 
-  // Whether the product holds one of the run's picture turns, taking one first; `wait`:
-  // until one is free.
+  // Whether the product holds its turn among the run's products (see PictureTurns),
+  // taking it first; `wait`: until it comes. A stopped run goes on without.
   bool HoldTurn(bool wait) {
     if (turn_ || !run_.turns) return true;
-    turn_ = wait ? run_.turns->Take(end_.line) : run_.turns->TryTake();
+    turn_ = wait ? run_.turns->Take(end_.line) : run_.turns->TryTake(end_.line);
     return static_cast<bool>(turn_);
   }
 

@@ -1,11 +1,13 @@
 #include "harvest/picture_turns.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace harvest {
 
-PictureTurns::PictureTurns(std::size_t turns) : turns_(std::max<std::size_t>(1, turns)) {}
+PictureTurns::PictureTurns(std::size_t turns, const std::atomic<bool>* stop)
+    : turns_(std::max<std::size_t>(1, turns)), stop_(stop) {}
 
 PictureTurns::Turn::Turn(Turn&& other) noexcept
     : turns_(std::exchange(other.turns_, nullptr)) {}
@@ -24,19 +26,23 @@ PictureTurns::Turn::~Turn() {
 
 PictureTurns::Turn PictureTurns::Take(std::size_t line) {
   std::unique_lock lock(mutex_);
-  waiting_.insert(line);
-  changed_.wait(lock, [&] { return held_ < turns_ && *waiting_.begin() == line; });
-  waiting_.erase(line);
+  while (!Ready(line)) {
+    if (stop_ && stop_->load()) return Turn();
+    changed_.wait_for(lock, std::chrono::milliseconds(kStopPollMs));
+  }
   ++held_;
-  // The next lowest line may find a turn left too.
-  if (held_ < turns_ && !waiting_.empty()) changed_.notify_all();
+  ++next_line_;
+  // The next line may be waiting for this one only, with a turn left for it.
+  changed_.notify_all();
   return Turn(this);
 }
 
-PictureTurns::Turn PictureTurns::TryTake() {
+PictureTurns::Turn PictureTurns::TryTake(std::size_t line) {
   const std::lock_guard lock(mutex_);
-  if (held_ >= turns_ || !waiting_.empty()) return Turn();
+  if (!Ready(line)) return Turn();
   ++held_;
+  ++next_line_;
+  changed_.notify_all();
   return Turn(this);
 }
 

@@ -2,21 +2,24 @@
 // once. A run works on more products than that, so that the next products' pages (and
 // description pages) are fetched while the pictures of the products in hand download
 // and are stamped; a product whose pages are in waits here for its turn to start its
-// pictures. Turns go to the waiting product with the lowest line first, so that the
-// products end close to the order of the job list.
+// pictures. Turns go strictly in the order of the job list, and every product takes
+// one, at the latest to report its end, so that what a product reports after reading
+// its pages (its start, pictures and end) comes in line order whenever a run has a
+// single turn, as when products were harvested one after the other.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <set>
 
 namespace harvest {
 
 class PictureTurns {
  public:
-  // At most `turns` (at least 1) products hold a turn at once.
-  explicit PictureTurns(std::size_t turns);
+  // At most `turns` (at least 1) products hold a turn at once. Once `stop` (may be
+  // null) is true, Take stops waiting: a stopped run's lines may never come.
+  PictureTurns(std::size_t turns, const std::atomic<bool>* stop);
   PictureTurns(const PictureTurns&) = delete;
   PictureTurns& operator=(const PictureTurns&) = delete;
 
@@ -35,21 +38,25 @@ class PictureTurns {
     PictureTurns* turns_ = nullptr;
   };
 
-  // Waits until a turn is free and no product with a lower `line` waits, then takes it.
-  // Any thread; the turns must outlive the returned Turn.
+  // Waits until every line before `line` (1-based) has taken its turn and a turn is
+  // free, then takes it. Each line takes at most one turn. An empty Turn once the run
+  // is stopped. Any thread; the turns must outlive the returned Turn.
   Turn Take(std::size_t line);
-  // Takes a turn when one is free and nobody waits; an empty Turn otherwise. Never
-  // waits.
-  Turn TryTake();
+  // Takes the turn of `line` when Take would not wait; an empty Turn otherwise.
+  Turn TryTake(std::size_t line);
+
+  static constexpr int kStopPollMs = 50;
 
  private:
+  bool Ready(std::size_t line) const { return held_ < turns_ && line == next_line_; }
   void Give();
 
   const std::size_t turns_;
+  const std::atomic<bool>* const stop_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t held_ = 0;
-  std::set<std::size_t> waiting_;  // the lines of the products in Take
+  std::size_t next_line_ = 1;  // the line whose turn comes next
 };
 
 }  // namespace harvest

@@ -110,7 +110,7 @@ void PrepareAndDispatch(RunState& run) {
     // The products after those in hand fetch their pages while the pictures in hand
     // are on the network. With one connection the requests keep the order of one
     // product after the other.
-    PictureTurns turns(jobs);
+    PictureTurns turns(jobs, run.stop);
     const std::size_t ahead = run.connections > 1 ? jobs : 0;
     run.turns = &turns;
     ParallelFor(

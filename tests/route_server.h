@@ -1,6 +1,7 @@
 // tests/route_server.h: a loopback HTTP server whose answers a test sets path by path.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,8 @@ class RouteServer {
   int Hits(const std::string& path) const;
   // The path of every request, in the order they arrived.
   std::vector<std::string> Requests() const;
+  // When each of them arrived, in the same order.
+  std::vector<std::chrono::steady_clock::time_point> Arrivals() const;
 
  private:
   std::unique_ptr<tools::LoopbackServer> server_;
@@ -41,6 +44,7 @@ class RouteServer {
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> hits_;
   std::vector<std::string> requests_;
+  std::vector<std::chrono::steady_clock::time_point> arrivals_;
 };
 
 }  // namespace testing_support
