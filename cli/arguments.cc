@@ -133,14 +133,15 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                name == "--host-connections") {
       const bool pictures = name == "--max-pictures";
       const bool jobs = name == "--jobs";
-      base::Result<void> set = SetCount(name, *value,
-                                        pictures ? 1'000'000
-                                        : jobs   ? 1024
-                                                 : 64,
-                                        pictures                  ? &parsed.max_pictures
-                                        : jobs                    ? &parsed.jobs
-                                        : name == "--connections" ? &parsed.connections
-                                                                  : &parsed.host_connections);
+      base::Result<void> set =
+          SetCount(name, *value,
+                   pictures ? 1'000'000
+                   : jobs   ? 1024
+                            : 64,
+                   pictures                  ? &parsed.max_pictures
+                   : jobs                    ? &parsed.jobs
+                   : name == "--connections" ? &parsed.connections
+                                             : &parsed.host_connections);
       if (!set) return std::unexpected(set.error());
     } else if (name == "--mode") {
       const std::optional<harvest::HarvestTarget> mode = ParseMode(*value);

@@ -164,7 +164,8 @@ TEST(ParseArguments, RejectedForms) {
       {"a browser use that does not exist",
        {"--browser", "headless"},
        "--browser must be auto, never, always or visible, not headless"},
-      {"browser names are lower case", {"--browser=Auto"},
+      {"browser names are lower case",
+       {"--browser=Auto"},
        "--browser must be auto, never, always or visible, not Auto"},
       {"version takes no value", {"--version=1"}, "unknown argument: --version=1"},
   };

@@ -104,9 +104,10 @@ void PrepareAndDispatch(RunState& run) {
     run.stamps = &stamps;
     if (!run.loop) run.loop = &net::TransferLoop::Shared();
     const std::size_t jobs = run.jobs > 0 ? run.jobs : processors;
-    const std::size_t in_flight = jobs * static_cast<std::size_t>(std::max(1, run.connections));
-    run.loop->SetHostConnections(static_cast<long>(
-        std::min(in_flight, static_cast<std::size_t>(std::max(1, run.host_connections)))));
+    const std::size_t in_flight =
+        jobs * static_cast<std::size_t>(std::max(1, run.connections));
+    run.loop->SetHostConnections(static_cast<long>(std::min(
+        in_flight, static_cast<std::size_t>(std::max(1, run.host_connections)))));
     // The products after those in hand fetch their pages while the pictures in hand
     // are on the network. With one connection the requests keep the order of one
     // product after the other.

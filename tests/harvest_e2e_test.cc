@@ -758,17 +758,14 @@ class ProductOverlap : public HarvestEndToEnd {
 TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
   // The first page comes last, the pictures of each product in any order, one of them
   // missing; a page that fails sits between two products.
-  const std::string first = AddProduct({.item_id = "First",
-                                        .sku = 1,
-                                        .main = 4,
-                                        .desc = 2,
-                                        .missing_pictures = {"m2"},
-                                        .delays_ms = {{"s1", 300},
-                                                      {"m1", 200},
-                                                      {"m2", 250},
-                                                      {"m3", 100},
-                                                      {"d1", 150}},
-                                        .page_delay_ms = 150});
+  const std::string first = AddProduct(
+      {.item_id = "First",
+       .sku = 1,
+       .main = 4,
+       .desc = 2,
+       .missing_pictures = {"m2"},
+       .delays_ms = {{"s1", 300}, {"m1", 200}, {"m2", 250}, {"m3", 100}, {"d1", 150}},
+       .page_delay_ms = 150});
   const std::string second = AddProduct({.item_id = "Second",
                                          .main = 3,
                                          .desc = 1,
@@ -802,14 +799,15 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       EndText("4", 4),
   };
   EXPECT_EQ(log, want);
-  EXPECT_EQ(FilesIn(SaveFolder() + "First"),
-            (std::set<std::string>{"[B]SKU_001.jpg", "[A]Main_001.jpg", "[A]Main_003.jpg",
-                                   "[A]Main_004.jpg", "[C]DESC_001.jpg",
-                                   "[C]DESC_002.jpg"}));
+  EXPECT_EQ(
+      FilesIn(SaveFolder() + "First"),
+      (std::set<std::string>{"[B]SKU_001.jpg", "[A]Main_001.jpg", "[A]Main_003.jpg",
+                             "[A]Main_004.jpg", "[C]DESC_001.jpg", "[C]DESC_002.jpg"}));
   // One product in hand, yet the second one's pages were in before the first one's
   // last picture was asked for.
   EXPECT_LT(FirstRequest("/desc/Second.html"), FirstRequest("/img/First_d2.jpg"));
-  EXPECT_LT(FirstRequest("/item/Second/1005.html"), FirstRequest("/item/First/1005.html") + 2)
+  EXPECT_LT(FirstRequest("/item/Second/1005.html"),
+            FirstRequest("/item/First/1005.html") + 2)
       << "both pages asked for at once";
 }
 
@@ -841,8 +839,9 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsToTheMillisecond) {
   ASSERT_EQ(pages.size(), 5u) << "each page once";
   for (std::size_t i = 1; i < pages.size(); ++i) {
     SCOPED_TRACE("page " + std::to_string(i + 1));
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(pages[i] - pages[i - 1]),
-              kWait - std::chrono::milliseconds(1));
+    EXPECT_GE(
+        std::chrono::duration_cast<std::chrono::milliseconds>(pages[i] - pages[i - 1]),
+        kWait - std::chrono::milliseconds(1));
   }
   // The second page came while the first product's pictures were still unanswered.
   ASSERT_TRUE(first_picture.has_value());

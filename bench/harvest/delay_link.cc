@@ -101,7 +101,8 @@ class Relay {
         Pair& pair = *it;
         if (!pair.broken) Flush(pair.up, now);
         if (!pair.broken) Flush(pair.down, now);
-        const bool done = pair.broken || (pair.up.delivered_end && pair.down.delivered_end);
+        const bool done =
+            pair.broken || (pair.up.delivered_end && pair.down.delivered_end);
         if (done) {
           ::close(pair.client.fd);
           ::close(pair.server.fd);
@@ -135,17 +136,17 @@ class Relay {
 
   void Accept(std::size_t link) {
     for (;;) {
-      const int client = ::accept4(listeners_[link], nullptr, nullptr,
-                                   SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int client =
+          ::accept4(listeners_[link], nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (client < 0) return;
       const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       address.sin_port = htons(static_cast<uint16_t>(backends_[link]));
-      if (server < 0 ||
-          (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
-           errno != EINPROGRESS)) {
+      if (server < 0 || (::connect(server, reinterpret_cast<sockaddr*>(&address),
+                                   sizeof address) != 0 &&
+                         errno != EINPROGRESS)) {
         ::close(client);
         if (server >= 0) ::close(server);
         continue;
@@ -282,8 +283,8 @@ base::Result<void> DelayLinks::Start(const std::vector<int>& backend_ports,
     // Another child's lifeline held open here would keep that child alive as long as
     // this one: only what the links need stays open.
     for (int fd = 3; fd < 4096; ++fd) {
-      if (fd != lifeline[0] && std::find(listeners.begin(), listeners.end(), fd) ==
-                                   listeners.end())
+      if (fd != lifeline[0] &&
+          std::find(listeners.begin(), listeners.end(), fd) == listeners.end())
         ::close(fd);
     }
     Relay(std::move(listeners), backend_ports, lifeline[0], round_trip_ms).Serve();

@@ -88,13 +88,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     }
     int* target = arg == "--rtt-ms"             ? &options.rtt_ms
                   : arg == "--host-connections" ? &options.host_connections
-                  : arg == "--products"    ? &options.products
-                  : arg == "--pictures"    ? &options.pictures
-                  : arg == "--size"        ? &options.size
-                  : arg == "--repeat"      ? &options.repeat
-                  : arg == "--connections" ? &options.connections
-                  : arg == "--jobs"        ? &options.jobs
-                                           : nullptr;
+                  : arg == "--products"         ? &options.products
+                  : arg == "--pictures"         ? &options.pictures
+                  : arg == "--size"             ? &options.size
+                  : arg == "--repeat"           ? &options.repeat
+                  : arg == "--connections"      ? &options.connections
+                  : arg == "--jobs"             ? &options.jobs
+                                                : nullptr;
     if (target == nullptr || i + 1 == argc) return false;
     char* end = nullptr;
     const long value = std::strtol(argv[++i], &end, 10);
@@ -245,8 +245,8 @@ void PrintRound(const char* what, const Harvest& harvest) {
   std::printf(
       "  %s: %.3f s (%.2f s processor), %ld pictures, %ld files, %ld JPEGs, "
       "%.1f MB peak\n",
-      what, harvest.seconds, harvest.cpu_seconds, harvest.ok_lines,
-      harvest.stored.files, harvest.stored.jpegs, harvest.peak_mb);
+      what, harvest.seconds, harvest.cpu_seconds, harvest.ok_lines, harvest.stored.files,
+      harvest.stored.jpegs, harvest.peak_mb);
 }
 
 }  // namespace
