@@ -46,11 +46,12 @@ bool Selects(const std::string& mode_field, PictureKind kind) {
 }
 
 // The current reading's transfers: the run's options, a desktop browser's agent, the
-// run's stop.
+// run's stop, and the pages on the connections of the run's transfer loop.
 net::TransferOptions CurrentTransfer(const RunState& run) {
   net::TransferOptions options = run.transfer;
   options.browser_agent = true;
   options.cancel = run.stop;
+  options.loop = run.loop ? run.loop : &net::TransferLoop::Shared();
   return options;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,34 +15,40 @@ namespace {
 
 TEST(PictureTurns, TurnsGoInLineOrderAndNoMoreAtOnceThanAllowed) {
   constexpr std::size_t kLines = 12;
-  PictureTurns turns(3, nullptr);
-  std::mutex mutex;
-  std::vector<std::size_t> order;
-  std::atomic<int> in_hand{0};
-  std::atomic<int> most{0};
-  std::vector<std::thread> products;
-  // The later lines ask first.
-  for (std::size_t line = kLines; line >= 1; --line) {
-    products.emplace_back([&, line] {
-      PictureTurns::Turn turn = turns.Take(line);
-      ASSERT_TRUE(turn);
-      const int now = ++in_hand;
-      int seen = most;
-      while (now > seen && !most.compare_exchange_weak(seen, now)) {
-      }
-      {
-        const std::lock_guard lock(mutex);
-        order.push_back(line);
-      }
-      std::this_thread::yield();
-      --in_hand;
-    });
+  // With one turn the order the holders see is the order of the turns.
+  for (const std::size_t allowed : {std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(std::to_string(allowed) + " turns");
+    PictureTurns turns(allowed, nullptr);
+    std::mutex mutex;
+    std::vector<std::size_t> order;
+    std::atomic<int> in_hand{0};
+    std::atomic<int> most{0};
+    std::vector<std::thread> products;
+    // The later lines ask first.
+    for (std::size_t line = kLines; line >= 1; --line) {
+      products.emplace_back([&, line] {
+        PictureTurns::Turn turn = turns.Take(line);
+        ASSERT_TRUE(turn);
+        const int now = ++in_hand;
+        int seen = most;
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        {
+          const std::lock_guard lock(mutex);
+          order.push_back(line);
+        }
+        std::this_thread::yield();
+        --in_hand;
+      });
+    }
+    for (std::thread& product : products) product.join();
+    EXPECT_LE(most, static_cast<int>(allowed));
+    if (allowed == 1) {
+      std::vector<std::size_t> want;
+      for (std::size_t line = 1; line <= kLines; ++line) want.push_back(line);
+      EXPECT_EQ(order, want);
+    }
   }
-  for (std::thread& product : products) product.join();
-  std::vector<std::size_t> want;
-  for (std::size_t line = 1; line <= kLines; ++line) want.push_back(line);
-  EXPECT_EQ(order, want);
-  EXPECT_LE(most, 3);
 }
 
 TEST(PictureTurns, TryTakeSucceedsOnlyWhereTakeWouldNotWait) {

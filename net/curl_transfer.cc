@@ -17,6 +17,7 @@
 #include "net/address_blanks.h"
 #include "net/curl_global.h"
 #include "net/loopback_routes.h"
+#include "net/loop_perform.h"
 #include "net/minimum_speed.h"
 #include "text/ascii_case.h"
 
@@ -213,8 +214,9 @@ base::Result<long> Transfer(const std::string& given_url, const TransferSpec& pl
   Easy own;
   CURL* h = nullptr;
   // Routes go into the handle's DNS and connection caches, which the thread's handle
-  // would keep for later calls: routed transfers get a handle of their own.
-  if (options.reuse_connections && options.loopback_routes.empty()) {
+  // would keep for later calls: routed transfers get a handle of their own. So do those
+  // on a loop, which uses the loop's share in place of the process's.
+  if (options.reuse_connections && options.loopback_routes.empty() && !options.loop) {
     h = ThreadHandle();
   } else {
     own.reset(curl_easy_init());
@@ -268,6 +270,10 @@ base::Result<long> Transfer(const std::string& given_url, const TransferSpec& pl
   }
   if (!options.ca_file.empty())
     curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str());
+  if (!options.reuse_connections) {
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  }
   if (plan.max_announced_size > 0)
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(plan.max_announced_size));
@@ -280,7 +286,8 @@ base::Result<long> Transfer(const std::string& given_url, const TransferSpec& pl
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = options.loop ? static_cast<CURLcode>(PerformOnLoop(*options.loop, h))
+                                     : curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   char* final_url = nullptr;

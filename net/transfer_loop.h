@@ -83,6 +83,7 @@ class TransferLoop {
   static TransferLoop& Shared();
 
  private:
+  friend int PerformOnLoop(TransferLoop& loop, void* easy);  // net/loop_perform.h
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -14,6 +14,8 @@
 
 namespace net {
 
+class TransferLoop;
+
 // Connections for `host` (compared without regard to ASCII case) on `port` go to
 // 127.0.0.1:`loopback_port` instead; the name is never looked up. The request, the TLS
 // server name and the certificate check still use `host`. Port 0 stands for any port.
@@ -39,6 +41,11 @@ struct TransferOptions {
   // Keep connections and DNS answers for the calling thread's next transfer. Off, each
   // call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;
+  // FetchRaw, DownloadToFile and FetchCurrentPage only: when set, the transfer runs on
+  // this loop, on the connections, DNS answers and TLS sessions its other transfers keep
+  // (see net/loop_perform.h), while the calling thread waits; reuse_connections off
+  // still connects afresh. Must outlive the transfer. The loop's own downloads ignore it.
+  TransferLoop* loop = nullptr;
   // Empty: servers are checked against the system's certificate store. Otherwise the
   // certificates in this PEM file are trusted in place of the system's CA bundle file
   // (its CA folder, /etc/ssl/certs, stays trusted): for tests and the benchmark's TLS

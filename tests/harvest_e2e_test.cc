@@ -811,8 +811,12 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       << "both pages asked for at once";
 }
 
-TEST_F(ProductOverlap, MarketplacePagePacingHoldsToTheMillisecond) {
+TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
   constexpr std::chrono::milliseconds kWait{300};
+  // The pacer lets pages go a whole wait apart to the millisecond (see its own test);
+  // from there to the server a request takes a little longer or shorter on a loaded
+  // machine (3 ms seen), which only the arrivals measured here include.
+  constexpr std::chrono::milliseconds kDelivery{10};
   page_wait_ = kWait;
   // The marketplace's name reaches the loopback server; it is only compared as text.
   routes_ = {{.host = "www.aliexpress.com",
@@ -841,7 +845,7 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsToTheMillisecond) {
     SCOPED_TRACE("page " + std::to_string(i + 1));
     EXPECT_GE(
         std::chrono::duration_cast<std::chrono::milliseconds>(pages[i] - pages[i - 1]),
-        kWait - std::chrono::milliseconds(1));
+        kWait - kDelivery);
   }
   // The second page came while the first product's pictures were still unanswered.
   ASSERT_TRUE(first_picture.has_value());
