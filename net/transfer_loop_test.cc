@@ -6,12 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/current_page_fetch.h"
 #include "net/scripted_server.h"
 #include "tests/host_server.h"
 #include "tests/test_certificates.h"
@@ -451,6 +453,48 @@ TEST_F(TransferLoopTest, ADoneMayQueueTheNextAndMayThrow) {
   EXPECT_TRUE(second.get_future().get().has_value());
   EXPECT_EQ(ReadFile(folder_ / "b.part"), Picture());
   EXPECT_TRUE(loop.Download(Order(server.Url("/pic.jpg"), MadeFile("c.part"))).get());
+}
+
+// Pages fetched through the loop, from any thread, ride the connections its downloads
+// keep: one connection serves a picture and two pages asked by two threads.
+TEST_F(TransferLoopTest, PagesOnTheLoopShareItsConnections) {
+  ScriptedServer server(Pictures());
+  TransferLoop loop;
+  ASSERT_TRUE(loop.Download(Order(server.Url("/pic.jpg"), MadeFile("a.part"))).get());
+  TransferOptions options;
+  options.loop = &loop;
+  for (int thread = 0; thread < 2; ++thread) {
+    std::async(std::launch::async, [&] {
+      const base::Result<CurrentPage> page = FetchCurrentPage(server.Url("/small.jpg"), options);
+      ASSERT_TRUE(page.has_value()) << page.error().detail;
+      EXPECT_EQ(page->status, 200);
+      EXPECT_EQ(page->body, "small");
+    }).get();
+  }
+  EXPECT_EQ(server.Requests().size(), 3u);
+  EXPECT_EQ(server.Connections(), 1);
+
+  // Turning reuse off still connects afresh, on the loop too.
+  options.reuse_connections = false;
+  ASSERT_TRUE(FetchCurrentPage(server.Url("/small.jpg"), options).has_value());
+  EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST_F(TransferLoopTest, APageOnTheLoopIsInterruptedByItsCancelFlag) {
+  ScriptedServer silent(Silent());
+  TransferLoop loop;
+  std::atomic<bool> cancel{false};
+  TransferOptions options;
+  options.loop = &loop;
+  options.cancel = &cancel;
+  std::future<base::Result<CurrentPage>> page = std::async(
+      std::launch::async, [&] { return FetchCurrentPage(silent.Url("/page.html"), options); });
+  WaitForRequests(silent, 1);
+  cancel = true;
+  ASSERT_EQ(page.wait_for(3s), std::future_status::ready);
+  const base::Result<CurrentPage> done = page.get();
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error().detail, "interrupted");
 }
 
 }  // namespace
