@@ -190,11 +190,42 @@ struct Site {
 // what it stored.
 struct Harvest {
   double seconds = 0;
-  double cpu_seconds = 0;  // the whole process's, the store's serving included
+  double cpu_seconds = 0;  // the whole process's
   double peak_mb = 0;
   long ok_lines = 0;
   Stored stored;
+  // Processors busy on average in each tenth of the harvest's last second, oldest
+  // first; fewer when the harvest was shorter.
+  std::vector<double> last_second;
 };
+
+// The process's processor time, sampled while a harvest runs.
+struct Sample {
+  Clock::time_point at;
+  double cpu_seconds;
+};
+
+std::vector<double> LastSecond(const std::vector<Sample>& samples) {
+  std::vector<double> busy;
+  if (samples.size() < 2) return busy;
+  const Clock::time_point end = samples.back().at;
+  // The sample at or just before `at`.
+  auto at = [&](Clock::time_point when) {
+    const Sample* found = &samples.front();
+    for (const Sample& sample : samples)
+      if (sample.at <= when) found = &sample;
+    return *found;
+  };
+  for (int tenth = 10; tenth >= 1; --tenth) {
+    const Clock::time_point from = end - tenth * std::chrono::milliseconds(100);
+    if (from < samples.front().at) continue;
+    const Sample a = at(from);
+    const Sample b = at(from + std::chrono::milliseconds(100));
+    const double span = Seconds(b.at - a.at);
+    if (span > 0) busy.push_back((b.cpu_seconds - a.cpu_seconds) / span);
+  }
+  return busy;
+}
 
 base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
                                  int connections, const Options& options, bool keep) {
@@ -214,10 +245,15 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   base::Result<std::size_t> run =
       harvest::StartRun(request, log, [&ended] { ended.set_value(); });
   if (!run) return std::unexpected(run.error());
-  ended.get_future().wait();
+  std::vector<Sample> samples{{start, cpu_start}};
+  std::future<void> end = ended.get_future();
+  while (end.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+    samples.push_back({Clock::now(), CpuSeconds()});
   Harvest harvest;
   harvest.seconds = Seconds(Clock::now() - start);
   harvest.cpu_seconds = CpuSeconds() - cpu_start;
+  samples.push_back({Clock::now(), cpu_start + harvest.cpu_seconds});
+  harvest.last_second = LastSecond(samples);
   harvest.peak_mb = PeakMb();
   for (const std::string& line : log->Lines())
     harvest.ok_lines += line.ends_with(" is OK!");
@@ -232,9 +268,11 @@ struct Series {
   std::vector<double> seconds;
   double peak_mb = 0;
   bool complete = true;
+  std::vector<double> last_second;  // of the last round
 
   void Add(const Harvest& harvest, long expected) {
     seconds.push_back(harvest.seconds);
+    last_second = harvest.last_second;
     peak_mb = std::max(peak_mb, harvest.peak_mb);
     complete &= harvest.ok_lines == expected && harvest.stored.files == expected &&
                 harvest.stored.jpegs == expected;
@@ -425,6 +463,12 @@ int main(int argc, char** argv) {
   ratio("link HTTP/2 / loopback", many.seconds, fast.seconds, "<= 1.25");
   ratio("link HTTP/1.1 / link HTTP/2", old.seconds, many.seconds, "<= 1.5");
   ratio("connections 1 / K (HTTP/2)", one.seconds, many.seconds, "> 1");
+  std::printf("  processors busy in each 100 ms of the last second (last round):\n");
+  for (const Kind& kind : kinds) {
+    std::printf("    %-28s", kind.name);
+    for (const double busy : kind.series->last_second) std::printf(" %4.1f", busy);
+    std::printf("\n");
+  }
   double peak = 0;
   for (const Kind& kind : kinds) {
     peak = std::max(peak, kind.series->peak_mb);
