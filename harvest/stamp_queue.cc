@@ -29,6 +29,14 @@ void StampQueue::Post(Job job) {
   has_job_.notify_one();
 }
 
+void StampQueue::PostNow(Job job) {
+  {
+    const std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  has_job_.notify_one();
+}
+
 void StampQueue::Work() {
   for (;;) {
     Job job;

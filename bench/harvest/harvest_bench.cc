@@ -269,10 +269,12 @@ struct Series {
   double peak_mb = 0;
   bool complete = true;
   std::vector<double> last_second;  // of the last round
+  std::vector<double> cpu_seconds;
 
   void Add(const Harvest& harvest, long expected) {
     seconds.push_back(harvest.seconds);
     last_second = harvest.last_second;
+    cpu_seconds.push_back(harvest.cpu_seconds);
     peak_mb = std::max(peak_mb, harvest.peak_mb);
     complete &= harvest.ok_lines == expected && harvest.stored.files == expected &&
                 harvest.stored.jpegs == expected;
@@ -415,7 +417,7 @@ int main(int argc, char** argv) {
   const Site& http11 = sites.at({options.products, Link::kHttp11});
   const long expected = loopback.expected;
   Series fast, many, one, old;
-  std::vector<double> floor_seconds;
+  std::vector<double> floor_seconds, floor_cpu;
   struct Kind {
     const char* name;
     const Site* site;
@@ -438,11 +440,13 @@ int main(int argc, char** argv) {
       PrintRound(kind.name, *harvest);
     }
     const Clock::time_point floor_start = Clock::now();
+    const double floor_cpu_start = CpuSeconds();
     const long floor_done = Floor(pictures, processors);
     floor_seconds.push_back(Seconds(Clock::now() - floor_start));
+    floor_cpu.push_back(CpuSeconds() - floor_cpu_start);
     complete &= floor_done == expected;
-    std::printf("  floor: %.3f s, %ld pictures on %u threads\n", floor_seconds.back(),
-                floor_done, processors);
+    std::printf("  floor: %.3f s (%.2f s processor), %ld pictures on %u threads\n",
+                floor_seconds.back(), floor_cpu.back(), floor_done, processors);
   }
 
   auto line = [](const char* what, const Series& series) {
@@ -460,6 +464,9 @@ int main(int argc, char** argv) {
               Median(floor_seconds));
   for (const Kind& kind : kinds) line(kind.name, *kind.series);
   ratio("loopback / floor", fast.seconds, floor_seconds, "<= 1.15");
+  // What the ratio would be with every processor free to the harvest: its processor
+  // time against the floor's.
+  ratio("  processor time", fast.cpu_seconds, floor_cpu, "the bound of the above");
   ratio("link HTTP/2 / loopback", many.seconds, fast.seconds, "<= 1.25");
   ratio("link HTTP/1.1 / link HTTP/2", old.seconds, many.seconds, "<= 1.5");
   ratio("connections 1 / K (HTTP/2)", one.seconds, many.seconds, "> 1");
