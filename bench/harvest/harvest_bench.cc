@@ -238,6 +238,7 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   request.caption = harvest::CaptionText();
   request.connections = connections;
   request.jobs = static_cast<std::size_t>(options.jobs);
+  if (options.host_connections > 0) request.host_connections = options.host_connections;
   request.transfer.ca_file = site.ca_file;
   ResetHighWaterMark();
   const Clock::time_point start = Clock::now();
