@@ -30,10 +30,10 @@ void StampQueue::Post(Job job) {
 }
 
 void StampQueue::PostNow(Job job) {
-  {
-    const std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
+  // Notified under the lock: the job may run and end the run, and with it the queue,
+  // before a notification after the lock would have left this frame.
+  const std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
   has_job_.notify_one();
 }
 

@@ -208,7 +208,7 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
   const Row kRows[] = {
       {"six", 6, 0, 6},
       {"one", 1, 0, 1},
-      {"raised to sixteen before the downloads", 1, 16, 16},
+      {"raised to eight before the downloads", 1, 8, 8},
       {"lowered to two before the downloads", 6, 2, 2},
   };
   for (const Row& row : kRows) {

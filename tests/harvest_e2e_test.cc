@@ -815,8 +815,10 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
   constexpr std::chrono::milliseconds kWait{300};
   // The pacer lets pages go a whole wait apart to the millisecond (see its own test);
   // from there to the server a request takes a little longer or shorter on a loaded
-  // machine (3 ms seen), which only the arrivals measured here include.
-  constexpr std::chrono::milliseconds kDelivery{10};
+  // machine (3 ms seen, more under ThreadSanitizer), which only the arrivals measured
+  // here include. A page that slipped past the pacer would arrive at once.
+  constexpr std::chrono::milliseconds kDelivery{50};
+  constexpr int kPictureDelayMs = 600;
   page_wait_ = kWait;
   // The marketplace's name reaches the loopback server; it is only compared as text.
   routes_ = {{.host = "www.aliexpress.com",
@@ -826,7 +828,9 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
   for (int i = 1; i <= 5; ++i) {
     std::string url = AddProduct({.item_id = "Paced" + std::to_string(i),
                                   .main = 3,
-                                  .delays_ms = {{"m1", 400}, {"m2", 400}, {"m3", 400}}});
+                                  .delays_ms = {{"m1", kPictureDelayMs},
+                                                {"m2", kPictureDelayMs},
+                                                {"m3", kPictureDelayMs}}});
     url.replace(url.find("127.0.0.1"), 9, "www.aliexpress.com");
     lines.push_back(url);
   }
@@ -849,7 +853,7 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
   }
   // The second page came while the first product's pictures were still unanswered.
   ASSERT_TRUE(first_picture.has_value());
-  EXPECT_LT(pages[1] - *first_picture, std::chrono::milliseconds(400));
+  EXPECT_LT(pages[1] - *first_picture, std::chrono::milliseconds(kPictureDelayMs));
   for (int i = 1; i <= 5; ++i)
     EXPECT_EQ(FilesIn(SaveFolder() + "Paced" + std::to_string(i)).size(), 3u) << i;
 }
