@@ -29,14 +29,6 @@ void StampQueue::Post(Job job) {
   has_job_.notify_one();
 }
 
-void StampQueue::PostNow(Job job) {
-  // Notified under the lock: the job may run and end the run, and with it the queue,
-  // before a notification after the lock would have left this frame.
-  const std::lock_guard lock(mutex_);
-  jobs_.push_back(std::move(job));
-  has_job_.notify_one();
-}
-
 void StampQueue::Work() {
   for (;;) {
     Job job;

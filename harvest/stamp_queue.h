@@ -32,10 +32,6 @@ class StampQueue {
   // the queue's workers (a worker waiting for room in its own queue could wait for
   // ever).
   void Post(Job job);
-  // Queues `job` at once, however many wait: for a thread that must never wait (the
-  // transfer loop's), whose caller bounds how many such jobs it hands in. Any thread
-  // but the queue's workers.
-  void PostNow(Job job);
 
  private:
   void Work();

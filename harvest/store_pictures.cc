@@ -15,15 +15,9 @@ namespace {
 // How often a product that waits for its pictures looks at the run's stop.
 constexpr std::chrono::milliseconds kStopCheck{50};
 
-enum class Step {
-  kDownloadEnded,  // without its stamping queued: failed, or for the product to stamp
-  kStampQueued,    // the download is whole and the loop has queued its stamping
-  kFinished,       // the stamping ended
-};
-
 struct Event {
   std::size_t index;
-  Step step;
+  bool downloaded;  // true: the download ended; false: the stamping ended
   base::Result<void> outcome;
 };
 
@@ -86,12 +80,9 @@ struct PicturesInFlight::Impl {
     return stopped_;
   }
 
-  // Pictures downloaded but not yet stamped count too, so that the files waiting for
-  // a processor stay at most as many as the connections.
   void StartWhatFits() {
-    const int connections = std::max(1, flight_.connections);
-    while (!Stopping() && !halted_at_ && downloads_ < connections &&
-           outstanding_ < 2 * connections && next_start_ < addresses_.size())
+    while (!Stopping() && !halted_at_ && downloads_ < std::max(1, flight_.connections) &&
+           next_start_ < addresses_.size())
       Start(next_start_++);
   }
 
@@ -131,36 +122,9 @@ struct PicturesInFlight::Impl {
     ++downloads_;
     downloading_[index] = true;
     ids_[index] = flight_.loop->Download(
-        std::move(order),
-        [mailbox = &mailbox_, stamps = flight_.stamps, stop = flight_.stop, index,
-         picture = staged_[index].get()](base::Result<void> done) {
-          if (!done || !stamps || (stop && stop->load())) {
-            mailbox->Push({index, Step::kDownloadEnded, std::move(done)});
-            return;
-          }
-          // Told first: the stamping's own event may come at once.
-          mailbox->Push({index, Step::kStampQueued, {}});
-          try {
-            stamps->PostNow(StampJob(mailbox, index, picture));
-          } catch (...) {
-            mailbox->Push({index, Step::kFinished,
-                           base::Fail(base::ErrorCode::kIo, "cannot queue the stamping")});
-          }
+        std::move(order), [mailbox = &mailbox_, index](base::Result<void> done) {
+          mailbox->Push({index, true, std::move(done)});
         });
-  }
-
-  // Finishes the picture on a stamp-queue worker and tells the product.
-  static StampQueue::Job StampJob(Mailbox* mailbox, std::size_t index,
-                                  StagedPicture* picture) {
-    return [mailbox, index, picture] {
-      base::Result<void> finished;
-      try {
-        finished = picture->Finish();
-      } catch (...) {
-        finished = base::Fail(base::ErrorCode::kIo, "stamping the picture failed");
-      }
-      mailbox->Push({index, Step::kFinished, std::move(finished)});
-    };
   }
 
   void StopDownloads() {
@@ -170,10 +134,9 @@ struct PicturesInFlight::Impl {
 
   void Take(Event event) {
     const std::size_t index = event.index;
-    if (event.step != Step::kFinished) {
+    if (event.downloaded) {
       downloading_[index] = false;
       --downloads_;
-      if (event.step == Step::kStampQueued) return;
       if (event.outcome && !stopped_) {
         Stamp(index);
         return;
@@ -194,7 +157,15 @@ struct PicturesInFlight::Impl {
       return;
     }
     try {
-      flight_.stamps->Post(StampJob(&mailbox_, index, staged_[index].get()));
+      flight_.stamps->Post([mailbox = &mailbox_, index, picture = staged_[index].get()] {
+        base::Result<void> finished;
+        try {
+          finished = picture->Finish();
+        } catch (...) {
+          finished = base::Fail(base::ErrorCode::kIo, "stamping the picture failed");
+        }
+        mailbox->Push({index, false, std::move(finished)});
+      });
     } catch (...) {
       // Not queued, so no event will come for it.
       staged_[index].reset();

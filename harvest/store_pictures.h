@@ -1,9 +1,6 @@
 // harvest/store_pictures.h: the pictures of one product, several in flight at once.
 // Up to `connections` downloads run together on the run's transfer loop; each finished
-// download goes straight from the loop to the run's stamp queue, to be stamped and put
-// under its final name even while the product's thread is busy elsewhere (fetching the
-// description page), so that the processors draw from every product's finished
-// downloads at once; and the
+// download is stamped and put under its final name on the run's stamp queue; and the
 // product hears of each picture strictly in page order, once it is stored and every
 // earlier picture has been reported. Only the timing of the requests differs from one
 // picture after the other: with one connection the requests come in page order, each

@@ -170,36 +170,6 @@ TEST_F(StorePicturesTest, AnswersInReverseOrderAreReportedInPageOrder) {
   EXPECT_EQ(ReadFile(folder_ / "3"), "picture 3 stamped");
 }
 
-// The product's thread hands its pictures in and goes on with other work (its
-// description page); the downloads that end meanwhile are stamped without it.
-TEST_F(StorePicturesTest, WholeDownloadsAreStampedWhileTheProductIsBusyElsewhere) {
-  PictureServer server;
-  const PictureFlight flight{.loop = &loop_,
-                             .stamps = &stamps_,
-                             .connections = 4,
-                             .transfer = {},
-                             .stop = nullptr,
-                             .halt = nullptr};
-  std::vector<std::size_t> reported;
-  PicturesInFlight pictures(
-      flight,
-      [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
-        return std::make_unique<FilePicture>(folder_ / std::to_string(index + 1));
-      },
-      [&](std::size_t index, const base::Result<void>& stored) {
-        EXPECT_TRUE(stored.has_value());
-        reported.push_back(index);
-      });
-  pictures.Add({server.Url("/1"), server.Url("/2"), server.Url("/3")});
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (Names() != "1 2 3" && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(Names(), "1 2 3") << "stamped before the product came back for them";
-  EXPECT_TRUE(reported.empty()) << "reports come on the product's thread, in Finish";
-  EXPECT_TRUE(pictures.Finish());
-  EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1, 2}));
-}
-
 TEST_F(StorePicturesTest, AFailedPictureLeavesItsGap) {
   PictureServer server({{"/1", 100ms}});
   const std::vector<Reported> reports = Store(server, {"/1", "/missing", "/3"}, 4);
