@@ -36,6 +36,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,6 +48,7 @@
 #include "bench/harvest/store_host.h"
 #include "bench/harvest/tls_proxy.h"
 #include "harvest/run.h"
+#include "harvest/run_events.h"
 #include "harvest/settings.h"
 #include "harvest/worker_pool.h"
 #include "imaging/jpeg_codec.h"
@@ -186,6 +188,30 @@ struct Site {
   long expected = 0;
 };
 
+// The pictures and products a harvest did not store, with their causes, so that an
+// incomplete harvest says what went wrong.
+class Failures : public harvest::RunObserver {
+ public:
+  void OnPicture(const harvest::PictureDone& event) override {
+    if (event.stored) return;
+    const std::lock_guard lock(mutex_);
+    lines_.push_back("picture " + event.address + ": " + event.error);
+  }
+  void OnItemEnd(const harvest::ItemEnded& event) override {
+    if (event.outcome == harvest::ItemOutcome::kHarvested) return;
+    const std::lock_guard lock(mutex_);
+    lines_.push_back("line " + std::to_string(event.line) + ": " + event.error);
+  }
+  std::vector<std::string> lines() {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 // One whole run into a fresh folder: the wall time from StartRun to the run's end, and
 // what it stored.
 struct Harvest {
@@ -240,6 +266,8 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   request.jobs = static_cast<std::size_t>(options.jobs);
   if (options.host_connections > 0) request.host_connections = options.host_connections;
   request.transfer.ca_file = site.ca_file;
+  auto failures = std::make_shared<Failures>();
+  request.observers = {failures};
   ResetHighWaterMark();
   const Clock::time_point start = Clock::now();
   const double cpu_start = CpuSeconds();
@@ -259,6 +287,8 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   for (const std::string& line : log->Lines())
     harvest.ok_lines += line.ends_with(" is OK!");
   harvest.stored = CountStored(folder);
+  for (const std::string& line : failures->lines())
+    std::fprintf(stderr, "harvest_bench: not stored: %s\n", line.c_str());
   if (!keep) std::filesystem::remove_all(folder);
   return harvest;
 }
