@@ -16,8 +16,8 @@
 
 #include "net/address_blanks.h"
 #include "net/curl_global.h"
-#include "net/loopback_routes.h"
 #include "net/loop_perform.h"
+#include "net/loopback_routes.h"
 #include "net/minimum_speed.h"
 #include "text/ascii_case.h"
 
@@ -286,8 +286,9 @@ base::Result<long> Transfer(const std::string& given_url, const TransferSpec& pl
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
-  const CURLcode code = options.loop ? static_cast<CURLcode>(PerformOnLoop(*options.loop, h))
-                                     : curl_easy_perform(h);
+  const CURLcode code = options.loop
+                            ? static_cast<CURLcode>(PerformOnLoop(*options.loop, h))
+                            : curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   char* final_url = nullptr;

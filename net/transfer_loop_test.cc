@@ -6,8 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -465,7 +465,8 @@ TEST_F(TransferLoopTest, PagesOnTheLoopShareItsConnections) {
   options.loop = &loop;
   for (int thread = 0; thread < 2; ++thread) {
     std::async(std::launch::async, [&] {
-      const base::Result<CurrentPage> page = FetchCurrentPage(server.Url("/small.jpg"), options);
+      const base::Result<CurrentPage> page =
+          FetchCurrentPage(server.Url("/small.jpg"), options);
       ASSERT_TRUE(page.has_value()) << page.error().detail;
       EXPECT_EQ(page->status, 200);
       EXPECT_EQ(page->body, "small");
@@ -487,8 +488,9 @@ TEST_F(TransferLoopTest, APageOnTheLoopIsInterruptedByItsCancelFlag) {
   TransferOptions options;
   options.loop = &loop;
   options.cancel = &cancel;
-  std::future<base::Result<CurrentPage>> page = std::async(
-      std::launch::async, [&] { return FetchCurrentPage(silent.Url("/page.html"), options); });
+  std::future<base::Result<CurrentPage>> page = std::async(std::launch::async, [&] {
+    return FetchCurrentPage(silent.Url("/page.html"), options);
+  });
   WaitForRequests(silent, 1);
   cancel = true;
   ASSERT_EQ(page.wait_for(3s), std::future_status::ready);

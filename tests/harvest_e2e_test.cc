@@ -826,11 +826,11 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
               .loopback_port = server_.port()}};
   Lines lines;
   for (int i = 1; i <= 5; ++i) {
-    std::string url = AddProduct({.item_id = "Paced" + std::to_string(i),
-                                  .main = 3,
-                                  .delays_ms = {{"m1", kPictureDelayMs},
-                                                {"m2", kPictureDelayMs},
-                                                {"m3", kPictureDelayMs}}});
+    std::string url = AddProduct(
+        {.item_id = "Paced" + std::to_string(i),
+         .main = 3,
+         .delays_ms = {
+             {"m1", kPictureDelayMs}, {"m2", kPictureDelayMs}, {"m3", kPictureDelayMs}}});
     url.replace(url.find("127.0.0.1"), 9, "www.aliexpress.com");
     lines.push_back(url);
   }
