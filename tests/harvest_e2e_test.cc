@@ -676,6 +676,51 @@ TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {
   EXPECT_EQ(missing->error, "status 404");
 }
 
+// A line whose address is not http or https is refused before any request, in either
+// reading: it ends invalid (not failed), and the cause names the address.
+TEST_F(HarvestEndToEnd, AnAddressThatIsNotHttpOrHttpsEndsInvalidWithoutARequest) {
+  struct Recorder : harvest::RunObserver {
+    void OnItemEnd(const harvest::ItemEnded& e) override {
+      std::lock_guard lock(mutex);
+      ends[e.line] = e;
+    }
+    std::mutex mutex;
+    std::map<std::size_t, harvest::ItemEnded> ends;
+  };
+  const std::string page = AddProduct({.item_id = "Ftp", .main = 1});
+  const std::string after_scheme = page.substr(page.find("://") + 3);
+  const std::vector<std::string> addresses = {
+      "ftp://" + after_scheme, "file://" + after_scheme, "gopher://" + after_scheme,
+      after_scheme, "http:///item/Ftp/1005.html"};
+  for (harvest::Reading reading : {harvest::Reading::kLegacy, harvest::Reading::kCurrent}) {
+    SCOPED_TRACE(reading == harvest::Reading::kLegacy ? "legacy" : "current");
+    reading_ = reading;
+    const fs::path list = root_ / "schemes.txt";
+    std::ofstream out(list, std::ios::binary);
+    for (const std::string& address : addresses) out << address << "\r\n";
+    out.close();
+    auto recorder = std::make_shared<Recorder>();
+    harvest::RunRequest request = Request(list.string());
+    request.observers = {recorder};
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    ASSERT_TRUE(harvest::StartRun(request, std::make_shared<base::MemoryRunLog>(),
+                                  [ended] { ended->set_value(); }));
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(recorder->ends.size(), addresses.size());
+    for (std::size_t line = 1; line <= addresses.size(); ++line) {
+      SCOPED_TRACE(addresses[line - 1]);
+      EXPECT_EQ(recorder->ends[line].outcome, harvest::ItemOutcome::kInvalid);
+      EXPECT_NE(recorder->ends[line].error.find(addresses[line - 1]), std::string::npos)
+          << recorder->ends[line].error;
+    }
+    EXPECT_TRUE(server_.Requests().empty());
+    // The line's folder is made when the list is prepared, as for every line; nothing
+    // comes into it.
+    EXPECT_TRUE(!fs::exists(SaveFolder() + "Ftp") || fs::is_empty(SaveFolder() + "Ftp"));
+  }
+}
+
 TEST_F(HarvestEndToEnd, PicturesPerProductAreBounded) {
   const std::string url = AddProduct({.item_id = "Many", .main = 5});
   const fs::path list = root_ / "many.txt";
