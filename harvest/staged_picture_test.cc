@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
+#include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
-#include "imaging/png_codec.h"
 #include "base/replace_file.h"
 #include "net/transfer_loop.h"
 #include "tests/route_server.h"
