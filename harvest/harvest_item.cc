@@ -1,8 +1,6 @@
 #include "harvest/harvest_item.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
