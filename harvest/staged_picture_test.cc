@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
+#include "base/replace_file.h"
 #include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
-#include "base/replace_file.h"
 #include "net/transfer_loop.h"
 #include "tests/route_server.h"
 
