@@ -176,7 +176,8 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
       const std::string request_url = params.is_object() && params.contains("request")
                                           ? Str(params["request"], "url")
                                           : "";
-      if (request_url.find(kSiteApiMarker) != std::string::npos) {
+      if (!limits.site_api_marker.empty() &&
+          request_url.find(limits.site_api_marker) != std::string::npos) {
         asked = true;
         under_way.emplace(request, 0);
       }

@@ -20,6 +20,7 @@ struct TabLimits {
   std::optional<std::chrono::milliseconds> api_grace;
   std::chrono::milliseconds command_wait;
   const std::atomic<bool>* stop = nullptr;  // see BrowserOptions::stop
+  std::string site_api_marker;              // see BrowserOptions::site_api_marker
 };
 
 // Opens a tab, enables the page and network domains, navigates to `url`, waits as

@@ -1,9 +1,9 @@
 // harvest/log_observer.h: the run log as an observer of the run's events. It writes the
-// lines the user has always seen: the start line when both pages of a product have
-// been read, one "is OK!" line per stored picture, the end line, and the skip line for
-// a product that failed. The outcomes only the current reading has (blocked, not
-// found, unrecognised) get a line each that tells the seller what to do, and a run with
-// blocked products closes with one line that counts them.
+// log's fixed lines: the start line when both pages of a product have been read, one
+// "is OK!" line per stored picture, the end line, and the skip line for a product that
+// failed. The outcomes only the current reading has (blocked, not found, unrecognised)
+// get a line each that tells the seller what to do, and a run with blocked products
+// closes with one line that counts them.
 #pragma once
 
 #include <atomic>

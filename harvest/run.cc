@@ -158,7 +158,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
       options.extra_args.push_back("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1");
     }
     state.browser_use = request.browser_use;
-    state.browser = std::make_shared<browser::BrowserPageSource>(std::move(options));
+    state.browser = MakeBrowserPageSource(std::move(options));
   }
   std::vector<std::shared_ptr<RunObserver>> observers{
       std::make_shared<LogObserver>(std::move(log))};

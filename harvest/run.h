@@ -20,6 +20,7 @@
 #include "harvest/blocked_hosts.h"
 #include "harvest/browser_use.h"
 #include "harvest/page_pacer.h"
+#include "harvest/page_source.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/run_events.h"
@@ -71,7 +72,7 @@ struct RunState {
   // When product pages go through the browser (current reading only), and the run's one
   // browser, started on first need and ended with the run; null when the run uses none.
   BrowserUse browser_use = BrowserUse::kNever;
-  std::shared_ptr<browser::BrowserPageSource> browser;
+  std::shared_ptr<PageSource> browser;
   // Set once the run has reported that its browser cannot be used.
   std::shared_ptr<std::atomic<bool>> browser_reported = std::make_shared<std::atomic<bool>>(false);
 };
@@ -112,7 +113,8 @@ struct RunRequest {
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
   // Picture downloads of one product in flight at once (1: one after the other, in page
-  // order, as it always was); kLegacy reading always uses 1.
+  // order, each request after the previous download has ended); kLegacy reading always
+  // uses 1.
   int connections = kDefaultConnections;
   // Products harvested at once; 0: one per processor.
   std::size_t jobs = 0;

@@ -89,8 +89,6 @@ struct RunEnded {
   bool interrupted = false;
 };
 
-// Product pages held back by the spacing between pages of one marketplace host; sent
-// each time their number changes (0: nothing waits any more).
 // The browser cannot be used in this run (not installed, no safe way to run it, or
 // given up after it broke twice); the run goes on with plain reading. Once per run.
 struct BrowserUnavailable {
@@ -108,6 +106,8 @@ struct BrowserWindowWait {
   bool done = false;
 };
 
+// Product pages held back by the spacing between pages of one marketplace host; sent
+// each time their number changes (0: nothing waits any more).
 struct PageWait {
   std::size_t held_back = 0;
   std::string host;   // the host whose page arrived or was let go

@@ -3,6 +3,7 @@
 // rename ours.
 #undef ReplaceFile
 
+#include <algorithm>
 #include <string>
 
 #include "base/replace_file.h"
@@ -60,6 +61,24 @@ base::Result<std::string> ReadPictureFile(const std::string& path) {
 
 base::Result<void> ReplacePictureFile(const std::string& path, std::string_view bytes) {
   return base::ReplaceFile(path, bytes);
+}
+
+base::Result<void> RewritePictureFile(const std::string& path, std::string_view bytes) {
+  Handle file(CreateFileW(base::WidePath(path).c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE)
+    return std::unexpected(base::WindowsError("cannot open " + path, GetLastError()));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    // In pieces below 4 GiB, which one WriteFile cannot take.
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(file.get(), bytes.data() + done, piece, &put, nullptr) || put == 0)
+      return std::unexpected(base::WindowsError("cannot write " + path, GetLastError()));
+    done += put;
+  }
+  return {};
 }
 
 }  // namespace imaging

@@ -1,3 +1,4 @@
+#include "imaging/fixture_encoders.h"
 #include "imaging/stamp_caption.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/avif_codec.h"
 #include "imaging/caption_font.h"
 #include "imaging/decode_budget.h"
-#include "imaging/gif_codec.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segments_for_test.h"
 #include "imaging/picture_fixtures_for_test.h"
-#include "imaging/png_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "imaging/temp_folder_for_test.h"
-#include "imaging/webp_codec.h"
 #include "text/code_page.h"
 
 namespace imaging {

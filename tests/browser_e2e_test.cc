@@ -31,6 +31,7 @@ using tools::FakeMarketplace;
 BrowserOptions TestOptions() {
   BrowserOptions options;
   options.extra_args = {"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"};
+  options.site_api_marker = harvest::kSiteApiMarker;
   options.page_wait = std::chrono::seconds(20);
   options.api_grace = std::chrono::seconds(2);
   options.command_wait = std::chrono::seconds(15);

@@ -19,6 +19,7 @@
 #include "browser/child_process.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
+#include "harvest/page_source.h"
 #include "harvest/prepare_items.h"
 #include "harvest/run.h"
 #include "harvest/texts.h"
@@ -90,7 +91,7 @@ class BrowserHarvest : public testing::Test {
     run.caption = "c";
     run.browser_use = use;
     if (use != harvest::BrowserUse::kNever) {
-      run.browser = std::make_shared<browser::BrowserPageSource>(options);
+      run.browser = harvest::MakeBrowserPageSource(options);
     }
     run.observer = &recorder_;
     harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);

@@ -12,7 +12,9 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,6 +23,9 @@
 #include "base/debug_output.h"
 #include "base/replace_file.h"
 #include "base/run_log.h"
+#include "harvest/harvest_item.h"
+#include "harvest/page_source.h"
+#include "harvest/prepare_items.h"
 #include "harvest/run.h"
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
@@ -674,6 +679,144 @@ TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {
   EXPECT_EQ(missing->number, 1);
   EXPECT_EQ(missing->file, SaveFolder() + "Holes/[A]Main_001.jpg");
   EXPECT_EQ(missing->error, "status 404");
+}
+
+// A line whose address is not http or https is refused before any request, in either
+// reading: it ends invalid (not failed), and the cause names the address.
+TEST_F(HarvestEndToEnd, AnAddressThatIsNotHttpOrHttpsEndsInvalidWithoutARequest) {
+  struct Recorder : harvest::RunObserver {
+    void OnItemEnd(const harvest::ItemEnded& e) override {
+      std::lock_guard lock(mutex);
+      ends[e.line] = e;
+    }
+    std::mutex mutex;
+    std::map<std::size_t, harvest::ItemEnded> ends;
+  };
+  const std::string page = AddProduct({.item_id = "Ftp", .main = 1});
+  const std::string after_scheme = page.substr(page.find("://") + 3);
+  const std::vector<std::string> addresses = {
+      "ftp://" + after_scheme, "file://" + after_scheme, "gopher://" + after_scheme,
+      after_scheme, "http:///item/Ftp/1005.html"};
+  for (harvest::Reading reading : {harvest::Reading::kLegacy, harvest::Reading::kCurrent}) {
+    SCOPED_TRACE(reading == harvest::Reading::kLegacy ? "legacy" : "current");
+    reading_ = reading;
+    const fs::path list = root_ / "schemes.txt";
+    std::ofstream out(list, std::ios::binary);
+    for (const std::string& address : addresses) out << address << "\r\n";
+    out.close();
+    auto recorder = std::make_shared<Recorder>();
+    harvest::RunRequest request = Request(list.string());
+    request.observers = {recorder};
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    ASSERT_TRUE(harvest::StartRun(request, std::make_shared<base::MemoryRunLog>(),
+                                  [ended] { ended->set_value(); }));
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(recorder->ends.size(), addresses.size());
+    for (std::size_t line = 1; line <= addresses.size(); ++line) {
+      SCOPED_TRACE(addresses[line - 1]);
+      EXPECT_EQ(recorder->ends[line].outcome, harvest::ItemOutcome::kInvalid);
+      EXPECT_NE(recorder->ends[line].error.find(addresses[line - 1]), std::string::npos)
+          << recorder->ends[line].error;
+    }
+    EXPECT_TRUE(server_.Requests().empty());
+    // The line's folder is made when the list is prepared, as for every line; nothing
+    // comes into it.
+    EXPECT_TRUE(!fs::exists(SaveFolder() + "Ftp") || fs::is_empty(SaveFolder() + "Ftp"));
+  }
+}
+
+// The run's page source is an interface: a fake one stands in for the browser, so the
+// choice between it and the plain reading runs here without a browser installed.
+class FakePageSource : public harvest::PageSource {
+ public:
+  FakePageSource(browser::Availability availability, std::optional<std::string> api_answer)
+      : availability_(availability), api_answer_(std::move(api_answer)) {}
+  base::Result<browser::BrowserPage> ReadProductPage(const std::string& url) override {
+    ++reads;
+    if (availability_ != browser::Availability::kRunning)
+      return base::Fail(base::ErrorCode::kUnsupported, "no browser here");
+    return browser::BrowserPage{.url = url,
+                                .status = 200,
+                                .html = "<html><body>nothing to read</body></html>",
+                                .api_answer = api_answer_,
+                                .api_missing = api_answer_ ? "" : "no answer"};
+  }
+  browser::Availability availability() const override { return availability_; }
+  std::string cause() const override { return "no browser here"; }
+  void Shutdown() override {}
+  std::atomic<int> reads{0};
+
+ private:
+  const browser::Availability availability_;
+  const std::optional<std::string> api_answer_;
+};
+
+TEST_F(HarvestEndToEnd, ThePageSourceReadsWhereTheChoiceSendsIt) {
+  struct Recorder : harvest::RunObserver {
+    void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
+    void OnBrowserUnavailable(const harvest::BrowserUnavailable&) override { ++unavailable; }
+    harvest::ItemEnded end;
+    int unavailable = 0;
+  };
+  const std::string page = AddProduct({.item_id = "Api", .main = 3});
+  const std::string answer = R"({"data":{"result":{"HEADER_IMAGE_PC":{"imagePathList":[")" +
+                             server_.Url("/img/Api_m1.jpg") + R"(",")" +
+                             server_.Url("/img/Api_m2.jpg") + R"("]}}}})";
+  using harvest::BrowserUse;
+  using browser::Availability;
+  using enum harvest::ItemOutcome;
+  struct Row {
+    const char* name;
+    BrowserUse use;
+    Availability availability;
+    std::optional<std::string> api_answer;
+    harvest::ItemOutcome outcome;
+    int page_hits;  // requests for the product page itself
+    int reads;      // of the page source
+    int main;
+    const char* browser;  // ItemEnded::browser
+    int unavailable;
+  };
+  const Row kRows[] = {
+      {"always: the site API's answer stands, the page is never fetched", BrowserUse::kAlways,
+       Availability::kRunning, answer, kHarvested, 0, 1, 2, "site-api", 0},
+      {"always, no browser: said once, then the plain reading", BrowserUse::kAlways,
+       Availability::kNotInstalled, answer, kHarvested, 1, 0, 3, "", 1},
+      {"auto: a page read in full never goes to the browser", BrowserUse::kAuto,
+       Availability::kRunning, answer, kHarvested, 1, 0, 3, "", 0},
+      {"always: a document without a product stands, with no plain fetch behind it",
+       BrowserUse::kAlways, Availability::kRunning, std::nullopt, kUnrecognised, 0, 1, 0,
+       "no answer", 0},
+  };
+  const std::string page_path = page.substr(page.find("/item/"));
+  int hits_before = 0;
+  int round = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    harvest::RunState run;
+    run.url_list = {page};
+    run.item_total = 1;
+    run.target = harvest::HarvestTarget::kMain;
+    run.reading = harvest::Reading::kCurrent;
+    run.save_folder = SaveFolder("source-" + std::to_string(++round));
+    run.caption = "c";
+    run.browser_use = row.use;
+    auto source = std::make_shared<FakePageSource>(row.availability, row.api_answer);
+    run.browser = source;
+    Recorder recorder;
+    run.observer = &recorder;
+    harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+    ASSERT_TRUE(harvest::HarvestItem(run, 0).has_value());
+    EXPECT_EQ(harvest::OutcomeName(recorder.end.outcome), harvest::OutcomeName(row.outcome))
+        << recorder.end.error;
+    EXPECT_EQ(recorder.end.main, row.main);
+    EXPECT_EQ(recorder.end.browser, row.browser);
+    EXPECT_EQ(source->reads, row.reads);
+    EXPECT_EQ(recorder.unavailable, row.unavailable);
+    EXPECT_EQ(server_.Hits(page_path) - hits_before, row.page_hits);
+    hits_before = server_.Hits(page_path);
+  }
 }
 
 TEST_F(HarvestEndToEnd, PicturesPerProductAreBounded) {

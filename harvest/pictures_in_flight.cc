@@ -1,4 +1,4 @@
-#include "harvest/store_pictures.h"
+#include "harvest/pictures_in_flight.h"
 
 #include <algorithm>
 #include <chrono>
@@ -203,12 +203,5 @@ void PicturesInFlight::Add(const std::vector<std::string>& addresses) {
 }
 
 bool PicturesInFlight::Finish() { return impl_->Finish(); }
-
-bool StorePictures(const PictureFlight& flight, const std::vector<std::string>& addresses,
-                   const StagePicture& stage, const ReportPicture& report) {
-  PicturesInFlight pictures(flight, stage, report);
-  pictures.Add(addresses);
-  return pictures.Finish();
-}
 
 }  // namespace harvest

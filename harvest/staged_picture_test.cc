@@ -1,6 +1,7 @@
-#include "harvest/store_picture.h"
+#include "harvest/staged_picture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,8 +10,10 @@
 #include <set>
 #include <string>
 
+#include "base/replace_file.h"
+#include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
-#include "imaging/png_codec.h"
+#include "net/transfer_loop.h"
 #include "tests/route_server.h"
 
 namespace harvest {
@@ -56,7 +59,6 @@ bool IsStampedJpeg(const std::string& bytes, int width, int height) {
       if (p[0] > p[1] + 80 && p[0] > p[2] + 80) ++red;
     }
   }
-  std::printf("red %d\n", red);
   return red > 50;
 }
 
@@ -69,8 +71,23 @@ class StorePictureTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
+  // The live path of one picture: staged, downloaded on the transfer loop into its
+  // temporary file, finished.
+  base::Result<void> Store(const std::string& server_path, PictureRequest request) {
+    base::Result<std::unique_ptr<StagedPicture>> staged =
+        StagePictureFile(std::move(request));
+    if (!staged) return std::unexpected(staged.error());
+    net::DownloadOrder order;
+    order.url = server_.Url(server_path);
+    order.path = (*staged)->download_path();
+    if (base::Result<void> done = loop_.Download(std::move(order)).get(); !done)
+      return done;
+    return (*staged)->Finish();
+  }
+
   fs::path folder_;
   testing_support::RouteServer server_;
+  net::TransferLoop loop_;
 };
 
 TEST_F(StorePictureTest, CurrentReadingStoresAStampedJpegOrNothing) {
@@ -106,10 +123,8 @@ TEST_F(StorePictureTest, CurrentReadingStoresAStampedJpegOrNothing) {
     server_.Set(path, {200, row.body, "image/jpeg"});
     const fs::path target = folder_ / "[A]Main_001.jpg";
     std::ofstream(target, std::ios::binary) << earlier;
-    const base::Result<void> stored = StorePicture({.address = server_.Url(path),
-                                                    .target = target.string(),
-                                                    .caption = kCaption,
-                                                    .reading = row.reading});
+    const base::Result<void> stored = Store(
+        path, {.target = target.string(), .caption = kCaption, .reading = row.reading});
     const std::string now = ReadFile(target);
     switch (row.want) {
       case kStamped:
@@ -136,12 +151,56 @@ TEST_F(StorePictureTest, CurrentReadingStoresAStampedJpegOrNothing) {
 TEST_F(StorePictureTest, NothingUnderTheNameWhenThereWasNothingBefore) {
   server_.Set("/img/page.jpg", {200, "<!DOCTYPE html><p>404</p>", "text/html"});
   const fs::path target = folder_ / "[C]DESC_003.jpg";
-  const base::Result<void> stored = StorePicture({.address = server_.Url("/img/page.jpg"),
-                                                  .target = target.string(),
-                                                  .caption = "c",
-                                                  .reading = Reading::kCurrent});
+  const base::Result<void> stored =
+      Store("/img/page.jpg",
+            {.target = target.string(), .caption = "c", .reading = Reading::kCurrent});
   ASSERT_FALSE(stored.has_value());
   EXPECT_TRUE(FilesIn(folder_).empty());
+}
+
+// The picture is written into one temporary file and reaches its name by one rename:
+// the stored file is the staged temporary itself, and no other name ever appears.
+TEST_F(StorePictureTest, OneTemporaryRenamedOnceToItsName) {
+  server_.Set("/img/1.jpg",
+              {200, imaging::EncodeJpeg(Pale(400, 300), 90).value(), "image/jpeg"});
+  const fs::path target = folder_ / "[B]SKU_001.jpg";
+  std::ofstream(target, std::ios::binary) << "an earlier run's picture";
+  base::Result<std::unique_ptr<StagedPicture>> staged = StagePictureFile(
+      {.target = target.string(), .caption = kCaption, .reading = Reading::kCurrent});
+  ASSERT_TRUE(staged.has_value()) << staged.error().detail;
+  const fs::path temporary = (*staged)->download_path();
+  EXPECT_EQ(temporary.parent_path(), folder_);
+  EXPECT_TRUE(base::IsTemporaryName(temporary.filename().string()));
+  struct stat staged_file{};
+  ASSERT_EQ(::stat(temporary.c_str(), &staged_file), 0);
+  net::DownloadOrder order;
+  order.url = server_.Url("/img/1.jpg");
+  order.path = temporary.string();
+  ASSERT_TRUE(loop_.Download(std::move(order)).get().has_value());
+  EXPECT_EQ(FilesIn(folder_),
+            (std::set<std::string>{"[B]SKU_001.jpg", temporary.filename().string()}));
+  ASSERT_TRUE((*staged)->Finish().has_value());
+  EXPECT_EQ(FilesIn(folder_), std::set<std::string>{"[B]SKU_001.jpg"});
+  struct stat stored{};
+  ASSERT_EQ(::stat(target.c_str(), &stored), 0);
+  EXPECT_EQ(stored.st_ino, staged_file.st_ino) << "the stamping wrote a second file";
+  EXPECT_TRUE(IsStampedJpeg(ReadFile(target), 400, 300));
+}
+
+// A picture dropped before its Finish (a stop, a failed download) leaves nothing.
+TEST_F(StorePictureTest, AnUnfinishedPictureLeavesNoFile) {
+  base::Result<std::unique_ptr<StagedPicture>> staged =
+      StagePictureFile({.target = (folder_ / "[A]Main_002.jpg").string(),
+                        .caption = "c",
+                        .reading = Reading::kCurrent});
+  ASSERT_TRUE(staged.has_value());
+  EXPECT_EQ(FilesIn(folder_).size(), 1u);
+  staged->reset();
+  EXPECT_TRUE(FilesIn(folder_).empty());
+  EXPECT_FALSE(StagePictureFile({.target = (folder_ / "no folder" / "x.jpg").string(),
+                                 .caption = "c",
+                                 .reading = Reading::kCurrent})
+                   .has_value());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// harvest/store_pictures.h: the pictures of one product, several in flight at once.
+// harvest/pictures_in_flight.h: the pictures of one product, several in flight at once.
 // Up to `connections` downloads run together on the run's transfer loop; each finished
 // download is stamped and put under its final name on the run's stamp queue; and the
 // product hears of each picture strictly in page order, once it is stored and every
@@ -15,23 +15,11 @@
 #include <vector>
 
 #include "base/result.h"
+#include "harvest/staged_picture.h"
 #include "harvest/stamp_queue.h"
 #include "net/transfer_loop.h"
 
 namespace harvest {
-
-// One picture on its way to its final name; made before its download, so a picture
-// that cannot even be started fails without a request.
-class StagedPicture {
- public:
-  // Discards what the download left unless Finish has succeeded.
-  virtual ~StagedPicture() = default;
-  // The file the download writes (a temporary file beside the final name).
-  virtual const std::string& download_path() const = 0;
-  // After a whole download: stamps the file and puts it under its final name. On a
-  // failure nothing of this picture stays behind. Runs on a stamp-queue worker.
-  virtual base::Result<void> Finish() = 0;
-};
 
 // Makes the staged picture for the index-th address. Runs on the product's thread.
 using StagePicture =
@@ -68,20 +56,15 @@ class PicturesInFlight {
 
   // Appends pictures behind those added before; their indexes follow on.
   void Add(const std::vector<std::string>& addresses);
-  // Stores and reports every picture added, as StorePictures does, and returns what it
-  // returns. Call once, after the last Add.
+  // Stores and reports every picture added. Returns once every download and stamping
+  // it started has ended: true when every picture was reported, false when `stop` or
+  // `halt` ended it early (the pictures from the first unreported one on are then not
+  // reported; what was abandoned left no file behind). Call once, after the last Add.
   bool Finish();
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// Stores the pictures at `addresses` and reports each one. Returns once every download
-// and stamping it started has ended: true when every picture was reported, false when
-// `stop` or `halt` ended it early (the pictures from the first unreported one on are
-// then not reported; what was abandoned left no file behind).
-bool StorePictures(const PictureFlight& flight, const std::vector<std::string>& addresses,
-                   const StagePicture& stage, const ReportPicture& report);
 
 }  // namespace harvest

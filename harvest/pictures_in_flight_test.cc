@@ -1,4 +1,4 @@
-#include "harvest/store_pictures.h"
+#include "harvest/pictures_in_flight.h"
 
 #include <gtest/gtest.h>
 
@@ -96,11 +96,19 @@ class FilePicture : public StagedPicture {
   bool finished_ = false;
 };
 
+// A product's flight: every address added at once, then finished.
+bool Fly(const PictureFlight& flight, const std::vector<std::string>& addresses,
+         StagePicture stage, ReportPicture report) {
+  PicturesInFlight pictures(flight, std::move(stage), std::move(report));
+  pictures.Add(addresses);
+  return pictures.Finish();
+}
+
 class StorePicturesTest : public testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() /
-              ("harvest_store_pictures_" + std::to_string(::getpid()) + "_" +
+              ("harvest_pictures_in_flight_" + std::to_string(::getpid()) + "_" +
                testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
@@ -127,7 +135,7 @@ class StorePicturesTest : public testing::Test {
                          .stop = stop,
                          .halt = nullptr};
     std::vector<Reported> reports;
-    const bool done = StorePictures(
+    const bool done = Fly(
         flight, addresses,
         [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
           return std::make_unique<FilePicture>(folder_ / std::to_string(index + 1));
@@ -235,7 +243,7 @@ TEST_F(StorePicturesTest, APictureThatCannotBeStagedFailsWithoutARequest) {
   PictureServer server;
   std::vector<std::string> addresses = {server.Url("/1"), server.Url("/2")};
   std::vector<bool> stored;
-  EXPECT_TRUE(StorePictures(
+  EXPECT_TRUE(Fly(
       PictureFlight{.loop = &loop_,
                     .stamps = nullptr,
                     .connections = 4,
@@ -264,7 +272,7 @@ TEST_F(StorePicturesTest, AHaltWhileStagingEndsTheProductThere) {
     addresses.push_back(server.Url(target));
   std::atomic<bool> halt{false};
   std::vector<std::size_t> reported;
-  EXPECT_FALSE(StorePictures(
+  EXPECT_FALSE(Fly(
       PictureFlight{.loop = &loop_,
                     .stamps = &stamps_,
                     .connections = 1,
