@@ -134,12 +134,16 @@ TEST_F(DownloadToFileTest, FailuresLeaveAnExistingFileAlone) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     WriteFile(path, "old picture");
-    const base::Result<void> done = DownloadFile(row.url, path.string());
-    ASSERT_FALSE(done.has_value());
-    EXPECT_EQ(done.error().code, row.code) << done.error().detail;
+    {
+      base::Result<base::FileReplacement> file = base::FileReplacement::Begin(path.string());
+      ASSERT_TRUE(file.has_value());
+      const base::Result<void> done = DownloadInto(row.url, *file);
+      ASSERT_FALSE(done.has_value());
+      EXPECT_EQ(done.error().code, row.code) << done.error().detail;
+    }
+    EXPECT_FALSE(DownloadToFile(row.url, path.string()));
     EXPECT_EQ(ReadFile(path), "old picture");
     EXPECT_EQ(Names(), std::vector<std::string>{"[B]SKU_001.jpg"});
-    EXPECT_FALSE(DownloadToFile(row.url, path.string()));
   }
 }
 
@@ -149,12 +153,9 @@ TEST_F(DownloadToFileTest, FailureCreatesNoFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{});
 }
 
-TEST_F(DownloadToFileTest, MissingFolderFails) {
+TEST_F(DownloadToFileTest, MissingFolderFailsBeforeAnyConnection) {
   ScriptedServer server(Pictures());
-  const base::Result<void> done =
-      DownloadFile(server.Url("/pic.jpg"), (folder_ / "no" / "a.jpg").string());
-  ASSERT_FALSE(done.has_value());
-  EXPECT_EQ(done.error().code, ErrorCode::kIo);
+  EXPECT_FALSE(DownloadToFile(server.Url("/pic.jpg"), (folder_ / "no" / "a.jpg").string()));
   EXPECT_EQ(server.Connections(), 0);
 }
 

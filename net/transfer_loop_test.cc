@@ -57,6 +57,9 @@ ScriptedServer::Script Pictures() {
         connection.Send("HTTP/1.1 204 No Content\r\n\r\n");
       } else if (target == "/to-file") {
         connection.Send(Response("302 Found", "", "Location: file:///etc/passwd\r\n"));
+      } else if (target == "/injected") {
+        connection.Send(
+            Response("302 Found", "", "Location: /pic.jpg\rX-Injected: yes\r\n"));
       } else if (target == "/cut.jpg") {
         connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly a part");
         return;
@@ -144,6 +147,8 @@ TEST_F(TransferLoopTest, FailuresCarryTheirCause) {
       {"a body cut short", server.Url("/cut.jpg"), path, ErrorCode::kNetwork},
       {"over 256 MiB announced", server.Url("/huge.jpg"), path, ErrorCode::kTooLarge},
       {"a redirect to file:", server.Url("/to-file"), path, ErrorCode::kUnsupported},
+      {"a Location holding a control byte", server.Url("/injected"), path,
+       ErrorCode::kInvalidArgument},
       {"file:", "file:///etc/passwd", path, ErrorCode::kUnsupported},
       {"ftp:", "ftp://127.0.0.1/pic.jpg", path, ErrorCode::kUnsupported},
       {"no scheme", "127.0.0.1/pic.jpg", path, ErrorCode::kUnsupported},
