@@ -128,9 +128,8 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   long status = 0;
   curl_easy_getinfo(state.easy, CURLINFO_RESPONSE_CODE, &status);
   try {
-    return state.sink->OnBody(status, std::string_view(data, size * count))
-               ? size * count
-               : 0;
+    return state.sink->OnBody(status, std::string_view(data, size * count)) ? size * count
+                                                                            : 0;
   } catch (...) {
     state.thrown = std::current_exception();
     return 0;

@@ -87,7 +87,7 @@ class EasySetup {
   // that the handle may outlive it. An exception thrown in a callback is rethrown here.
   base::Result<long> Outcome(void* easy, int code);
 
- // What the callbacks keep; known to the .cc file alone.
+  // What the callbacks keep; known to the .cc file alone.
   struct State;
 
  private:

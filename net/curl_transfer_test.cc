@@ -12,7 +12,7 @@
 
 #include "net/current_page_fetch.h"
 #include "net/fetch_raw.h"
-#include "net/scripted_server.h"
+#include "tests/fixtures/scripted_server.h"
 #include "net/transfer_loop.h"
 #include "tests/host_server.h"
 #include "tests/test_certificates.h"

@@ -11,7 +11,8 @@ base::Result<void> DownloadInto(const std::string& url, base::FileReplacement& f
   // handle holds it.
   if (base::Result<void> closed = file.Close(); !closed) return closed;
   return TransferLoop::Shared()
-      .Download(DownloadOrder{.url = url, .path = file.temporary_path(), .options = options})
+      .Download(
+          DownloadOrder{.url = url, .path = file.temporary_path(), .options = options})
       .get();
 }
 
