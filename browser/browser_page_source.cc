@@ -3,16 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <vector>
 
 #include "base/ensure_folder.h"
 #include "browser/child_process.h"
 #include "browser/devtools_connection.h"
-#include "browser/netscape_cookies.h"
 #include "browser/tab_read.h"
+#include "net/cookie_file.h"
 
 namespace browser {
 
@@ -80,7 +78,7 @@ std::vector<std::string> BrowserArguments(const BrowserOptions& options,
   return args;
 }
 
-json CookieParams(const BrowserCookie& cookie) {
+json CookieParams(const net::FileCookie& cookie) {
   json param = {{"name", cookie.name},   {"value", cookie.value},
                 {"path", cookie.path},   {"secure", cookie.secure},
                 {"httpOnly", cookie.http_only}};
@@ -93,15 +91,6 @@ json CookieParams(const BrowserCookie& cookie) {
   }
   if (cookie.expires > 0) param["expires"] = cookie.expires;
   return param;
-}
-
-base::Result<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(ErrorCode::kIo, "cannot open " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail(ErrorCode::kIo, "cannot read " + path);
-  return text.str();
 }
 
 }  // namespace
@@ -267,13 +256,11 @@ base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Lau
                 "the browser would not deny downloads: " + denied.error().detail);
   }
   if (!options_.cookies_file.empty()) {
-    base::Result<std::string> text = ReadWholeFile(options_.cookies_file);
-    if (!text) return std::unexpected(text.error());
+    base::Result<std::vector<net::FileCookie>> read =
+        net::ReadCookieFile(options_.cookies_file);
+    if (!read) return std::unexpected(read.error());
     json cookies = json::array();
-    for (const BrowserCookie& cookie :
-         ReadNetscapeCookies(*text, static_cast<std::int64_t>(std::time(nullptr)))) {
-      cookies.push_back(CookieParams(cookie));
-    }
+    for (const net::FileCookie& cookie : *read) cookies.push_back(CookieParams(cookie));
     if (!cookies.empty()) {
       base::Result<std::string> set = connection.Call(
           "Storage.setCookies", json{{"cookies", cookies}}.dump(), "", options_.command_wait);

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
                   "cannot read the cookies file: " + cookies.error().detail);
     if (*cookies == 0) {
       std::cerr << "velmar-harvest: warning: " << args->cookies
-                << " holds no cookie lines of the Netscape cookies.txt format\n";
+                << " holds no unexpired cookie of the Netscape cookies.txt format\n";
     }
     request.transfer.cookie_file = args->cookies;
   }

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/scripted_server.h"
+#include "tests/fixtures/scripted_server.h"
 
 namespace harvest {
 namespace {
