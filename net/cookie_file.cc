@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <string_view>
+
+#include "base/system_error.h"
 
 namespace net {
 
 base::Result<std::size_t> CountCookieFileEntries(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    return base::Fail(base::ErrorCode::kIo,
-                      "cannot open " + path + ": " + std::strerror(errno));
+    return std::unexpected(base::SystemError("cannot open " + path, errno));
   std::size_t entries = 0;
   std::string line;
   while (std::getline(in, line)) {
@@ -25,8 +25,7 @@ base::Result<std::size_t> CountCookieFileEntries(const std::string& path) {
     if (std::count(text.begin(), text.end(), '\t') == 6) ++entries;
   }
   if (in.bad())
-    return base::Fail(base::ErrorCode::kIo,
-                      "cannot read " + path + ": " + std::strerror(errno));
+    return std::unexpected(base::SystemError("cannot read " + path, errno));
   return entries;
 }
 

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/system_error.h"
 #include "net/address_blanks.h"
 #include "net/curl_global.h"
 #include "net/loopback_routes.h"
@@ -137,8 +138,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     return 0;
   }
   if (bytes > 0 && std::fwrite(data, 1, bytes, active.file) != bytes) {
-    active.stop = base::Error{ErrorCode::kIo, std::string("write ") + active.order.path +
-                                                  ": " + std::strerror(errno)};
+    active.stop = base::SystemError("write " + active.order.path, errno);
     return 0;
   }
   return bytes;
@@ -225,8 +225,8 @@ void TransferLoop::Impl::Start(Queued queued) {
   const DownloadOrder& order = transfer->order;
   transfer->file = std::fopen(order.path.c_str(), "wb");
   if (!transfer->file) {
-    Deliver(transfer->done, base::Fail(ErrorCode::kIo, "cannot open " + order.path +
-                                                           ": " + std::strerror(errno)));
+    Deliver(transfer->done,
+            std::unexpected(base::SystemError("cannot open " + order.path, errno)));
     return;
   }
   CURL* h = curl_easy_init();
@@ -333,8 +333,7 @@ void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
     outcome = base::Fail(ErrorCode::kHttpStatus, "status " + std::to_string(status));
   }
   if (std::fclose(transfer.file) != 0 && outcome)
-    outcome = base::Fail(ErrorCode::kIo, "cannot close " + transfer.order.path + ": " +
-                                             std::strerror(errno));
+    outcome = std::unexpected(base::SystemError("cannot close " + transfer.order.path, errno));
   transfer.file = nullptr;
 
   // Taken out of the map first: `done` may queue more, and the record goes with it.
