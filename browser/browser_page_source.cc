@@ -83,6 +83,9 @@ std::vector<std::string> BrowserArguments(const BrowserOptions& options,
         "--disable-client-side-phishing-detection", "--disable-domain-reliability",
         "--safebrowsing-disable-auto-update", "--metrics-recording-only", "--no-pings",
         "--disable-field-trial-config", "--dns-prefetch-disable",
+        // The component updater still asks for what it deems critical with updates off;
+        // an address that is no network location leaves it nothing to reach.
+        "--component-updater=url-source=data:,",
         "--disable-features=MediaRouter,DialMediaRouteProvider,OptimizationHints,"
         "OptimizationHintsFetching,OptimizationGuideModelDownloading,Translate,"
         "AutofillServerCommunication,CertificateTransparencyComponentUpdater,"
