@@ -21,9 +21,12 @@ Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return std::unexpected(SystemError("cannot read " + path, errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(SystemError("cannot read " + path, EISDIR));
-  if (!S_ISREG(info.st_mode)) return Fail(ErrorCode::kIo, "not a regular file: " + path);
+  if (!S_ISREG(info.st_mode)) {
+    return Fail(ErrorCode::kIo, "cannot read " + path + ": not a regular file");
+  }
   if (std::uint64_t(info.st_size) > max_bytes) {
-    return Fail(ErrorCode::kTooLarge, "file too large: " + path);
+    return Fail(ErrorCode::kTooLarge,
+                "cannot read " + path + ": larger than " + std::to_string(max_bytes) + " bytes");
   }
   std::string bytes(std::size_t(info.st_size), '\0');
   std::size_t done = 0;

@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <cerrno>
+
 #include "base/read_file.h"
+#include "base/system_error.h"
 #include "base/wide_path.h"
 #include "base/windows_error.h"
 
@@ -29,14 +32,23 @@ Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
   Handle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE)
-    return std::unexpected(WindowsError("cannot open " + path, GetLastError()));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder answers "access denied"; the real cause is named, as on Linux.
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return std::unexpected(SystemError("cannot open " + path, EISDIR));
+    }
+    return std::unexpected(WindowsError("cannot open " + path, error));
+  }
   // A pipe or a device opens too; reading it could wait forever.
   LARGE_INTEGER size;
   if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size))
-    return Fail(ErrorCode::kIo, "not a regular file: " + path);
+    return Fail(ErrorCode::kIo, "cannot read " + path + ": not a regular file");
   if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
-    return Fail(ErrorCode::kTooLarge, "file too large: " + path);
+    return Fail(ErrorCode::kTooLarge, "cannot read " + path + ": larger than " +
+                                          std::to_string(max_bytes) + " bytes");
   std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {

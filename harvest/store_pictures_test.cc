@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/scripted_server.h"
+#include "tests/file_bytes.h"
 
 namespace harvest {
 namespace {
@@ -23,10 +24,7 @@ namespace fs = std::filesystem;
 using base::ErrorCode;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::ReadFile;
 
 // "/<n>" answers "picture <n>" after the delay the test set for it; "/missing" 404s; the
 // server counts how many requests it holds at once and the order they came in.

@@ -15,6 +15,7 @@
 #include "net/scripted_server.h"
 #include "tests/host_server.h"
 #include "tests/test_certificates.h"
+#include "tests/file_bytes.h"
 
 namespace net {
 namespace {
@@ -23,14 +24,8 @@ namespace fs = std::filesystem;
 using base::ErrorCode;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // Every byte value, over several reads.
 const std::string& Picture() {

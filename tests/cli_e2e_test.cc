@@ -12,6 +12,7 @@
 
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/file_bytes.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 
@@ -38,13 +39,8 @@ Outcome RunCli(const std::string& args, const fs::path& scratch,
   const int status = std::system(command.c_str());
   Outcome outcome;
   outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  auto read = [](const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in),
-                       std::istreambuf_iterator<char>());
-  };
-  outcome.out = read(out);
-  outcome.err = read(err);
+  outcome.out = testing_support::ReadFile(out);
+  outcome.err = testing_support::ReadFile(err);
   return outcome;
 }
 
