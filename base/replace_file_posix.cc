@@ -21,7 +21,6 @@ struct FileReplacement::State {
   }
 };
 
-
 FileReplacement::FileReplacement(std::unique_ptr<State> state) : state_(std::move(state)) {}
 FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
 FileReplacement& FileReplacement::operator=(FileReplacement&&) noexcept = default;

@@ -24,7 +24,6 @@ struct FileReplacement::State {
   }
 };
 
-
 FileReplacement::FileReplacement(std::unique_ptr<State> state)
     : state_(std::move(state)) {}
 FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;

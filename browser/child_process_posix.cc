@@ -14,9 +14,8 @@
 #include <thread>
 #include <utility>
 
-#include "browser/child_process.h"
-
 #include "base/system_error.h"
+#include "browser/child_process.h"
 
 namespace browser {
 namespace {

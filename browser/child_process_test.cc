@@ -1,7 +1,5 @@
 #include "browser/child_process.h"
 
-#include "base/running_as_root.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +7,8 @@
 
 #include <chrono>
 #include <string>
+
+#include "base/running_as_root.h"
 
 namespace browser {
 namespace {

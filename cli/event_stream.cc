@@ -70,7 +70,9 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
       kinds.push_back(harvest::KindName(kind));
     object["unavailable"] = kinds;
   }
-  if (event.outcome != harvest::ItemOutcome::kHarvested) object["error"] = SystemToUtf8(event.error);
+  if (event.outcome != harvest::ItemOutcome::kHarvested) {
+    object["error"] = SystemToUtf8(event.error);
+  }
   if (!event.browser.empty()) object["browser"] = SystemToUtf8(event.browser);
   Write(object);
 }
