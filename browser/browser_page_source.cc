@@ -167,7 +167,8 @@ base::Result<BrowserPage> BrowserPageSource::ReadProductPage(const std::string& 
 
   std::optional<std::chrono::milliseconds> grace;
   if (!options_.visible) grace = options_.api_grace;
-  TabLimits limits{options_.page_wait, grace, options_.command_wait, options_.stop, ""};
+  TabLimits limits{options_.page_wait, grace, options_.command_wait, options_.stop, "",
+                   !options_.visible};
   base::Result<BrowserPage> read = Fail(ErrorCode::kNetwork, "not read");
   for (int attempt = 0; attempt < 2; ++attempt) {
     base::Result<std::shared_ptr<Running>> browser = EnsureRunning();

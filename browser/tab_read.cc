@@ -144,10 +144,9 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
   for (const char* kind : kBlockedKinds) {
     blocked.push_back({{"resourceType", kind}, {"requestStage", "Request"}});
   }
-  std::vector<std::pair<const char*, json>> setup = {
-      {"Page.enable", json::object()},
-      {"Network.enable", json::object()},
-      {"Fetch.enable", json{{"patterns", blocked}}}};
+  std::vector<std::pair<const char*, json>> setup = {{"Page.enable", json::object()},
+                                                       {"Network.enable", json::object()}};
+  if (limits.text_only) setup.emplace_back("Fetch.enable", json{{"patterns", blocked}});
   if (!limits.user_agent.empty()) {
     setup.emplace_back("Network.setUserAgentOverride",
                        json{{"userAgent", limits.user_agent}});
