@@ -34,20 +34,15 @@
 #include "imaging/synthetic_photo.h"
 #include "tests/route_server.h"
 #include "tests/scoped_environment.h"
+#include "tests/file_bytes.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // Stands in for the desktop: records what the window asks of it and answers as told.
 struct FakeDesktop {

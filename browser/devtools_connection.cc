@@ -4,8 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <nlohmann/json.hpp>
+
+#include "base/system_error.h"
 
 namespace browser {
 
@@ -55,7 +56,7 @@ base::Result<std::string> DevtoolsConnection::Call(std::string_view method,
       const ssize_t n = ::send(socket_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        Break(std::string("writing to the browser failed: ") + std::strerror(errno));
+        Break(base::SystemError("writing to the browser failed", errno).detail);
         std::lock_guard lock(mutex_);
         answers_.erase(id);
         return Fail(ErrorCode::kNetwork, broken_cause_);
@@ -142,7 +143,7 @@ void DevtoolsConnection::ReadLoop() {
       return;
     }
     if (n < 0) {
-      Break(std::string("reading from the browser failed: ") + std::strerror(errno));
+      Break(base::SystemError("reading from the browser failed", errno).detail);
       return;
     }
     pending.append(buffer, static_cast<std::size_t>(n));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/system_text.h"
 #include "text/code_page.h"
 
 namespace cli {
@@ -11,8 +12,10 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Engine texts are GBK; JSON is UTF-8.
-std::string Utf8(const std::string& gbk) { return text::AnsiToUtf8(gbk); }
+// JSON is UTF-8. The line's fields are GBK; paths and causes are system text, which
+// only Windows has to convert.
+std::string GbkToUtf8(const std::string& gbk) { return text::AnsiToUtf8(gbk); }
+std::string SystemToUtf8(const std::string& system) { return base::SystemTextToUtf8(system); }
 
 }  // namespace
 
@@ -34,8 +37,8 @@ void EventStream::OnRunStart(const harvest::RunStarted& event) {
 void EventStream::OnItemStart(const harvest::ItemStarted& event) {
   Write(ordered_json{{"event", "item-start"},
                      {"line", event.line},
-                     {"address", Utf8(event.address)},
-                     {"id", Utf8(event.item_id)}});
+                     {"address", GbkToUtf8(event.address)},
+                     {"id", GbkToUtf8(event.item_id)}});
 }
 
 void EventStream::OnPicture(const harvest::PictureDone& event) {
@@ -43,17 +46,17 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
                       {"line", event.line},
                       {"kind", harvest::KindName(event.kind)},
                       {"number", event.number},
-                      {"address", Utf8(event.address)},
-                      {"file", Utf8(event.file)},
+                      {"address", GbkToUtf8(event.address)},
+                      {"file", SystemToUtf8(event.file)},
                       {"stored", event.stored}};
-  if (!event.stored) object["error"] = Utf8(event.error);
+  if (!event.stored) object["error"] = SystemToUtf8(event.error);
   Write(object);
 }
 
 void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
   ordered_json object{{"event", "item-end"},
                       {"line", event.line},
-                      {"id", Utf8(event.item_id)},
+                      {"id", GbkToUtf8(event.item_id)},
                       {"outcome", harvest::OutcomeName(event.outcome)}};
   object["format"] =
       event.format ? ordered_json(harvest::FormatName(*event.format)) : ordered_json();
@@ -67,8 +70,10 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
       kinds.push_back(harvest::KindName(kind));
     object["unavailable"] = kinds;
   }
-  if (event.outcome != harvest::ItemOutcome::kHarvested) object["error"] = Utf8(event.error);
-  if (!event.browser.empty()) object["browser"] = Utf8(event.browser);
+  if (event.outcome != harvest::ItemOutcome::kHarvested) {
+    object["error"] = SystemToUtf8(event.error);
+  }
+  if (!event.browser.empty()) object["browser"] = SystemToUtf8(event.browser);
   Write(object);
 }
 

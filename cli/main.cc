@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/ensure_folder.h"
+#include "base/system_text.h"
 #include "base/version.h"
 #include "browser/browser_page_source.h"
 #include "cli/arguments.h"
@@ -64,10 +65,9 @@ constexpr char kHelp[] =
     "folder cannot be made, 2 bad arguments, 3 some product or picture was not\n"
     "harvested, 130 interrupted\n";
 
+// `message` is system text: paths as the engine keeps them, the system's descriptions.
 int Fail(int code, const std::string& message) {
-  // The message may hold a path and the system's description: bytes of the file
-  // system and the locale, shown as they are.
-  std::cerr << "velmar-harvest: " << message << "\n";
+  std::cerr << "velmar-harvest: " << base::SystemTextToUtf8(message) << "\n";
   return code;
 }
 
@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
   if (!list) return Fail(cli::kExitCannotStart, list.error().detail);
   request.job_list = std::move(*list);
   if (!args->cookies.empty()) {
-    base::Result<std::size_t> cookies = net::CountCookieFileEntries(args->cookies);
+    const std::string cookies_path = cli::PathArgument(args->cookies);
+    base::Result<std::size_t> cookies = net::CountCookieFileEntries(cookies_path);
     if (!cookies)
       return Fail(cli::kExitCannotStart,
                   "cannot read the cookies file: " + cookies.error().detail);
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
       std::cerr << "velmar-harvest: warning: " << args->cookies
                 << " holds no unexpired cookie of the Netscape cookies.txt format\n";
     }
-    request.transfer.cookie_file = args->cookies;
+    request.transfer.cookie_file = cookies_path;
   }
   if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
     return Fail(cli::kExitCannotStart,
@@ -129,7 +130,9 @@ int main(int argc, char** argv) {
   std::ofstream events_file;
   if (!args->events.empty()) {
     events_file.open(cli::PathArgument(args->events), std::ios::binary | std::ios::trunc);
-    if (!events_file) return Fail(cli::kExitCannotStart, "cannot write " + args->events);
+    if (!events_file) {
+      return Fail(cli::kExitCannotStart, "cannot write " + cli::PathArgument(args->events));
+    }
   }
 
   // The progress line shares the terminal with the log only when both are on one: a

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/file_bytes.h"
 #include "tests/fixtures/scripted_server.h"
 
 namespace harvest {
@@ -23,10 +24,7 @@ namespace fs = std::filesystem;
 using base::ErrorCode;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::ReadFile;
 
 // "/<n>" answers "picture <n>" after the delay the test set for it; "/missing" 404s; the
 // server counts how many requests it holds at once and the order they came in.

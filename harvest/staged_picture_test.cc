@@ -15,16 +15,14 @@
 #include "imaging/jpeg_codec.h"
 #include "net/transfer_loop.h"
 #include "tests/route_server.h"
+#include "tests/file_bytes.h"
 
 namespace harvest {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::ReadFile;
 
 std::set<std::string> FilesIn(const fs::path& folder) {
   std::set<std::string> names;

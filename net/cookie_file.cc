@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <charconv>
 #include <ctime>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
-#include "base/system_error.h"
+#include "base/read_file.h"
 
 namespace net {
 namespace {
+
+// Far beyond any browser's export; a larger file is not a cookies file.
+constexpr std::uint64_t kMaxCookieFileBytes = 64ull << 20;
 
 // Browsers' exports mark HttpOnly cookies with this prefix, which makes the line look
 // like a comment; curl reads it as a cookie.
@@ -87,12 +87,9 @@ std::vector<FileCookie> ParseCookieFile(std::string_view text, std::int64_t now)
 }
 
 base::Result<std::vector<FileCookie>> ReadCookieFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(base::SystemError("cannot open " + path, errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::unexpected(base::SystemError("cannot read " + path, errno));
-  return ParseCookieFile(text.str(), static_cast<std::int64_t>(std::time(nullptr)));
+  base::Result<std::string> text = base::ReadFile(path, kMaxCookieFileBytes);
+  if (!text) return std::unexpected(text.error());
+  return ParseCookieFile(*text, static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 base::Result<std::size_t> CountCookieFileEntries(const std::string& path) {

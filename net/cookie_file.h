@@ -37,7 +37,7 @@ struct FileCookie {
 std::vector<FileCookie> ParseCookieFile(std::string_view text, std::int64_t now);
 
 // ParseCookieFile of the file at `path`, as of the system clock's now. Fails with kIo
-// when the file cannot be opened or read. Reads only.
+// when the file cannot be opened or read, kTooLarge past 64 MiB. Reads only.
 base::Result<std::vector<FileCookie>> ReadCookieFile(const std::string& path);
 
 // The number of cookies ReadCookieFile gives: what the browser loads.

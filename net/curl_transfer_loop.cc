@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/system_error.h"
 #include "net/curl_easy_setup.h"
 #include "net/curl_global.h"
 #include "net/transfer_loop.h"
@@ -71,8 +72,7 @@ class FileSink : public TransferSink {
     }
     if (!bytes.empty() &&
         std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      stop_ = base::Error{ErrorCode::kIo,
-                          std::string("write ") + path_ + ": " + std::strerror(errno)};
+      stop_ = base::SystemError("write " + path_, errno);
       return false;
     }
     return true;
@@ -178,8 +178,7 @@ void TransferLoop::Impl::Start(Queued queued) {
   }
   transfer->file = std::fopen(path.c_str(), "wb");
   if (!transfer->file) {
-    Deliver(transfer->done, base::Fail(ErrorCode::kIo, "cannot open " + path + ": " +
-                                                           std::strerror(errno)));
+    Deliver(transfer->done, std::unexpected(base::SystemError("cannot open " + path, errno)));
     return;
   }
   CURL* h = multi ? curl_easy_init() : nullptr;
@@ -230,8 +229,7 @@ void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
     outcome = base::Fail(ErrorCode::kHttpStatus, "status " + std::to_string(*status));
   }
   if (std::fclose(transfer.file) != 0 && outcome)
-    outcome = base::Fail(ErrorCode::kIo, "cannot close " + transfer.order.path + ": " +
-                                             std::strerror(errno));
+    outcome = std::unexpected(base::SystemError("cannot close " + transfer.order.path, errno));
   transfer.file = nullptr;
 
   // Taken out of the map first: `done` may queue more, and the record goes with it.

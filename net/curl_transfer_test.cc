@@ -16,6 +16,7 @@
 #include "net/transfer_loop.h"
 #include "tests/host_server.h"
 #include "tests/test_certificates.h"
+#include "tests/file_bytes.h"
 
 namespace net {
 namespace {
@@ -184,10 +185,7 @@ std::vector<std::string> CookiesOf(const std::string& header) {
   return cookies;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::ReadFile;
 
 TEST(TransferCookieFile, SendsEachCookieToTheHostsItBelongsToOnEveryRoute) {
   const std::vector<std::string> hosts = {"www.aliexpress.com", "de.aliexpress.com",

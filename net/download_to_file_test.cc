@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/file_bytes.h"
 #include "tests/fixtures/picture_script.h"
 #include "tests/fixtures/scripted_server.h"
 
@@ -18,14 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using base::ErrorCode;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // A fresh folder per test, removed afterwards.
 class DownloadToFileTest : public testing::Test {

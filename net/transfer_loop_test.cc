@@ -16,6 +16,7 @@
 #include "tests/fixtures/scripted_server.h"
 #include "tests/host_server.h"
 #include "tests/test_certificates.h"
+#include "tests/file_bytes.h"
 
 namespace net {
 namespace {
@@ -24,14 +25,8 @@ namespace fs = std::filesystem;
 using base::ErrorCode;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 DownloadOrder Order(std::string url, std::string path) {
   DownloadOrder order;

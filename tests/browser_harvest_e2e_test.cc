@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/find_program.h"
+#include "base/running_as_root.h"
 #include "base/run_log.h"
 #include "browser/browser_page_source.h"
 #include "browser/child_process.h"
@@ -190,7 +192,7 @@ TEST_F(BrowserHarvest, WithoutABrowserTheRunSaysSoOnceAndReadsPlainly) {
 // (a virtual display here, where nobody passes it), then ends the product as blocked.
 TEST_F(BrowserHarvest, VisibleWaitsForTheRobotCheckInTheWindow) {
   browser::ChildLaunch display;
-  display.program = browser::FindProgram("Xvfb", "/usr/bin:/bin");
+  display.program = base::FindProgram("Xvfb", "/usr/bin:/bin");
   if (display.program.empty()) GTEST_SKIP() << "Xvfb is not installed";
   display.args = {"-displayfd", "4", "-ac", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
   display.env = {"PATH=/usr/bin:/bin"};

@@ -12,6 +12,7 @@
 
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/file_bytes.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 
@@ -38,13 +39,8 @@ Outcome RunCli(const std::string& args, const fs::path& scratch,
   const int status = std::system(command.c_str());
   Outcome outcome;
   outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  auto read = [](const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in),
-                       std::istreambuf_iterator<char>());
-  };
-  outcome.out = read(out);
-  outcome.err = read(err);
+  outcome.out = testing_support::ReadFile(out);
+  outcome.err = testing_support::ReadFile(err);
   return outcome;
 }
 
@@ -161,33 +157,44 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
               {200, "window.runParams.imageBigViewURL=[\"" + server_.Url("/img/a.jpg") +
                         "\",\"" + server_.Url("/img/none.jpg") + "\"];"});
   const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n");
-  const fs::path out = root_ / "out";
-  const fs::path events = root_ / "events.jsonl";
-  const Outcome run = RunCli("--list '" + list + "' --out '" + out.string() +
-                                 "' --events '" + events.string() + "'",
-                             root_);
-  EXPECT_EQ(run.exit_code, 3) << "a picture failed: " << run.err;
-  std::ifstream in(events, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  const std::string page = server_.Url("/item/Cup/1.html");
-  const std::string folder = out.string() + "/Cup/";
-  const std::vector<std::string> want = {
-      R"({"event":"run-start","total":1})",
-      R"({"event":"item-start","line":1,"address":")" + page + R"(","id":"Cup"})",
-      R"({"event":"picture","line":1,"kind":"main","number":1,"address":")" +
-          server_.Url("/img/a.jpg") + R"(","file":")" + folder +
-          R"([A]Main_001.jpg","stored":true})",
-      R"({"event":"picture","line":1,"kind":"main","number":2,"address":")" +
-          server_.Url("/img/none.jpg") + R"(","file":")" + folder +
-          R"([A]Main_002.jpg","stored":false,"error":"status 404"})",
-      R"({"event":"item-end","line":1,"id":"Cup","outcome":"partial","format":"legacy",)"
-      R"("sku":0,"main":1,"desc":0,"failed":1,"error":"1 pictures failed"})",
-      R"({"event":"run-end","items":1,"harvested":0,"pictures":1,"failed_pictures":1})",
+  struct Row {
+    const char* name;
+    const char* folder;  // UTF-8
   };
-  EXPECT_EQ(lines, want);
-  EXPECT_NE(run.err.find("velmar-harvest: line 1: partial: " + page), std::string::npos)
-      << run.err;
+  const Row kRows[] = {
+      {"an ASCII save folder", "out"},
+      {"a save folder named in Chinese keeps its name in the events", "图片"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const fs::path out = root_ / row.folder;
+    const fs::path events = root_ / "events.jsonl";
+    const Outcome run = RunCli("--list '" + list + "' --out '" + out.string() +
+                                   "' --events '" + events.string() + "'",
+                               root_);
+    EXPECT_EQ(run.exit_code, 3) << "a picture failed: " << run.err;
+    std::ifstream in(events, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string page = server_.Url("/item/Cup/1.html");
+    const std::string folder = root_.string() + "/" + row.folder + "/Cup/";
+    const std::vector<std::string> want = {
+        R"({"event":"run-start","total":1})",
+        R"({"event":"item-start","line":1,"address":")" + page + R"(","id":"Cup"})",
+        R"({"event":"picture","line":1,"kind":"main","number":1,"address":")" +
+            server_.Url("/img/a.jpg") + R"(","file":")" + folder +
+            R"([A]Main_001.jpg","stored":true})",
+        R"({"event":"picture","line":1,"kind":"main","number":2,"address":")" +
+            server_.Url("/img/none.jpg") + R"(","file":")" + folder +
+            R"([A]Main_002.jpg","stored":false,"error":"status 404"})",
+        R"({"event":"item-end","line":1,"id":"Cup","outcome":"partial","format":"legacy",)"
+        R"("sku":0,"main":1,"desc":0,"failed":1,"error":"1 pictures failed"})",
+        R"({"event":"run-end","items":1,"harvested":0,"pictures":1,"failed_pictures":1})",
+    };
+    EXPECT_EQ(lines, want);
+    EXPECT_NE(run.err.find("velmar-harvest: line 1: partial: " + page), std::string::npos)
+        << run.err;
+  }
 }
 
 TEST_F(CliEndToEnd, NothingIsMadeWhenTheJobListCannotBeRead) {
@@ -203,14 +210,17 @@ TEST_F(CliEndToEnd, NothingIsMadeWhenTheJobListCannotBeRead) {
 }
 
 TEST_F(CliEndToEnd, SaveFolderThatCannotBeMadeExitsWithOne) {
-  std::ofstream(root_ / "file") << "x";
   const std::string list = WriteList("");
-  const Outcome run =
-      RunCli("--list '" + list + "' --out '" + (root_ / "file" / "sub").string() + "'",
-             root_);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.err.find("cannot make the save folder"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
+  for (const char* file : {"file", "文件"}) {  // the cause names the path in UTF-8
+    SCOPED_TRACE(file);
+    std::ofstream(root_ / file) << "x";
+    const std::string folder = (root_ / file / "sub").string();
+    const Outcome run = RunCli("--list '" + list + "' --out '" + folder + "'", root_);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("cannot make the save folder"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(root_.string() + "/" + file), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST_F(CliEndToEnd, InterruptAbandonsTransfersAndLeavesNoTemporaryFile) {

@@ -32,6 +32,7 @@
 #include "imaging/synthetic_photo.h"
 #include "tests/route_server.h"
 #include "text/code_page.h"
+#include "tests/file_bytes.h"
 
 namespace fs = std::filesystem;
 using testing_support::RouteServer;
@@ -39,10 +40,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::ReadFile;
 
 std::string Picture(unsigned seed, int size = 48) {
   return imaging::EncodeJpeg(imaging::SyntheticPhoto(size, size, seed), 90).value();

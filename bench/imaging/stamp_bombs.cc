@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/read_file.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/stamp_caption.h"
 #include "imaging/synthetic_photo.h"
@@ -38,11 +39,6 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
   return bool(out);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Sets the frame header's height and width.
@@ -94,7 +90,7 @@ long PeakKib() {
 }
 
 int Stamp(const std::string& file, int threads, bool legacy) {
-  const std::string bytes = ReadFile(file);
+  const std::string bytes = base::ReadFile(file, 1ull << 30).value_or("");
   const std::string folder = (std::filesystem::temp_directory_path() /
                               ("imaging_bombs_" + std::to_string(getpid())))
                                  .string();
