@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <map>
 
+#include "text/json_reading.h"
+
 namespace browser {
 namespace {
 
@@ -13,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kStopCheck{200};
 
-json Parse(const std::string& text) { return json::parse(text, nullptr, false); }
+json Parse(const std::string& text) { return text::ReadJson(text); }
 
 std::string Str(const json& object, const char* key) {
   if (!object.is_object()) return "";
