@@ -1,7 +1,7 @@
 #include "browser/tab_read.h"
 
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "text/json_reading.h"
 

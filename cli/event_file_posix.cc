@@ -60,7 +60,8 @@ class PosixEventFile : public EventFile {
         (void)::poll(&ready, 1, kAbortCheckMs);
         continue;
       }
-      return std::unexpected(base::SystemError("cannot write " + path_, n < 0 ? errno : EIO));
+      return std::unexpected(
+          base::SystemError("cannot write " + path_, n < 0 ? errno : EIO));
     }
     return {};
   }
@@ -75,11 +76,12 @@ class PosixEventFile : public EventFile {
 base::Result<std::unique_ptr<EventFile>> OpenEventFile(const std::string& path) {
   // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader, for
   // ever if none comes; with it the open fails at once (ENXIO).
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
-                        0666);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == ENXIO)
-      return base::Fail(base::ErrorCode::kIo, "cannot write " + path + ": no process reads it");
+      return base::Fail(base::ErrorCode::kIo,
+                        "cannot write " + path + ": no process reads it");
     return std::unexpected(base::SystemError("cannot write " + path, errno));
   }
   return std::make_unique<PosixEventFile>(fd, path);

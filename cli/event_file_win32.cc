@@ -21,10 +21,12 @@ class WindowsEventFile : public EventFile {
     while (!bytes.empty()) {
       if (abandoned_.load()) return base::Fail(base::ErrorCode::kIo, "abandoned");
       DWORD put = 0;
-      const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+      const DWORD size =
+          static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
       if (!WriteFile(file_, bytes.data(), size, &put, nullptr)) {
         if (abandoned_.load()) return base::Fail(base::ErrorCode::kIo, "abandoned");
-        return std::unexpected(base::WindowsError("cannot write " + path_, GetLastError()));
+        return std::unexpected(
+            base::WindowsError("cannot write " + path_, GetLastError()));
       }
       bytes.remove_prefix(put);
     }
@@ -49,9 +51,9 @@ class WindowsEventFile : public EventFile {
 base::Result<std::unique_ptr<EventFile>> OpenEventFile(const std::string& path) {
   // A named pipe without a server fails here at once (ERROR_PIPE_BUSY or
   // ERROR_FILE_NOT_FOUND), so opening never waits.
-  const HANDLE file = CreateFileW(base::WidePath(path).c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(base::WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return std::unexpected(base::WindowsError("cannot write " + path, GetLastError()));
   return std::make_unique<WindowsEventFile>(file, path);

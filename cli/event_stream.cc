@@ -1,8 +1,7 @@
 #include "cli/event_stream.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +21,9 @@ std::string Utf8(const std::string& gbk) { return text::AnsiToUtf8(gbk); }
 }  // namespace
 
 EventStream::EventStream(std::unique_ptr<EventFile> out, std::size_t buffer_bytes)
-    : out_(std::move(out)), buffer_bytes_(buffer_bytes), writer_([this] { WriteQueued(); }) {}
+    : out_(std::move(out)),
+      buffer_bytes_(buffer_bytes),
+      writer_([this] { WriteQueued(); }) {}
 
 EventStream::~EventStream() {
   {
@@ -43,15 +44,16 @@ void EventStream::FailLocked(std::string cause) {
 template <class Json>
 void EventStream::Write(const Json& object) {
   // Whatever bytes a page held, the line stays valid UTF-8 JSON.
-  std::string line = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string line =
+      object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   line += '\n';
   {
     std::lock_guard lock(mutex_);
     if (!failure_.empty() || closing_) return;
     if (queued_.size() + line.size() > buffer_bytes_) {
       // Waiting here would hand the reader's stall on to the harvest.
-      return FailLocked("the events' reader fell more than " + std::to_string(buffer_bytes_) +
-                  " bytes behind");
+      return FailLocked("the events' reader fell more than " +
+                        std::to_string(buffer_bytes_) + " bytes behind");
     }
     queued_ += line;
   }
@@ -61,7 +63,8 @@ void EventStream::Write(const Json& object) {
 void EventStream::WriteQueued() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [&] { return !queued_.empty() || closing_ || !failure_.empty(); });
+    changed_.wait(lock,
+                  [&] { return !queued_.empty() || closing_ || !failure_.empty(); });
     if (!failure_.empty() || queued_.empty()) break;
     const std::string lines = std::exchange(queued_, std::string());
     // In slices, so that Finish sees a slow reader still taking something.
@@ -70,8 +73,11 @@ void EventStream::WriteQueued() {
       const base::Result<void> written =
           out_->Write(std::string_view(lines).substr(at, kSlice));
       lock.lock();
-      if (!written) FailLocked(written.error().detail);
-      written_ += std::min(kSlice, lines.size() - at);
+      if (written) {
+        written_ += std::min(kSlice, lines.size() - at);
+      } else {
+        FailLocked(written.error().detail);
+      }
       changed_.notify_all();
     }
   }
@@ -85,15 +91,17 @@ base::Result<void> EventStream::Finish(std::chrono::milliseconds patience) {
   changed_.notify_all();
   std::uint64_t seen = written_;
   while (!writer_done_) {
-    const bool moved = changed_.wait_for(lock, patience,
-                                         [&] { return writer_done_ || written_ != seen; });
+    const bool moved = changed_.wait_for(
+        lock, patience, [&] { return writer_done_ || written_ != seen; });
     if (!moved) {
-      FailLocked("the events' reader took nothing for " + std::to_string(patience.count()) +
-           " ms at the end of the run");
+      FailLocked("the events' reader took nothing for " +
+                 std::to_string(patience.count()) + " ms at the end of the run");
       break;
     }
     seen = written_;
   }
+  // A write the reader holds ends now rather than when this object goes.
+  if (!writer_done_) out_->Abort();
   if (failure_.empty()) return {};
   return base::Fail(base::ErrorCode::kIo, failure_);
 }

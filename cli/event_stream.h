@@ -68,12 +68,12 @@ class EventStream : public harvest::RunObserver {
   const std::size_t buffer_bytes_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::string queued_;             // whole lines not yet handed to the file
-  std::uint64_t written_ = 0;      // bytes the file took, for Finish's patience
-  std::string failure_;            // empty while every event is written
+  std::string queued_;         // whole lines not yet handed to the file
+  std::uint64_t written_ = 0;  // bytes the file took, for Finish's patience
+  std::string failure_;        // empty while every event is written
   bool closing_ = false;
   bool writer_done_ = false;
-  std::thread writer_;             // last: it uses all of the above
+  std::thread writer_;  // last: it uses all of the above
 };
 
 }  // namespace cli

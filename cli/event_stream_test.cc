@@ -54,7 +54,8 @@ class FakeEventFile : public EventFile {
 };
 
 harvest::ItemStarted Item(std::size_t line) {
-  return {.line = line, .address = "http://h/item/" + std::to_string(line) + "/1.html",
+  return {.line = line,
+          .address = "http://h/item/" + std::to_string(line) + "/1.html",
           .item_id = std::to_string(line)};
 }
 
@@ -99,7 +100,8 @@ TEST(EventStream, AReaderThatStopsReadingNeverHoldsTheRun) {
   for (std::size_t line = 1; line <= 1000; ++line) stream.OnItemStart(Item(line));
   const base::Result<void> finished = stream.Finish(0ms);
   ASSERT_FALSE(finished);
-  EXPECT_EQ(finished.error().detail, "the events' reader fell more than 1000 bytes behind");
+  EXPECT_EQ(finished.error().detail,
+            "the events' reader fell more than 1000 bytes behind");
 }
 
 TEST(EventStream, FinishGivesUpOnAReaderThatTakesNothingAtTheEnd) {

@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
   }
   progress->Finish();
   report->Write(std::cerr);
-  if (!EventsWritten(events.get(), cli::kEventPatience)) return cli::kExitEventsNotWritten;
+  if (!EventsWritten(events.get(), cli::kEventPatience))
+    return cli::kExitEventsNotWritten;
   return report->ExitCode();
 }

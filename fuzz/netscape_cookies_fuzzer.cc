@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const std::int64_t now = input.ConsumeIntegral<std::int64_t>();
   const std::string text = input.ConsumeRemainingBytesAsString();
-  const std::vector<browser::BrowserCookie> cookies = browser::ReadNetscapeCookies(text, now);
+  const std::vector<browser::BrowserCookie> cookies =
+      browser::ReadNetscapeCookies(text, now);
   // The shortest cookie line, "d" TAB TAB TAB TAB "0" TAB "n" TAB, takes nine bytes.
   if (cookies.size() * 9 > text.size()) std::abort();
   for (const browser::BrowserCookie& c : cookies) {

@@ -63,7 +63,7 @@ TEST(IsSafeItemId, OnePlainFolderNameOnly) {
       {"digits", "1005006180026951", true},
       {"a classic slug", "Cable-slug_2.x", true},
       {"GBK text", "\xB2\xE2\xCA\xD4", true},
-      {"a GBK character whose second byte is a backslash", "\x81\x5C" "a", true},
+      {"a GBK character whose second byte is a backslash", "\x81\\a", true},
       {"the longest", std::string(harvest::kMaxItemIdBytes, '7'), true},
       {"empty", "", false},
       {"the save folder", ".", false},

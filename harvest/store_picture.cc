@@ -41,8 +41,8 @@ base::Result<void> FinishPicture(const PictureRequest& request,
   options.legacy = request.reading == Reading::kLegacy;
   // A product's pictures share its folder: that names the product to the decode
   // budget, which takes turns between products.
-  options.product =
-      std::hash<std::string>{}(std::filesystem::path(request.target).parent_path().string());
+  options.product = std::hash<std::string>{}(
+      std::filesystem::path(request.target).parent_path().string());
   // Stamped in place: only this download's bytes are ever stamped, never a picture an
   // earlier run left under the target's name.
   const base::Result<void> stamped =

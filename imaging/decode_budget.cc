@@ -54,7 +54,8 @@ DecodeBudget::Reservation DecodeBudget::Reserve(std::uint64_t bytes,
   waiting_.push_back(&request);
   changed_.wait(lock, [&] { return Turn() == &request && held_ + bytes <= capacity_; });
   const auto mine = std::find(waiting_.begin(), waiting_.end(), &request);
-  for (auto earlier = waiting_.begin(); earlier != mine; ++earlier) ++(*earlier)->overtaken;
+  for (auto earlier = waiting_.begin(); earlier != mine; ++earlier)
+    ++(*earlier)->overtaken;
   waiting_.erase(mine);
   held_ += bytes;
   granted_[product] += bytes;

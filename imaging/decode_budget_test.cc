@@ -86,7 +86,8 @@ TEST(DecodeBudget, TheProductGrantedLeastTakesTheTurn) {
   for (std::thread& thread : threads) thread.join();
   // The second huge one needs the whole budget, so it is granted only once the
   // ordinary ones that went before it recorded their turn and let go.
-  EXPECT_EQ(order, (std::vector<std::uint64_t>{kOrdinary, kOrdinary, kOrdinary, kHostile}));
+  EXPECT_EQ(order,
+            (std::vector<std::uint64_t>{kOrdinary, kOrdinary, kOrdinary, kHostile}));
   EXPECT_EQ(budget.Held(), 0u);
 }
 

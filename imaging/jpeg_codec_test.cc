@@ -219,8 +219,8 @@ TEST(JpegCodec, HeaderCountsTheScansInTheFile) {
   const Row kRows[] = {
       {"at the bound", testing::RepeatLastScan(jpeg, kMaxJpegScans - 10), true},
       {"one past the bound", past_limit, false},
-      {"markers inside a segment", EncodeJpeg(SyntheticPhoto(64, 64, 2), 90, with_app1).value(),
-       true},
+      {"markers inside a segment",
+       EncodeJpeg(SyntheticPhoto(64, 64, 2), 90, with_app1).value(), true},
       {"scans behind the end-of-image marker", jpeg + past_limit.substr(2), true},
       {"a baseline picture reads its one scan only",
        EncodeJpeg(SyntheticPhoto(64, 64, 2), 90).value() + past_limit.substr(2), true},

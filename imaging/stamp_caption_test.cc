@@ -557,8 +557,8 @@ TEST_F(StampCaptionFiles, APicturePastTheScanBoundIsRefusedBeforeTheDecodeBudget
   const DecodeBudget::Reservation everything = budget.Reserve(budget.capacity());
   for (const bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "default");
-    const base::Result<void> stamped =
-        TryStampCaption(Path("scans.jpg"), Caption(), Path("scans.jpg"), {.legacy = legacy});
+    const base::Result<void> stamped = TryStampCaption(
+        Path("scans.jpg"), Caption(), Path("scans.jpg"), {.legacy = legacy});
     ASSERT_FALSE(stamped);
     EXPECT_EQ(stamped.error().detail, "the JPEG has more than 500 scans");
   }

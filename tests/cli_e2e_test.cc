@@ -216,9 +216,9 @@ TEST_F(CliEndToEnd, AnEventsFileThatCannotBeWrittenIsSaidAndEndsInExitCode1) {
     if (!fs::exists(row.events)) continue;
     const fs::path out = root_ / "out";
     fs::remove_all(out);
-    const Outcome run = RunCli(
-        "--list '" + list + "' --out '" + out.string() + "' --events '" + row.events + "'",
-        root_);
+    const Outcome run = RunCli("--list '" + list + "' --out '" + out.string() +
+                                   "' --events '" + row.events + "'",
+                               root_);
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_TRUE(run.err.ends_with(row.said)) << run.err;
     EXPECT_EQ(fs::exists(out / "Cup" / "[A]Main_001.jpg"), row.harvested);

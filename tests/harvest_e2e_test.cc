@@ -503,7 +503,8 @@ TEST_F(HarvestEndToEnd, NoLineWritesOutsideItsProductsFolder) {
   const std::string url = AddProduct({.item_id = "Hostile", .main = 1});
   std::string long_line = url;
   while (long_line.size() <= harvest::kMaxItemLineBytes) long_line += "&item/x/";
-  for (harvest::Reading reading : {harvest::Reading::kLegacy, harvest::Reading::kCurrent}) {
+  for (harvest::Reading reading :
+       {harvest::Reading::kLegacy, harvest::Reading::kCurrent}) {
     SCOPED_TRACE(reading == harvest::Reading::kLegacy ? "legacy" : "current");
     fs::remove_all(root_);
     reading_ = reading;

@@ -17,7 +17,8 @@ using nlohmann::json;
 // parser building any of it. The parser keeps its own state on the heap, so the
 // depth of the text costs no stack.
 json Parse(std::string_view utf8) {
-  const json::parser_callback_t shallow = [](int depth, json::parse_event_t event, json&) {
+  const json::parser_callback_t shallow = [](int depth, json::parse_event_t event,
+                                             json&) {
     const bool opens = event == json::parse_event_t::object_start ||
                        event == json::parse_event_t::array_start;
     return !opens || depth < kMaxJsonDepth;
@@ -26,7 +27,8 @@ json Parse(std::string_view utf8) {
 }
 
 bool IsNumberChar(char c) {
-  return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+  return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' ||
+         c == '-';
 }
 
 // `utf8` with every number that overflows a double replaced by the largest double of

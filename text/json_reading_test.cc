@@ -69,7 +69,8 @@ TEST(ReadJson, NumbersOutOfRangeReadAsTheLargestDouble) {
   };
   const std::string kDigits400 = "1" + std::string(400, '0');
   const Row kRows[] = {
-      {"1e999 beside a string", R"({"n":1e999,"s":"x"})", R"({"n":1.7976931348623157e308,"s":"x"})"},
+      {"1e999 beside a string", R"({"n":1e999,"s":"x"})",
+       R"({"n":1.7976931348623157e308,"s":"x"})"},
       {"negative, in an array", "[-1E+999,2]", "[-1.7976931348623157e308,2]"},
       {"400 digits", "[" + kDigits400 + ".5]", "[1.7976931348623157e308]"},
       {"an underflow reads as zero", "[1e-999]", "[0.0]"},
@@ -87,8 +88,8 @@ TEST(ReadJson, NumbersOutOfRangeReadAsTheLargestDouble) {
 }
 
 TEST(ReadJson, TextThatIsNoJsonIsDiscarded) {
-  const std::string kTexts[] = {"",    "{",    "[1e999", "{\"a\":1e999,}",
-                                "nul", "[1]x", std::string(200000, '[')};
+  const std::string kTexts[] = {
+      "", "{", "[1e999", "{\"a\":1e999,}", "nul", "[1]x", std::string(200000, '[')};
   for (const std::string& text : kTexts) {
     SCOPED_TRACE(text.substr(0, 20));
     EXPECT_TRUE(ReadJson(text).is_discarded());

@@ -91,7 +91,8 @@ int Make(const std::string& folder) {
                        WriteFile(folder + "/scans.jpg", scans) &&
                        WriteFile(folder + "/ordinary.jpg", ordinary);
   std::printf(
-      "short.jpg %zu bytes, complete.jpg %zu bytes, scans.jpg %zu bytes, ordinary.jpg %zu "
+      "short.jpg %zu bytes, complete.jpg %zu bytes, scans.jpg %zu bytes, ordinary.jpg "
+      "%zu "
       "bytes\n",
       tiny.size(), complete.size(), scans.size(), ordinary.size());
   return written ? 0 : 1;
@@ -150,7 +151,8 @@ int Queue(const std::string& huge_file, int huge, const std::string& ordinary_fi
                               ("imaging_queue_" + std::to_string(getpid())))
                                  .string();
   std::filesystem::create_directories(folder);
-  const std::string huge_bytes = ReadFile(huge_file), ordinary_bytes = ReadFile(ordinary_file);
+  const std::string huge_bytes = ReadFile(huge_file),
+                    ordinary_bytes = ReadFile(ordinary_file);
   const int total = huge + ordinary;
   std::vector<std::string> copies;
   for (int t = 0; t < total; ++t) {
@@ -179,10 +181,10 @@ int Queue(const std::string& huge_file, int huge, const std::string& ordinary_fi
     all_done = std::max(all_done, done[t]);
     if (t >= huge) ordinary_done = std::max(ordinary_done, done[t]);
   }
-  std::printf("%d x %s of one product, then %d x %s of their own: ordinary ones done "
-              "after %.2f s, all after %.2f s\n",
-              huge, huge_file.c_str(), ordinary, ordinary_file.c_str(), ordinary_done,
-              all_done);
+  std::printf(
+      "%d x %s of one product, then %d x %s of their own: ordinary ones done "
+      "after %.2f s, all after %.2f s\n",
+      huge, huge_file.c_str(), ordinary, ordinary_file.c_str(), ordinary_done, all_done);
   return 0;
 }
 
