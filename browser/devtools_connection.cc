@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/system_error.h"
+#include "text/json_reading.h"
 
 namespace browser {
 
@@ -38,8 +39,7 @@ base::Result<std::string> DevtoolsConnection::Call(std::string_view method,
   }
   message["id"] = id;
   message["method"] = method;
-  message["params"] = json::parse(params.empty() ? std::string_view("{}") : params, nullptr,
-                                  false);
+  message["params"] = text::ReadJson(params.empty() ? std::string_view("{}") : params);
   if (message["params"].is_discarded()) {
     std::lock_guard lock(mutex_);
     answers_.erase(id);
@@ -157,7 +157,9 @@ void DevtoolsConnection::ReadLoop() {
 }
 
 void DevtoolsConnection::Dispatch(std::string_view text) {
-  const json message = json::parse(text, nullptr, false);
+  // What the browser sends carries what pages hand it (evaluated results, response
+  // heads), so it is read with the same bound as a page.
+  const json message = text::ReadJson(text);
   if (!message.is_object()) return;
   const auto id = message.find("id");
   if (id != message.end() && id->is_number_integer()) {

@@ -1,9 +1,11 @@
 #include "browser/tab_read.h"
 
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
+
+#include "text/json_reading.h"
 
 namespace browser {
 namespace {
@@ -19,7 +21,7 @@ constexpr std::chrono::milliseconds kStopCheck{200};
 // they reach the network (no name is even resolved for them).
 constexpr const char* kBlockedKinds[] = {"Image", "Media", "Font"};
 
-json Parse(const std::string& text) { return json::parse(text, nullptr, false); }
+json Parse(const std::string& text) { return text::ReadJson(text); }
 
 std::string Str(const json& object, const char* key) {
   if (!object.is_object()) return "";

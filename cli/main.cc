@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "browser/browser_page_source.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "cli/event_file.h"
 #include "cli/event_stream.h"
 #include "cli/interrupt.h"
 #include "cli/progress_log.h"
@@ -61,14 +61,25 @@ constexpr char kHelp[] =
     "                     robot check can be passed by hand\n"
     "  --version          print the version, and which browser was found, and exit\n"
     "  --help             print this help and exit\n"
-    "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
-    "folder cannot be made, 2 bad arguments, 3 some product or picture was not\n"
-    "harvested, 130 interrupted\n";
+    "exit codes: 0 every product harvested, 1 the job list cannot be read, the save\n"
+    "folder cannot be made or not every event could be written, 2 bad arguments, 3 some\n"
+    "product or picture was not harvested, 130 interrupted\n";
 
 // `message` is system text: paths as the engine keeps them, the system's descriptions.
 int Fail(int code, const std::string& message) {
   std::cerr << "velmar-harvest: " << base::SystemTextToUtf8(message) << "\n";
   return code;
+}
+
+// Waits for the event stream to be written out; says on stderr why when some event
+// was not, and gives false then.
+bool EventsWritten(cli::EventStream* events, std::chrono::milliseconds patience) {
+  if (events == nullptr) return true;
+  const base::Result<void> finished = events->Finish(patience);
+  if (finished) return true;
+  std::cerr << "velmar-harvest: not every event was written: " << finished.error().detail
+            << "\n";
+  return false;
 }
 
 }  // namespace
@@ -127,12 +138,12 @@ int main(int argc, char** argv) {
   if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
     return Fail(cli::kExitCannotStart,
                 "cannot make the save folder: " + made.error().detail);
-  std::ofstream events_file;
+  std::shared_ptr<cli::EventStream> events;
   if (!args->events.empty()) {
-    events_file.open(cli::PathArgument(args->events), std::ios::binary | std::ios::trunc);
-    if (!events_file) {
-      return Fail(cli::kExitCannotStart, "cannot write " + cli::PathArgument(args->events));
-    }
+    base::Result<std::unique_ptr<cli::EventFile>> file =
+        cli::OpenEventFile(cli::PathArgument(args->events));
+    if (!file) return Fail(cli::kExitCannotStart, file.error().detail);
+    events = std::make_shared<cli::EventStream>(std::move(*file));
   }
 
   // The progress line shares the terminal with the log only when both are on one: a
@@ -143,8 +154,7 @@ int main(int argc, char** argv) {
       std::make_shared<cli::ProgressLog>(*stdout_log, draw_progress ? &std::cerr : nullptr);
   auto report = std::make_shared<cli::RunReport>();
   request.observers = {progress, report};
-  if (events_file.is_open())
-    request.observers.push_back(std::make_shared<cli::EventStream>(events_file));
+  if (events) request.observers.push_back(events);
 
   // Shared with the callback: main may return while set_value is still running on the
   // pool thread, so the promise must not live in main's frame.
@@ -162,7 +172,10 @@ int main(int argc, char** argv) {
     // is not waited for long.
     const bool run_ended = end.wait_for(5s) == std::future_status::ready;
     progress->Finish();
-    if (run_ended) report->Write(std::cerr);
+    if (run_ended) {
+      report->Write(std::cerr);
+      (void)EventsWritten(events.get(), std::chrono::seconds(1));
+    }
     std::cerr << "interrupted: " << report->ProductsDone() << " of " << report->Total()
               << " products done\n"
               << std::flush;
@@ -172,5 +185,7 @@ int main(int argc, char** argv) {
   }
   progress->Finish();
   report->Write(std::cerr);
+  if (!EventsWritten(events.get(), cli::kEventPatience))
+    return cli::kExitEventsNotWritten;
   return report->ExitCode();
 }

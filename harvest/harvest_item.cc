@@ -87,13 +87,20 @@ class ItemHarvest {
   }
 
   void Harvest() {
-    fields_ = SplitItemLine(run_.url_list.at(index_));
+    const std::string& line = run_.url_list.at(index_);
+    // Nothing of a line past the bound is shown, made or fetched.
+    const bool too_long = line.size() > kMaxItemLineBytes;
+    if (!too_long) fields_ = SplitItemLine(line);
     ItemStarted started;
     started.line = end_.line;
     if (const std::string* address = Field(0)) started.address = *address;
     if (const std::string* id = Field(2)) started.item_id = *id;
     run_.observer->OnItemStart(started);
     if (run_.out_of_room->load()) return End(ItemOutcome::kFailed, OutOfRoom());
+    if (too_long) {
+      return End(ItemOutcome::kInvalid, "the line is longer than " +
+                                            std::to_string(kMaxItemLineBytes) + " bytes");
+    }
     if (!Field(0)) return End(ItemOutcome::kInvalid, "the line holds no address");
     // Refused before any fetch: no other scheme names a product page.
     if (!IsWebAddress(*Field(0))) {

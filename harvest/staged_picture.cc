@@ -1,5 +1,7 @@
 #include "harvest/staged_picture.h"
 
+#include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -40,6 +42,10 @@ class FilePicture : public StagedPicture {
     file_.reset();
     imaging::StampOptions options;
     options.legacy = request_.reading == Reading::kLegacy;
+    // A product's pictures share its folder: that names the product to the decode
+    // budget, which takes turns between products.
+    options.product = std::hash<std::string>{}(
+        std::filesystem::path(request_.target).parent_path().string());
     // Only this download's bytes are ever stamped, never a picture an earlier run left
     // under the target's name. The stamped picture goes back into the same temporary
     // file, so that one rename puts it in place.

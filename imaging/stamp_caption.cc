@@ -111,7 +111,7 @@ base::Result<std::string> StampPicture(std::string bytes, const std::string& cap
   // quality-90 picture stays well under 2 bytes a pixel.
   const std::uint64_t pixels = std::uint64_t(header->width) * header->height;
   const DecodeBudget::Reservation reservation =
-      SharedDecodeBudget().Reserve(header->decode_bytes + 2 * pixels);
+      SharedDecodeBudget().Reserve(header->decode_bytes + 2 * pixels, options.product);
   base::Result<Raster> raster = DecodePicture(bytes, format, decode);
   if (!raster) return std::unexpected(raster.error());
   std::string().swap(bytes);

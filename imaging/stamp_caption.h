@@ -19,9 +19,10 @@
 // - Legacy stamps JPEGs only and lets everything else fail, and a JPEG cut short is
 //   decoded with its missing part filled mid-grey and stamped. StampOptions{} is the
 //   default mode; the harvest asks for legacy when it reads pages the legacy way.
-// In both, a picture is refused from its header past max_pixels, a JPEG after
-// kMaxJpegScans scans, and before the large buffers are allocated each stamping
-// waits for its share of the process's decode budget (decode_budget.h).
+// In both, a picture is refused from its header past max_pixels, a JPEG of more than
+// kMaxJpegScans scans from its header and a count of its scans in its bytes, all
+// before it waits for its turn in the process's decode budget (decode_budget.h),
+// which comes before the large buffers are allocated.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,9 @@ struct StampOptions {
   bool legacy = false;
   // Lower bounds serve tests and the fuzzer; kTooLarge past it.
   std::uint64_t max_pixels = kMaxPicturePixels;
+  // The product the picture belongs to, the same number for all its pictures, so
+  // that the decode budget takes turns between products; 0 for none.
+  std::uint64_t product = 0;
 };
 
 // The stamped JPEG of the picture in `bytes`, drawn with `caption` (GBK). Fails with

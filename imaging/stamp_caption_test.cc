@@ -542,6 +542,26 @@ TEST_F(StampCaptionFiles, StampingWaitsForTheDecodeBudget) {
   EXPECT_EQ(budget.Held(), 0u) << "the stamping gave its share back";
 }
 
+// A picture of 520 scans was once refused only after some 9 s of decoding, its
+// reservation keeping everyone else's pictures waiting meanwhile.
+TEST_F(StampCaptionFiles, APicturePastTheScanBoundIsRefusedBeforeTheDecodeBudget) {
+  EncodeOptions progressive;
+  progressive.progressive = true;
+  const std::string jpeg = EncodeJpeg(SyntheticPhoto(64, 64, 2), 90, progressive).value();
+  Write("scans.jpg", testing::RepeatLastScan(jpeg, kMaxJpegScans - 9));
+  DecodeBudget& budget = SharedDecodeBudget();
+  // Spent, so that a stamping that asked for its share would wait for ever.
+  const DecodeBudget::Reservation everything = budget.Reserve(budget.capacity());
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "default");
+    const base::Result<void> stamped = TryStampCaption(
+        Path("scans.jpg"), Caption(), Path("scans.jpg"), {.legacy = legacy});
+    ASSERT_FALSE(stamped);
+    EXPECT_EQ(stamped.error().detail, "the JPEG has more than 500 scans");
+  }
+  EXPECT_EQ(budget.Waiting(), 0u);
+}
+
 TEST_F(StampCaptionFiles, GrayscaleCaptionIsTheQuantisersGreyNearestToRed) {
   Write("in.jpg", Jpeg(FlatGrey(800, 800, 230)));
   ASSERT_TRUE(TryStampCaption(Path("in.jpg"), Caption(), Path("in.jpg")).has_value());

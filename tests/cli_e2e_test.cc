@@ -1,5 +1,6 @@
 // velmar-harvest as a script would run it: its exit codes, its stdout and its files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,40 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
     EXPECT_EQ(lines, want);
     EXPECT_NE(run.err.find("velmar-harvest: line 1: partial: " + page), std::string::npos)
         << run.err;
+  }
+}
+
+// A full disk once gave an empty events file and exit 0 without a word; a FIFO that
+// nobody reads held the run for ever before any work.
+TEST_F(CliEndToEnd, AnEventsFileThatCannotBeWrittenIsSaidAndEndsInExitCode1) {
+  const std::string fifo = (root_ / "events.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Row {
+    const char* name;
+    std::string events;
+    std::string said;
+    bool harvested;  // the pictures are stored all the same
+  };
+  const Row kRows[] = {
+      {"a FIFO without a reader", fifo,
+       "velmar-harvest: cannot write " + fifo + ": no process reads it\n", false},
+      {"a full disk", "/dev/full",
+       "velmar-harvest: not every event was written: cannot write /dev/full: No space "
+       "left on device\n",
+       true},
+  };
+  const std::string list = ServeOneProduct();
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    if (!fs::exists(row.events)) continue;
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    const Outcome run = RunCli("--list '" + list + "' --out '" + out.string() +
+                                   "' --events '" + row.events + "'",
+                               root_);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_TRUE(run.err.ends_with(row.said)) << run.err;
+    EXPECT_EQ(fs::exists(out / "Cup" / "[A]Main_001.jpg"), row.harvested);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "base/replace_file.h"
 #include "base/run_log.h"
 #include "harvest/harvest_item.h"
+#include "harvest/item_line.h"
 #include "harvest/page_source.h"
 #include "harvest/prepare_items.h"
 #include "harvest/run.h"
@@ -496,6 +497,35 @@ TEST_F(HarvestEndToEnd, OneConnectionRequestsInTodaysOrder) {
     const std::vector<std::string> requests = server_.Requests();
     EXPECT_EQ(std::vector<std::string>(requests.begin() + seen, requests.end()), kToday);
     seen = requests.size();
+  }
+}
+
+// A line's own fields once named "../.." as the item id, and the pictures landed two
+// levels above the save folder; a 539 KB line made thousands of folders.
+TEST_F(HarvestEndToEnd, NoLineWritesOutsideItsProductsFolder) {
+  const std::string url = AddProduct({.item_id = "Hostile", .main = 1});
+  std::string long_line = url;
+  while (long_line.size() <= harvest::kMaxItemLineBytes) long_line += "&item/x/";
+  for (harvest::Reading reading :
+       {harvest::Reading::kLegacy, harvest::Reading::kCurrent}) {
+    SCOPED_TRACE(reading == harvest::Reading::kLegacy ? "legacy" : "current");
+    fs::remove_all(root_);
+    reading_ = reading;
+    const fs::path save = root_ / "a" / "b" / "images";
+    fs::create_directories(save);
+    const Lines log = Run({url + "&1&../..&2", long_line}, 0, save.string() + "/");
+    std::set<std::string> folders_outside, files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      const std::string relative = fs::relative(entry.path(), root_).string();
+      if (relative.starts_with("web")) continue;  // the job lists
+      if (entry.is_directory() && !relative.starts_with("a/b/images"))
+        folders_outside.insert(relative);
+      if (!entry.is_directory()) files.insert(relative);
+    }
+    EXPECT_EQ(folders_outside, (std::set<std::string>{"a", "a/b"}));
+    EXPECT_EQ(files, std::set<std::string>{});
+    const std::string& skip = harvest::GbkTexts().skip_line;
+    EXPECT_EQ(log, (Lines{harvest::GbkTexts().preparing, skip, skip}));
   }
 }
 
