@@ -40,7 +40,13 @@ constexpr char kHelp[] =
     "  --out DIR          folder that receives one folder per product (default:\n"
     "                     ~/Pictures/Velmar/ when installed, images/ beside the\n"
     "                     program in a build)\n"
-    "  --caption TEXT     caption stamped onto every picture\n"
+    "  --caption TEXT     caption stamped onto every picture (default: the window's,\n"
+    "                     from --settings or ~/.config/velmar/velmar.conf; empty: none)\n"
+    "  --caption-colour #RRGGBB, --caption-position middle|top|bottom,\n"
+    "  --caption-opacity PERCENT (1-100), --caption-size PERCENT (25-400 of the\n"
+    "                     automatic size), --logo PNG (empty: none): the caption's\n"
+    "                     look, over the window's settings\n"
+    "  --settings FILE    the window's settings file to start from\n"
     "  --events FILE      write the run's events to FILE as JSON Lines\n"
     "  --legacy           the classic reading: pre-2019 product pages over plain http,"
     " with the\n"
@@ -100,6 +106,15 @@ int main(int argc, char** argv) {
       args->out.empty() ? harvest::DefaultSaveFolder() : cli::PathArgument(args->out);
   if (!request.save_folder.ends_with('/')) request.save_folder += '/';
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
+  if (!args->legacy) {
+    base::Result<harvest::CaptionSettings> settings = cli::CaptionSettingsFor(*args);
+    if (!settings) return Fail(cli::kExitCannotStart, settings.error().detail);
+    base::Result<std::shared_ptr<const imaging::CaptionStyle>> style =
+        harvest::MakeCaptionStyle(*settings);
+    if (!style)
+      return Fail(cli::kExitCannotStart, "cannot read the logo " + style.error().detail);
+    request.caption_style = std::move(*style);
+  }
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
   request.browser_use = args->browser;

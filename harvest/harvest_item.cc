@@ -466,7 +466,8 @@ class ItemHarvest {
                                                             .caption = run_.caption,
                                                             .reading = run_.reading,
                                                             .cancel = run_.stop,
-                                                            .transfer = transfer_});
+                                                            .transfer = transfer_,
+                                                            .style = run_.caption_style});
           },
           [this](std::size_t index, const base::Result<void>& stored) {
             Report(plan_[index], stored);

@@ -1,6 +1,7 @@
 #include "harvest/run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "harvest/texts.h"
 #include "harvest/worker_pool.h"
 #include "imaging/caption_font.h"
+#include "imaging/caption_style.h"
 #include "imaging/stamp_caption.h"
 #include "net/transfer_loop.h"
 
@@ -116,6 +118,23 @@ void PrepareAndDispatch(RunState& run) {
       RunEnded{.interrupted = run.stop != nullptr && run.stop->load()});
 }
 
+namespace {
+
+// The characters for the log, in GBK: those GBK has not become "?", so each is named
+// by its code as well.
+std::string MissingText(const std::u32string& missing) {
+  std::string out;
+  for (const char32_t code_point : missing) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(code_point));
+    if (!out.empty()) out += ' ';
+    out += code;
+  }
+  return out;
+}
+
+}  // namespace
+
 base::Result<std::size_t> StartRun(const RunRequest& request,
                                    std::shared_ptr<base::RunLog> log,
                                    std::function<void()> on_end) {
@@ -126,9 +145,21 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   log->AppendLog(GbkTexts().preparing);
   // Without a font every picture would be stored unstamped in silence (StampCaption
   // reports nothing); the user hears of it once per run, not once per picture.
-  if (!request.caption.empty() &&
-      !imaging::CaptionFontMetrics(imaging::CaptionEmHeight()).has_value()) {
+  std::shared_ptr<const imaging::CaptionStyle> style = request.caption_style;
+  if (!style) {
+    style = std::make_shared<const imaging::CaptionStyle>(
+        imaging::DefaultCaptionStyle(request.caption));
+  }
+  const bool legacy = request.reading == Reading::kLegacy;
+  const bool has_text = legacy ? !request.caption.empty() : imaging::DrawsSomething(*style);
+  if (has_text && !imaging::CaptionFontMetrics(imaging::CaptionEmHeight()).has_value()) {
     log->AppendLog(GbkTexts().no_caption_font);
+  } else if (!legacy && !style->text.empty()) {
+    if (base::Result<std::u32string> missing = imaging::MissingCharacters(style->text);
+        missing && !missing->empty()) {
+      log->AppendLog(GbkTexts().missing_glyphs_intro + MissingText(*missing) +
+                     GbkTexts().missing_glyphs_outro);
+    }
   }
 
   RunState state;
@@ -138,6 +169,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.reading = request.reading;
   state.save_folder = request.save_folder;
   state.caption = request.caption;
+  state.caption_style = std::move(style);
   state.max_pictures = request.max_pictures;
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;

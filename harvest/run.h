@@ -23,6 +23,7 @@
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/run_events.h"
+#include "imaging/caption_style.h"
 #include "net/transfer_options.h"
 
 namespace net {
@@ -47,7 +48,9 @@ struct RunState {
   HarvestTarget target = HarvestTarget::kMain;
   Reading reading = Reading::kCurrent;
   std::string save_folder;  // ends in "/"; item folders are made inside it
-  std::string caption;      // GBK, stamped onto every picture
+  std::string caption;      // GBK, stamped onto every picture by the legacy reading
+  // The current reading's caption; never null once StartRun has made the state.
+  std::shared_ptr<const imaging::CaptionStyle> caption_style;
   int max_pictures = kDefaultMaxPictures;
   int connections = kDefaultConnections;  // see RunRequest::connections
   std::size_t jobs = 0;                   // see RunRequest::jobs
@@ -108,7 +111,9 @@ struct RunRequest {
   std::optional<UrlList> job_list;
   HarvestTarget target = HarvestTarget::kMain;
   std::string save_folder;  // ends in "/"
-  std::string caption;      // GBK; normally CaptionText()
+  std::string caption;      // GBK; normally CaptionText(); the legacy reading's caption
+  // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
+  std::shared_ptr<const imaging::CaptionStyle> caption_style;
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
   // Picture downloads of one product in flight at once (1: one after the other, in page
@@ -146,7 +151,8 @@ inline constexpr std::chrono::milliseconds kVisiblePageWait{5 * 60 * 1000};
 
 // The Run command's engine half, on the caller's thread: loads the job list (its failure
 // is returned, the log left alone and nothing started), clears the log, appends the
-// preparing line and posts the run's job to the process-wide pool. Returns at once,
+// preparing line (and, once, a line naming the caption's characters that no installed
+// font can draw) and posts the run's job to the process-wide pool. Returns at once,
 // with the run's item total. The log is written as an observer of the run's events.
 // `on_end`, when given, runs on a pool thread once the run has ended; a run cut off by
 // the end of the process never calls it.

@@ -37,6 +37,7 @@ base::Result<void> FinishPicture(const PictureRequest& request,
                                  base::FileReplacement downloaded) {
   imaging::StampOptions options;
   options.legacy = request.reading == Reading::kLegacy;
+  options.style = request.style;
   // Stamped in place: only this download's bytes are ever stamped, never a picture an
   // earlier run left under the target's name.
   const base::Result<void> stamped =

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "base/replace_file.h"
 #include "base/result.h"
 #include "harvest/harvest_target.h"
+#include "imaging/caption_style.h"
 #include "net/transfer_options.h"
 
 namespace harvest {
@@ -26,6 +28,8 @@ struct PictureRequest {
   const std::atomic<bool>* cancel = nullptr;  // a run's stop; may be null
   // The download's options (the current reading's); `cancel` replaces theirs.
   net::TransferOptions transfer{};
+  // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
+  std::shared_ptr<const imaging::CaptionStyle> style = nullptr;
 };
 
 // Step one: the download, whole, in a closed temporary file beside the target. Fails

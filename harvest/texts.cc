@@ -42,6 +42,15 @@ const Texts& GbkTexts() {
           "浏览器无法使用，商品页改用普通方式读取：新版商品页的 SKU 图和描述图可能读不到。"),
       .browser_window = text::Utf8ToAnsi(
           "网站要求人机验证：请在打开的浏览器窗口中完成验证，程序最多等待 5 分钟。"),
+      .missing_glyphs_intro = text::Utf8ToAnsi("水印中的字符“"),
+      .missing_glyphs_outro = text::Utf8ToAnsi(
+          "”没有任何已安装的字体可以显示，图片上不会出现这些字符。请安装含有它们的字体，"
+          "或者在水印设置中换掉它们。"),
+      .setting_colour = text::Utf8ToAnsi("水印颜色要写成 #rrggbb（例如 #ff0000），不能是"),
+      .setting_position = text::Utf8ToAnsi("水印位置只能是 middle、top 或 bottom，不能是"),
+      .setting_opacity = text::Utf8ToAnsi("水印不透明度要在 1 到 100 之间，不能是"),
+      .setting_size = text::Utf8ToAnsi("水印大小要在 25% 到 400% 之间，不能是"),
+      .setting_unknown = text::Utf8ToAnsi("没有这项水印设置："),
   };
   return texts;
 }

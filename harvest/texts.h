@@ -36,6 +36,17 @@ struct Texts {
   std::string browser_unusable;
   // "第" + sequence number + "条：" + this, when a page waits in the browser window.
   std::string browser_window;
+
+  // Once per run when the caption holds characters no installed font can draw:
+  // intro + the characters + outro.
+  std::string missing_glyphs_intro;
+  std::string missing_glyphs_outro;
+  // A caption setting that cannot be used, followed by the value as written in “”.
+  std::string setting_colour;
+  std::string setting_position;
+  std::string setting_opacity;
+  std::string setting_size;
+  std::string setting_unknown;  // followed by the key
 };
 
 // The GBK texts. Any thread; made once.
