@@ -31,6 +31,10 @@ Desktop SystemDesktop() {
       // Runs still going are cut off where they stand: their threads must not see the
       // process's objects torn down under them, so nothing may run after this.
       .exit_process = [](int code) { std::_Exit(code); },
+      .choose_file =
+          [](QWidget* owner, const QString& title, const QString& filter) {
+            return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+          },
   };
 }
 

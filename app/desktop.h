@@ -27,6 +27,11 @@ struct Desktop {
   // Ends the process with `code` at once: no destructor, no atexit handler and no
   // other thread runs after it. Never returns in the real desktop.
   std::function<void(int code)> exit_process;
+  // A chooser of one existing file among those `filter` (Qt's "Name (*.ext)") lets
+  // through; its path, or an empty text when cancelled. Null in a desktop that offers
+  // none.
+  std::function<QString(QWidget* owner, const QString& title, const QString& filter)>
+      choose_file = nullptr;
 };
 
 // QDesktopServices (xdg-open on Linux), QFileDialog, QMessageBox and std::_Exit.

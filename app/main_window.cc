@@ -4,6 +4,8 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/caption_dialog.h"
 #include "app/error_box.h"
 #include "app/pane_run_log.h"
 #include "app/run_progress.h"
@@ -54,6 +57,27 @@ constexpr int kLogHeight = 197;
 constexpr int kPanelHeight = 35;
 constexpr int kFontPixels = 13;
 constexpr int kRunPictureSize = 45;
+
+// The radio group's items in their order on screen.
+harvest::HarvestTarget TargetOfItem(int id) {
+  switch (id) {
+    case 1: return harvest::HarvestTarget::kDescription;
+    case 2: return harvest::HarvestTarget::kAll;
+    default: return harvest::HarvestTarget::kMain;
+  }
+}
+
+int ItemOfTarget(harvest::HarvestTarget target) {
+  switch (target) {
+    case harvest::HarvestTarget::kDescription: return 1;
+    case harvest::HarvestTarget::kAll: return 2;
+    case harvest::HarvestTarget::kMain: return 0;
+  }
+  return 0;
+}
+
+// How long closing the window waits for a stopped run to end.
+constexpr int kStopWaitMs = 5000;
 
 // A folder from the chooser ("/" for the root) as the save folder it names: a folder
 // gets images/ inside it; the root gives "//images/", which the system reads as one
@@ -123,12 +147,23 @@ void MainWindow::MakeMenu() {
   shezhi1->setObjectName("shezhi1");
   Save1 = shezhi1->addAction(FromUtf8(kSaveFolderItem), this, &MainWindow::Save1Click);
   Save1->setObjectName("Save1");
+  Caption1 = shezhi1->addAction(FromUtf8(kCaptionItem), this, &MainWindow::Caption1Click);
+  Caption1->setObjectName("Caption1");
   Browser1 = shezhi1->addAction(FromUtf8(kBrowserItem));
   Browser1->setObjectName("Browser1");
   Browser1->setCheckable(true);
   Browser1->setChecked(settings_.ReadsThroughBrowser());
   connect(Browser1, &QAction::toggled, this,
           [this](bool on) { settings_.SetReadsThroughBrowser(on); });
+  Legacy1 = shezhi1->addAction(FromUtf8(kLegacyItem));
+  Legacy1->setObjectName("Legacy1");
+  Legacy1->setCheckable(true);
+  Legacy1->setChecked(settings_.ReadsLegacy());
+  connect(Legacy1, &QAction::toggled, this, [this](bool on) {
+    settings_.SetReadsLegacy(on);
+    Caption1->setEnabled(!on);
+  });
+  Caption1->setEnabled(!Legacy1->isChecked());
 
   Web1 = mm1->addAction(FromUtf8(kWebItem), this, &MainWindow::Web1Click);
   Web1->setObjectName("Web1");
@@ -166,7 +201,7 @@ void MainWindow::MakeControls() {
     item->setGeometry(Scaled(8) + i * column_width, row_top, column_width, row_height);
     rg1_items_->addButton(item, i);
   }
-  rg1_items_->button(0)->setChecked(true);
+  rg1_items_->button(ItemOfTarget(settings_.Target()))->setChecked(true);
   // Qt makes the group one tab stop only once an item has had the focus; until then
   // every item is a stop, and Shift+Tab from Run would land on the last, unselected one.
   for (int i = 1; i < 3; ++i) {
@@ -190,6 +225,13 @@ void MainWindow::MakeControls() {
   btn1->setIconSize(run_picture);
   btn1->setEnabled(false);
   connect(btn1, &QPushButton::clicked, this, &MainWindow::btn1Click);
+  // No room beside Run in the design's layout: Stop takes its place while a run goes.
+  btn2 = new QPushButton(FromUtf8(kStopButton), client_);
+  btn2->setObjectName("btn2");
+  btn2->setGeometry(btn1->geometry());
+  btn2->setFont(bold);
+  btn2->hide();
+  connect(btn2, &QPushButton::clicked, this, &MainWindow::btn2Click);
 
   mmo1 = new QPlainTextEdit(client_);
   mmo1->setObjectName("mmo1");
@@ -244,6 +286,13 @@ void MainWindow::FormCreate() {
     }
   }
   ShowSaveFolder();
+  if (base::Result<harvest::CaptionSettings> caption = settings_.Caption()) {
+    caption_ = std::move(*caption);
+  } else {
+    caption_ = harvest::DefaultCaptionSettings();
+    desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                        FromUtf8(kCaptionSettingBad).arg(FromUtf8(caption.error().detail)));
+  }
 }
 
 void MainWindow::Dock() {
@@ -282,9 +331,35 @@ void MainWindow::ShowCommandError(const base::Error& error) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // FormClose.
-  desktop_.exit_process(0);
   event->ignore();
+  // FormClose; a run of the current reading is stopped in order first.
+  if (RunGoing() && stop_ != nullptr) {
+    if (!desktop_.ask(this, FromUtf8(kCloseCaption), FromUtf8(kCloseDuringRun))) return;
+    StopAndWait();
+  }
+  desktop_.exit_process(0);
+}
+
+void MainWindow::StopAndWait() {
+  if (stop_ != nullptr) stop_->store(true);
+  btn2->setEnabled(false);
+  QElapsedTimer waited;
+  waited.start();
+  // The run's end arrives as a queued call, so the event loop runs meanwhile; input is
+  // held back, so that nothing starts while the window waits.
+  while (RunGoing() && waited.elapsed() < kStopWaitMs) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  }
+}
+
+void MainWindow::RunEnded(int run) {
+  if (running_ > 0) --running_;
+  if (run != latest_run_ || RunGoing()) return;
+  stop_.reset();
+  btn2->hide();
+  btn2->setEnabled(true);
+  btn1->show();
+  btn1->setEnabled(true);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -317,9 +392,31 @@ void MainWindow::N2Click() {
 }
 
 void MainWindow::Close1Click() {
-  if (desktop_.ask(this, FromUtf8(kCloseCaption), FromUtf8(kCloseQuestion))) {
+  const bool stoppable = RunGoing() && stop_ != nullptr;
+  if (desktop_.ask(this, FromUtf8(kCloseCaption),
+                   FromUtf8(stoppable ? kCloseDuringRun : kCloseQuestion))) {
+    if (stoppable) StopAndWait();
     desktop_.exit_process(0);
   }
+}
+
+void MainWindow::Caption1Click() {
+  CaptionDialog dialog(
+      caption_,
+      [this](QWidget* owner) {
+        return desktop_.choose_file ? desktop_.choose_file(owner, FromUtf8(kLogoChooserTitle),
+                                                           FromUtf8(kLogoChooserFilter))
+                                    : QString();
+      },
+      this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  caption_ = dialog.Settings();
+  settings_.SetCaption(caption_);
+}
+
+void MainWindow::btn2Click() {
+  if (stop_ != nullptr) stop_->store(true);
+  btn2->setEnabled(false);
 }
 
 void MainWindow::Save1Click() {
@@ -335,25 +432,29 @@ void MainWindow::Web1Click() { desktop_.open(QUrl(FromUtf8(harvest::kMarketplace
 
 void MainWindow::img1Click() { desktop_.open(QUrl(FromUtf8(harvest::kMakerHomeUrl))); }
 
-namespace {
-
-// The radio group's items in their order on screen.
-harvest::HarvestTarget TargetOfItem(int id) {
-  switch (id) {
-    case 1: return harvest::HarvestTarget::kDescription;
-    case 2: return harvest::HarvestTarget::kAll;
-    default: return harvest::HarvestTarget::kMain;
-  }
-}
-
-}  // namespace
-
 void MainWindow::btn1Click() {
   harvest::RunRequest request;
   request.job_list_path = places_.job_list;
   request.target = TargetOfItem(rg1_items_->checkedId());
+  settings_.SetTarget(request.target);
   request.save_folder = save_folder_;
   request.caption = harvest::CaptionText();
+  const bool legacy = Legacy1->isChecked();
+  std::shared_ptr<std::atomic<bool>> stop;
+  if (legacy) {
+    request.reading = harvest::Reading::kLegacy;
+  } else {
+    base::Result<std::shared_ptr<const imaging::CaptionStyle>> style =
+        harvest::MakeCaptionStyle(caption_);
+    if (!style) {
+      desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                          FromUtf8(kLogoCannotBeRead).arg(PathText(caption_.logo)));
+      return;
+    }
+    request.caption_style = std::move(*style);
+    stop = std::make_shared<std::atomic<bool>>(false);
+    request.stop = stop.get();
+  }
   // As velmar-harvest's default: today's client-rendered pages and robot checks go
   // through the browser when one is installed, unless the user turned it off.
   request.browser_use =
@@ -374,12 +475,33 @@ void MainWindow::btn1Click() {
               Qt::QueuedConnection);
         }
       }));
-  if (base::Result<std::size_t> started = harvest::StartRun(request, log_); !started) {
+  // The end comes on a pool thread; the flag lives until then.
+  auto on_end = [window = QPointer<MainWindow>(this), run, stop] {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(
+          app,
+          [window, run] {
+            if (window) window->RunEnded(run);
+          },
+          Qt::QueuedConnection);
+    }
+  };
+  if (base::Result<std::size_t> started = harvest::StartRun(request, log_, on_end);
+      !started) {
     ShowCommandError(started.error());
     return;
   }
   latest_run_ = run;
+  ++running_;
   run_save_folder_ = save_folder_;
+  if (!legacy) {
+    // One run at a time: Stop stands where Run was until the run has ended.
+    stop_ = std::move(stop);
+    btn1->setEnabled(false);
+    btn1->hide();
+    btn2->setEnabled(true);
+    btn2->show();
+  }
 }
 
 }  // namespace app

@@ -3,11 +3,13 @@
 //
 // Controls, by object name:
 //   mm1      the menu bar: N1 File (New1 New, N2 Open, N3 separator, Close1 Close),
-//            shezhi1 Settings (Save1 Save folder, Browser1 read pages through the
-//            browser, a remembered check item), Web1 the marketplace's home page
+//            shezhi1 Settings (Save1 Save folder, Caption1 the caption dialog,
+//            Browser1 read pages through the browser and Legacy1 the legacy reading,
+//            remembered check items), Web1 the marketplace's home page
 //   img1     the banner; a click opens the maker's home page
 //   rg1      the harvest target: main pictures, description pictures, all pictures
-//   btn1     Run; disabled until the first File > New
+//   btn1     Run; disabled until the first File > New. In the current reading it is
+//            disabled and hidden while a run goes, and btn2 (Stop) stands in its place
 //   mmo1     the log pane: instructions at start, then the run log
 //   pnl1     the panel at the bottom, holding lbl1 ("save folder:"), lbldir (the
 //            save folder itself, elided in the middle when long, in full in its
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -24,6 +27,7 @@
 #include "app/window_settings.h"
 #include "base/app_dir.h"
 #include "base/result.h"
+#include "harvest/caption_settings.h"
 #include "harvest/defaults.h"
 
 class QButtonGroup;
@@ -52,8 +56,9 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
  protected:
-  // Every way of closing the window ends the process at once, runs and all, without
-  // a question.
+  // Closing the window ends the process. While a run of the current reading goes it
+  // asks first, then stops the run and waits for it (a few seconds at most); the
+  // legacy reading ends at once, runs and all, without a question.
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -65,6 +70,8 @@ class MainWindow : public QMainWindow {
   void Web1Click();
   void img1Click();
   void btn1Click();
+  void btn2Click();
+  void Caption1Click();
 
  private:
   void MakeMenu();
@@ -81,6 +88,11 @@ class MainWindow : public QMainWindow {
   // Shows `text` as the progress of run number `run`, if that is the latest run.
   void ShowProgress(int run, const QString& text);
   void ShowCommandError(const base::Error& error);
+  // The end of run number `run`, on the window thread.
+  void RunEnded(int run);
+  // Stops the run in hand and waits for its end, for at most kStopWait.
+  void StopAndWait();
+  bool RunGoing() const { return running_ > 0; }
   int Scaled(int pixels_at_96_dpi) const;
 
   Desktop desktop_;
@@ -90,6 +102,10 @@ class MainWindow : public QMainWindow {
   std::string save_folder_;      // file-system bytes, ends in "/"; window thread only
   std::string run_save_folder_;  // the latest run's save folder; empty before a run
   int latest_run_ = 0;
+  int running_ = 0;  // runs started and not yet ended
+  // The run's stop flag; each run has its own, which its end callback keeps alive.
+  std::shared_ptr<std::atomic<bool>> stop_;
+  harvest::CaptionSettings caption_;
   double scale_ = 1.0;
   std::shared_ptr<PaneRunLog> log_;
 
@@ -102,12 +118,15 @@ class MainWindow : public QMainWindow {
   QMenu* shezhi1 = nullptr;
   QAction* Save1 = nullptr;
   QAction* Browser1 = nullptr;
+  QAction* Legacy1 = nullptr;
+  QAction* Caption1 = nullptr;
   QAction* Web1 = nullptr;
   QWidget* client_ = nullptr;
   QLabel* img1 = nullptr;
   QGroupBox* rg1 = nullptr;
   QButtonGroup* rg1_items_ = nullptr;
   QPushButton* btn1 = nullptr;
+  QPushButton* btn2 = nullptr;
   QPlainTextEdit* mmo1 = nullptr;
   QFrame* pnl1 = nullptr;
   QLabel* lbl1 = nullptr;

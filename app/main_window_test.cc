@@ -338,8 +338,12 @@ TEST_F(MainWindowTest, MenuItems) {
   EXPECT_EQ(file_items[2], Action("N3"));
   EXPECT_EQ(file_items[3], Action("Close1"));
   EXPECT_TRUE(Action("N3")->isSeparator());
-  EXPECT_EQ(settings->actions(), (QList<QAction*>{Action("Save1"), Action("Browser1")}));
+  EXPECT_EQ(settings->actions(), (QList<QAction*>{Action("Save1"), Action("Caption1"),
+                                                  Action("Browser1"), Action("Legacy1")}));
+  EXPECT_EQ(Action("Caption1")->text(), QString::fromUtf8("水印设置(&W)…"));
   EXPECT_EQ(Action("Browser1")->text(), QString::fromUtf8("用浏览器读取页面"));
+  EXPECT_TRUE(Action("Legacy1")->isCheckable());
+  EXPECT_FALSE(Action("Legacy1")->isChecked()) << "the current reading until turned on";
   EXPECT_TRUE(Action("Browser1")->isCheckable());
   EXPECT_TRUE(Action("Browser1")->isChecked()) << "on until the user turns it off";
 
@@ -613,6 +617,19 @@ class StoreTest : public MainWindowTest {
     return server_.Url("/item/" + id + "/1.html");
   }
 
+  // A product whose one main picture takes `delay_ms` to come: the run is in the
+  // middle of it for that long.
+  std::string AddSlowProduct(const std::string& id, int delay_ms) {
+    const std::string picture =
+        imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value();
+    server_.Set("/img/" + id + ".jpg", {200, picture, "image/jpeg", delay_ms});
+    server_.Set("/item/" + id + "/1.html",
+                {200, "<html><body><script>window.runParams.imageBigViewURL=[\"" +
+                          server_.Url("/img/" + id + ".jpg") +
+                          "\"];</script></body></html>\n"});
+    return server_.Url("/item/" + id + "/1.html");
+  }
+
   testing_support::RouteServer server_;
 };
 
@@ -692,8 +709,10 @@ TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
       << "File > Open shows where the run put the pictures";
 }
 
-TEST_F(StoreTest, WithOverlappingRunsThePanelShowsTheLatest) {
+// The legacy reading keeps Run enabled during a run, as it always was.
+TEST_F(StoreTest, WithOverlappingLegacyRunsThePanelShowsTheLatest) {
   Open();
+  Action("Legacy1")->trigger();
   Action("New1")->trigger();
   server_.Set("/item/Slow/1.html", {200, "<html></html>", "text/html", 1500});
   WriteFile(app_dir_ + "data/web.txt", server_.Url("/item/Slow/1.html") + "\r\n" +
@@ -707,6 +726,55 @@ TEST_F(StoreTest, WithOverlappingRunsThePanelShowsTheLatest) {
   EXPECT_EQ(Find<QLabel>("lblprogress")->text(),
             QString::fromUtf8("完成 1/1 · 3 张 · 0 失败"))
       << "the first run, which ended last, does not overwrite the second";
+}
+
+TEST_F(StoreTest, StopEndsTheRunInHandAndRunComesBack) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddSlowProduct("Slow", 8000) + "\r\n");
+  RunButton()->click();
+  auto* stop = Find<QPushButton>("btn2");
+  EXPECT_FALSE(RunButton()->isEnabled()) << "no second run into the same folder";
+  EXPECT_FALSE(RunButton()->isVisible());
+  EXPECT_TRUE(stop->isVisible());
+  EXPECT_EQ(stop->text(), QString::fromUtf8("停止"));
+  EXPECT_EQ(stop->geometry(), QRect(411, 127, 121, 44)) << "in Run's place";
+  ASSERT_TRUE(SpinUntil([&] { return server_.Hits("/img/Slow.jpg") > 0; }));
+  SaveScreenshot("velmar-run-with-stop-96dpi");
+  stop->click();
+  EXPECT_FALSE(stop->isEnabled());
+  WaitForRunsToEnd(1);
+  EXPECT_TRUE(SpinUntil([&] { return RunButton()->isVisible(); }));
+  EXPECT_TRUE(RunButton()->isEnabled());
+  EXPECT_FALSE(stop->isVisible());
+  EXPECT_TRUE(Pane().endsWith(QString::fromUtf8(
+      "==> 已停止采集：已经保存的图片都在，没有采完的商品下次运行时会重新采集。")))
+      << Pane().toStdString();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(app_dir_ + "images/"))
+    if (entry.is_regular_file()) left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty()) << "no temporary, no half picture: " << left.front();
+}
+
+TEST_F(StoreTest, ClosingDuringARunAsksThenStopsItAndWaits) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddSlowProduct("Slow", 8000) + "\r\n");
+  RunButton()->click();
+  ASSERT_TRUE(SpinUntil([&] { return server_.Hits("/img/Slow.jpg") > 0; }));
+  desktop_.answer_ok = false;
+  window_->close();
+  const FakeDesktop::Box question = {
+      QString::fromUtf8("信息提示"),
+      QString::fromUtf8("正在采集图片。确定要停止采集并退出吗？已经保存的图片会保留，"
+                        "没采完的商品下次运行时再采。")};
+  EXPECT_EQ(desktop_.questions, std::vector<FakeDesktop::Box>{question});
+  EXPECT_TRUE(desktop_.exits.empty()) << "Cancel keeps the window and the run";
+  EXPECT_EQ(runs_ended_.load(), 0);
+  desktop_.answer_ok = true;
+  window_->close();
+  EXPECT_EQ(desktop_.exits, std::vector<int>{0});
+  EXPECT_EQ(runs_ended_.load(), 1) << "the run had ended before the process would";
 }
 
 // An installed Velmar, window and command line, for a user with a home and XDG
@@ -773,8 +841,9 @@ TEST_F(StoreTest, InstalledBothFrontEndsShareTheJobListAndPicturesInTheUsersFold
   fs::permissions(bin, fs::perms::owner_all, fs::perm_options::add);
 }
 
-TEST_F(StoreTest, ClosingMidRunEndsTheProcessAtOnce) {
+TEST_F(StoreTest, ClosingMidLegacyRunEndsTheProcessAtOnce) {
   Open();
+  Action("Legacy1")->trigger();
   Action("New1")->trigger();
   WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n");
   RunButton()->click();

@@ -14,6 +14,7 @@ inline constexpr char kCloseItem[] = "退出(&Close)";
 inline constexpr char kSettingsMenu[] = "设置(&Install)";
 inline constexpr char kSaveFolderItem[] = "保存目录(&Save)";
 inline constexpr char kBrowserItem[] = "用浏览器读取页面";
+inline constexpr char kLegacyItem[] = "按旧版方式采集（2019 年以前的商品页）";
 inline constexpr char kWebItem[] = "速卖通官网(&Web)";
 
 inline constexpr char kTargetGroup[] = "采集目标";
@@ -21,6 +22,7 @@ inline constexpr char kTargetMain[] = "① 采集主图";
 inline constexpr char kTargetDescription[] = "② 采集描述";
 inline constexpr char kTargetAll[] = "③ 采集全部图片      ";
 inline constexpr char kRunButton[] = "运行    ";
+inline constexpr char kStopButton[] = "停止";
 inline constexpr char kSaveFolderLabel[] = "保存路径：";
 
 // The log pane's text at start, one entry per line.
@@ -43,6 +45,52 @@ inline constexpr char kSaveFolderGone[] = "上次的保存路径已不存在，�
 inline constexpr char kProgressRunning[] = "%1/%2 · %3 张图片";
 inline constexpr char kProgressEnded[] = "完成 %1/%2 · %3 张 · %4 失败";
 inline constexpr char kCloseQuestion[] = "你确定要退出系统吗？";
+
+inline constexpr char kOkButton[] = "确定";
+inline constexpr char kCancelButton[] = "取消";
+
+// Settings > 水印设置… and its dialog.
+inline constexpr char kCaptionItem[] = "水印设置(&W)…";
+inline constexpr char kCaptionDialogTitle[] = "水印设置";
+inline constexpr char kCaptionTextLabel[] = "水印文字：";
+inline constexpr char kCaptionTextHint[] = "不填则图片上没有文字";
+inline constexpr char kCaptionColourLabel[] = "颜色：";
+inline constexpr char kCaptionPositionLabel[] = "位置：";
+inline constexpr char kPositionMiddle[] = "居中";
+inline constexpr char kPositionTop[] = "顶部";
+inline constexpr char kPositionBottom[] = "底部";
+inline constexpr char kCaptionOpacityLabel[] = "不透明度：";
+inline constexpr char kCaptionSizeLabel[] = "大小：";
+inline constexpr char kCaptionSizeTip[] =
+    "100 % 为自动大小：随图片大小变化（800 像素的图片上 27 像素高），并且总在图片之内。";
+inline constexpr char kCaptionLogoLabel[] = "图标（PNG）：";
+inline constexpr char kCaptionNoLogo[] = "没有图标";
+inline constexpr char kLogoChoose[] = "选择…";
+inline constexpr char kLogoClear[] = "清除";
+inline constexpr char kLogoChooserTitle[] = "选择水印图标（PNG 图片）";
+inline constexpr char kLogoChooserFilter[] = "PNG 图片 (*.png)";
+inline constexpr char kPreviewMain[] = "主图 800×800";
+inline constexpr char kPreviewSku[] = "SKU 图 220×220";
+inline constexpr char kPreviewDescription[] = "描述图 750×1800";
+// %1: the characters.
+inline constexpr char kMissingCharacters[] =
+    "这些字符没有任何已安装的字体可以显示，图片上不会出现：%1";
+inline constexpr char kNoCaptionFont[] =
+    "找不到中文字体，图片上画不出文字。请安装中文字体（例如 fonts-noto-cjk）。";
+// %1: the logo's path.
+inline constexpr char kLogoUnreadable[] =
+    "图标“%1”无法读取：请选择一个 PNG 图片，或者清除图标。";
 inline constexpr char kCloseCaption[] = "信息提示";
+inline constexpr char kCloseDuringRun[] =
+    "正在采集图片。确定要停止采集并退出吗？已经保存的图片会保留，没采完的商品下次运行时再采。";
+// The caption of the dialogs about settings.
+inline constexpr char kSettingsCaption[] = "设置";
+// %1: what is wrong, in Chinese.
+inline constexpr char kCaptionSettingBad[] =
+    "水印设置中有一项无法使用：%1。\n现在改用默认的水印，请在“设置 > 水印设置…”中重新设定。";
+// %1: the logo's path.
+inline constexpr char kLogoCannotBeRead[] =
+    "水印图标“%1”无法读取（文件不存在，或者不是 PNG 图片），这次没有开始采集。\n"
+    "请在“设置 > 水印设置…”中重新选择图标，或者清除它。";
 
 }  // namespace app

@@ -56,10 +56,12 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
 }
 
 void LogObserver::OnRunEnd(const RunEnded& event) {
-  if (event.blocked == 0) return;
   const Texts& texts = GbkTexts();
-  log_->AppendLog(texts.blocked_summary_intro + std::to_string(event.blocked) +
-                  texts.blocked_summary_outro);
+  if (event.blocked != 0) {
+    log_->AppendLog(texts.blocked_summary_intro + std::to_string(event.blocked) +
+                    texts.blocked_summary_outro);
+  }
+  if (event.interrupted) log_->AppendLog(texts.stopped);
 }
 
 void LogObserver::OnBrowserUnavailable(const BrowserUnavailable& event) {

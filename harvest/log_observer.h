@@ -2,8 +2,9 @@
 // lines the user has always seen: the start line when both pages of a product have
 // been read, one "is OK!" line per stored picture, the end line, and the skip line for
 // a product that failed. The outcomes only the current reading has (blocked, not
-// found, unrecognised) get a line each that tells the seller what to do, and a run with
-// blocked products closes with one line that counts them.
+// found, unrecognised) get a line each that tells the seller what to do, a run with
+// blocked products closes with one line that counts them, and a stopped run with one
+// that says so.
 #pragma once
 
 #include <atomic>

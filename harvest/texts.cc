@@ -35,6 +35,8 @@ const Texts& GbkTexts() {
       .blocked_summary_outro = text::Utf8ToAnsi(
           " 个商品因网站的人机验证没有读取：用浏览器通过验证并导出 Cookie 后，"
           "加上 --cookies 文件名 重新运行；或者等几分钟再试。"),
+      .stopped = text::Utf8ToAnsi(
+          "==> 已停止采集：已经保存的图片都在，没有采完的商品下次运行时会重新采集。"),
       .browser_missing = text::Utf8ToAnsi(
           "未找到浏览器（chromium），商品页改用普通方式读取：新版商品页的 SKU 图和"
           "描述图可能读不到。安装 chromium 后再运行一次即可。"),

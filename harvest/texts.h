@@ -30,6 +30,8 @@ struct Texts {
   // The run's closing line when products were blocked: intro + count + outro.
   std::string blocked_summary_intro;
   std::string blocked_summary_outro;
+  // The closing line of a run that was stopped (the window's Stop, Ctrl-C).
+  std::string stopped;
   // The run's one line when its browser cannot be used: none is installed, or it cannot
   // run safely or broke twice. The run goes on with plain reading.
   std::string browser_missing;
