@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -23,11 +26,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/caption_dialog.h"
 #include "app/spin_until_for_test.h"
 #include "base/debug_output.h"
 #include "imaging/jpeg_codec.h"
@@ -160,6 +165,31 @@ class MainWindowTest : public testing::Test {
     if (!folder.isEmpty()) {
       EXPECT_TRUE(window_->grab().save(folder + "/" + name + ".png"));
     }
+  }
+
+  // Opens Settings > 水印设置…, lets `edit` work on the dialog, then presses OK (or
+  // Cancel).
+  void EditCaption(const std::function<void(CaptionDialog&)>& edit, bool ok = true) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<CaptionDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      seen = true;
+      edit(*dialog);
+      ok ? dialog->accept() : dialog->reject();
+    });
+    Action("Caption1")->trigger();
+    EXPECT_TRUE(seen) << "the dialog opened";
+  }
+
+  // Runs velmar-harvest with `arguments`; its exit code.
+  int RunHarvest(const std::string& arguments) {
+    const std::string command = "env LSAN_OPTIONS=suppressions='" +
+                                std::string(VELMAR_LSAN_SUPPRESSIONS) + "' '" +
+                                VELMAR_HARVEST_BIN + "' " + arguments + " >'" +
+                                (root_ / "harvest.log").string() + "' 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // Waits until `count` runs have ended, so that no worker outlives the test.
@@ -775,6 +805,62 @@ TEST_F(StoreTest, ClosingDuringARunAsksThenStopsItAndWaits) {
   window_->close();
   EXPECT_EQ(desktop_.exits, std::vector<int>{0});
   EXPECT_EQ(runs_ended_.load(), 1) << "the run had ended before the process would";
+}
+
+// The seller's caption, set in the window, is kept across a restart, stamped by the
+// window, and velmar-harvest stamps the same bytes from the window's settings file as
+// from the matching options.
+TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
+  Open();
+  EditCaption([](CaptionDialog& dialog) {
+    dialog.findChild<QLineEdit*>("captionText")->setText(QString::fromUtf8("Tiếng Việt ✓ 官网"));
+    dialog.SetColour(QColor(0, 0, 255));
+    dialog.findChild<QComboBox*>("captionPosition")->setCurrentIndex(1);
+    dialog.findChild<QSpinBox*>("captionOpacity")->setValue(80);
+    dialog.findChild<QSpinBox*>("captionSize")->setValue(120);
+  });
+  EditCaption([](CaptionDialog&) {}, false);  // Cancel changes nothing
+
+  Open();  // the next start
+  harvest::CaptionSettings shown;
+  EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); }, false);
+  EXPECT_EQ(shown.text, "Tiếng Việt ✓ 官网");
+  EXPECT_EQ(shown.colour.blue, 255);
+  EXPECT_EQ(shown.position, imaging::CaptionPosition::kTop);
+  EXPECT_EQ(shown.opacity, 80);
+  EXPECT_EQ(shown.size_percent, 120);
+
+  if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
+  Action("New1")->trigger();
+  const std::string list = app_dir_ + "data/web.txt";
+  WriteFile(list, AddProduct("Scarf") + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+
+  const std::string common = "--list '" + list + "' --mode all --browser never ";
+  const std::string from_file = (root_ / "from-file").string();
+  const std::string from_options = (root_ / "from-options").string();
+  EXPECT_EQ(RunHarvest(common + "--settings '" + SettingsFile().toStdString() + "' --out '" +
+                       from_file + "'"),
+            0)
+      << ReadFile(root_ / "harvest.log");
+  EXPECT_EQ(RunHarvest(common + "--settings '" + (root_ / "none.conf").string() +
+                       "' --caption 'Tiếng Việt ✓ 官网' --caption-colour '#0000ff' "
+                       "--caption-position top --caption-opacity 80 --caption-size 120 "
+                       "--out '" +
+                       from_options + "'"),
+            0)
+      << ReadFile(root_ / "harvest.log");
+  const std::string plain = imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value();
+  for (const char* name : {"[A]Main_001.jpg", "[B]SKU_001.jpg", "[C]DESC_001.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string window = ReadFile(app_dir_ + "images/Scarf/" + name);
+    ASSERT_FALSE(window.empty());
+    EXPECT_NE(window, plain) << "stamped";
+    EXPECT_EQ(ReadFile(from_file + "/Scarf/" + name), window);
+    EXPECT_EQ(ReadFile(from_options + "/Scarf/" + name), window);
+  }
 }
 
 // An installed Velmar, window and command line, for a user with a home and XDG
