@@ -685,9 +685,9 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
       QString::fromUtf8("正在后台准备解析，请稍等……"),
       "*************************************",
       QString::fromUtf8("==> 开始解析第1条 - Silk-Scarf ……"),
-      "DownLoading_SKU_ 1 is OK!",
-      "DownLoading_Main_ 1 is OK!",
-      "DownLoading_DESC_ 1 is OK!",
+      QString::fromUtf8("[第1行] DownLoading_SKU_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_Main_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_DESC_ 1 is OK!"),
       "*************************************",
       last_line,
   };
@@ -805,6 +805,54 @@ TEST_F(StoreTest, ClosingDuringARunAsksThenStopsItAndWaits) {
   window_->close();
   EXPECT_EQ(desktop_.exits, std::vector<int>{0});
   EXPECT_EQ(runs_ended_.load(), 1) << "the run had ended before the process would";
+}
+
+TEST_F(StoreTest, AListMadeByNewCountsItsProductsOnly) {
+  Open();
+  Action("New1")->trigger();
+  const std::string list = app_dir_ + "data/web.txt";
+  ASSERT_EQ(ReadFile(list), kNewJobList);
+  WriteFile(list, kNewJobList + AddProduct("Scarf") + "\r\n" + AddProduct("Shawl") + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+  EXPECT_TRUE(SpinUntil([&] {
+    return Find<QLabel>("lblprogress")->text() ==
+           QString::fromUtf8("完成 2/2 · 6 张 · 0 失败");
+  })) << Find<QLabel>("lblprogress")->text().toStdString();
+  EXPECT_FALSE(Pane().contains(QString::fromUtf8("没有采集"))) << Pane().toStdString();
+}
+
+TEST_F(StoreTest, TheLogNamesTheLineAndTheCauseOfEveryFailure) {
+  Open();
+  Action("New1")->trigger();
+  const std::string list = app_dir_ + "data/web.txt";
+  server_.Set("/item/Bare/1.html",
+              {200, "<html><body><script>window.runParams.imageBigViewURL=[\"" +
+                        server_.Url("/img/gone.jpg") + "\"];</script></body></html>\n"});
+  server_.Set("/item/Down/1.html", {503, "busy"});
+  WriteFile(list, "\xEF\xBB\xBF" + AddProduct("Scarf") + "\r\n" +
+                      server_.Url("/item/Down/1.html") + "\r\n" +
+                      server_.Url("/item/Bare/1.html") + "\r\n" + AddProduct("Scarf") +
+                      "\r\n");
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+  const QStringList lines = Pane().split(u'\n');
+  auto has = [&lines](const char* utf8) {
+    return lines.contains(QString::fromUtf8(utf8));
+  };
+  EXPECT_TRUE(has("[第1行] DownLoading_Main_ 1 is OK!")) << Pane().toStdString();
+  EXPECT_TRUE(has("[第2行] 这个商品没有采集：网站返回 HTTP 503（网站暂时出错，请稍后再试）"))
+      << Pane().toStdString();
+  EXPECT_TRUE(has("[第3行] DownLoading_Main_ 1 没有保存：网站返回 HTTP 404（找不到这个地址，"
+                  "请检查网址）"))
+      << Pane().toStdString();
+  EXPECT_EQ(lines.filter(QString::fromUtf8("[第4行]")).size(), 0)
+      << "the repeated line is harvested once";
+  EXPECT_TRUE(SpinUntil([&] {
+    return Find<QLabel>("lblprogress")->text() ==
+           QString::fromUtf8("完成 3/3 · 2 张 · 2 失败");
+  })) << Find<QLabel>("lblprogress")->text().toStdString();
 }
 
 // The seller's caption, set in the window, is kept across a restart, stamped by the

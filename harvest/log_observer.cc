@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "harvest/failure_cause.h"
 #include "harvest/texts.h"
 
 namespace harvest {
@@ -19,7 +20,14 @@ const char* LogPrefix(PictureKind kind) {
 
 }  // namespace
 
-LogObserver::LogObserver(std::shared_ptr<base::RunLog> log) : log_(std::move(log)) {}
+LogObserver::LogObserver(std::shared_ptr<base::RunLog> log, Reading reading)
+    : log_(std::move(log)), reading_(reading) {}
+
+std::string LogObserver::LineTag(std::size_t line) const {
+  if (reading_ == Reading::kLegacy) return "";
+  const Texts& texts = GbkTexts();
+  return texts.line_intro + std::to_string(line) + texts.line_outro;
+}
 
 void LogObserver::OnRunStart(const RunStarted& event) { item_total_ = event.total; }
 
@@ -30,8 +38,13 @@ void LogObserver::OnItemRead(const ItemRead& event) {
 }
 
 void LogObserver::OnPicture(const PictureDone& event) {
-  if (event.stored)
-    log_->AppendLog(LogPrefix(event.kind) + std::to_string(event.number) + " is OK!");
+  const std::string name = LogPrefix(event.kind) + std::to_string(event.number);
+  if (event.stored) {
+    log_->AppendLog(LineTag(event.line) + name + " is OK!");
+  } else if (reading_ == Reading::kCurrent) {
+    log_->AppendLog(LineTag(event.line) + name + GbkTexts().picture_failed +
+                    FailureCause(event.error));
+  }
 }
 
 void LogObserver::OnItemEnd(const ItemEnded& event) {
@@ -44,7 +57,11 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
       return;
     case ItemOutcome::kInvalid:
     case ItemOutcome::kFailed:
-      log_->AppendLog(texts.skip_line);
+      if (reading_ == Reading::kLegacy) {
+        log_->AppendLog(texts.skip_line);
+      } else {
+        log_->AppendLog(LineTag(event.line) + texts.item_failed + FailureCause(event.error));
+      }
       return;
     case ItemOutcome::kBlocked:
       return AppendItemLine(event, event.held_back ? texts.held_back : texts.blocked);

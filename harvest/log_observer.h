@@ -1,7 +1,10 @@
 // harvest/log_observer.h: the run log as an observer of the run's events. It writes the
 // lines the user has always seen: the start line when both pages of a product have
-// been read, one "is OK!" line per stored picture, the end line, and the skip line for
-// a product that failed. The outcomes only the current reading has (blocked, not
+// been read, one "is OK!" line per stored picture, the end line, and, in the legacy
+// reading, the skip line for a product that failed. The current reading opens each
+// picture line with the product's job-list line number, so that the lines of products
+// harvested together can be told apart, and gives a line with its cause to every
+// picture and product that was not stored. The outcomes only the current reading has (blocked, not
 // found, unrecognised) get a line each that tells the seller what to do, a run with
 // blocked products closes with one line that counts them, and a stopped run with one
 // that says so.
@@ -13,13 +16,14 @@
 #include <string>
 
 #include "base/run_log.h"
+#include "harvest/harvest_target.h"
 #include "harvest/run_events.h"
 
 namespace harvest {
 
 class LogObserver : public RunObserver {
  public:
-  explicit LogObserver(std::shared_ptr<base::RunLog> log);
+  LogObserver(std::shared_ptr<base::RunLog> log, Reading reading);
 
   void OnRunStart(const RunStarted& event) override;
   void OnItemRead(const ItemRead& event) override;
@@ -32,7 +36,10 @@ class LogObserver : public RunObserver {
  private:
   void AppendItemLine(const ItemEnded& event, const std::string& what);
 
+  std::string LineTag(std::size_t line) const;
+
   std::shared_ptr<base::RunLog> log_;
+  const Reading reading_;
   std::atomic<std::size_t> item_total_{0};
 };
 

@@ -105,9 +105,9 @@ void PrepareAndDispatch(RunState& run) {
     run.stamps = &stamps;
     if (!run.loop) run.loop = &net::TransferLoop::Shared();
     ParallelFor(
-        WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
+        WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.products.size()) - 1,
         [&run](std::ptrdiff_t index) {
-          HarvestItem(run, static_cast<std::size_t>(index));
+          HarvestItem(run, run.products[static_cast<std::size_t>(index)]);
         },
         run.jobs > 0 ? run.jobs : processors);
     run.stamps = nullptr;
@@ -163,7 +163,8 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   }
 
   RunState state;
-  state.item_total = list->size();
+  state.products = TakeProductLines(*list, request.reading);
+  state.item_total = state.products.size();
   state.url_list = std::move(*list);
   state.target = request.target;
   state.reading = request.reading;
@@ -193,7 +194,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
     state.browser = std::make_shared<browser::BrowserPageSource>(std::move(options));
   }
   std::vector<std::shared_ptr<RunObserver>> observers{
-      std::make_shared<LogObserver>(std::move(log))};
+      std::make_shared<LogObserver>(std::move(log), request.reading)};
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
   const std::size_t item_total = state.item_total;
   auto token =

@@ -44,7 +44,10 @@ inline constexpr std::uint64_t kDefaultMinFreeBytes = std::uint64_t{512} << 20;
 // What a run works with, fixed when it starts. Owned by the run token.
 struct RunState {
   UrlList url_list;            // the job list as loaded; prepared once, then only read
-  std::size_t item_total = 0;  // the number of lines right after loading
+  // The lines of url_list that are products (TakeProductLines); only they are
+  // harvested, each under its own line number.
+  std::vector<std::size_t> products;
+  std::size_t item_total = 0;  // the number of products right after loading
   HarvestTarget target = HarvestTarget::kMain;
   Reading reading = Reading::kCurrent;
   std::string save_folder;  // ends in "/"; item folders are made inside it

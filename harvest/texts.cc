@@ -53,6 +53,35 @@ const Texts& GbkTexts() {
       .setting_opacity = text::Utf8ToAnsi("水印不透明度要在 1 到 100 之间，不能是"),
       .setting_size = text::Utf8ToAnsi("水印大小要在 25% 到 400% 之间，不能是"),
       .setting_unknown = text::Utf8ToAnsi("没有这项水印设置："),
+      .line_intro = text::Utf8ToAnsi("[第"),
+      .line_outro = text::Utf8ToAnsi("行] "),
+      .item_failed = text::Utf8ToAnsi("这个商品没有采集："),
+      .picture_failed = text::Utf8ToAnsi(" 没有保存："),
+      .causes =
+          {
+              .http_status = text::Utf8ToAnsi("网站返回 HTTP "),
+              .http_not_found = text::Utf8ToAnsi("（找不到这个地址，请检查网址）"),
+              .http_refused = text::Utf8ToAnsi("（网站拒绝访问）"),
+              .http_too_many = text::Utf8ToAnsi("（访问太频繁，请过几分钟再试）"),
+              .http_server = text::Utf8ToAnsi("（网站暂时出错，请稍后再试）"),
+              .time_out = text::Utf8ToAnsi("网络超时：网站太久没有回应，请检查网络或稍后再试"),
+              .no_such_host = text::Utf8ToAnsi("找不到这个网站（域名无法解析），请检查网址和网络"),
+              .connection = text::Utf8ToAnsi("连接中断或连不上网站，请检查网络后再试"),
+              .stopped = text::Utf8ToAnsi("采集被停止，没有采完"),
+              .disk_full = text::Utf8ToAnsi(
+                  "保存文件夹所在的磁盘空间不足，请腾出空间或换一个保存路径"),
+              .no_address = text::Utf8ToAnsi("这一行没有网址"),
+              .no_item_id = text::Utf8ToAnsi(
+                  "网址中没有商品编号，请使用商品详情页的网址（…/item/编号.html）"),
+              .not_a_picture = text::Utf8ToAnsi("下载到的是网页，不是图片"),
+              .empty = text::Utf8ToAnsi("下载到的内容是空的"),
+              .cut_short = text::Utf8ToAnsi("图片不完整（下载被截断）"),
+              .memory = text::Utf8ToAnsi("内存不足"),
+              .too_large = text::Utf8ToAnsi("图片太大"),
+              .bad_address = text::Utf8ToAnsi("网址无法访问（只支持 http 和 https 网址）"),
+              .no_font = text::Utf8ToAnsi("找不到可以画水印的字体"),
+              .other = text::Utf8ToAnsi("其他错误："),
+          },
   };
   return texts;
 }

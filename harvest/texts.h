@@ -6,6 +6,30 @@
 
 namespace harvest {
 
+// The causes a log line gives for a product or picture that was not stored.
+struct CauseTexts {
+  std::string http_status;     // "网站返回 HTTP ", then the status
+  std::string http_not_found;  // behind a 404 or 410
+  std::string http_refused;    // behind a 401 or 403
+  std::string http_too_many;   // behind a 429
+  std::string http_server;     // behind a 5xx
+  std::string time_out;
+  std::string no_such_host;
+  std::string connection;
+  std::string stopped;
+  std::string disk_full;
+  std::string no_address;
+  std::string no_item_id;
+  std::string not_a_picture;
+  std::string empty;
+  std::string cut_short;
+  std::string memory;
+  std::string too_large;
+  std::string bad_address;
+  std::string no_font;
+  std::string other;  // followed by the engine's own words
+};
+
 struct Texts {
   std::string preparing;              // the first line of every run
   std::string skip_line;              // the one line of a product that failed
@@ -49,6 +73,14 @@ struct Texts {
   std::string setting_opacity;
   std::string setting_size;
   std::string setting_unknown;  // followed by the key
+
+  // The current reading's lines of a product by its job-list line: line_intro + the
+  // 1-based line number + line_outro open each of them.
+  std::string line_intro;       // "[第"
+  std::string line_outro;       // "行] "
+  std::string item_failed;      // then the cause
+  std::string picture_failed;   // between the picture's name and the cause
+  CauseTexts causes;
 };
 
 // The GBK texts. Any thread; made once.
