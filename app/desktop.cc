@@ -9,7 +9,7 @@ namespace app {
 
 Desktop SystemDesktop() {
   return {
-      .open = [](const QUrl& target) { QDesktopServices::openUrl(target); },
+      .open = [](const QUrl& target) { return QDesktopServices::openUrl(target); },
       .choose_folder =
           [](QWidget* owner, const QString& title) {
             // ReadOnly takes away Qt's own dialog's new-folder button: the chooser picks

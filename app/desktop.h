@@ -13,9 +13,9 @@ class QWidget;
 namespace app {
 
 struct Desktop {
-  // Hands `target` to the desktop's default handler and returns at once; whether it
-  // could be opened is not reported.
-  std::function<void(const QUrl& target)> open;
+  // Hands `target` to the desktop's default handler and returns at once: false when
+  // no handler took it (no editor, no file manager), true otherwise.
+  std::function<bool(const QUrl& target)> open;
   // A folder chooser, folders only, with no way to make a new one; the chosen folder
   // without a trailing separator ("/" for the root), or an empty text when cancelled.
   std::function<QString(QWidget* owner, const QString& title)> choose_folder;

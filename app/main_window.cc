@@ -29,6 +29,7 @@
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
 #include "harvest/defaults.h"
+#include "harvest/job_list.h"
 #include "harvest/run.h"
 #include "harvest/settings.h"
 
@@ -74,6 +75,31 @@ int ItemOfTarget(harvest::HarvestTarget target) {
     case harvest::HarvestTarget::kMain: return 0;
   }
   return 0;
+}
+
+// Why the job list at `path` cannot be read, in the seller's words.
+QString JobListReason(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return FromUtf8(kReasonNoFile);
+  if (std::filesystem::is_directory(path, error)) return FromUtf8(kReasonIsFolder);
+  return FromUtf8(kReasonUnreadable);
+}
+
+// Why a folder cannot be made, from the system's words in MakeFolder's detail.
+QString FolderReason(const std::string& detail) {
+  struct Known {
+    const char* system;
+    const char* reason;
+  };
+  static constexpr Known kKnown[] = {
+      {"Permission denied", kReasonNoPermission}, {"Read-only", kReasonReadOnly},
+      {"No space", kReasonDiskFull},              {"Not a directory", kReasonFileInTheWay},
+      {"File exists", kReasonFileInTheWay},       {"No such device", kReasonNoDrive},
+  };
+  for (const Known& known : kKnown) {
+    if (detail.find(known.system) != std::string::npos) return FromUtf8(known.reason);
+  }
+  return QString::fromLocal8Bit(detail);
 }
 
 // How long closing the window waits for a stopped run to end.
@@ -381,8 +407,13 @@ void MainWindow::New1Click() {
     ShowCommandError(made.error());
     return;
   }
-  desktop_.open(QUrl::fromLocalFile(PathText(path)));
-  btn1->setEnabled(true);
+  btn1->setEnabled(!RunGoing() || Legacy1->isChecked());
+  if (desktop_.open(QUrl::fromLocalFile(PathText(path)))) return;
+  // No editor took the list: the seller has to find it another way.
+  if (desktop_.ask(this, FromUtf8(kCloseCaption), FromUtf8(kNoEditor).arg(PathText(path)))) {
+    desktop_.open(QUrl::fromLocalFile(
+        PathText(std::filesystem::path(path).parent_path().string() + "/")));
+  }
 }
 
 void MainWindow::N2Click() {
@@ -444,6 +475,24 @@ void MainWindow::btn1Click() {
   if (legacy) {
     request.reading = harvest::Reading::kLegacy;
   } else {
+    // The list and the save folder are checked before anything starts, so that the
+    // seller hears why in words, with what to do.
+    base::Result<harvest::UrlList> list = harvest::LoadJobList(places_.job_list);
+    if (!list) {
+      if (desktop_.ask(this, FromUtf8(kCloseCaption),
+                       FromUtf8(kJobListMissing)
+                           .arg(PathText(places_.job_list), JobListReason(places_.job_list)))) {
+        New1Click();
+      }
+      return;
+    }
+    request.job_list = std::move(*list);
+    if (base::Result<void> made = base::MakeFolder(save_folder_); !made) {
+      desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                          FromUtf8(kSaveFolderCannotBeMade)
+                              .arg(PathText(save_folder_), FolderReason(made.error().detail)));
+      return;
+    }
     base::Result<std::shared_ptr<const imaging::CaptionStyle>> style =
         harvest::MakeCaptionStyle(caption_);
     if (!style) {

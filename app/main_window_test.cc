@@ -62,6 +62,7 @@ struct FakeDesktop {
     bool operator==(const Box&) const = default;
   };
   std::vector<QUrl> opened;
+  bool opens = true;  // whether the desktop has a program for what it is handed
   std::vector<QString> chooser_titles;
   QString chosen_folder;  // what the folder chooser answers; empty is Cancel
   bool answer_ok = false;
@@ -71,7 +72,11 @@ struct FakeDesktop {
 
   Desktop Hooks() {
     return {
-        .open = [this](const QUrl& target) { opened.push_back(target); },
+        .open =
+            [this](const QUrl& target) {
+              opened.push_back(target);
+              return opens;
+            },
         .choose_folder =
             [this](QWidget*, const QString& title) {
               chooser_titles.push_back(title);
@@ -605,8 +610,9 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheProcessWithoutAQuestion) {
   EXPECT_TRUE(desktop_.questions.empty());
 }
 
-TEST_F(MainWindowTest, RunWithoutAJobListShowsTheErrorAndKeepsThePane) {
+TEST_F(MainWindowTest, LegacyRunWithoutAJobListShowsTheErrorAndKeepsThePane) {
   Open();
+  Action("Legacy1")->trigger();
   Action("New1")->trigger();
   const std::string path = app_dir_ + "data/web.txt";
   fs::remove(path);
@@ -618,6 +624,80 @@ TEST_F(MainWindowTest, RunWithoutAJobListShowsTheErrorAndKeepsThePane) {
                                    "\". No such file or directory."));
   EXPECT_EQ(Pane().split(u'\n'), kInstructions);
   EXPECT_EQ(runs_ended_.load(), 0);
+}
+
+TEST_F(MainWindowTest, RunWithoutAJobListOffersFileNew) {
+  Open();
+  Action("New1")->trigger();
+  const std::string path = app_dir_ + "data/web.txt";
+  fs::remove(path);
+  desktop_.opened.clear();
+  desktop_.answer_ok = false;
+  RunButton()->click();
+  const FakeDesktop::Box question = {
+      QString::fromUtf8("信息提示"),
+      QString::fromUtf8("没有找到采集列表：\n") + QString::fromStdString(path) +
+          QString::fromUtf8("\n（文件不存在）\n请先点“文件 > 新建”写入商品网址。现在新建吗？")};
+  EXPECT_EQ(desktop_.questions, std::vector<FakeDesktop::Box>{question});
+  EXPECT_TRUE(desktop_.errors.empty());
+  EXPECT_FALSE(fs::exists(path)) << "Cancel makes nothing";
+  desktop_.answer_ok = true;
+  RunButton()->click();
+  EXPECT_EQ(ReadFile(path), kNewJobList) << "OK runs File > New";
+  EXPECT_EQ(desktop_.opened,
+            std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path))});
+  EXPECT_EQ(Pane().split(u'\n'), kInstructions) << "no run started";
+  EXPECT_EQ(runs_ended_.load(), 0);
+}
+
+TEST_F(MainWindowTest, ASaveFolderThatCannotBeMadeIsNamedWithItsReason) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(root_ / "blocker", "a file where the folder would go");
+  desktop_.chosen_folder = QString::fromStdString((root_ / "blocker").string());
+  Action("Save1")->trigger();
+  RunButton()->click();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("设置"));
+  EXPECT_EQ(desktop_.errors[0].text,
+            QString::fromUtf8("保存路径无法创建：\n") +
+                QString::fromStdString((root_ / "blocker").string() + "/images/") +
+                QString::fromUtf8("\n（路径中有一个同名的文件）\n这次没有开始采集。"
+                                  "请在“设置 > 保存目录”中换一个文件夹。"));
+  EXPECT_EQ(Pane().split(u'\n'), kInstructions) << "no run started";
+  EXPECT_TRUE(RunButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, NoEditorForTheJobListShowsItsPathAndOffersItsFolder) {
+  Open();
+  desktop_.opens = false;
+  desktop_.answer_ok = true;
+  Action("New1")->trigger();
+  const std::string path = app_dir_ + "data/web.txt";
+  ASSERT_EQ(desktop_.questions.size(), 1u);
+  EXPECT_EQ(desktop_.questions[0].text,
+            QString::fromUtf8("没有程序打开采集列表。采集列表在：\n") +
+                QString::fromStdString(path) +
+                QString::fromUtf8("\n请用记事本等文本编辑器打开它，把商品网址一行一个写进去并保存。"
+                                  "\n要打开它所在的文件夹吗？"));
+  EXPECT_EQ(desktop_.opened,
+            (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path)),
+                               QUrl::fromLocalFile(QString::fromStdString(app_dir_ + "data/"))}));
+  EXPECT_TRUE(RunButton()->isEnabled()) << "the list is made all the same";
+}
+
+TEST_F(MainWindowTest, ACaptionSettingOutOfRangeIsNamedAndTheDefaultsUsed) {
+  fs::create_directories(fs::path(SettingsFile().toStdString()).parent_path());
+  WriteFile(SettingsFile().toStdString(), "[caption]\nopacity=0\ntext=abc\n");
+  Open();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("设置"));
+  EXPECT_EQ(desktop_.errors[0].text,
+            QString::fromUtf8("水印设置中有一项无法使用：水印不透明度要在 1 到 100 之间，不能是“0”。\n"
+                              "现在改用默认的水印，请在“设置 > 水印设置…”中重新设定。"));
+  harvest::CaptionSettings shown;
+  EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); }, false);
+  EXPECT_EQ(shown, harvest::DefaultCaptionSettings());
 }
 
 // A store on the loopback interface with one product: one SKU thumbnail, one main

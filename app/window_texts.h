@@ -83,6 +83,24 @@ inline constexpr char kLogoUnreadable[] =
 inline constexpr char kCloseCaption[] = "信息提示";
 inline constexpr char kCloseDuringRun[] =
     "正在采集图片。确定要停止采集并退出吗？已经保存的图片会保留，没采完的商品下次运行时再采。";
+// File > New made the job list, but no program opened it; %1: its path.
+inline constexpr char kNoEditor[] =
+    "没有程序打开采集列表。采集列表在：\n%1\n请用记事本等文本编辑器打开它，"
+    "把商品网址一行一个写进去并保存。\n要打开它所在的文件夹吗？";
+// Run without a readable job list; %1: its path, %2: why.
+inline constexpr char kJobListMissing[] =
+    "没有找到采集列表：\n%1\n（%2）\n请先点“文件 > 新建”写入商品网址。现在新建吗？";
+inline constexpr char kReasonNoFile[] = "文件不存在";
+inline constexpr char kReasonIsFolder[] = "这里是一个文件夹，不是文件";
+inline constexpr char kReasonUnreadable[] = "文件无法读取，请检查它的权限";
+// Run into a save folder that cannot be made; %1: the folder, %2: why.
+inline constexpr char kSaveFolderCannotBeMade[] =
+    "保存路径无法创建：\n%1\n（%2）\n这次没有开始采集。请在“设置 > 保存目录”中换一个文件夹。";
+inline constexpr char kReasonNoPermission[] = "没有在这里创建文件夹的权限";
+inline constexpr char kReasonReadOnly[] = "磁盘是只读的";
+inline constexpr char kReasonDiskFull[] = "磁盘已满";
+inline constexpr char kReasonFileInTheWay[] = "路径中有一个同名的文件";
+inline constexpr char kReasonNoDrive[] = "磁盘不存在或者已经拔出";
 // The caption of the dialogs about settings.
 inline constexpr char kSettingsCaption[] = "设置";
 // %1: what is wrong, in Chinese.
