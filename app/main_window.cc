@@ -138,6 +138,7 @@ MainWindow::MainWindow(Desktop desktop, std::string app_dir, QString settings_fi
   MakeMenu();
   MakeControls();
   log_ = std::make_shared<PaneRunLog>(mmo1);
+  queued_log_ = std::make_shared<PaneRunLog>(mmo1, PaneRunLog::Handover::kQueued);
 
   resize(Scaled(kClientWidth), Scaled(kClientHeight) + mm1->sizeHint().height());
   const QRect desktop_area = screen() ? screen()->virtualGeometry() : QRect();
@@ -535,7 +536,8 @@ void MainWindow::btn1Click() {
           Qt::QueuedConnection);
     }
   };
-  if (base::Result<std::size_t> started = harvest::StartRun(request, log_, on_end);
+  if (base::Result<std::size_t> started =
+          harvest::StartRun(request, legacy ? log_ : queued_log_, on_end);
       !started) {
     ShowCommandError(started.error());
     return;

@@ -107,7 +107,8 @@ class MainWindow : public QMainWindow {
   std::shared_ptr<std::atomic<bool>> stop_;
   harvest::CaptionSettings caption_;
   double scale_ = 1.0;
-  std::shared_ptr<PaneRunLog> log_;
+  std::shared_ptr<PaneRunLog> log_;         // the legacy reading's: workers wait
+  std::shared_ptr<PaneRunLog> queued_log_;  // the current reading's: they never do
 
   QMenuBar* mm1 = nullptr;
   QMenu* N1 = nullptr;

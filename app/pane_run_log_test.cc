@@ -78,9 +78,32 @@ TEST(PaneRunLog, AWorkerWaitsUntilItsLineIsInThePane) {
   worker.join();
 }
 
-TEST(PaneRunLog, LinesOfSeveralWorkersArriveWholeAndOnce) {
+TEST(PaneRunLog, AQueuedLogNeverHoldsAWorkerBack) {
   QPlainTextEdit pane;
-  PaneRunLog log(&pane);
+  PaneRunLog log(&pane, PaneRunLog::Handover::kQueued);
+  // The window thread runs no event loop while the worker writes: a worker that
+  // waited for it would never return, and join() would hang.
+  std::thread worker([&] {
+    for (int i = 0; i < 1000; ++i) log.AppendLog("line " + std::to_string(i));
+  });
+  worker.join();
+  EXPECT_EQ(pane.toPlainText(), "");
+  log.AppendLog("on the window thread");
+  const QStringList lines = PaneLines(pane);
+  ASSERT_EQ(lines.size(), 1001) << "the window thread's line comes after the queued ones";
+  EXPECT_EQ(lines.front(), "line 0");
+  EXPECT_EQ(lines[999], "line 999");
+  EXPECT_EQ(lines.back(), "on the window thread");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(PaneLines(pane).size(), 1001) << "nothing twice";
+}
+
+TEST(PaneRunLog, LinesOfSeveralWorkersArriveWholeAndOnce) {
+  for (const PaneRunLog::Handover handover :
+       {PaneRunLog::Handover::kWaits, PaneRunLog::Handover::kQueued}) {
+  SCOPED_TRACE(handover == PaneRunLog::Handover::kWaits ? "waits" : "queued");
+  QPlainTextEdit pane;
+  PaneRunLog log(&pane, handover);
   constexpr int kWorkers = 4;
   constexpr int kLines = 50;
   std::atomic<int> finished = 0;
@@ -96,6 +119,7 @@ TEST(PaneRunLog, LinesOfSeveralWorkersArriveWholeAndOnce) {
   }
   EXPECT_TRUE(SpinUntil([&] { return finished.load() == kWorkers; }));
   for (std::thread& worker : workers) worker.join();
+  EXPECT_TRUE(SpinUntil([&] { return PaneLines(pane).size() >= 2 * kWorkers * kLines; }));
 
   const QStringList lines = PaneLines(pane);
   ASSERT_EQ(lines.size(), 2 * kWorkers * kLines);
@@ -111,6 +135,7 @@ TEST(PaneRunLog, LinesOfSeveralWorkersArriveWholeAndOnce) {
     EXPECT_EQ(lines[at + 1], QString("second half %1/%2").arg(w).arg(i)) << "whole";
   }
   EXPECT_EQ(next, std::vector<int>(kWorkers, kLines));
+  }
 }
 
 TEST(PaneRunLog, TextsAfterThePaneHasGoneAreDropped) {
