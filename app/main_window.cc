@@ -26,6 +26,7 @@
 #include "app/error_box.h"
 #include "app/pane_run_log.h"
 #include "app/run_progress.h"
+#include "app/window_fit.h"
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
 #include "harvest/defaults.h"
@@ -55,6 +56,8 @@ constexpr int kClientWidth = 548;
 constexpr int kClientHeight = 419;
 constexpr int kBannerHeight = 102;
 constexpr int kLogHeight = 197;
+constexpr int kLogTop = 187;       // where the log pane starts in the design's layout
+constexpr int kMinLogHeight = 80;  // what it keeps on a screen short of room
 constexpr int kPanelHeight = 35;
 constexpr int kFontPixels = 13;
 constexpr int kRunPictureSize = 45;
@@ -136,11 +139,24 @@ MainWindow::MainWindow(Desktop desktop, std::string app_dir, QString settings_fi
   setPalette(palette);
 
   MakeMenu();
+  // A title bar is about two lines of the menu's text high; the frame adds little.
+  if (const QScreen* screen = this->screen()) {
+    const int menu = mm1->sizeHint().height();
+    scale_ = FittingScale(scale_, kClientHeight, 2 * menu + menu / 2,
+                          screen->availableGeometry().height());
+  }
   MakeControls();
   log_ = std::make_shared<PaneRunLog>(mmo1);
   queued_log_ = std::make_shared<PaneRunLog>(mmo1, PaneRunLog::Handover::kQueued);
 
-  resize(Scaled(kClientWidth), Scaled(kClientHeight) + mm1->sizeHint().height());
+  // Where even the design's own size is too tall, the log pane gives up height.
+  int window_height = Scaled(kClientHeight) + mm1->sizeHint().height();
+  if (const QScreen* screen = this->screen()) {
+    const int room = screen->availableGeometry().height() - 2 * mm1->sizeHint().height();
+    window_height = std::max(std::min(window_height, room),
+                             window_height - Scaled(kLogHeight - kMinLogHeight));
+  }
+  resize(Scaled(kClientWidth), window_height);
   const QRect desktop_area = screen() ? screen()->virtualGeometry() : QRect();
   move(desktop_area.left() + std::max(0, (desktop_area.width() - width()) / 2),
        desktop_area.top() + std::max(0, (desktop_area.height() - height()) / 2));
@@ -327,7 +343,11 @@ void MainWindow::Dock() {
   const int height = client_->height();
   img1->setGeometry(0, 0, width, Scaled(kBannerHeight));
   pnl1->setGeometry(0, height - Scaled(kPanelHeight), width, Scaled(kPanelHeight));
-  mmo1->setGeometry(0, pnl1->y() - Scaled(kLogHeight), width, Scaled(kLogHeight));
+  // The log pane keeps its height unless the client is shorter than the design's;
+  // then it takes what lies between the controls above it and the panel.
+  const int log_height =
+      std::max(0, std::min(Scaled(kLogHeight), pnl1->y() - Scaled(kLogTop)));
+  mmo1->setGeometry(0, pnl1->y() - log_height, width, log_height);
   ShowSaveFolder();
 }
 

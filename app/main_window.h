@@ -15,7 +15,7 @@
 //            save folder itself, elided in the middle when long, in full in its
 //            tooltip) and, right-aligned, lblprogress (the latest run's progress)
 // Positions and sizes are those of a 96 DPI screen, scaled by the screen's logical
-// DPI / 96.
+// DPI / 96, or less where the screen has no room for that (app/window_fit.h).
 #pragma once
 
 #include <QMainWindow>
