@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,6 +21,8 @@
 #include <QScreen>
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 #include <utility>
 
 #include "app/caption_dialog.h"
@@ -31,6 +34,7 @@
 #include "base/ensure_folder.h"
 #include "harvest/defaults.h"
 #include "harvest/job_list.h"
+#include "net/cookie_file.h"
 #include "harvest/run.h"
 #include "harvest/settings.h"
 
@@ -124,6 +128,7 @@ MainWindow::MainWindow(Desktop desktop, std::string app_dir, QString settings_fi
       desktop_(std::move(desktop)),
       app_dir_(std::move(app_dir)),
       places_(harvest::DefaultPlaces(app_dir_)),
+      settings_file_(settings_file),
       settings_(std::move(settings_file)) {
   InitPictures();
   setObjectName("frmkelvaro");
@@ -181,6 +186,9 @@ void MainWindow::MakeMenu() {
   New1->setObjectName("New1");
   N2 = N1->addAction(FromUtf8(kOpenItem), this, &MainWindow::N2Click);
   N2->setObjectName("N2");
+  Verify1 = N1->addAction(FromUtf8(kVerifyItem), this, &MainWindow::Verify1Click);
+  Verify1->setObjectName("Verify1");
+  Verify1->setEnabled(false);
   N3 = N1->addSeparator();
   N3->setObjectName("N3");
   Close1 = N1->addAction(FromUtf8(kCloseItem), this, &MainWindow::Close1Click);
@@ -192,6 +200,8 @@ void MainWindow::MakeMenu() {
   Save1->setObjectName("Save1");
   Caption1 = shezhi1->addAction(FromUtf8(kCaptionItem), this, &MainWindow::Caption1Click);
   Caption1->setObjectName("Caption1");
+  Cookies1 = shezhi1->addAction(FromUtf8(kCookiesItem), this, &MainWindow::Cookies1Click);
+  Cookies1->setObjectName("Cookies1");
   Browser1 = shezhi1->addAction(FromUtf8(kBrowserItem));
   Browser1->setObjectName("Browser1");
   Browser1->setCheckable(true);
@@ -399,14 +409,23 @@ void MainWindow::StopAndWait() {
   }
 }
 
-void MainWindow::RunEnded(int run) {
+void MainWindow::RunEnded(int run, std::vector<std::size_t> blocked_lines) {
   if (running_ > 0) --running_;
   if (run != latest_run_ || RunGoing()) return;
+  const bool current = stop_ != nullptr;
   stop_.reset();
   btn2->hide();
   btn2->setEnabled(true);
   btn1->show();
   btn1->setEnabled(true);
+  if (!current) return;
+  blocked_lines_ = std::move(blocked_lines);
+  Verify1->setEnabled(!blocked_lines_.empty());
+  if (!blocked_lines_.empty() &&
+      desktop_.ask(this, FromUtf8(kCloseCaption),
+                   FromUtf8(kVerifyQuestion).arg(blocked_lines_.size()))) {
+    Verify1Click();
+  }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -484,8 +503,73 @@ void MainWindow::Web1Click() { desktop_.open(QUrl(FromUtf8(harvest::kMarketplace
 
 void MainWindow::img1Click() { desktop_.open(QUrl(FromUtf8(harvest::kMakerHomeUrl))); }
 
-void MainWindow::btn1Click() {
+namespace {
+
+// The job-list lines of the products a robot check held back in one run. Items end
+// on pool threads; the window reads the lines once the run has ended.
+class BlockedLines : public harvest::RunObserver {
+ public:
+  void OnItemEnd(const harvest::ItemEnded& event) override {
+    if (event.outcome != harvest::ItemOutcome::kBlocked) return;
+    std::lock_guard lock(mutex_);
+    lines_.push_back(event.line);
+  }
+  std::vector<std::size_t> Lines() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::size_t> lines = lines_;
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::size_t> lines_;
+};
+
+}  // namespace
+
+void MainWindow::btn1Click() { StartHarvest({}, false); }
+
+void MainWindow::Verify1Click() {
+  if (blocked_lines_.empty() || RunGoing()) return;
+  StartHarvest(blocked_lines_, true);
+}
+
+void MainWindow::Cookies1Click() {
+  const QString chosen =
+      desktop_.choose_file ? desktop_.choose_file(this, FromUtf8(kCookiesChooserTitle),
+                                                  FromUtf8(kCookiesChooserFilter))
+                           : QString();
+  if (chosen.isEmpty()) return;
+  const std::string path = QFile::encodeName(chosen).toStdString();
+  base::Result<std::size_t> cookies = net::CountCookieFileEntries(path);
+  if (!cookies || *cookies == 0) {
+    desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                        FromUtf8(kCookiesUnusable).arg(chosen));
+    return;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(CookiesFile()).parent_path(),
+                                      error);
+  std::filesystem::copy_file(path, CookiesFile(),
+                             std::filesystem::copy_options::overwrite_existing, error);
+  if (error) {
+    desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                        FromUtf8(kCookiesNotKept).arg(PathText(CookiesFile()),
+                                                      QString::fromLocal8Bit(error.message())));
+    return;
+  }
+  mmo1->appendPlainText(FromUtf8(kCookiesImported).arg(*cookies));
+}
+
+std::string MainWindow::CookiesFile() const {
+  return QFile::encodeName(QFileInfo(settings_file_).absolutePath()).toStdString() +
+         "/cookies.txt";
+}
+
+void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_browser) {
   harvest::RunRequest request;
+  request.only_lines = std::move(only_lines);
   request.job_list_path = places_.job_list;
   request.target = TargetOfItem(rg1_items_->checkedId());
   settings_.SetTarget(request.target);
@@ -524,11 +608,20 @@ void MainWindow::btn1Click() {
     request.caption_style = std::move(*style);
     stop = std::make_shared<std::atomic<bool>>(false);
     request.stop = stop.get();
+    request.advice = harvest::Advice::kWindow;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(CookiesFile(), error))
+      request.transfer.cookie_file = CookiesFile();
   }
   // As velmar-harvest's default: today's client-rendered pages and robot checks go
-  // through the browser when one is installed, unless the user turned it off.
-  request.browser_use =
-      Browser1->isChecked() ? harvest::BrowserUse::kAuto : harvest::BrowserUse::kNever;
+  // through the browser when one is installed, unless the user turned it off. A second
+  // reading of blocked products opens it on the desktop, where the seller passes the
+  // check.
+  request.browser_use = in_browser            ? harvest::BrowserUse::kVisible
+                        : Browser1->isChecked() ? harvest::BrowserUse::kAuto
+                                                : harvest::BrowserUse::kNever;
+  auto blocked = std::make_shared<BlockedLines>();
+  request.observers.push_back(blocked);
   // Runs may overlap; the panel shows the latest one that started. Its texts reach the
   // window thread as queued calls, through the application object, which outlives
   // the window, as the log's lines do.
@@ -546,12 +639,12 @@ void MainWindow::btn1Click() {
         }
       }));
   // The end comes on a pool thread; the flag lives until then.
-  auto on_end = [window = QPointer<MainWindow>(this), run, stop] {
+  auto on_end = [window = QPointer<MainWindow>(this), run, stop, blocked] {
     if (QCoreApplication* app = QCoreApplication::instance()) {
       QMetaObject::invokeMethod(
           app,
-          [window, run] {
-            if (window) window->RunEnded(run);
+          [window, run, stopped = stop != nullptr && stop->load(), lines = blocked->Lines()] {
+            if (window) window->RunEnded(run, stopped ? std::vector<std::size_t>() : lines);
           },
           Qt::QueuedConnection);
     }

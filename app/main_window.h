@@ -2,8 +2,10 @@
 // calls and the engine's log into lines of its log pane; it holds no harvest logic.
 //
 // Controls, by object name:
-//   mm1      the menu bar: N1 File (New1 New, N2 Open, N3 separator, Close1 Close),
-//            shezhi1 Settings (Save1 Save folder, Caption1 the caption dialog,
+//   mm1      the menu bar: N1 File (New1 New, N2 Open, Verify1 read the products a
+//            robot check held back again, through a browser on the desktop, N3
+//            separator, Close1 Close), shezhi1 Settings (Save1 Save folder, Caption1
+//            the caption dialog, Cookies1 import a cookies.txt for later runs,
 //            Browser1 read pages through the browser and Legacy1 the legacy reading,
 //            remembered check items), Web1 the marketplace's home page
 //   img1     the banner; a click opens the maker's home page
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/desktop.h"
 #include "app/window_settings.h"
@@ -72,6 +75,8 @@ class MainWindow : public QMainWindow {
   void btn1Click();
   void btn2Click();
   void Caption1Click();
+  void Verify1Click();
+  void Cookies1Click();
 
  private:
   void MakeMenu();
@@ -88,8 +93,14 @@ class MainWindow : public QMainWindow {
   // Shows `text` as the progress of run number `run`, if that is the latest run.
   void ShowProgress(int run, const QString& text);
   void ShowCommandError(const base::Error& error);
-  // The end of run number `run`, on the window thread.
-  void RunEnded(int run);
+  // Starts a run: of the whole job list, or only of `only_lines` (1-based), through the
+  // browser on the desktop when `in_browser`.
+  void StartHarvest(std::vector<std::size_t> only_lines, bool in_browser);
+  // The end of run number `run`, on the window thread, with the lines of the products
+  // a robot check held back (none when the run was stopped).
+  void RunEnded(int run, std::vector<std::size_t> blocked_lines);
+  // Where an imported cookies.txt is kept: beside the settings file.
+  std::string CookiesFile() const;
   // Stops the run in hand and waits for its end, for at most kStopWait.
   void StopAndWait();
   bool RunGoing() const { return running_ > 0; }
@@ -98,6 +109,7 @@ class MainWindow : public QMainWindow {
   Desktop desktop_;
   const std::string app_dir_;
   const harvest::DataPlaces places_;
+  const QString settings_file_;
   WindowSettings settings_;
   std::string save_folder_;      // file-system bytes, ends in "/"; window thread only
   std::string run_save_folder_;  // the latest run's save folder; empty before a run
@@ -106,6 +118,7 @@ class MainWindow : public QMainWindow {
   // The run's stop flag; each run has its own, which its end callback keeps alive.
   std::shared_ptr<std::atomic<bool>> stop_;
   harvest::CaptionSettings caption_;
+  std::vector<std::size_t> blocked_lines_;  // of the latest run of the current reading
   double scale_ = 1.0;
   std::shared_ptr<PaneRunLog> log_;         // the legacy reading's: workers wait
   std::shared_ptr<PaneRunLog> queued_log_;  // the current reading's: they never do
@@ -116,6 +129,8 @@ class MainWindow : public QMainWindow {
   QAction* N2 = nullptr;
   QAction* N3 = nullptr;
   QAction* Close1 = nullptr;
+  QAction* Verify1 = nullptr;
+  QAction* Cookies1 = nullptr;
   QMenu* shezhi1 = nullptr;
   QAction* Save1 = nullptr;
   QAction* Browser1 = nullptr;

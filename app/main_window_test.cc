@@ -935,6 +935,63 @@ TEST_F(StoreTest, TheLogNamesTheLineAndTheCauseOfEveryFailure) {
   })) << Find<QLabel>("lblprogress")->text().toStdString();
 }
 
+// A product behind the robot check: the run ends with it blocked, the window offers
+// the check in the browser, and the second reading takes only that product, now that
+// the page is let through. Without a display the browser cannot open, so the second
+// reading goes on plainly, as it does whenever the browser cannot be used.
+TEST_F(StoreTest, BlockedProductsAreOfferedTheBrowserAndReadAgain) {
+  testing_support::ScopedEnvironment no_display({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  Open();
+  if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
+  Action("New1")->trigger();
+  const std::string guarded = server_.Url("/item/Guarded/1.html");
+  server_.Set("/item/Guarded/1.html",
+              {200, "<script>window._config_ = {\"action\":\"captcha\"};</script>"});
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n" + guarded + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+  desktop_.answer_ok = false;
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+  ASSERT_TRUE(SpinUntil([&] { return !desktop_.questions.empty(); }));
+  EXPECT_EQ(desktop_.questions[0].text,
+            QString::fromUtf8("有 1 个商品因为网站的人机验证没有读取。\n要在浏览器中验证吗？"
+                              "点“确定”后会打开浏览器，请在浏览器窗口中通过验证，程序会自动"
+                              "重新读取这些商品（最多等待 5 分钟）。"));
+  EXPECT_TRUE(Action("Verify1")->isEnabled());
+  EXPECT_TRUE(Pane().contains(QString::fromUtf8("在浏览器中验证"))) << Pane().toStdString();
+  EXPECT_FALSE(Pane().contains("--")) << "no text in the window names a command-line option";
+
+  AddProduct("Guarded");
+  const int scarf_reads = server_.Hits("/item/Scarf/1.html");
+  Action("Verify1")->trigger();
+  WaitForRunsToEnd(2);
+  EXPECT_TRUE(fs::is_regular_file(app_dir_ + "images/Guarded/[A]Main_001.jpg"));
+  EXPECT_EQ(server_.Hits("/item/Scarf/1.html"), scarf_reads) << "only the blocked line";
+  EXPECT_TRUE(SpinUntil([&] { return !Action("Verify1")->isEnabled(); }));
+}
+
+TEST_F(MainWindowTest, ACookiesFileIsImportedForLaterRuns) {
+  Open();
+  const fs::path file = root_ / "exported.txt";
+  WriteFile(file, "# Netscape HTTP Cookie File\n.example.com\tTRUE\t/\tFALSE\t0\tx5sec\tabc\n");
+  WriteFile(root_ / "empty.txt", "nothing here\n");
+  QString answer = QString::fromStdString((root_ / "empty.txt").string());
+  window_.reset();
+  Desktop hooks = desktop_.Hooks();
+  hooks.choose_file = [&answer](QWidget*, const QString&, const QString&) { return answer; };
+  window_ = std::make_unique<MainWindow>(hooks, app_dir_, SettingsFile());
+  Action("Cookies1")->trigger();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_TRUE(desktop_.errors[0].text.contains(QString::fromUtf8("没有可用的 Cookie")));
+  const fs::path kept = fs::path(SettingsFile().toStdString()).parent_path() / "cookies.txt";
+  EXPECT_FALSE(fs::exists(kept));
+  answer = QString::fromStdString(file.string());
+  Action("Cookies1")->trigger();
+  EXPECT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_EQ(ReadFile(kept), ReadFile(file));
+  EXPECT_TRUE(Pane().endsWith(QString::fromUtf8("已导入 1 条 Cookie，以后的采集都会带上它们。")));
+}
+
 // The seller's caption, set in the window, is kept across a restart, stamped by the
 // window, and velmar-harvest stamps the same bytes from the window's settings file as
 // from the matching options.

@@ -101,6 +101,23 @@ inline constexpr char kReasonReadOnly[] = "磁盘是只读的";
 inline constexpr char kReasonDiskFull[] = "磁盘已满";
 inline constexpr char kReasonFileInTheWay[] = "路径中有一个同名的文件";
 inline constexpr char kReasonNoDrive[] = "磁盘不存在或者已经拔出";
+// The robot check, from the window.
+inline constexpr char kVerifyItem[] = "在浏览器中验证(&V)";
+// %1: how many products were held back.
+inline constexpr char kVerifyQuestion[] =
+    "有 %1 个商品因为网站的人机验证没有读取。\n要在浏览器中验证吗？点“确定”后会打开浏览器，"
+    "请在浏览器窗口中通过验证，程序会自动重新读取这些商品（最多等待 5 分钟）。";
+inline constexpr char kCookiesItem[] = "导入 Cookie 文件(&K)…";
+inline constexpr char kCookiesChooserTitle[] = "选择浏览器导出的 Cookie 文件（cookies.txt）";
+inline constexpr char kCookiesChooserFilter[] = "Cookie 文件 (*.txt);;所有文件 (*)";
+// %1: the chosen file.
+inline constexpr char kCookiesUnusable[] =
+    "“%1”里没有可用的 Cookie。\n请在浏览器中用 Cookie 导出扩展把网站的 Cookie 导出为"
+    " cookies.txt（Netscape 格式）后再导入。";
+// %1: where it would be kept, %2: why not.
+inline constexpr char kCookiesNotKept[] = "Cookie 文件无法保存到“%1”：%2";
+// %1: how many cookies.
+inline constexpr char kCookiesImported[] = "已导入 %1 条 Cookie，以后的采集都会带上它们。";
 // The caption of the dialogs about settings.
 inline constexpr char kSettingsCaption[] = "设置";
 // %1: what is wrong, in Chinese.

@@ -20,8 +20,9 @@ const char* LogPrefix(PictureKind kind) {
 
 }  // namespace
 
-LogObserver::LogObserver(std::shared_ptr<base::RunLog> log, Reading reading)
-    : log_(std::move(log)), reading_(reading) {}
+LogObserver::LogObserver(std::shared_ptr<base::RunLog> log, Reading reading,
+                         Advice advice)
+    : log_(std::move(log)), reading_(reading), advice_(advice) {}
 
 std::string LogObserver::LineTag(std::size_t line) const {
   if (reading_ == Reading::kLegacy) return "";
@@ -64,7 +65,9 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
       }
       return;
     case ItemOutcome::kBlocked:
-      return AppendItemLine(event, event.held_back ? texts.held_back : texts.blocked);
+      return AppendItemLine(event, event.held_back            ? texts.held_back
+                                   : advice_ == Advice::kWindow ? texts.blocked_in_window
+                                                                : texts.blocked);
     case ItemOutcome::kNotFound:
       return AppendItemLine(event, texts.not_found);
     case ItemOutcome::kUnrecognised:
@@ -76,7 +79,8 @@ void LogObserver::OnRunEnd(const RunEnded& event) {
   const Texts& texts = GbkTexts();
   if (event.blocked != 0) {
     log_->AppendLog(texts.blocked_summary_intro + std::to_string(event.blocked) +
-                    texts.blocked_summary_outro);
+                    (advice_ == Advice::kWindow ? texts.blocked_summary_window_outro
+                                                : texts.blocked_summary_outro));
   }
   if (event.interrupted) log_->AppendLog(texts.stopped);
 }

@@ -21,9 +21,13 @@
 
 namespace harvest {
 
+// Whose commands the robot check's advice names.
+enum class Advice { kCommandLine, kWindow };
+
 class LogObserver : public RunObserver {
  public:
-  LogObserver(std::shared_ptr<base::RunLog> log, Reading reading);
+  LogObserver(std::shared_ptr<base::RunLog> log, Reading reading,
+              Advice advice = Advice::kCommandLine);
 
   void OnRunStart(const RunStarted& event) override;
   void OnItemRead(const ItemRead& event) override;
@@ -40,6 +44,7 @@ class LogObserver : public RunObserver {
 
   std::shared_ptr<base::RunLog> log_;
   const Reading reading_;
+  const Advice advice_;
   std::atomic<std::size_t> item_total_{0};
 };
 

@@ -164,6 +164,12 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
 
   RunState state;
   state.products = TakeProductLines(*list, request.reading);
+  if (!request.only_lines.empty()) {
+    std::erase_if(state.products, [&request](std::size_t index) {
+      return std::find(request.only_lines.begin(), request.only_lines.end(), index + 1) ==
+             request.only_lines.end();
+    });
+  }
   state.item_total = state.products.size();
   state.url_list = std::move(*list);
   state.target = request.target;
@@ -194,7 +200,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
     state.browser = std::make_shared<browser::BrowserPageSource>(std::move(options));
   }
   std::vector<std::shared_ptr<RunObserver>> observers{
-      std::make_shared<LogObserver>(std::move(log), request.reading)};
+      std::make_shared<LogObserver>(std::move(log), request.reading, request.advice)};
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
   const std::size_t item_total = state.item_total;
   auto token =

@@ -22,6 +22,7 @@
 #include "harvest/page_pacer.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
+#include "harvest/log_observer.h"
 #include "harvest/run_events.h"
 #include "imaging/caption_style.h"
 #include "net/transfer_options.h"
@@ -127,6 +128,12 @@ struct RunRequest {
   // Below this many free bytes on the save folder's file system the product in hand
   // ends failed and no further product starts.
   std::uint64_t min_free_bytes = kDefaultMinFreeBytes;
+  // When not empty, only these job-list lines (1-based) are harvested, if they are
+  // products: a second reading of the products a robot check held back.
+  std::vector<std::size_t> only_lines;
+  // The robot check's advice in the log: for velmar-harvest (its options) or for the
+  // window (its commands).
+  Advice advice = Advice::kCommandLine;
   // Further observers of the run's events, beside the run log; shared with the run.
   std::vector<std::shared_ptr<RunObserver>> observers;
   // When set and true, no further product or picture starts and transfers in progress

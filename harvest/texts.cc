@@ -24,6 +24,9 @@ const Texts& GbkTexts() {
           "网站要求人机验证，商品页没有读到。请用浏览器打开这个商品页并通过验证，"
           "导出网站的 Cookie（cookies.txt 文件）后加上 --cookies 文件名 再运行一次；"
           "或者等几分钟再试。"),
+      .blocked_in_window = text::Utf8ToAnsi(
+          "网站要求人机验证，商品页没有读到。运行结束后可以选择“在浏览器中验证”："
+          "在打开的浏览器中通过验证，程序就会重新读取这些商品；或者等几分钟再试。"),
       .held_back = text::Utf8ToAnsi(
           "这个网站在本次运行中已要求人机验证，不再访问它，商品页没有读取。"),
       .not_found = text::Utf8ToAnsi(
@@ -35,6 +38,10 @@ const Texts& GbkTexts() {
       .blocked_summary_outro = text::Utf8ToAnsi(
           " 个商品因网站的人机验证没有读取：用浏览器通过验证并导出 Cookie 后，"
           "加上 --cookies 文件名 重新运行；或者等几分钟再试。"),
+      .blocked_summary_window_outro = text::Utf8ToAnsi(
+          " 个商品因网站的人机验证没有读取：选择“文件 > 在浏览器中验证”，在打开的浏览器中"
+          "通过验证后，程序会重新读取它们；也可以在“设置 > 导入 Cookie 文件…”中导入"
+          "浏览器导出的 cookies.txt。"),
       .stopped = text::Utf8ToAnsi(
           "==> 已停止采集：已经保存的图片都在，没有采完的商品下次运行时会重新采集。"),
       .browser_missing = text::Utf8ToAnsi(

@@ -48,12 +48,14 @@ struct Texts {
   std::string item_intro;    // "第"
   std::string item_outro;    // "条："
   std::string blocked;       // the robot check answered; what the seller can do
+  std::string blocked_in_window;  // the same, with the window's commands
   std::string held_back;     // not fetched, because the host blocked an earlier line
   std::string not_found;     // the marketplace's 404 page
   std::string unrecognised;  // a page no reader can read
   // The run's closing line when products were blocked: intro + count + outro.
   std::string blocked_summary_intro;
   std::string blocked_summary_outro;
+  std::string blocked_summary_window_outro;
   // The closing line of a run that was stopped (the window's Stop, Ctrl-C).
   std::string stopped;
   // The run's one line when its browser cannot be used: none is installed, or it cannot
