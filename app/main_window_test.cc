@@ -366,15 +366,13 @@ TEST_F(MainWindowTest, MenuItems) {
   EXPECT_EQ(file->title(), QString::fromUtf8("文件(&File)"));
   EXPECT_EQ(settings->title(), QString::fromUtf8("设置(&Install)"));
 
-  const QList<QAction*> file_items = file->actions();
-  ASSERT_EQ(file_items.size(), 4);
-  EXPECT_EQ(file_items[0], Action("New1"));
-  EXPECT_EQ(file_items[1], Action("N2"));
-  EXPECT_EQ(file_items[2], Action("N3"));
-  EXPECT_EQ(file_items[3], Action("Close1"));
+  EXPECT_EQ(file->actions(), (QList<QAction*>{Action("New1"), Action("N2"), Action("Verify1"),
+                                               Action("N3"), Action("Close1")}));
+  EXPECT_FALSE(Action("Verify1")->isEnabled()) << "until a run has products blocked";
   EXPECT_TRUE(Action("N3")->isSeparator());
-  EXPECT_EQ(settings->actions(), (QList<QAction*>{Action("Save1"), Action("Caption1"),
-                                                  Action("Browser1"), Action("Legacy1")}));
+  EXPECT_EQ(settings->actions(),
+            (QList<QAction*>{Action("Save1"), Action("Caption1"), Action("Cookies1"),
+                             Action("Browser1"), Action("Legacy1")}));
   EXPECT_EQ(Action("Caption1")->text(), QString::fromUtf8("水印设置(&W)…"));
   EXPECT_EQ(Action("Browser1")->text(), QString::fromUtf8("用浏览器读取页面"));
   EXPECT_TRUE(Action("Legacy1")->isCheckable());
