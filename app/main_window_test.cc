@@ -163,13 +163,15 @@ class MainWindowTest : public testing::Test {
   QPushButton* RunButton() { return Find<QPushButton>("btn1"); }
   QString Pane() { return Find<QPlainTextEdit>("mmo1")->toPlainText(); }
 
-  // With VELMAR_SCREENSHOTS set (scripts/screenshots sets it), saves a picture of the
-  // window there as NAME.png.
-  void SaveScreenshot(const char* name) {
+  // With VELMAR_SCREENSHOTS set (scripts/screenshots sets it), saves a picture of
+  // `widget` (the window when null) there as NAME-<dpi>dpi.png, the DPI being 96 times
+  // Qt's scale factor.
+  void SaveScreenshot(const char* name, QWidget* widget = nullptr) {
     const QString folder = qEnvironmentVariable("VELMAR_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-      EXPECT_TRUE(window_->grab().save(folder + "/" + name + ".png"));
-    }
+    if (folder.isEmpty()) return;
+    QWidget* shown = widget != nullptr ? widget : window_.get();
+    const int dpi = qRound(96 * shown->devicePixelRatioF());
+    EXPECT_TRUE(shown->grab().save(QString("%1/%2-%3dpi.png").arg(folder, name).arg(dpi)));
   }
 
   // Opens Settings > 水印设置…, lets `edit` work on the dialog, then presses OK (or
@@ -779,7 +781,7 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
     return Find<QLabel>("lblprogress")->text() ==
            QString::fromUtf8("完成 1/1 · 3 张 · 0 失败");
   }));
-  SaveScreenshot("velmar-after-run-96dpi");
+  SaveScreenshot("velmar-after-run");
 
   const std::string item = app_dir_ + "images/Silk-Scarf/";
   for (const char* name : {"[A]Main_001.jpg", "[B]SKU_001.jpg", "[C]DESC_001.jpg"}) {
@@ -848,7 +850,7 @@ TEST_F(StoreTest, StopEndsTheRunInHandAndRunComesBack) {
   EXPECT_EQ(stop->text(), QString::fromUtf8("停止"));
   EXPECT_EQ(stop->geometry(), QRect(411, 127, 121, 44)) << "in Run's place";
   ASSERT_TRUE(SpinUntil([&] { return server_.Hits("/img/Slow.jpg") > 0; }));
-  SaveScreenshot("velmar-run-with-stop-96dpi");
+  SaveScreenshot("velmar-run-with-stop");
   stop->click();
   EXPECT_FALSE(stop->isEnabled());
   WaitForRunsToEnd(1);
@@ -995,12 +997,13 @@ TEST_F(MainWindowTest, ACookiesFileIsImportedForLaterRuns) {
 // from the matching options.
 TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
   Open();
-  EditCaption([](CaptionDialog& dialog) {
+  EditCaption([this](CaptionDialog& dialog) {
     dialog.findChild<QLineEdit*>("captionText")->setText(QString::fromUtf8("Tiếng Việt ✓ 官网"));
     dialog.SetColour(QColor(0, 0, 255));
     dialog.findChild<QComboBox*>("captionPosition")->setCurrentIndex(1);
     dialog.findChild<QSpinBox*>("captionOpacity")->setValue(80);
     dialog.findChild<QSpinBox*>("captionSize")->setValue(120);
+    SaveScreenshot("velmar-caption-settings", &dialog);
   });
   EditCaption([](CaptionDialog&) {}, false);  // Cancel changes nothing
 
