@@ -49,14 +49,13 @@ QPixmap Drawn(const imaging::Raster& raster, int height) {
   return QPixmap::fromImage(image.scaledToHeight(height, Qt::SmoothTransformation));
 }
 
-QString CodePointText(char32_t code_point) {
-  return QString::fromUcs4(&code_point, 1);
-}
+QString CodePointText(char32_t code_point) { return QString::fromUcs4(&code_point, 1); }
 
 }  // namespace
 
 CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
-                             std::function<QString(QWidget*)> choose_logo, QWidget* parent)
+                             std::function<QString(QWidget*)> choose_logo,
+                             QWidget* parent)
     : QDialog(parent), choose_logo_(std::move(choose_logo)), settings_(settings) {
   setObjectName("captionDialog");
   setWindowTitle(QString::fromUtf8(kCaptionDialogTitle));
@@ -130,7 +129,8 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   warning.setColor(QPalette::WindowText, QColor(0xB0, 0, 0));
   problem_->setPalette(warning);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  auto* buttons =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8(kOkButton));
   buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(kCancelButton));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -143,7 +143,8 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   layout->addWidget(buttons);
 
   connect(text_, &QLineEdit::textChanged, this, &CaptionDialog::UpdatePreview);
-  connect(position_, &QComboBox::currentIndexChanged, this, &CaptionDialog::UpdatePreview);
+  connect(position_, &QComboBox::currentIndexChanged, this,
+          &CaptionDialog::UpdatePreview);
   connect(opacity_, &QSpinBox::valueChanged, this, &CaptionDialog::UpdatePreview);
   connect(size_, &QSpinBox::valueChanged, this, &CaptionDialog::UpdatePreview);
   connect(colour_, &QPushButton::clicked, this, [this] {
@@ -153,7 +154,8 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
     if (chosen.isValid()) SetColour(chosen);
   });
   connect(choose, &QPushButton::clicked, this, [this] {
-    if (const QString path = choose_logo_ ? choose_logo_(this) : QString(); !path.isEmpty()) {
+    if (const QString path = choose_logo_ ? choose_logo_(this) : QString();
+        !path.isEmpty()) {
       logo_->setText(path);
       UpdatePreview();
     }
@@ -187,7 +189,8 @@ void CaptionDialog::SetColour(const QColor& colour) {
 }
 
 void CaptionDialog::ShowColour() {
-  const QColor colour(settings_.colour.red, settings_.colour.green, settings_.colour.blue);
+  const QColor colour(settings_.colour.red, settings_.colour.green,
+                      settings_.colour.blue);
   QPixmap swatch(32, 16);
   swatch.fill(colour);
   colour_->setIcon(QIcon(swatch));
@@ -229,7 +232,8 @@ void CaptionDialog::UpdatePreview() {
       if (i == 0) problems << QString::fromUtf8(kNoCaptionFont);
     } else if (i == 0 && !drawn->missing.empty()) {
       QStringList characters;
-      for (const char32_t code_point : drawn->missing) characters << CodePointText(code_point);
+      for (const char32_t code_point : drawn->missing)
+        characters << CodePointText(code_point);
       problems << QString::fromUtf8(kMissingCharacters).arg(characters.join(u' '));
     }
     previews_[i]->setPixmap(Drawn(raster, kPreviewHeight));

@@ -45,9 +45,11 @@ harvest::CaptionSettings Chosen() {
 TEST(CaptionDialog, ShowsTheSettingsAndGivesBackWhatTheControlsSay) {
   CaptionDialog dialog(Chosen(), nullptr);
   EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("水印设置"));
-  EXPECT_EQ(Find<QLineEdit>(dialog, "captionText")->text(), QString::fromUtf8("官网 Tiếng Việt"));
+  EXPECT_EQ(Find<QLineEdit>(dialog, "captionText")->text(),
+            QString::fromUtf8("官网 Tiếng Việt"));
   EXPECT_EQ(Find<QPushButton>(dialog, "captionColour")->text(), "#008000");
-  EXPECT_EQ(Find<QComboBox>(dialog, "captionPosition")->currentText(), QString::fromUtf8("底部"));
+  EXPECT_EQ(Find<QComboBox>(dialog, "captionPosition")->currentText(),
+            QString::fromUtf8("底部"));
   EXPECT_EQ(Find<QSpinBox>(dialog, "captionOpacity")->value(), 60);
   EXPECT_EQ(Find<QSpinBox>(dialog, "captionSize")->value(), 150);
   EXPECT_EQ(dialog.Settings(), Chosen());

@@ -22,8 +22,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "app/caption_dialog.h"
 #include "app/error_box.h"
@@ -34,9 +34,9 @@
 #include "base/ensure_folder.h"
 #include "harvest/defaults.h"
 #include "harvest/job_list.h"
-#include "net/cookie_file.h"
 #include "harvest/run.h"
 #include "harvest/settings.h"
+#include "net/cookie_file.h"
 
 // Resources compiled into a static library are registered only when asked for by name,
 // and the macro must be used outside any namespace.
@@ -99,9 +99,12 @@ QString FolderReason(const std::string& detail) {
     const char* reason;
   };
   static constexpr Known kKnown[] = {
-      {"Permission denied", kReasonNoPermission}, {"Read-only", kReasonReadOnly},
-      {"No space", kReasonDiskFull},              {"Not a directory", kReasonFileInTheWay},
-      {"File exists", kReasonFileInTheWay},       {"No such device", kReasonNoDrive},
+      {"Permission denied", kReasonNoPermission},
+      {"Read-only", kReasonReadOnly},
+      {"No space", kReasonDiskFull},
+      {"Not a directory", kReasonFileInTheWay},
+      {"File exists", kReasonFileInTheWay},
+      {"No such device", kReasonNoDrive},
   };
   for (const Known& known : kKnown) {
     if (detail.find(known.system) != std::string::npos) return FromUtf8(known.reason);
@@ -343,8 +346,9 @@ void MainWindow::FormCreate() {
     caption_ = std::move(*caption);
   } else {
     caption_ = harvest::DefaultCaptionSettings();
-    desktop_.show_error(this, FromUtf8(kSettingsCaption),
-                        FromUtf8(kCaptionSettingBad).arg(FromUtf8(caption.error().detail)));
+    desktop_.show_error(
+        this, FromUtf8(kSettingsCaption),
+        FromUtf8(kCaptionSettingBad).arg(FromUtf8(caption.error().detail)));
   }
 }
 
@@ -450,7 +454,8 @@ void MainWindow::New1Click() {
   btn1->setEnabled(!RunGoing() || Legacy1->isChecked());
   if (desktop_.open(QUrl::fromLocalFile(PathText(path)))) return;
   // No editor took the list: the seller has to find it another way.
-  if (desktop_.ask(this, FromUtf8(kCloseCaption), FromUtf8(kNoEditor).arg(PathText(path)))) {
+  if (desktop_.ask(this, FromUtf8(kCloseCaption),
+                   FromUtf8(kNoEditor).arg(PathText(path)))) {
     desktop_.open(QUrl::fromLocalFile(
         PathText(std::filesystem::path(path).parent_path().string() + "/")));
   }
@@ -475,9 +480,10 @@ void MainWindow::Caption1Click() {
   CaptionDialog dialog(
       caption_,
       [this](QWidget* owner) {
-        return desktop_.choose_file ? desktop_.choose_file(owner, FromUtf8(kLogoChooserTitle),
-                                                           FromUtf8(kLogoChooserFilter))
-                                    : QString();
+        return desktop_.choose_file
+                   ? desktop_.choose_file(owner, FromUtf8(kLogoChooserTitle),
+                                          FromUtf8(kLogoChooserFilter))
+                   : QString();
       },
       this);
   if (dialog.exec() != QDialog::Accepted) return;
@@ -536,10 +542,10 @@ void MainWindow::Verify1Click() {
 }
 
 void MainWindow::Cookies1Click() {
-  const QString chosen =
-      desktop_.choose_file ? desktop_.choose_file(this, FromUtf8(kCookiesChooserTitle),
-                                                  FromUtf8(kCookiesChooserFilter))
-                           : QString();
+  const QString chosen = desktop_.choose_file
+                             ? desktop_.choose_file(this, FromUtf8(kCookiesChooserTitle),
+                                                    FromUtf8(kCookiesChooserFilter))
+                             : QString();
   if (chosen.isEmpty()) return;
   const std::string path = QFile::encodeName(chosen).toStdString();
   base::Result<std::size_t> cookies = net::CountCookieFileEntries(path);
@@ -554,9 +560,10 @@ void MainWindow::Cookies1Click() {
   std::filesystem::copy_file(path, CookiesFile(),
                              std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
-    desktop_.show_error(this, FromUtf8(kSettingsCaption),
-                        FromUtf8(kCookiesNotKept).arg(PathText(CookiesFile()),
-                                                      QString::fromLocal8Bit(error.message())));
+    desktop_.show_error(
+        this, FromUtf8(kSettingsCaption),
+        FromUtf8(kCookiesNotKept)
+            .arg(PathText(CookiesFile()), QString::fromLocal8Bit(error.message())));
     return;
   }
   mmo1->appendPlainText(FromUtf8(kCookiesImported).arg(*cookies));
@@ -584,18 +591,20 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
     // seller hears why in words, with what to do.
     base::Result<harvest::UrlList> list = harvest::LoadJobList(places_.job_list);
     if (!list) {
-      if (desktop_.ask(this, FromUtf8(kCloseCaption),
-                       FromUtf8(kJobListMissing)
-                           .arg(PathText(places_.job_list), JobListReason(places_.job_list)))) {
+      if (desktop_.ask(
+              this, FromUtf8(kCloseCaption),
+              FromUtf8(kJobListMissing)
+                  .arg(PathText(places_.job_list), JobListReason(places_.job_list)))) {
         New1Click();
       }
       return;
     }
     request.job_list = std::move(*list);
     if (base::Result<void> made = base::MakeFolder(save_folder_); !made) {
-      desktop_.show_error(this, FromUtf8(kSettingsCaption),
-                          FromUtf8(kSaveFolderCannotBeMade)
-                              .arg(PathText(save_folder_), FolderReason(made.error().detail)));
+      desktop_.show_error(
+          this, FromUtf8(kSettingsCaption),
+          FromUtf8(kSaveFolderCannotBeMade)
+              .arg(PathText(save_folder_), FolderReason(made.error().detail)));
       return;
     }
     base::Result<std::shared_ptr<const imaging::CaptionStyle>> style =
@@ -617,7 +626,7 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
   // through the browser when one is installed, unless the user turned it off. A second
   // reading of blocked products opens it on the desktop, where the seller passes the
   // check.
-  request.browser_use = in_browser            ? harvest::BrowserUse::kVisible
+  request.browser_use = in_browser              ? harvest::BrowserUse::kVisible
                         : Browser1->isChecked() ? harvest::BrowserUse::kAuto
                                                 : harvest::BrowserUse::kNever;
   auto blocked = std::make_shared<BlockedLines>();
@@ -643,8 +652,10 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
     if (QCoreApplication* app = QCoreApplication::instance()) {
       QMetaObject::invokeMethod(
           app,
-          [window, run, stopped = stop != nullptr && stop->load(), lines = blocked->Lines()] {
-            if (window) window->RunEnded(run, stopped ? std::vector<std::size_t>() : lines);
+          [window, run, stopped = stop != nullptr && stop->load(),
+           lines = blocked->Lines()] {
+            if (window)
+              window->RunEnded(run, stopped ? std::vector<std::size_t>() : lines);
           },
           Qt::QueuedConnection);
     }

@@ -5,21 +5,21 @@
 #include <unistd.h>
 
 #include <QAction>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -171,7 +171,8 @@ class MainWindowTest : public testing::Test {
     if (folder.isEmpty()) return;
     QWidget* shown = widget != nullptr ? widget : window_.get();
     const int dpi = qRound(96 * shown->devicePixelRatioF());
-    EXPECT_TRUE(shown->grab().save(QString("%1/%2-%3dpi.png").arg(folder, name).arg(dpi)));
+    EXPECT_TRUE(
+        shown->grab().save(QString("%1/%2-%3dpi.png").arg(folder, name).arg(dpi)));
   }
 
   // Opens Settings > 水印设置…, lets `edit` work on the dialog, then presses OK (or
@@ -368,8 +369,9 @@ TEST_F(MainWindowTest, MenuItems) {
   EXPECT_EQ(file->title(), QString::fromUtf8("文件(&File)"));
   EXPECT_EQ(settings->title(), QString::fromUtf8("设置(&Install)"));
 
-  EXPECT_EQ(file->actions(), (QList<QAction*>{Action("New1"), Action("N2"), Action("Verify1"),
-                                               Action("N3"), Action("Close1")}));
+  EXPECT_EQ(file->actions(),
+            (QList<QAction*>{Action("New1"), Action("N2"), Action("Verify1"),
+                             Action("N3"), Action("Close1")}));
   EXPECT_FALSE(Action("Verify1")->isEnabled()) << "until a run has products blocked";
   EXPECT_TRUE(Action("N3")->isSeparator());
   EXPECT_EQ(settings->actions(),
@@ -637,7 +639,8 @@ TEST_F(MainWindowTest, RunWithoutAJobListOffersFileNew) {
   const FakeDesktop::Box question = {
       QString::fromUtf8("信息提示"),
       QString::fromUtf8("没有找到采集列表：\n") + QString::fromStdString(path) +
-          QString::fromUtf8("\n（文件不存在）\n请先点“文件 > 新建”写入商品网址。现在新建吗？")};
+          QString::fromUtf8(
+              "\n（文件不存在）\n请先点“文件 > 新建”写入商品网址。现在新建吗？")};
   EXPECT_EQ(desktop_.questions, std::vector<FakeDesktop::Box>{question});
   EXPECT_TRUE(desktop_.errors.empty());
   EXPECT_FALSE(fs::exists(path)) << "Cancel makes nothing";
@@ -678,11 +681,13 @@ TEST_F(MainWindowTest, NoEditorForTheJobListShowsItsPathAndOffersItsFolder) {
   EXPECT_EQ(desktop_.questions[0].text,
             QString::fromUtf8("没有程序打开采集列表。采集列表在：\n") +
                 QString::fromStdString(path) +
-                QString::fromUtf8("\n请用记事本等文本编辑器打开它，把商品网址一行一个写进去并保存。"
-                                  "\n要打开它所在的文件夹吗？"));
+                QString::fromUtf8(
+                    "\n请用记事本等文本编辑器打开它，把商品网址一行一个写进去并保存。"
+                    "\n要打开它所在的文件夹吗？"));
   EXPECT_EQ(desktop_.opened,
-            (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path)),
-                               QUrl::fromLocalFile(QString::fromStdString(app_dir_ + "data/"))}));
+            (std::vector<QUrl>{
+                QUrl::fromLocalFile(QString::fromStdString(path)),
+                QUrl::fromLocalFile(QString::fromStdString(app_dir_ + "data/"))}));
   EXPECT_TRUE(RunButton()->isEnabled()) << "the list is made all the same";
 }
 
@@ -693,8 +698,9 @@ TEST_F(MainWindowTest, ACaptionSettingOutOfRangeIsNamedAndTheDefaultsUsed) {
   ASSERT_EQ(desktop_.errors.size(), 1u);
   EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("设置"));
   EXPECT_EQ(desktop_.errors[0].text,
-            QString::fromUtf8("水印设置中有一项无法使用：水印不透明度要在 1 到 100 之间，不能是“0”。\n"
-                              "现在改用默认的水印，请在“设置 > 水印设置…”中重新设定。"));
+            QString::fromUtf8(
+                "水印设置中有一项无法使用：水印不透明度要在 1 到 100 之间，不能是“0”。\n"
+                "现在改用默认的水印，请在“设置 > 水印设置…”中重新设定。"));
   harvest::CaptionSettings shown;
   EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); }, false);
   EXPECT_EQ(shown, harvest::DefaultCaptionSettings());
@@ -733,10 +739,10 @@ class StoreTest : public MainWindowTest {
     const std::string picture =
         imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value();
     server_.Set("/img/" + id + ".jpg", {200, picture, "image/jpeg", delay_ms});
-    server_.Set("/item/" + id + "/1.html",
-                {200, "<html><body><script>window.runParams.imageBigViewURL=[\"" +
-                          server_.Url("/img/" + id + ".jpg") +
-                          "\"];</script></body></html>\n"});
+    server_.Set(
+        "/item/" + id + "/1.html",
+        {200, "<html><body><script>window.runParams.imageBigViewURL=[\"" +
+                  server_.Url("/img/" + id + ".jpg") + "\"];</script></body></html>\n"});
     return server_.Url("/item/" + id + "/1.html");
   }
 
@@ -892,7 +898,8 @@ TEST_F(StoreTest, AListMadeByNewCountsItsProductsOnly) {
   Action("New1")->trigger();
   const std::string list = app_dir_ + "data/web.txt";
   ASSERT_EQ(ReadFile(list), kNewJobList);
-  WriteFile(list, kNewJobList + AddProduct("Scarf") + "\r\n" + AddProduct("Shawl") + "\r\n");
+  WriteFile(list,
+            kNewJobList + AddProduct("Scarf") + "\r\n" + AddProduct("Shawl") + "\r\n");
   Find<QRadioButton>("rg1_item2")->click();
   RunButton()->click();
   WaitForRunsToEnd(1);
@@ -922,10 +929,12 @@ TEST_F(StoreTest, TheLogNamesTheLineAndTheCauseOfEveryFailure) {
     return lines.contains(QString::fromUtf8(utf8));
   };
   EXPECT_TRUE(has("[第1行] DownLoading_Main_ 1 is OK!")) << Pane().toStdString();
-  EXPECT_TRUE(has("[第2行] 这个商品没有采集：网站返回 HTTP 503（网站暂时出错，请稍后再试）"))
+  EXPECT_TRUE(
+      has("[第2行] 这个商品没有采集：网站返回 HTTP 503（网站暂时出错，请稍后再试）"))
       << Pane().toStdString();
-  EXPECT_TRUE(has("[第3行] DownLoading_Main_ 1 没有保存：网站返回 HTTP 404（找不到这个地址，"
-                  "请检查网址）"))
+  EXPECT_TRUE(
+      has("[第3行] DownLoading_Main_ 1 没有保存：网站返回 HTTP 404（找不到这个地址，"
+          "请检查网址）"))
       << Pane().toStdString();
   EXPECT_EQ(lines.filter(QString::fromUtf8("[第4行]")).size(), 0)
       << "the repeated line is harvested once";
@@ -940,7 +949,8 @@ TEST_F(StoreTest, TheLogNamesTheLineAndTheCauseOfEveryFailure) {
 // the page is let through. Without a display the browser cannot open, so the second
 // reading goes on plainly, as it does whenever the browser cannot be used.
 TEST_F(StoreTest, BlockedProductsAreOfferedTheBrowserAndReadAgain) {
-  testing_support::ScopedEnvironment no_display({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  testing_support::ScopedEnvironment no_display(
+      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   Open();
   if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
   Action("New1")->trigger();
@@ -953,13 +963,16 @@ TEST_F(StoreTest, BlockedProductsAreOfferedTheBrowserAndReadAgain) {
   RunButton()->click();
   WaitForRunsToEnd(1);
   ASSERT_TRUE(SpinUntil([&] { return !desktop_.questions.empty(); }));
-  EXPECT_EQ(desktop_.questions[0].text,
-            QString::fromUtf8("有 1 个商品因为网站的人机验证没有读取。\n要在浏览器中验证吗？"
-                              "点“确定”后会打开浏览器，请在浏览器窗口中通过验证，程序会自动"
-                              "重新读取这些商品（最多等待 5 分钟）。"));
+  EXPECT_EQ(
+      desktop_.questions[0].text,
+      QString::fromUtf8("有 1 个商品因为网站的人机验证没有读取。\n要在浏览器中验证吗？"
+                        "点“确定”后会打开浏览器，请在浏览器窗口中通过验证，程序会自动"
+                        "重新读取这些商品（最多等待 5 分钟）。"));
   EXPECT_TRUE(Action("Verify1")->isEnabled());
-  EXPECT_TRUE(Pane().contains(QString::fromUtf8("在浏览器中验证"))) << Pane().toStdString();
-  EXPECT_FALSE(Pane().contains("--")) << "no text in the window names a command-line option";
+  EXPECT_TRUE(Pane().contains(QString::fromUtf8("在浏览器中验证")))
+      << Pane().toStdString();
+  EXPECT_FALSE(Pane().contains("--"))
+      << "no text in the window names a command-line option";
 
   AddProduct("Guarded");
   const int scarf_reads = server_.Hits("/item/Scarf/1.html");
@@ -973,23 +986,28 @@ TEST_F(StoreTest, BlockedProductsAreOfferedTheBrowserAndReadAgain) {
 TEST_F(MainWindowTest, ACookiesFileIsImportedForLaterRuns) {
   Open();
   const fs::path file = root_ / "exported.txt";
-  WriteFile(file, "# Netscape HTTP Cookie File\n.example.com\tTRUE\t/\tFALSE\t0\tx5sec\tabc\n");
+  WriteFile(file,
+            "# Netscape HTTP Cookie File\n.example.com\tTRUE\t/\tFALSE\t0\tx5sec\tabc\n");
   WriteFile(root_ / "empty.txt", "nothing here\n");
   QString answer = QString::fromStdString((root_ / "empty.txt").string());
   window_.reset();
   Desktop hooks = desktop_.Hooks();
-  hooks.choose_file = [&answer](QWidget*, const QString&, const QString&) { return answer; };
+  hooks.choose_file = [&answer](QWidget*, const QString&, const QString&) {
+    return answer;
+  };
   window_ = std::make_unique<MainWindow>(hooks, app_dir_, SettingsFile());
   Action("Cookies1")->trigger();
   ASSERT_EQ(desktop_.errors.size(), 1u);
   EXPECT_TRUE(desktop_.errors[0].text.contains(QString::fromUtf8("没有可用的 Cookie")));
-  const fs::path kept = fs::path(SettingsFile().toStdString()).parent_path() / "cookies.txt";
+  const fs::path kept =
+      fs::path(SettingsFile().toStdString()).parent_path() / "cookies.txt";
   EXPECT_FALSE(fs::exists(kept));
   answer = QString::fromStdString(file.string());
   Action("Cookies1")->trigger();
   EXPECT_EQ(desktop_.errors.size(), 1u);
   EXPECT_EQ(ReadFile(kept), ReadFile(file));
-  EXPECT_TRUE(Pane().endsWith(QString::fromUtf8("已导入 1 条 Cookie，以后的采集都会带上它们。")));
+  EXPECT_TRUE(
+      Pane().endsWith(QString::fromUtf8("已导入 1 条 Cookie，以后的采集都会带上它们。")));
 }
 
 // The seller's caption, set in the window, is kept across a restart, stamped by the
@@ -998,7 +1016,8 @@ TEST_F(MainWindowTest, ACookiesFileIsImportedForLaterRuns) {
 TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
   Open();
   EditCaption([this](CaptionDialog& dialog) {
-    dialog.findChild<QLineEdit*>("captionText")->setText(QString::fromUtf8("Tiếng Việt ✓ 官网"));
+    dialog.findChild<QLineEdit*>("captionText")
+        ->setText(QString::fromUtf8("Tiếng Việt ✓ 官网"));
     dialog.SetColour(QColor(0, 0, 255));
     dialog.findChild<QComboBox*>("captionPosition")->setCurrentIndex(1);
     dialog.findChild<QSpinBox*>("captionOpacity")->setValue(80);
@@ -1027,8 +1046,8 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
   const std::string common = "--list '" + list + "' --mode all --browser never ";
   const std::string from_file = (root_ / "from-file").string();
   const std::string from_options = (root_ / "from-options").string();
-  EXPECT_EQ(RunHarvest(common + "--settings '" + SettingsFile().toStdString() + "' --out '" +
-                       from_file + "'"),
+  EXPECT_EQ(RunHarvest(common + "--settings '" + SettingsFile().toStdString() +
+                       "' --out '" + from_file + "'"),
             0)
       << ReadFile(root_ / "harvest.log");
   EXPECT_EQ(RunHarvest(common + "--settings '" + (root_ / "none.conf").string() +
@@ -1038,7 +1057,8 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
                        from_options + "'"),
             0)
       << ReadFile(root_ / "harvest.log");
-  const std::string plain = imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value();
+  const std::string plain =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value();
   for (const char* name : {"[A]Main_001.jpg", "[B]SKU_001.jpg", "[C]DESC_001.jpg"}) {
     SCOPED_TRACE(name);
     const std::string window = ReadFile(app_dir_ + "images/Scarf/" + name);

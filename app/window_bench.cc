@@ -120,8 +120,10 @@ int main(int argc, char** argv) {
   int products = 40, repeat = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
-    if (name == "--products") products = std::atoi(argv[i + 1]);
-    else if (name == "--repeat") repeat = std::atoi(argv[i + 1]);
+    if (name == "--products")
+      products = std::atoi(argv[i + 1]);
+    else if (name == "--repeat")
+      repeat = std::atoi(argv[i + 1]);
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
@@ -137,23 +139,25 @@ int main(int argc, char** argv) {
   const long expected = long(store.PictureBytes().size());
   std::vector<double> window, cli;
   for (int round = 1; round <= repeat; ++round) {
-    const fs::path root = fs::temp_directory_path() /
-                          ("velmar_window_bench_" + std::to_string(::getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("velmar_window_bench_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
     cli.push_back(CommandLineRun(root, job_list));
     const long cli_files = CountFiles(root / "cli");
     window.push_back(WindowRun(root, job_list));
     const long window_files = CountFiles(root / "window" / "images");
-    std::printf("  round %d: command line %.3f s (%ld files), window %.3f s (%ld files), "
-                "of %ld pictures\n",
-                round, cli.back(), cli_files, window.back(), window_files, expected);
+    std::printf(
+        "  round %d: command line %.3f s (%ld files), window %.3f s (%ld files), "
+        "of %ld pictures\n",
+        round, cli.back(), cli_files, window.back(), window_files, expected);
     fs::remove_all(root);
   }
-  std::printf("%d products: command line best %.3f s, median %.3f s; window best %.3f s, "
-              "median %.3f s; window / command line (medians) %.3f\n",
-              products, *std::min_element(cli.begin(), cli.end()), Median(cli),
-              *std::min_element(window.begin(), window.end()), Median(window),
-              Median(window) / Median(cli));
+  std::printf(
+      "%d products: command line best %.3f s, median %.3f s; window best %.3f s, "
+      "median %.3f s; window / command line (medians) %.3f\n",
+      products, *std::min_element(cli.begin(), cli.end()), Median(cli),
+      *std::min_element(window.begin(), window.end()), Median(window),
+      Median(window) / Median(cli));
   return 0;
 }

@@ -73,7 +73,8 @@ void WindowSettings::SetReadsLegacy(bool on) {
 }
 
 harvest::HarvestTarget WindowSettings::Target() const {
-  const QString name = QSettings(file_, QSettings::IniFormat).value(kTargetKey).toString();
+  const QString name =
+      QSettings(file_, QSettings::IniFormat).value(kTargetKey).toString();
   if (name == "desc") return harvest::HarvestTarget::kDescription;
   if (name == "all") return harvest::HarvestTarget::kAll;
   return harvest::HarvestTarget::kMain;
@@ -99,7 +100,8 @@ void WindowSettings::SetCaption(const harvest::CaptionSettings& caption) {
   QSettings settings(file_, QSettings::IniFormat);
   settings.beginGroup(kCaptionGroup);
   for (const auto& [key, value] : harvest::CaptionSettingValues(caption)) {
-    settings.setValue(QString::fromStdString(key), QString::fromUtf8(value.data(), value.size()));
+    settings.setValue(QString::fromStdString(key),
+                      QString::fromUtf8(value.data(), value.size()));
   }
   settings.endGroup();
   settings.sync();

@@ -82,7 +82,8 @@ inline constexpr char kLogoUnreadable[] =
     "图标“%1”无法读取：请选择一个 PNG 图片，或者清除图标。";
 inline constexpr char kCloseCaption[] = "信息提示";
 inline constexpr char kCloseDuringRun[] =
-    "正在采集图片。确定要停止采集并退出吗？已经保存的图片会保留，没采完的商品下次运行时再采。";
+    "正在采集图片。确定要停止采集并退出吗？已经保存的图片会保留，没采完的商品下次运行时再"
+    "采。";
 // File > New made the job list, but no program opened it; %1: its path.
 inline constexpr char kNoEditor[] =
     "没有程序打开采集列表。采集列表在：\n%1\n请用记事本等文本编辑器打开它，"
@@ -95,7 +96,8 @@ inline constexpr char kReasonIsFolder[] = "这里是一个文件夹，不是文�
 inline constexpr char kReasonUnreadable[] = "文件无法读取，请检查它的权限";
 // Run into a save folder that cannot be made; %1: the folder, %2: why.
 inline constexpr char kSaveFolderCannotBeMade[] =
-    "保存路径无法创建：\n%1\n（%2）\n这次没有开始采集。请在“设置 > 保存目录”中换一个文件夹。";
+    "保存路径无法创建：\n%1\n（%2）\n这次没有开始采集。请在“设置 > "
+    "保存目录”中换一个文件夹。";
 inline constexpr char kReasonNoPermission[] = "没有在这里创建文件夹的权限";
 inline constexpr char kReasonReadOnly[] = "磁盘是只读的";
 inline constexpr char kReasonDiskFull[] = "磁盘已满";
@@ -105,10 +107,12 @@ inline constexpr char kReasonNoDrive[] = "磁盘不存在或者已经拔出";
 inline constexpr char kVerifyItem[] = "在浏览器中验证(&V)";
 // %1: how many products were held back.
 inline constexpr char kVerifyQuestion[] =
-    "有 %1 个商品因为网站的人机验证没有读取。\n要在浏览器中验证吗？点“确定”后会打开浏览器，"
+    "有 %1 "
+    "个商品因为网站的人机验证没有读取。\n要在浏览器中验证吗？点“确定”后会打开浏览器，"
     "请在浏览器窗口中通过验证，程序会自动重新读取这些商品（最多等待 5 分钟）。";
 inline constexpr char kCookiesItem[] = "导入 Cookie 文件(&K)…";
-inline constexpr char kCookiesChooserTitle[] = "选择浏览器导出的 Cookie 文件（cookies.txt）";
+inline constexpr char kCookiesChooserTitle[] =
+    "选择浏览器导出的 Cookie 文件（cookies.txt）";
 inline constexpr char kCookiesChooserFilter[] = "Cookie 文件 (*.txt);;所有文件 (*)";
 // %1: the chosen file.
 inline constexpr char kCookiesUnusable[] =
@@ -117,12 +121,14 @@ inline constexpr char kCookiesUnusable[] =
 // %1: where it would be kept, %2: why not.
 inline constexpr char kCookiesNotKept[] = "Cookie 文件无法保存到“%1”：%2";
 // %1: how many cookies.
-inline constexpr char kCookiesImported[] = "已导入 %1 条 Cookie，以后的采集都会带上它们。";
+inline constexpr char kCookiesImported[] =
+    "已导入 %1 条 Cookie，以后的采集都会带上它们。";
 // The caption of the dialogs about settings.
 inline constexpr char kSettingsCaption[] = "设置";
 // %1: what is wrong, in Chinese.
 inline constexpr char kCaptionSettingBad[] =
-    "水印设置中有一项无法使用：%1。\n现在改用默认的水印，请在“设置 > 水印设置…”中重新设定。";
+    "水印设置中有一项无法使用：%1。\n现在改用默认的水印，请在“设置 > "
+    "水印设置…”中重新设定。";
 // %1: the logo's path.
 inline constexpr char kLogoCannotBeRead[] =
     "水印图标“%1”无法读取（文件不存在，或者不是 PNG 图片），这次没有开始采集。\n"

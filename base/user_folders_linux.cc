@@ -52,7 +52,8 @@ std::string UserDataFolder() {
 }
 
 std::string UserConfigFolder() {
-  if (std::string config_home = AbsoluteVariable("XDG_CONFIG_HOME"); !config_home.empty()) {
+  if (std::string config_home = AbsoluteVariable("XDG_CONFIG_HOME");
+      !config_home.empty()) {
     return WithSlash(config_home);
   }
   const std::string home = AbsoluteVariable("HOME");

@@ -143,9 +143,11 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.browser = *use;
     } else if (name == "--settings") {
       parsed.settings = *value;
-    } else if (const char* key = CaptionSettingKey(name); key != nullptr && name != "--caption") {
+    } else if (const char* key = CaptionSettingKey(name);
+               key != nullptr && name != "--caption") {
       harvest::CaptionSettings checked;
-      if (base::Result<void> set = harvest::SetCaptionSetting(checked, key, *value); !set) {
+      if (base::Result<void> set = harvest::SetCaptionSetting(checked, key, *value);
+          !set) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
                           name + ": " + set.error().detail);
       }
@@ -187,7 +189,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
 }
 
 base::Result<harvest::CaptionSettings> CaptionSettingsFor(const Arguments& args) {
-  const std::string path = args.settings.empty() ? harvest::DefaultSettingsPath() : args.settings;
+  const std::string path =
+      args.settings.empty() ? harvest::DefaultSettingsPath() : args.settings;
   harvest::CaptionSettings settings = harvest::DefaultCaptionSettings();
   if (!path.empty()) {
     base::Result<std::map<std::string, std::string>> conf = harvest::ReadConfFile(path);

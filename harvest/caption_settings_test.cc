@@ -38,7 +38,8 @@ TEST(CaptionSettingsFrom, ReadsTheCaptionGroupOverTheDefaults) {
 
   // What is written reads back the same.
   std::map<std::string, std::string> written;
-  for (const auto& [key, value] : CaptionSettingValues(*read)) written["caption/" + key] = value;
+  for (const auto& [key, value] : CaptionSettingValues(*read))
+    written["caption/" + key] = value;
   EXPECT_EQ(CaptionSettingsFrom(written).value(), *read);
 
   const base::Result<CaptionSettings> empty_text =
@@ -54,10 +55,14 @@ TEST(SetCaptionSetting, RefusesValuesOutOfRange) {
     const char* detail;  // part of Error::detail
   };
   const Row kRows[] = {
-      {"opacity", "0", "1 到 100"},        {"opacity", "101", "“101”"},
-      {"opacity", "50%", "不透明度"},      {"size", "24", "25% 到 400%"},
-      {"size", "401", "“401”"},            {"colour", "red", "#rrggbb"},
-      {"colour", "#12345", "“#12345”"},    {"position", "left", "middle、top 或 bottom"},
+      {"opacity", "0", "1 到 100"},
+      {"opacity", "101", "“101”"},
+      {"opacity", "50%", "不透明度"},
+      {"size", "24", "25% 到 400%"},
+      {"size", "401", "“401”"},
+      {"colour", "red", "#rrggbb"},
+      {"colour", "#12345", "“#12345”"},
+      {"position", "left", "middle、top 或 bottom"},
       {"font", "x", "没有这项水印设置：font"},
   };
   for (const Row& row : kRows) {
@@ -66,7 +71,8 @@ TEST(SetCaptionSetting, RefusesValuesOutOfRange) {
     const base::Result<void> set = SetCaptionSetting(settings, row.key, row.value);
     ASSERT_FALSE(set.has_value());
     EXPECT_EQ(set.error().code, base::ErrorCode::kInvalidArgument);
-    EXPECT_NE(set.error().detail.find(row.detail), std::string::npos) << set.error().detail;
+    EXPECT_NE(set.error().detail.find(row.detail), std::string::npos)
+        << set.error().detail;
     EXPECT_EQ(settings, DefaultCaptionSettings()) << "nothing changed";
   }
   EXPECT_FALSE(CaptionSettingsFrom({{"caption/opacity", "0"}}).has_value());

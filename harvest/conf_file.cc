@@ -11,8 +11,10 @@ namespace harvest {
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
     text.remove_suffix(1);
   return text;
 }
@@ -51,51 +53,40 @@ std::string DefaultSettingsPath() {
 
 std::string UnescapeConfValue(std::string_view written) {
   written = Trimmed(written);
+  // Letters that stand for control characters behind a backslash, each followed by
+  // the character.
+  constexpr std::string_view kControls = "a\ab\bf\fn\nr\rt\tv\v";
   std::string out;
-  bool quoted = false;
   for (std::size_t i = 0; i < written.size(); ++i) {
     const char c = written[i];
-    if (c == '"') {
-      quoted = !quoted;
-      continue;
-    }
+    // Quotes only keep blanks and separators inside the value; they are no part of it.
+    if (c == '"') continue;
     if (c != '\\' || i + 1 == written.size()) {
       out += c;
       continue;
     }
     const char escaped = written[++i];
-    switch (escaped) {
-      case 'a': out += '\a'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'v': out += '\v'; break;
-      case 'x': {
-        // Up to four hex digits: a UTF-16 unit, as the writer escapes control
-        // characters.
-        char32_t unit = 0;
-        int digits = 0;
-        while (digits < 4 && i + 1 < written.size() && HexDigit(written[i + 1]) >= 0) {
-          unit = unit * 16 + HexDigit(written[++i]);
-          ++digits;
-        }
-        AppendUtf8(unit, out);
-        break;
+    if (const std::size_t control = kControls.find(escaped);
+        control != std::string_view::npos && control % 2 == 0) {
+      out += kControls[control + 1];
+    } else if (escaped == 'x') {
+      // Up to four hex digits: a UTF-16 unit, as the writer escapes control characters.
+      char32_t unit = 0;
+      for (int digits = 0;
+           digits < 4 && i + 1 < written.size() && HexDigit(written[i + 1]) >= 0; ++digits) {
+        unit = unit * 16 + HexDigit(written[++i]);
       }
-      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
-        char32_t value = escaped - '0';
-        for (int digits = 1; digits < 3 && i + 1 < written.size() &&
-                             written[i + 1] >= '0' && written[i + 1] <= '7';
-             ++digits) {
-          value = value * 8 + (written[++i] - '0');
-        }
-        AppendUtf8(value, out);
-        break;
+      AppendUtf8(unit, out);
+    } else if (escaped >= '0' && escaped <= '7') {
+      char32_t value = escaped - '0';
+      for (int digits = 1; digits < 3 && i + 1 < written.size() && written[i + 1] >= '0' &&
+                           written[i + 1] <= '7';
+           ++digits) {
+        value = value * 8 + (written[++i] - '0');
       }
-      case '\n': break;  // a line continued
-      default: out += escaped;  // \" \' \\ \? and anything else stand for themselves
+      AppendUtf8(value, out);
+    } else if (escaped != '\n') {  // a backslash at the line's end continues it
+      out += escaped;  // \" \' \\ \? and anything else stand for themselves
     }
   }
   if (out.starts_with("@@")) out.erase(0, 1);
@@ -114,7 +105,8 @@ base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string&
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
     if (end == std::string::npos) end = content.size();
-    const std::string_view line = Trimmed(std::string_view(content).substr(start, end - start));
+    const std::string_view line =
+        Trimmed(std::string_view(content).substr(start, end - start));
     start = end + 1;
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']') {

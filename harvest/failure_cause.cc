@@ -35,9 +35,11 @@ std::string FailureCause(std::string_view detail) {
     return code;
   }
   if (detail == "interrupted" || Holds(detail, "abandoned")) return causes.stopped;
-  if (Holds(detail, "MiB free") || Holds(detail, "No space left")) return causes.disk_full;
-  if (Holds(detail, "timed out") || Holds(detail, "timeout") || Holds(detail, "too slow") ||
-      Holds(detail, "stalled") || Holds(detail, "minimum speed")) {
+  if (Holds(detail, "MiB free") || Holds(detail, "No space left"))
+    return causes.disk_full;
+  if (Holds(detail, "timed out") || Holds(detail, "timeout") ||
+      Holds(detail, "too slow") || Holds(detail, "stalled") ||
+      Holds(detail, "minimum speed")) {
     return causes.time_out;
   }
   if (Holds(detail, "resolve")) return causes.no_such_host;
@@ -49,7 +51,8 @@ std::string FailureCause(std::string_view detail) {
   if (Holds(detail, "item id")) return causes.no_item_id;
   if (Holds(detail, "HTML page")) return causes.not_a_picture;
   if (Holds(detail, "empty data") || Holds(detail, "empty file")) return causes.empty;
-  if (Holds(detail, "truncated") || Holds(detail, "premature") || Holds(detail, "cut short"))
+  if (Holds(detail, "truncated") || Holds(detail, "premature") ||
+      Holds(detail, "cut short"))
     return causes.cut_short;
   if (Holds(detail, "memory")) return causes.memory;
   if (Holds(detail, "pixels")) return causes.too_large;

@@ -15,7 +15,8 @@ TEST(FailureCause, NamesEachCauseForTheSeller) {
     const char* want;    // UTF-8
   };
   const Row kRows[] = {
-      {"status 404: HTTP/1.1 404 Not Found", "网站返回 HTTP 404（找不到这个地址，请检查网址）"},
+      {"status 404: HTTP/1.1 404 Not Found",
+       "网站返回 HTTP 404（找不到这个地址，请检查网址）"},
       {"status 503", "网站返回 HTTP 503（网站暂时出错，请稍后再试）"},
       {"status 403: HTTP/1.1 403 Forbidden", "网站返回 HTTP 403（网站拒绝访问）"},
       {"status 429", "网站返回 HTTP 429（访问太频繁，请过几分钟再试）"},

@@ -61,11 +61,12 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
       if (reading_ == Reading::kLegacy) {
         log_->AppendLog(texts.skip_line);
       } else {
-        log_->AppendLog(LineTag(event.line) + texts.item_failed + FailureCause(event.error));
+        log_->AppendLog(LineTag(event.line) + texts.item_failed +
+                        FailureCause(event.error));
       }
       return;
     case ItemOutcome::kBlocked:
-      return AppendItemLine(event, event.held_back            ? texts.held_back
+      return AppendItemLine(event, event.held_back              ? texts.held_back
                                    : advice_ == Advice::kWindow ? texts.blocked_in_window
                                                                 : texts.blocked);
     case ItemOutcome::kNotFound:

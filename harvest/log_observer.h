@@ -4,10 +4,10 @@
 // reading, the skip line for a product that failed. The current reading opens each
 // picture line with the product's job-list line number, so that the lines of products
 // harvested together can be told apart, and gives a line with its cause to every
-// picture and product that was not stored. The outcomes only the current reading has (blocked, not
-// found, unrecognised) get a line each that tells the seller what to do, a run with
-// blocked products closes with one line that counts them, and a stopped run with one
-// that says so.
+// picture and product that was not stored. The outcomes only the current reading has
+// (blocked, not found, unrecognised) get a line each that tells the seller what to do, a
+// run with blocked products closes with one line that counts them, and a stopped run with
+// one that says so.
 #pragma once
 
 #include <atomic>

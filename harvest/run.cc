@@ -151,7 +151,8 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
         imaging::DefaultCaptionStyle(request.caption));
   }
   const bool legacy = request.reading == Reading::kLegacy;
-  const bool has_text = legacy ? !request.caption.empty() : imaging::DrawsSomething(*style);
+  const bool has_text =
+      legacy ? !request.caption.empty() : imaging::DrawsSomething(*style);
   if (has_text && !imaging::CaptionFontMetrics(imaging::CaptionEmHeight()).has_value()) {
     log->AppendLog(GbkTexts().no_caption_font);
   } else if (!legacy && !style->text.empty()) {

@@ -55,8 +55,10 @@ const Texts& GbkTexts() {
       .missing_glyphs_outro = text::Utf8ToAnsi(
           "”没有任何已安装的字体可以显示，图片上不会出现这些字符。请安装含有它们的字体，"
           "或者在水印设置中换掉它们。"),
-      .setting_colour = text::Utf8ToAnsi("水印颜色要写成 #rrggbb（例如 #ff0000），不能是"),
-      .setting_position = text::Utf8ToAnsi("水印位置只能是 middle、top 或 bottom，不能是"),
+      .setting_colour =
+          text::Utf8ToAnsi("水印颜色要写成 #rrggbb（例如 #ff0000），不能是"),
+      .setting_position =
+          text::Utf8ToAnsi("水印位置只能是 middle、top 或 bottom，不能是"),
       .setting_opacity = text::Utf8ToAnsi("水印不透明度要在 1 到 100 之间，不能是"),
       .setting_size = text::Utf8ToAnsi("水印大小要在 25% 到 400% 之间，不能是"),
       .setting_unknown = text::Utf8ToAnsi("没有这项水印设置："),
@@ -71,8 +73,10 @@ const Texts& GbkTexts() {
               .http_refused = text::Utf8ToAnsi("（网站拒绝访问）"),
               .http_too_many = text::Utf8ToAnsi("（访问太频繁，请过几分钟再试）"),
               .http_server = text::Utf8ToAnsi("（网站暂时出错，请稍后再试）"),
-              .time_out = text::Utf8ToAnsi("网络超时：网站太久没有回应，请检查网络或稍后再试"),
-              .no_such_host = text::Utf8ToAnsi("找不到这个网站（域名无法解析），请检查网址和网络"),
+              .time_out =
+                  text::Utf8ToAnsi("网络超时：网站太久没有回应，请检查网络或稍后再试"),
+              .no_such_host =
+                  text::Utf8ToAnsi("找不到这个网站（域名无法解析），请检查网址和网络"),
               .connection = text::Utf8ToAnsi("连接中断或连不上网站，请检查网络后再试"),
               .stopped = text::Utf8ToAnsi("采集被停止，没有采完"),
               .disk_full = text::Utf8ToAnsi(
@@ -85,7 +89,8 @@ const Texts& GbkTexts() {
               .cut_short = text::Utf8ToAnsi("图片不完整（下载被截断）"),
               .memory = text::Utf8ToAnsi("内存不足"),
               .too_large = text::Utf8ToAnsi("图片太大"),
-              .bad_address = text::Utf8ToAnsi("网址无法访问（只支持 http 和 https 网址）"),
+              .bad_address =
+                  text::Utf8ToAnsi("网址无法访问（只支持 http 和 https 网址）"),
               .no_font = text::Utf8ToAnsi("找不到可以画水印的字体"),
               .other = text::Utf8ToAnsi("其他错误："),
           },

@@ -78,10 +78,10 @@ struct Texts {
 
   // The current reading's lines of a product by its job-list line: line_intro + the
   // 1-based line number + line_outro open each of them.
-  std::string line_intro;       // "[第"
-  std::string line_outro;       // "行] "
-  std::string item_failed;      // then the cause
-  std::string picture_failed;   // between the picture's name and the cause
+  std::string line_intro;      // "[第"
+  std::string line_outro;      // "行] "
+  std::string item_failed;     // then the cause
+  std::string picture_failed;  // between the picture's name and the cause
   CauseTexts causes;
 };
 

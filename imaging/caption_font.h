@@ -45,9 +45,9 @@ struct RenderedText {
   // Left and top relative to the top-left corner of the caption face's character cell
   // at the pen's start, as RenderCaption's; empty when nothing drew ink.
   CoverageMask mask;
-  int ascent = 0;   // the caption face's, at this em
+  int ascent = 0;  // the caption face's, at this em
   int descent = 0;
-  int glyphs = 0;   // code points that drew ink
+  int glyphs = 0;  // code points that drew ink
   // Code points no installed face can draw, each once in the order met; they are left
   // out, never replaced by another shape.
   std::u32string missing;

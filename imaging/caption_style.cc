@@ -24,15 +24,16 @@ bool HasText(std::string_view utf8) {
 // The logo at `width` x `height`, each pixel the average of the source pixels it
 // covers, weighted by their alpha so that transparent pixels lend no colour.
 Raster Resample(const Raster& logo, int width, int height) {
-  Raster out{width, height, 4, std::vector<unsigned char>(std::size_t(width) * height * 4),
-             {}};
+  Raster out{
+      width, height, 4, std::vector<unsigned char>(std::size_t(width) * height * 4), {}};
   for (int y = 0; y < height; ++y) {
     const int top = int(std::int64_t(y) * logo.height / height);
     const int bottom =
         std::max(top + 1, int((std::int64_t(y) + 1) * logo.height / height));
     for (int x = 0; x < width; ++x) {
       const int left = int(std::int64_t(x) * logo.width / width);
-      const int right = std::max(left + 1, int((std::int64_t(x) + 1) * logo.width / width));
+      const int right =
+          std::max(left + 1, int((std::int64_t(x) + 1) * logo.width / width));
       std::uint64_t sum[4] = {};
       for (int sy = top; sy < bottom; ++sy) {
         for (int sx = left; sx < right; ++sx) {
@@ -62,8 +63,7 @@ struct Line {
   bool empty() const { return right <= left || bottom <= top; }
 };
 
-base::Result<Line> LayOut(const CaptionStyle& style, const std::u32string& text,
-                          int em) {
+base::Result<Line> LayOut(const CaptionStyle& style, const std::u32string& text, int em) {
   Line line;
   int cell_height = em * 3 / 2;
   if (!text.empty()) {
@@ -87,9 +87,10 @@ base::Result<Line> LayOut(const CaptionStyle& style, const std::u32string& text,
   };
   if (style.logo && style.logo->width > 0 && style.logo->height > 0) {
     line.logo_height = std::max(1, cell_height);
-    line.logo_width = std::max(
-        1, int((std::int64_t(style.logo->width) * line.logo_height + style.logo->height / 2) /
-               style.logo->height));
+    line.logo_width =
+        std::max(1, int((std::int64_t(style.logo->width) * line.logo_height +
+                         style.logo->height / 2) /
+                        style.logo->height));
     include(0, 0, line.logo_width, line.logo_height);
     if (line.text) line.pen_x = line.logo_width + std::max(1, em / 3);
   }
@@ -166,7 +167,8 @@ base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& 
     const int width = line.right - line.left, height = line.bottom - line.top;
     if (line.empty() || (width <= room_width && height <= room_height)) break;
     if (em == 1) return drawn;  // no room for any caption
-    const double shrink = std::min(double(room_width) / width, double(room_height) / height);
+    const double shrink =
+        std::min(double(room_width) / width, double(room_height) / height);
     em = std::clamp(int(em * shrink), 1, em - 1);
   }
   if (line.text) drawn.missing = line.text->missing;
@@ -174,9 +176,10 @@ base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& 
 
   const int width = line.right - line.left, height = line.bottom - line.top;
   const int left = (raster.width - width) / 2;
-  const int top = style.position == CaptionPosition::kTop      ? margin
-                  : style.position == CaptionPosition::kBottom ? raster.height - margin - height
-                                                               : (raster.height - height) / 2;
+  const int top = style.position == CaptionPosition::kTop ? margin
+                  : style.position == CaptionPosition::kBottom
+                      ? raster.height - margin - height
+                      : (raster.height - height) / 2;
   const int x = left - line.left, y = top - line.top;
   const unsigned alpha = unsigned(std::clamp(style.opacity, 1, 100) * 255 + 50) / 100;
   if (line.logo_width > 0) {
@@ -209,7 +212,8 @@ base::Result<std::shared_ptr<const Raster>> LoadLogo(const std::string& path) {
       ReadPngHeader(*bytes, std::uint64_t(kMaxLogoSide) * kMaxLogoSide);
   if (!header) return std::unexpected(header.error());
   if (header->width > kMaxLogoSide || header->height > kMaxLogoSide) {
-    return base::Fail(base::ErrorCode::kTooLarge, "a logo of more than 4096 pixels a side");
+    return base::Fail(base::ErrorCode::kTooLarge,
+                      "a logo of more than 4096 pixels a side");
   }
   base::Result<Raster> logo = DecodePng(*bytes);
   if (!logo) return std::unexpected(logo.error());

@@ -44,8 +44,8 @@ CaptionStyle DefaultCaptionStyle(std::string_view gbk_caption);
 
 // What DrawStyledCaption drew, for tests and the settings preview.
 struct CaptionDrawn {
-  int em = 0;      // the em the text was drawn at; 0 without text
-  int glyphs = 0;  // code points that drew ink
+  int em = 0;              // the em the text was drawn at; 0 without text
+  int glyphs = 0;          // code points that drew ink
   std::u32string missing;  // code points no installed face can draw (left out)
   // The extent of text and logo as placed, in picture pixels; right and bottom
   // exclusive. All 0 when nothing was drawn.

@@ -22,8 +22,11 @@ namespace {
 constexpr char kPlaceholder[] = "官网：www.velmar.example/QQ微信:0000-0000";
 
 Raster White(int width, int height) {
-  return Raster{width, height, 3,
-                std::vector<unsigned char>(std::size_t(width) * height * 3, 255), {}};
+  return Raster{width,
+                height,
+                3,
+                std::vector<unsigned char>(std::size_t(width) * height * 3, 255),
+                {}};
 }
 
 // A 40 x 20 blue logo: opaque on the left half, a quarter opaque on the right.
@@ -75,15 +78,15 @@ TEST(DrawStyledCaption, FitsEveryPictureWhole) {
     int em;      // 0: not checked (shrunk to fit)
   };
   const Row kRows[] = {
-      {"800 x 800, the placeholder: 27 px as at 96 DPI", 800, 800, kPlaceholder, false, 36,
-       27},
+      {"800 x 800, the placeholder: 27 px as at 96 DPI", 800, 800, kPlaceholder, false,
+       36, 27},
       {"64 x 64, two ideographs at the readable minimum", 64, 64, "官网", false, 2, 12},
       {"64 x 64, the placeholder shrunk", 64, 64, kPlaceholder, false, 36, 0},
       {"220 x 220 SKU thumbnail, the placeholder shrunk", 220, 220, kPlaceholder, false,
        36, 0},
       {"750 x 1800 description picture", 750, 1800, kPlaceholder, false, 36, 25},
-      {"4000 x 1000 banner: the shorter side sets the em", 4000, 1000, kPlaceholder, false,
-       36, 34},
+      {"4000 x 1000 banner: the shorter side sets the em", 4000, 1000, kPlaceholder,
+       false, 36, 34},
       {"1000 x 4000 strip", 1000, 4000, kPlaceholder, false, 36, 34},
       {"Latin with diacritics", 800, 800, "Crème brûlée, Ærø, Łódź", false, 20, 27},
       {"Vietnamese", 800, 800, "Tiếng Việt: Hàng chính hãng", false, 23, 27},
@@ -130,7 +133,8 @@ TEST(DrawStyledCaption, FitsEveryPictureWhole) {
       EXPECT_GT(ink.blue, 0);
       // The logo comes first, its opaque half solid blue, its other half a blend.
       const int y = (drawn->top + drawn->bottom) / 2;
-      const unsigned char* opaque = &raster.pixels[(std::size_t(y) * row.width + ink.left) * 3];
+      const unsigned char* opaque =
+          &raster.pixels[(std::size_t(y) * row.width + ink.left) * 3];
       EXPECT_EQ(opaque[0], 0);
       EXPECT_EQ(opaque[2], 255);
       const int logo_height = row.glyphs > 0 ? 0 : drawn->bottom - drawn->top;

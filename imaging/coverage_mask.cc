@@ -140,9 +140,10 @@ void BlendPicture(const Raster& picture, int x, int y, unsigned alpha, Raster& r
         for (int k = 0; k < 3; ++k) pixel[k] = Mix(pixel[k], in[k], c);
       } else {
         unsigned char& index = raster.pixels[at];
-        const unsigned char old = index < raster.palette.size() ? raster.palette[index] : 0;
-        const auto grey =
-            static_cast<unsigned char>((in[0] * 299u + in[1] * 587u + in[2] * 114u + 500) / 1000);
+        const unsigned char old =
+            index < raster.palette.size() ? raster.palette[index] : 0;
+        const auto grey = static_cast<unsigned char>(
+            (in[0] * 299u + in[1] * 587u + in[2] * 114u + 500) / 1000);
         index = nearest[Mix(old, grey, c)];
       }
     }

@@ -26,9 +26,12 @@ constexpr KnownFont kKnownFonts[] = {
 };
 
 constexpr KnownFont kFallbackFonts[] = {
-    {"segoeui.ttf", 0, "Segoe UI"},       {"arial.ttf", 0, "Arial"},
-    {"tahoma.ttf", 0, "Tahoma"},          {"LeelawUI.ttf", 0, "Leelawadee UI"},
-    {"seguisym.ttf", 0, "Segoe UI Symbol"}, {"seguiemj.ttf", 0, "Segoe UI Emoji"},
+    {"segoeui.ttf", 0, "Segoe UI"},
+    {"arial.ttf", 0, "Arial"},
+    {"tahoma.ttf", 0, "Tahoma"},
+    {"LeelawUI.ttf", 0, "Leelawadee UI"},
+    {"seguisym.ttf", 0, "Segoe UI Symbol"},
+    {"seguiemj.ttf", 0, "Segoe UI Emoji"},
 };
 
 // A file that opens and yields its first bytes: a folder or an unreadable file of

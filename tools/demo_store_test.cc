@@ -294,7 +294,8 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   int skip_lines = 0, blocked_lines = 0, summary_lines = 0;
   for (const std::string& line : log->Lines()) {
     // The current reading names the product's line and the cause.
-    skip_lines += line.starts_with(texts.line_intro) && line.find(texts.item_failed) != std::string::npos;
+    skip_lines += line.starts_with(texts.line_intro) &&
+                  line.find(texts.item_failed) != std::string::npos;
     blocked_lines += line.ends_with(texts.blocked);
     summary_lines +=
         line == texts.blocked_summary_intro + "1" + texts.blocked_summary_outro;
