@@ -120,8 +120,8 @@ void PrepareAndDispatch(RunState& run) {
 
 namespace {
 
-// The characters for the log, in GBK: those GBK has not become "?", so each is named
-// by its code as well.
+// The characters for the log, which is GBK: GBK holds few of the characters no font
+// draws, so each is named by its code point.
 std::string MissingText(const std::u32string& missing) {
   std::string out;
   for (const char32_t code_point : missing) {
