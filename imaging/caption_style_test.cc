@@ -65,19 +65,69 @@ Ink InkOf(const Raster& raster) {
   return ink;
 }
 
+// One picture of the caption table: the caption drawn whole, inside the margin, centred
+// on its measured extent, with every glyph.
+struct FitRow {
+  const char* name;
+  int width, height;
+  std::string text;
+  bool logo;
+  int glyphs;  // non-blank code points of the text
+  int em;      // 0: not checked (shrunk to fit)
+};
+
+void ExpectFits(const FitRow& row) {
+  CaptionStyle style;
+  style.text = row.text;
+  if (row.logo) style.logo = HalfBlueLogo();
+  Raster raster = White(row.width, row.height);
+  const base::Result<CaptionDrawn> drawn = DrawStyledCaption(style, raster);
+  ASSERT_TRUE(drawn.has_value()) << drawn.error().detail;
+  EXPECT_EQ(drawn->glyphs, row.glyphs);
+  EXPECT_TRUE(drawn->missing.empty());
+  if (row.em != 0) {
+    EXPECT_EQ(drawn->em, row.em);
+  }
+  const Ink ink = InkOf(raster);
+  // Everything drawn keeps the margin of 3 % of the shorter side.
+  const int margin = std::max(1, (std::min(row.width, row.height) * 3 + 50) / 100);
+  EXPECT_GE(ink.left, margin);
+  EXPECT_GE(ink.top, margin);
+  EXPECT_LE(ink.right, row.width - margin);
+  EXPECT_LE(ink.bottom, row.height - margin);
+  EXPECT_EQ(ink.left, drawn->left) << "the measured extent is the drawn one";
+  EXPECT_EQ(ink.right, drawn->right);
+  // Centred across on the extent, and down the middle by default.
+  EXPECT_LE(std::abs((ink.left + ink.right) - row.width), 1);
+  EXPECT_LE(std::abs((drawn->top + drawn->bottom) - row.height), 1);
+  if (row.glyphs > 0) {
+    EXPECT_GT(ink.red, 0);
+  } else {
+    EXPECT_EQ(ink.red, 0);
+  }
+  if (row.logo) {
+    EXPECT_GT(ink.blue, 0);
+    // The logo comes first, its opaque half solid blue, its other half a blend.
+    const int y = (drawn->top + drawn->bottom) / 2;
+    const unsigned char* opaque =
+        &raster.pixels[(std::size_t(y) * row.width + ink.left) * 3];
+    EXPECT_EQ(opaque[0], 0);
+    EXPECT_EQ(opaque[2], 255);
+    const int logo_height = row.glyphs > 0 ? 0 : drawn->bottom - drawn->top;
+    if (logo_height > 0) {
+      const unsigned char* faint =
+          &raster.pixels[(std::size_t(y) * row.width + ink.right - 1) * 3];
+      EXPECT_NEAR(faint[0], 255 - 64, 2);
+      EXPECT_EQ(faint[2], 255);
+    }
+  }
+}
+
 TEST(DrawStyledCaption, FitsEveryPictureWhole) {
   const std::string long_text =
       "官网：www.velmar.example/QQ微信:0000-0000 · 全场包邮 · 七天无理由退换 · "
       "Free shipping worldwide";
-  struct Row {
-    const char* name;
-    int width, height;
-    std::string text;
-    bool logo;
-    int glyphs;  // non-blank code points of the text
-    int em;      // 0: not checked (shrunk to fit)
-  };
-  const Row kRows[] = {
+  const FitRow kRows[] = {
       {"800 x 800, the placeholder: 27 px as at 96 DPI", 800, 800, kPlaceholder, false,
        36, 27},
       {"64 x 64, two ideographs at the readable minimum", 64, 64, "官网", false, 2, 12},
@@ -88,10 +138,6 @@ TEST(DrawStyledCaption, FitsEveryPictureWhole) {
       {"4000 x 1000 banner: the shorter side sets the em", 4000, 1000, kPlaceholder,
        false, 36, 34},
       {"1000 x 4000 strip", 1000, 4000, kPlaceholder, false, 36, 34},
-      {"Latin with diacritics", 800, 800, "Crème brûlée, Ærø, Łódź", false, 20, 27},
-      {"Vietnamese", 800, 800, "Tiếng Việt: Hàng chính hãng", false, 23, 27},
-      {"Thai with its marks", 800, 800, "สวัสดี ร้านค้า", false, 13, 27},
-      {"symbols and an emoji", 800, 800, "Tiếng Việt ✓ 🙂 ★", false, 12, 27},
       {"a long text scaled down", 800, 800, long_text, false, 71, 0},
       {"a long text on a thumbnail", 220, 220, long_text, false, 71, 0},
       {"logo beside the text", 800, 800, kPlaceholder, true, 36, 27},
@@ -99,52 +145,26 @@ TEST(DrawStyledCaption, FitsEveryPictureWhole) {
       {"logo alone", 800, 800, "", true, 0, 0},
       {"logo alone, blanks for text", 64, 64, "   ", true, 0, 0},
   };
-  for (const Row& row : kRows) {
+  for (const FitRow& row : kRows) {
     SCOPED_TRACE(row.name);
-    CaptionStyle style;
-    style.text = row.text;
-    if (row.logo) style.logo = HalfBlueLogo();
-    Raster raster = White(row.width, row.height);
-    const base::Result<CaptionDrawn> drawn = DrawStyledCaption(style, raster);
-    ASSERT_TRUE(drawn.has_value()) << drawn.error().detail;
-    EXPECT_EQ(drawn->glyphs, row.glyphs);
-    EXPECT_TRUE(drawn->missing.empty());
-    if (row.em != 0) {
-      EXPECT_EQ(drawn->em, row.em);
-    }
-    const Ink ink = InkOf(raster);
-    // Everything drawn keeps the margin of 3 % of the shorter side.
-    const int margin = std::max(1, (std::min(row.width, row.height) * 3 + 50) / 100);
-    EXPECT_GE(ink.left, margin);
-    EXPECT_GE(ink.top, margin);
-    EXPECT_LE(ink.right, row.width - margin);
-    EXPECT_LE(ink.bottom, row.height - margin);
-    EXPECT_EQ(ink.left, drawn->left) << "the measured extent is the drawn one";
-    EXPECT_EQ(ink.right, drawn->right);
-    // Centred across on the extent, and down the middle by default.
-    EXPECT_LE(std::abs((ink.left + ink.right) - row.width), 1);
-    EXPECT_LE(std::abs((drawn->top + drawn->bottom) - row.height), 1);
-    if (row.glyphs > 0) {
-      EXPECT_GT(ink.red, 0);
-    } else {
-      EXPECT_EQ(ink.red, 0);
-    }
-    if (row.logo) {
-      EXPECT_GT(ink.blue, 0);
-      // The logo comes first, its opaque half solid blue, its other half a blend.
-      const int y = (drawn->top + drawn->bottom) / 2;
-      const unsigned char* opaque =
-          &raster.pixels[(std::size_t(y) * row.width + ink.left) * 3];
-      EXPECT_EQ(opaque[0], 0);
-      EXPECT_EQ(opaque[2], 255);
-      const int logo_height = row.glyphs > 0 ? 0 : drawn->bottom - drawn->top;
-      if (logo_height > 0) {
-        const unsigned char* faint =
-            &raster.pixels[(std::size_t(y) * row.width + ink.right - 1) * 3];
-        EXPECT_NEAR(faint[0], 255 - 64, 2);
-        EXPECT_EQ(faint[2], 255);
-      }
-    }
+    ExpectFits(row);
+  }
+}
+
+// The scripts the caption face lacks come from the fallback faces (on Debian
+// fonts-noto-core and fonts-symbola).
+TEST(DrawStyledCaption, OtherScriptsComeFromFallbackFaces) {
+  const FitRow kRows[] = {
+      {"Latin with diacritics", 800, 800, "Crème brûlée, Ærø, Łódź", false, 20, 27},
+      {"Vietnamese", 800, 800, "Tiếng Việt: Hàng chính hãng", false, 23, 27},
+      {"Thai with its marks", 800, 800, "สวัสดี ร้านค้า", false, 13, 27},
+      {"symbols and an emoji", 800, 800, "Tiếng Việt ✓ 🙂 ★", false, 12, 27},
+      {"Thai on a thumbnail with the logo", 220, 220, "สวัสดี ร้านค้า Tiếng Việt", true,
+       22, 0},
+  };
+  for (const FitRow& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ExpectFits(row);
   }
 }
 
