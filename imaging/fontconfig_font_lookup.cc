@@ -93,12 +93,14 @@ constexpr std::size_t kFallbacksPerCodePoint = 3;
 }  // namespace
 
 std::vector<FontFile> FallbackFontsFor(char32_t code_point) {
-  // Unlike FindCaptionFont, asked once per new character of a caption: the
-  // configuration is loaded once and kept for the process.
+  // A configuration of our own for each lookup, as FindCaptionFont makes one: a kept one
+  // would hold what fontconfig frees only with it. The caller asks once per character
+  // the caption face lacks, and keeps the answer.
   static std::mutex lookup;
-  static FcConfig* config = FcInitLoadConfigAndFonts();
   std::lock_guard<std::mutex> lock(lookup);
   std::vector<FontFile> fonts;
+  Config owned(FcInitLoadConfigAndFonts());
+  FcConfig* config = owned.get();
   if (config == nullptr) return fonts;
   Pattern wanted(FcPatternCreate());
   FcCharSet* characters = FcCharSetCreate();
