@@ -257,7 +257,11 @@ void MainWindow::MakeControls() {
     item->setGeometry(Scaled(8) + i * column_width, row_top, column_width, row_height);
     rg1_items_->addButton(item, i);
   }
-  rg1_items_->button(ItemOfTarget(settings_.Target()))->setChecked(true);
+  // The legacy reading starts on the first item, as the design's window always did.
+  rg1_items_->button(Legacy1->isChecked() ? 0 : ItemOfTarget(settings_.Target()))
+      ->setChecked(true);
+  connect(rg1_items_, &QButtonGroup::idClicked, this,
+          [this](int id) { settings_.SetTarget(TargetOfItem(id)); });
   // Qt makes the group one tab stop only once an item has had the focus; until then
   // every item is a stop, and Shift+Tab from Run would land on the last, unselected one.
   for (int i = 1; i < 3; ++i) {
@@ -579,7 +583,6 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
   request.only_lines = std::move(only_lines);
   request.job_list_path = places_.job_list;
   request.target = TargetOfItem(rg1_items_->checkedId());
-  settings_.SetTarget(request.target);
   request.save_folder = save_folder_;
   request.caption = harvest::CaptionText();
   const bool legacy = Legacy1->isChecked();

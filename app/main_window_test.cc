@@ -517,6 +517,21 @@ TEST_F(MainWindowTest, TheBrowserChoiceIsRememberedAcrossStarts) {
   EXPECT_TRUE(Action("Browser1")->isChecked());
 }
 
+TEST_F(MainWindowTest, TheHarvestTargetIsRememberedAcrossStarts) {
+  Open();
+  EXPECT_TRUE(Find<QRadioButton>("rg1_item0")->isChecked()) << "main pictures at first";
+  Find<QRadioButton>("rg1_item2")->click();
+  Open();  // the next start
+  EXPECT_TRUE(Find<QRadioButton>("rg1_item2")->isChecked());
+  Find<QRadioButton>("rg1_item1")->click();
+  Open();
+  EXPECT_TRUE(Find<QRadioButton>("rg1_item1")->isChecked());
+  Action("Legacy1")->trigger();
+  Open();
+  EXPECT_TRUE(Find<QRadioButton>("rg1_item0")->isChecked())
+      << "the legacy reading starts on the first item, as it always did";
+}
+
 TEST_F(MainWindowTest, TheChosenSaveFolderIsRememberedAcrossStarts) {
   const std::string chosen = (root_ / "pics").string();
   fs::create_directories(chosen);
