@@ -211,12 +211,7 @@ void CaptionDialog::UpdatePreview() {
       }
     }
   }
-  imaging::CaptionStyle style;
-  style.text = settings.text;
-  style.colour = settings.colour;
-  style.position = settings.position;
-  style.opacity = settings.opacity;
-  style.size_percent = settings.size_percent;
+  imaging::CaptionStyle style = harvest::StyleWithoutLogo(settings);
   style.logo = logo_picture_;
   QStringList problems;
   if (!logo_problem_.isEmpty()) problems << logo_problem_;

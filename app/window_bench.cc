@@ -6,6 +6,8 @@
 // on the machine falls on both alike; the report gives each one's best and median and
 // the window's median over the command line's, which should stay at most 1.05.
 //   build/<dir>/app/velmar-window-bench [--products N] [--repeat N]
+#include <unistd.h>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>

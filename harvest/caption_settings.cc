@@ -130,14 +130,19 @@ std::map<std::string, std::string> CaptionSettingValues(const CaptionSettings& s
           {"logo", settings.logo}};
 }
 
+imaging::CaptionStyle StyleWithoutLogo(const CaptionSettings& settings) {
+  imaging::CaptionStyle style;
+  style.text = settings.text;
+  style.colour = settings.colour;
+  style.position = settings.position;
+  style.opacity = settings.opacity;
+  style.size_percent = settings.size_percent;
+  return style;
+}
+
 base::Result<std::shared_ptr<const imaging::CaptionStyle>> MakeCaptionStyle(
     const CaptionSettings& settings) {
-  auto style = std::make_shared<imaging::CaptionStyle>();
-  style->text = settings.text;
-  style->colour = settings.colour;
-  style->position = settings.position;
-  style->opacity = settings.opacity;
-  style->size_percent = settings.size_percent;
+  auto style = std::make_shared<imaging::CaptionStyle>(StyleWithoutLogo(settings));
   if (!settings.logo.empty()) {
     base::Result<std::shared_ptr<const imaging::Raster>> logo =
         imaging::LoadLogo(settings.logo);

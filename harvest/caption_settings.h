@@ -51,6 +51,10 @@ base::Result<CaptionSettings> CaptionSettingsFrom(
 // The settings as velmar.conf's [caption] values, key by key ("text", "colour", ...).
 std::map<std::string, std::string> CaptionSettingValues(const CaptionSettings& settings);
 
+// The style of `settings` without its logo, for a caller that reads the logo itself
+// (the settings dialog keeps it while its path stays the same).
+imaging::CaptionStyle StyleWithoutLogo(const CaptionSettings& settings);
+
 // What the stamping draws: the text, and the logo read from its file. Fails as
 // imaging::LoadLogo does, Error::detail naming the file.
 base::Result<std::shared_ptr<const imaging::CaptionStyle>> MakeCaptionStyle(
