@@ -1,5 +1,6 @@
 // velmar-window-bench: a whole harvest of a generated demo store (40 products of 18
-// photo-like 800 x 800 pictures, by default) run from the window, Run clicked and the
+// photo-like 800 x 800 pictures, by default, served by velmar-demo-store in a child
+// process) run from the window, Run clicked and the
 // pane, the progress panel and the event loop all live on the offscreen platform,
 // against the same harvest as the command line runs it (its log written to a stream
 // as velmar-harvest writes stdout, no window). Rounds alternate the two, so that load
@@ -19,9 +20,11 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -30,7 +33,7 @@
 #include "harvest/run.h"
 #include "harvest/settings.h"
 #include "harvest/worker_pool.h"
-#include "tools/demo_store.h"
+#include "browser/child_process.h"
 
 namespace {
 
@@ -128,18 +131,35 @@ int main(int argc, char** argv) {
     else if (name == "--repeat")
       repeat = std::atoi(argv[i + 1]);
   }
+  // The store serves from its own process, started before any thread of this one.
+  const fs::path list = fs::temp_directory_path() /
+                        ("velmar_window_bench_" + std::to_string(::getpid()) + ".txt");
+  fs::remove(list);
+  browser::ChildLaunch launch;
+  launch.program = VELMAR_DEMO_STORE_BIN;
+  launch.args = {"--products", std::to_string(products), "--job-list", list.string()};
+  launch.env = {"PATH=/usr/bin:/bin"};
+  base::Result<browser::ChildProcess> store = browser::ChildProcess::Start(launch);
+  if (!store) {
+    std::fprintf(stderr, "velmar-window-bench: %s\n", store.error().detail.c_str());
+    return 1;
+  }
+  std::string job_list;
+  for (int i = 0; i < 600 && job_list.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(list, std::ios::binary);
+    job_list.assign(std::istreambuf_iterator<char>(in), {});
+    if (!job_list.ends_with("\r\n")) job_list.clear();
+  }
+  if (job_list.empty()) {
+    std::fprintf(stderr, "velmar-window-bench: the store wrote no job list\n");
+    return 1;
+  }
+  fs::remove(list);
+  const long expected = 18L * products;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   harvest::WorkerPool::Instance();
-  tools::StoreOptions options;
-  options.products = products;
-  tools::DemoStore store(options);
-  if (!store.Start()) {
-    std::fprintf(stderr, "velmar-window-bench: the store cannot start\n");
-    return 1;
-  }
-  const std::string job_list = store.JobList();
-  const long expected = long(store.PictureBytes().size());
   std::vector<double> window, cli;
   for (int round = 1; round <= repeat; ++round) {
     const fs::path root =
