@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,14 +74,16 @@ app::Desktop QuietDesktop() {
           .exit_process = [](int) {}};
 }
 
-// One run from the window: Run clicked, the event loop spinning until the run's end.
+// One run from the window: Run clicked, the event loop running (and sleeping while
+// nothing comes, as a window's does) until the run's end.
 double WindowRun(const fs::path& root, const std::string& job_list) {
   const std::string app_dir = (root / "window").string() + "/";
   fs::create_directories(app_dir + "data");
   std::ofstream(app_dir + "data/web.txt", std::ios::binary) << job_list;
-  std::atomic<bool> ended = false;
-  base::SetDebugOutputObserver([&ended](std::string_view text) {
-    if (text == "Object Free") ended = true;
+  QEventLoop loop;
+  base::SetDebugOutputObserver([&loop](std::string_view text) {
+    if (text == "Object Free")
+      QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   double seconds = 0;
   {
@@ -92,7 +94,7 @@ double WindowRun(const fs::path& root, const std::string& job_list) {
     window.findChild<QPushButton*>("btn1")->setEnabled(true);
     const Clock::time_point start = Clock::now();
     window.findChild<QPushButton*>("btn1")->click();
-    while (!ended) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    loop.exec();
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     QCoreApplication::processEvents();
   }
