@@ -41,7 +41,16 @@ constexpr char kHelp[] =
     "  --out DIR          folder that receives one folder per product (default:\n"
     "                     ~/Pictures/Velmar/ when installed, images/ beside the\n"
     "                     program in a build)\n"
-    "  --caption TEXT     caption stamped onto every picture\n"
+    "  --caption TEXT     caption stamped onto every picture (default: the window's,\n"
+    "                     from --settings or ~/.config/velmar/velmar.conf; empty: none)\n"
+    "  --caption-colour RGB  its colour, #rrggbb (default #ff0000)\n"
+    "  --caption-position WHERE  middle (default), top or bottom\n"
+    "  --caption-opacity PERCENT  1 to 100 (default 100)\n"
+    "  --caption-size PERCENT  25 to 400 of the automatic size (default 100), which\n"
+    "                     follows the picture and keeps the caption inside it\n"
+    "  --logo FILE        a PNG shown left of the caption (empty: none)\n"
+    "  --settings FILE    the window's settings file to start from; the options\n"
+    "                     above go over it (--legacy stamps the built-in caption)\n"
     "  --events FILE      write the run's events to FILE as JSON Lines\n"
     "  --legacy           the classic reading: pre-2019 product pages over plain http,"
     " with the\n"
@@ -111,6 +120,15 @@ int main(int argc, char** argv) {
       args->out.empty() ? harvest::DefaultSaveFolder() : cli::PathArgument(args->out);
   if (!request.save_folder.ends_with('/')) request.save_folder += '/';
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
+  if (!args->legacy) {
+    base::Result<harvest::CaptionSettings> settings = cli::CaptionSettingsFor(*args);
+    if (!settings) return Fail(cli::kExitCannotStart, settings.error().detail);
+    base::Result<std::shared_ptr<const imaging::CaptionStyle>> style =
+        harvest::MakeCaptionStyle(*settings);
+    if (!style)
+      return Fail(cli::kExitCannotStart, "cannot read the logo " + style.error().detail);
+    request.caption_style = std::move(*style);
+  }
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
   request.browser_use = args->browser;

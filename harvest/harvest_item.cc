@@ -355,7 +355,8 @@ class ItemHarvest {
             }
             return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
                                                    .caption = run_.caption,
-                                                   .reading = run_.reading});
+                                                   .reading = run_.reading,
+                                                   .style = run_.caption_style});
           },
           [this](std::size_t index, const base::Result<void>& stored) {
             Report(Plan().pictures()[index], stored);

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/read_file.h"
 #include "base/system_error.h"
+#include "harvest/texts.h"
 #include "text/normalize_lines.h"
 
 namespace harvest {
@@ -42,6 +45,27 @@ base::Result<UrlList> LoadJobList(const std::string& path) {
   UrlList list;
   for (std::string_view line : text::CutLines(*bytes)) list.emplace_back(line);
   return list;
+}
+
+std::vector<std::size_t> TakeProductLines(UrlList& list, Reading reading) {
+  std::vector<std::size_t> products;
+  products.reserve(list.size());
+  if (reading == Reading::kLegacy) {
+    for (std::size_t i = 0; i < list.size(); ++i) products.push_back(i);
+    return products;
+  }
+  if (!list.empty() && list[0].starts_with("\xEF\xBB\xBF")) list[0].erase(0, 3);
+  const std::string_view hint = GbkTexts().job_list_hint;
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    std::string_view line = list[i];
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    if (line == hint || !seen.insert(line).second) continue;
+    products.push_back(i);
+  }
+  return products;
 }
 
 base::Result<void> SaveTextFile(const std::string& path, std::string_view text) {

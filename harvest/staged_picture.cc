@@ -42,6 +42,7 @@ class FilePicture : public StagedPicture {
     file_.reset();
     imaging::StampOptions options;
     options.legacy = request_.reading == Reading::kLegacy;
+    options.style = request_.style;
     // A product's pictures share its folder: that names the product to the decode
     // budget, which takes turns between products.
     options.product = std::hash<std::string>{}(

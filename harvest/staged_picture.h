@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "harvest/harvest_target.h"
+#include "imaging/caption_style.h"
 
 namespace harvest {
 
@@ -33,6 +34,8 @@ struct PictureRequest {
   std::string target;   // the final path
   std::string caption;  // GBK
   Reading reading = Reading::kCurrent;
+  // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
+  std::shared_ptr<const imaging::CaptionStyle> style = nullptr;
 };
 
 // The staged picture of `request`: its temporary file made, empty and closed. Fails

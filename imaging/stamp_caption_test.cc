@@ -416,10 +416,10 @@ TEST_F(StampCaptionFiles, StampableSourcesComeOutStampedBaselineJfif) {
   }
 }
 
-// What the stamper must write for a picture that decodes to `picture`: the caption
-// drawn on it and the result encoded as every stamped JPEG is.
+// What the stamper must write for a picture that decodes to `picture`: the default
+// mode's caption drawn on it and the result encoded as every stamped JPEG is.
 std::string StampedJpegOf(Raster picture) {
-  EXPECT_TRUE(DrawCaption(Caption(), picture).has_value());
+  EXPECT_TRUE(DrawStyledCaption(DefaultCaptionStyle(Caption()), picture).has_value());
   return Jpeg(picture);
 }
 
@@ -555,7 +555,7 @@ TEST_F(StampCaptionFiles, APicturePastTheScanBoundIsRefusedBeforeTheDecodeBudget
   for (const bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "default");
     const base::Result<void> stamped = TryStampCaption(
-        Path("scans.jpg"), Caption(), Path("scans.jpg"), {.legacy = legacy});
+        Path("scans.jpg"), Caption(), Path("scans.jpg"), StampOptions{.legacy = legacy, .style = {}});
     ASSERT_FALSE(stamped);
     EXPECT_EQ(stamped.error().detail, "the JPEG has more than 500 scans");
   }

@@ -36,7 +36,8 @@ using tools::FakeKind;
 
 class Recorder : public harvest::RunObserver {
  public:
-  explicit Recorder(std::shared_ptr<base::RunLog> log) : log_(log) {}
+  explicit Recorder(std::shared_ptr<base::RunLog> log)
+      : log_(log, harvest::Reading::kCurrent) {}
   void OnItemRead(const harvest::ItemRead& event) override { log_.OnItemRead(event); }
   void OnPicture(const harvest::PictureDone& event) override { log_.OnPicture(event); }
   void OnItemEnd(const harvest::ItemEnded& event) override {

@@ -89,14 +89,30 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
   EXPECT_EQ(run.out,
             "正在后台准备解析，请稍等……\n"
             "*************************************\n==> 开始解析第1条 - Cup ……\n"
-            "DownLoading_Main_ 1 is OK!\n"
+            "[第1行] DownLoading_Main_ 1 is OK!\n"
             "*************************************\n==> 解析完第 1 条 / 总数 1\n");
 }
 
-TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheSkipLine) {
+TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheirLineAndCause) {
   const std::string list = WriteList("\r\n" + server_.Url("/item/Gone/1.html") + "\r\n");
   const Outcome run =
       RunCli("--list '" + list + "' --out '" + (root_ / "out").string() + "'", root_);
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_EQ(run.out,
+            "正在后台准备解析，请稍等……\n"
+            "[第2行] 这个商品没有采集：网站返回 HTTP 404（找不到这个地址，请检查网址）\n")
+      << "the blank line is no product";
+  EXPECT_NE(run.err.find("velmar-harvest: line 2: failed: " +
+                         server_.Url("/item/Gone/1.html") + ": status 404"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("harvested 0 of 1 products"), std::string::npos) << run.err;
+}
+
+TEST_F(CliEndToEnd, LegacyLinesThatCannotBeHarvestedLogTheSkipLine) {
+  const std::string list = WriteList("\r\n" + server_.Url("/item/Gone/1.html") + "\r\n");
+  const Outcome run = RunCli(
+      "--legacy --list '" + list + "' --out '" + (root_ / "out").string() + "'", root_);
   EXPECT_EQ(run.exit_code, 3) << run.err;
   EXPECT_EQ(run.out,
             "正在后台准备解析，请稍等……\n"
@@ -298,7 +314,8 @@ TEST_F(CliEndToEnd, ProgressLineAndLogShareATerminalWithoutCuttingEachOther) {
   const std::string wipe = "\r\033[K";
   // Every log line starts on a wiped line, and the progress line is drawn again behind
   // it; the last state of the line counts the stored picture.
-  EXPECT_NE(shown.find(wipe + "DownLoading_Main_ 1 is OK!\r\nproducts "), std::string::npos)
+  EXPECT_NE(shown.find(wipe + "[第1行] DownLoading_Main_ 1 is OK!\r\nproducts "),
+            std::string::npos)
       << shown;
   EXPECT_NE(shown.find(wipe + "products 1/1, pictures 1, "), std::string::npos) << shown;
   EXPECT_EQ(shown.find("is OK!products"), std::string::npos) << shown;

@@ -23,6 +23,7 @@
 #include "base/debug_output.h"
 #include "base/replace_file.h"
 #include "base/run_log.h"
+#include "harvest/failure_cause.h"
 #include "harvest/harvest_item.h"
 #include "harvest/item_line.h"
 #include "harvest/page_source.h"
@@ -55,6 +56,12 @@ struct ProductSpec {
   std::set<std::string> missing_pictures = {};  // picture names that answer 404
   std::map<std::string, int> delays_ms = {};    // picture names answered this late
 };
+
+// "[第<line>行] ", which opens the current reading's lines of a product.
+std::string LineTag(std::size_t line) {
+  return harvest::GbkTexts().line_intro + std::to_string(line) +
+         harvest::GbkTexts().line_outro;
+}
 
 std::string StartText(const std::string& number, const std::string& item_id) {
   const harvest::Texts& t = harvest::GbkTexts();
@@ -447,8 +454,10 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
         .main = 4,
         .missing_pictures = {"m2"},
         .delays_ms = {{"m1", 100}, {"m2", 300}}},
-       {"DownLoading_Main_ 1 is OK!", "DownLoading_Main_ 3 is OK!",
-        "DownLoading_Main_ 4 is OK!"},
+       {"DownLoading_Main_ 1 is OK!",
+        "DownLoading_Main_ 2" + harvest::GbkTexts().picture_failed +
+            harvest::FailureCause("status 404"),
+        "DownLoading_Main_ 3 is OK!", "DownLoading_Main_ 4 is OK!"},
        {"[A]Main_001.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg"}},
   };
   for (const Row& row : kRows) {
@@ -456,7 +465,8 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
     const std::string url = AddProduct(row.product);
     const std::string save = SaveFolder(row.product.item_id);
     Lines want = {harvest::GbkTexts().preparing, StartText("1", row.product.item_id)};
-    want.insert(want.end(), row.pictures.begin(), row.pictures.end());
+    // The current reading's picture lines carry the product's line.
+    for (const std::string& picture : row.pictures) want.push_back(LineTag(1) + picture);
     want.push_back(EndText("1", 1));
     EXPECT_EQ(Run({url}, 0, save), want);
     EXPECT_EQ(FilesIn(save + row.product.item_id), row.files);
@@ -525,7 +535,15 @@ TEST_F(HarvestEndToEnd, NoLineWritesOutsideItsProductsFolder) {
     EXPECT_EQ(folders_outside, (std::set<std::string>{"a", "a/b"}));
     EXPECT_EQ(files, std::set<std::string>{});
     const std::string& skip = harvest::GbkTexts().skip_line;
-    EXPECT_EQ(log, (Lines{harvest::GbkTexts().preparing, skip, skip}));
+    if (reading == harvest::Reading::kLegacy) {
+      EXPECT_EQ(log, (Lines{harvest::GbkTexts().preparing, skip, skip}));
+    } else {
+      // The current reading names each refused line and its cause.
+      ASSERT_EQ(log.size(), 3u);
+      EXPECT_EQ(log[0], harvest::GbkTexts().preparing);
+      EXPECT_TRUE(log[1].starts_with(text::Utf8ToAnsi("[第1行] "))) << log[1];
+      EXPECT_TRUE(log[2].starts_with(text::Utf8ToAnsi("[第2行] "))) << log[2];
+    }
   }
 }
 
