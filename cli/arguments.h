@@ -4,9 +4,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
+#include "harvest/caption_settings.h"
 #include "harvest/harvest_target.h"
 #include "harvest/run.h"
 
@@ -17,7 +19,9 @@ inline constexpr char kUsage[] =
     "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait "
     "SECONDS]"
     " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
-    " [--host-connections N]";
+    " [--host-connections N] [--settings FILE] [--caption-colour #RRGGBB]"
+    " [--caption-position middle|top|bottom] [--caption-opacity PERCENT]"
+    " [--caption-size PERCENT] [--logo PNG]";
 
 struct Arguments {
   bool help = false;
@@ -27,6 +31,10 @@ struct Arguments {
   std::string out;      // empty: the default save folder
   std::string caption;  // GBK; empty with has_caption false: the built-in caption
   bool has_caption = false;
+  // The caption options (--caption included, as UTF-8) as caption settings' keys and
+  // values, in the order given; they go over the settings file's.
+  std::vector<std::pair<std::string, std::string>> caption_settings;
+  std::string settings;  // --settings: the settings file; empty: the user's velmar.conf
   std::string events;  // empty: no event stream
   bool legacy = false;
   int max_pictures = harvest::kDefaultMaxPictures;
@@ -41,9 +49,15 @@ struct Arguments {
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"
 // are taken. Fails with a message for the user on an unknown or incomplete argument,
-// a bad mode or number, a caption that is not UTF-8, --cookies with --legacy (the
-// legacy requests carry no cookies), or a --browser other than auto, never, always
-// and visible.
+// a bad mode or number, a caption that is not UTF-8, a caption setting out of range,
+// --cookies with --legacy (the legacy requests carry no cookies), or a --browser other
+// than auto, never, always and visible.
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args);
+
+// The caption settings a run of the current reading stamps with: the settings file's
+// (--settings, else the user's velmar.conf, which the window writes), then the caption
+// options in their order. Fails with the file's error (kIo) or its first bad value
+// (kInvalidArgument), Error::detail naming the file.
+base::Result<harvest::CaptionSettings> CaptionSettingsFor(const Arguments& args);
 
 }  // namespace cli

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -12,10 +11,12 @@
 #include <vector>
 
 #include "base/ensure_folder.h"
+#include "base/system_text.h"
 #include "base/version.h"
 #include "browser/browser_page_source.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "cli/event_file.h"
 #include "cli/event_stream.h"
 #include "cli/interrupt.h"
 #include "cli/progress_log.h"
@@ -40,7 +41,16 @@ constexpr char kHelp[] =
     "  --out DIR          folder that receives one folder per product (default:\n"
     "                     ~/Pictures/Velmar/ when installed, images/ beside the\n"
     "                     program in a build)\n"
-    "  --caption TEXT     caption stamped onto every picture\n"
+    "  --caption TEXT     caption stamped onto every picture (default: the window's,\n"
+    "                     from --settings or ~/.config/velmar/velmar.conf; empty: none)\n"
+    "  --caption-colour RGB  its colour, #rrggbb (default #ff0000)\n"
+    "  --caption-position WHERE  middle (default), top or bottom\n"
+    "  --caption-opacity PERCENT  1 to 100 (default 100)\n"
+    "  --caption-size PERCENT  25 to 400 of the automatic size (default 100), which\n"
+    "                     follows the picture and keeps the caption inside it\n"
+    "  --logo FILE        a PNG shown left of the caption (empty: none)\n"
+    "  --settings FILE    the window's settings file to start from; the options\n"
+    "                     above go over it (--legacy stamps the built-in caption)\n"
     "  --events FILE      write the run's events to FILE as JSON Lines\n"
     "  --legacy           the classic reading: pre-2019 product pages over plain http,"
     " with the\n"
@@ -63,15 +73,25 @@ constexpr char kHelp[] =
     "                     robot check can be passed by hand\n"
     "  --version          print the version, and which browser was found, and exit\n"
     "  --help             print this help and exit\n"
-    "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
-    "folder cannot be made, 2 bad arguments, 3 some product or picture was not\n"
-    "harvested, 130 interrupted\n";
+    "exit codes: 0 every product harvested, 1 the job list cannot be read, the save\n"
+    "folder cannot be made or not every event could be written, 2 bad arguments, 3 some\n"
+    "product or picture was not harvested, 130 interrupted\n";
 
+// `message` is system text: paths as the engine keeps them, the system's descriptions.
 int Fail(int code, const std::string& message) {
-  // The message may hold a path and the system's description: bytes of the file
-  // system and the locale, shown as they are.
-  std::cerr << "velmar-harvest: " << message << "\n";
+  std::cerr << "velmar-harvest: " << base::SystemTextToUtf8(message) << "\n";
   return code;
+}
+
+// Waits for the event stream to be written out; says on stderr why when some event
+// was not, and gives false then.
+bool EventsWritten(cli::EventStream* events, std::chrono::milliseconds patience) {
+  if (events == nullptr) return true;
+  const base::Result<void> finished = events->Finish(patience);
+  if (finished) return true;
+  std::cerr << "velmar-harvest: not every event was written: " << finished.error().detail
+            << "\n";
+  return false;
 }
 
 }  // namespace
@@ -103,6 +123,15 @@ int main(int argc, char** argv) {
       args->out.empty() ? harvest::DefaultSaveFolder() : cli::PathArgument(args->out);
   if (!request.save_folder.ends_with('/')) request.save_folder += '/';
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
+  if (!args->legacy) {
+    base::Result<harvest::CaptionSettings> settings = cli::CaptionSettingsFor(*args);
+    if (!settings) return Fail(cli::kExitCannotStart, settings.error().detail);
+    base::Result<std::shared_ptr<const imaging::CaptionStyle>> style =
+        harvest::MakeCaptionStyle(*settings);
+    if (!style)
+      return Fail(cli::kExitCannotStart, "cannot read the logo " + style.error().detail);
+    request.caption_style = std::move(*style);
+  }
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
   request.browser_use = args->browser;
@@ -117,23 +146,26 @@ int main(int argc, char** argv) {
   if (!list) return Fail(cli::kExitCannotStart, list.error().detail);
   request.job_list = std::move(*list);
   if (!args->cookies.empty()) {
-    base::Result<std::size_t> cookies = net::CountCookieFileEntries(args->cookies);
+    const std::string cookies_path = cli::PathArgument(args->cookies);
+    base::Result<std::size_t> cookies = net::CountCookieFileEntries(cookies_path);
     if (!cookies)
       return Fail(cli::kExitCannotStart,
                   "cannot read the cookies file: " + cookies.error().detail);
     if (*cookies == 0) {
       std::cerr << "velmar-harvest: warning: " << args->cookies
-                << " holds no cookie lines of the Netscape cookies.txt format\n";
+                << " holds no unexpired cookie of the Netscape cookies.txt format\n";
     }
-    request.transfer.cookie_file = args->cookies;
+    request.transfer.cookie_file = cookies_path;
   }
   if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
     return Fail(cli::kExitCannotStart,
                 "cannot make the save folder: " + made.error().detail);
-  std::ofstream events_file;
+  std::shared_ptr<cli::EventStream> events;
   if (!args->events.empty()) {
-    events_file.open(cli::PathArgument(args->events), std::ios::binary | std::ios::trunc);
-    if (!events_file) return Fail(cli::kExitCannotStart, "cannot write " + args->events);
+    base::Result<std::unique_ptr<cli::EventFile>> file =
+        cli::OpenEventFile(cli::PathArgument(args->events));
+    if (!file) return Fail(cli::kExitCannotStart, file.error().detail);
+    events = std::make_shared<cli::EventStream>(std::move(*file));
   }
 
   // The progress line shares the terminal with the log only when both are on one: a
@@ -144,8 +176,7 @@ int main(int argc, char** argv) {
       std::make_shared<cli::ProgressLog>(*stdout_log, draw_progress ? &std::cerr : nullptr);
   auto report = std::make_shared<cli::RunReport>();
   request.observers = {progress, report};
-  if (events_file.is_open())
-    request.observers.push_back(std::make_shared<cli::EventStream>(events_file));
+  if (events) request.observers.push_back(events);
 
   // Shared with the callback: main may return while set_value is still running on the
   // pool thread, so the promise must not live in main's frame.
@@ -163,7 +194,10 @@ int main(int argc, char** argv) {
     // is not waited for long.
     const bool run_ended = end.wait_for(5s) == std::future_status::ready;
     progress->Finish();
-    if (run_ended) report->Write(std::cerr);
+    if (run_ended) {
+      report->Write(std::cerr);
+      (void)EventsWritten(events.get(), std::chrono::seconds(1));
+    }
     std::cerr << "interrupted: " << report->ProductsDone() << " of " << report->Total()
               << " products done\n"
               << std::flush;
@@ -173,5 +207,7 @@ int main(int argc, char** argv) {
   }
   progress->Finish();
   report->Write(std::cerr);
+  if (!EventsWritten(events.get(), cli::kEventPatience))
+    return cli::kExitEventsNotWritten;
   return report->ExitCode();
 }

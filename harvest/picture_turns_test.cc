@@ -18,7 +18,9 @@ TEST(PictureTurns, TurnsGoInLineOrderAndNoMoreAtOnceThanAllowed) {
   // With one turn the order the holders see is the order of the turns.
   for (const std::size_t allowed : {std::size_t{1}, std::size_t{3}}) {
     SCOPED_TRACE(std::to_string(allowed) + " turns");
-    PictureTurns turns(allowed, nullptr);
+    std::vector<std::size_t> lines;
+    for (std::size_t line = 1; line <= kLines; ++line) lines.push_back(line);
+    PictureTurns turns(lines, allowed, nullptr);
     std::mutex mutex;
     std::vector<std::size_t> order;
     std::atomic<int> in_hand{0};
@@ -52,7 +54,7 @@ TEST(PictureTurns, TurnsGoInLineOrderAndNoMoreAtOnceThanAllowed) {
 }
 
 TEST(PictureTurns, TryTakeSucceedsOnlyWhereTakeWouldNotWait) {
-  PictureTurns turns(1, nullptr);
+  PictureTurns turns({1, 2}, 1, nullptr);
   EXPECT_FALSE(turns.TryTake(2)) << "line 1 has not taken its turn";
   PictureTurns::Turn first = turns.TryTake(1);
   EXPECT_TRUE(first);
@@ -64,7 +66,7 @@ TEST(PictureTurns, TryTakeSucceedsOnlyWhereTakeWouldNotWait) {
 
 TEST(PictureTurns, StopReleasesAWaiterWithoutATurn) {
   std::atomic<bool> stop{false};
-  PictureTurns turns(1, &stop);
+  PictureTurns turns({1, 2}, 1, &stop);
   // Line 1 never comes, as when the run was stopped before it began.
   std::future<bool> second =
       std::async(std::launch::async, [&] { return static_cast<bool>(turns.Take(2)); });
@@ -73,6 +75,23 @@ TEST(PictureTurns, StopReleasesAWaiterWithoutATurn) {
   stop = true;
   ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_FALSE(second.get());
+}
+
+// Blank, hint and repeated lines are no products: the turns pass over them, and a line
+// that is no product never waits.
+TEST(PictureTurns, LinesThatAreNoProductsAreSkipped) {
+  PictureTurns turns({2, 5, 6}, 1, nullptr);
+  EXPECT_FALSE(turns.TryTake(5)) << "line 2 comes first";
+  EXPECT_FALSE(turns.Take(3)) << "line 3 is no product";
+  EXPECT_TRUE(turns.TryTake(2));  // given back at once
+  std::future<bool> sixth =
+      std::async(std::launch::async, [&] { return static_cast<bool>(turns.Take(6)); });
+  EXPECT_EQ(sixth.wait_for(std::chrono::milliseconds(2 * PictureTurns::kStopPollMs)),
+            std::future_status::timeout)
+      << "line 5 has not taken its turn";
+  EXPECT_TRUE(turns.Take(5));
+  ASSERT_EQ(sixth.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(sixth.get());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "harvest/run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/debug_output.h"
 #include "base/processor_count.h"
@@ -16,6 +18,7 @@
 #include "harvest/texts.h"
 #include "harvest/worker_pool.h"
 #include "imaging/caption_font.h"
+#include "imaging/caption_style.h"
 #include "imaging/stamp_caption.h"
 #include "net/transfer_loop.h"
 
@@ -111,13 +114,16 @@ void PrepareAndDispatch(RunState& run) {
     // The products after those in hand fetch their pages while the pictures in hand
     // are on the network. With one connection the requests keep the order of one
     // product after the other.
-    PictureTurns turns(jobs, run.stop);
+    std::vector<std::size_t> lines;
+    lines.reserve(run.products.size());
+    for (const std::size_t index : run.products) lines.push_back(index + 1);
+    PictureTurns turns(lines, jobs, run.stop);
     const std::size_t ahead = run.connections > 1 ? jobs : 0;
     run.turns = &turns;
     ParallelFor(
-        WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
+        WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.products.size()) - 1,
         [&run](std::ptrdiff_t index) {
-          HarvestItem(run, static_cast<std::size_t>(index));
+          HarvestItem(run, run.products[static_cast<std::size_t>(index)]);
         },
         jobs + ahead);
     run.turns = nullptr;
@@ -129,6 +135,23 @@ void PrepareAndDispatch(RunState& run) {
       RunEnded{.interrupted = run.stop != nullptr && run.stop->load()});
 }
 
+namespace {
+
+// The characters for the log, which is GBK: GBK holds few of the characters no font
+// draws, so each is named by its code point.
+std::string MissingText(const std::u32string& missing) {
+  std::string out;
+  for (const char32_t code_point : missing) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(code_point));
+    if (!out.empty()) out += ' ';
+    out += code;
+  }
+  return out;
+}
+
+}  // namespace
+
 base::Result<std::size_t> StartRun(const RunRequest& request,
                                    std::shared_ptr<base::RunLog> log,
                                    std::function<void()> on_end) {
@@ -139,18 +162,39 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   log->AppendLog(GbkTexts().preparing);
   // Without a font every picture would be stored unstamped in silence (StampCaption
   // reports nothing); the user hears of it once per run, not once per picture.
-  if (!request.caption.empty() &&
-      !imaging::CaptionFontMetrics(imaging::CaptionEmHeight()).has_value()) {
+  std::shared_ptr<const imaging::CaptionStyle> style = request.caption_style;
+  if (!style) {
+    style = std::make_shared<const imaging::CaptionStyle>(
+        imaging::DefaultCaptionStyle(request.caption));
+  }
+  const bool legacy = request.reading == Reading::kLegacy;
+  const bool has_text =
+      legacy ? !request.caption.empty() : imaging::DrawsSomething(*style);
+  if (has_text && !imaging::CaptionFontMetrics(imaging::CaptionEmHeight()).has_value()) {
     log->AppendLog(GbkTexts().no_caption_font);
+  } else if (!legacy && !style->text.empty()) {
+    if (base::Result<std::u32string> missing = imaging::MissingCharacters(style->text);
+        missing && !missing->empty()) {
+      log->AppendLog(GbkTexts().missing_glyphs_intro + MissingText(*missing) +
+                     GbkTexts().missing_glyphs_outro);
+    }
   }
 
   RunState state;
-  state.item_total = list->size();
+  state.products = TakeProductLines(*list, request.reading);
+  if (!request.only_lines.empty()) {
+    std::erase_if(state.products, [&request](std::size_t index) {
+      return std::find(request.only_lines.begin(), request.only_lines.end(), index + 1) ==
+             request.only_lines.end();
+    });
+  }
+  state.item_total = state.products.size();
   state.url_list = std::move(*list);
   state.target = request.target;
   state.reading = request.reading;
   state.save_folder = request.save_folder;
   state.caption = request.caption;
+  state.caption_style = std::move(style);
   state.max_pictures = request.max_pictures;
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;
@@ -172,10 +216,10 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
       options.extra_args.push_back("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1");
     }
     state.browser_use = request.browser_use;
-    state.browser = std::make_shared<browser::BrowserPageSource>(std::move(options));
+    state.browser = MakeBrowserPageSource(std::move(options));
   }
   std::vector<std::shared_ptr<RunObserver>> observers{
-      std::make_shared<LogObserver>(std::move(log))};
+      std::make_shared<LogObserver>(std::move(log), request.reading, request.advice)};
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
   const std::size_t item_total = state.item_total;
   auto token =

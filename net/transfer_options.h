@@ -1,6 +1,6 @@
-// net/transfer_options.h: the knobs of FetchRaw's, DownloadToFile's and
-// FetchCurrentPage's transfers. The defaults are the classic behaviour but for the
-// minimum speed, which the legacy mode turns off; reading today's marketplace adds a
+// net/transfer_options.h: the knobs of FetchRaw's, FetchCurrentPage's and the transfer
+// loop's transfers. The defaults are the classic behaviour but for the minimum speed,
+// which the legacy mode turns off; reading today's marketplace adds a
 // cookies file and a browser's agent, and tests shorten the waits, turn reuse off, and
 // route real host names to their loopback servers.
 #pragma once
@@ -41,10 +41,11 @@ struct TransferOptions {
   // Keep connections and DNS answers for the calling thread's next transfer. Off, each
   // call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;
-  // FetchRaw, DownloadToFile and FetchCurrentPage only: when set, the transfer runs on
-  // this loop, on the connections, DNS answers and TLS sessions its other transfers keep
-  // (see net/loop_perform.h), while the calling thread waits; reuse_connections off
-  // still connects afresh. Must outlive the transfer. The loop's own downloads ignore it.
+  // When set, FetchRaw's and FetchCurrentPage's transfer runs on this loop, on the
+  // connections, DNS answers and TLS sessions its other transfers keep (see
+  // net/loop_perform.h), while the calling thread waits, and DownloadInto's download
+  // goes to this loop in place of the process's; reuse_connections off still connects
+  // afresh. Must outlive the transfer. The loop's own downloads ignore it.
   TransferLoop* loop = nullptr;
   // Empty: servers are checked against the system's certificate store. Otherwise the
   // certificates in this PEM file are trusted in place of the system's CA bundle file

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,9 @@ class RouteServer {
     int status = 200;
     std::string body;
     std::string content_type = "text/html";
-    int delay_ms = 0;  // the answer waits this long before it is sent
+    // The answer waits this long before it is sent, or until the server is being
+    // destroyed, when it ends at once without an answer.
+    int delay_ms = 0;
   };
 
   // Listens on 127.0.0.1 at a free port until destroyed.
@@ -45,6 +48,8 @@ class RouteServer {
   std::map<std::string, int> hits_;
   std::vector<std::string> requests_;
   std::vector<std::chrono::steady_clock::time_point> arrivals_;
+  bool stopping_ = false;
+  std::condition_variable stop_;
 };
 
 }  // namespace testing_support
