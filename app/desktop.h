@@ -29,7 +29,8 @@ struct Desktop {
   std::function<void(int code)> exit_process;
 };
 
-// QDesktopServices (xdg-open on Linux), QFileDialog, QMessageBox and std::_Exit.
+// OpenWithDesktop (xdg-open on Linux, the shell on Windows), QFileDialog, QMessageBox
+// and std::_Exit.
 Desktop SystemDesktop();
 
 }  // namespace app

@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <utility>
 
 namespace app {
@@ -12,11 +11,6 @@ constexpr char kSaveFolderKey[] = "save_folder";
 constexpr char kBrowserKey[] = "read_through_browser";
 
 }  // namespace
-
-QString DefaultSettingsFile() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         "/velmar/velmar.conf";
-}
 
 void KeepQtSettingsBeside(const QString& settings_file) {
   // Qt's widgets ask for QSettings(UserScope, "QtProject"), in the native format, whose

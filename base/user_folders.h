@@ -1,7 +1,7 @@
 // base/user_folders.h: the folders where the desktop keeps a user's own files, as the
 // freedesktop.org conventions name them. Paths are file-system bytes ending in "/";
 // each function reads the environment at the call, from any thread. On Windows they are
-// the user's known folders (local application data, Pictures) in the ANSI code page,
+// the user's known folders (roaming application data, Pictures) in the ANSI code page,
 // ending in "\", or empty when that code page cannot spell them.
 #pragma once
 
@@ -21,5 +21,12 @@ std::string UserPicturesFolder();
 
 // Whether this user may make files in the folder at `path`.
 bool IsWritableFolder(const std::string& path);
+
+// Whether `app_dir`, a program's folder ending in the separator, holds an installed copy,
+// whose user files then belong in the user's folders rather than beside it: a folder
+// the user cannot write to; on Linux also one under /usr/; on Windows also one under the
+// Programs folders (%LOCALAPPDATA%\Programs, where per-user installers put programs
+// the user may write to, and Program Files).
+bool IsInstalledFolder(const std::string& app_dir);
 
 }  // namespace base

@@ -64,4 +64,8 @@ std::string UserPicturesFolder() {
 
 bool IsWritableFolder(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
+bool IsInstalledFolder(const std::string& app_dir) {
+  return app_dir.starts_with("/usr/") || !IsWritableFolder(app_dir);
+}
+
 }  // namespace base

@@ -30,8 +30,9 @@ std::string KnownFolder(REFKNOWNFOLDERID id) {
 
 }  // namespace
 
-// Windows' counterpart of the data home: the user's local application data.
-std::string UserDataFolder() { return KnownFolder(FOLDERID_LocalAppData); }
+// Windows' counterpart of the data home: the user's roaming application data, where
+// programs keep the user's own files, which follow the user to other machines.
+std::string UserDataFolder() { return KnownFolder(FOLDERID_RoamingAppData); }
 
 std::string UserPicturesFolder() { return KnownFolder(FOLDERID_Pictures); }
 
@@ -50,6 +51,37 @@ bool IsWritableFolder(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;
+}
+
+// Folders are compared in their long form (AppDir may give a short 8.3 name) and
+// without regard to case, as the file system compares names.
+bool IsInstalledFolder(const std::string& app_dir) {
+  if (!IsWritableFolder(app_dir)) return true;
+  const std::wstring wide = WidePath(app_dir);
+  std::wstring path(32768, L'\0');
+  const DWORD length =
+      GetLongPathNameW(wide.c_str(), path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) {
+    path = wide;
+  } else {
+    path.resize(length);
+  }
+  if (path.empty() || (path.back() != L'\\' && path.back() != L'/')) path += L'\\';
+  for (const KNOWNFOLDERID& id : {FOLDERID_UserProgramFiles, FOLDERID_ProgramFiles,
+                                  FOLDERID_ProgramFilesX86}) {
+    wchar_t* known = nullptr;
+    std::wstring folder;
+    if (SHGetKnownFolderPath(id, 0, nullptr, &known) == S_OK) folder = known;
+    CoTaskMemFree(known);
+    if (folder.empty()) continue;
+    if (folder.back() != L'\\') folder += L'\\';
+    if (path.size() >= folder.size() &&
+        CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                             static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace base
