@@ -1,5 +1,6 @@
 #include "harvest/texts.h"
 
+#include "harvest/browser_advice.h"
 #include "text/code_page.h"
 
 namespace harvest {
@@ -35,9 +36,7 @@ const Texts& GbkTexts() {
       .blocked_summary_outro = text::Utf8ToAnsi(
           " 个商品因网站的人机验证没有读取：用浏览器通过验证并导出 Cookie 后，"
           "加上 --cookies 文件名 重新运行；或者等几分钟再试。"),
-      .browser_missing = text::Utf8ToAnsi(
-          "未找到浏览器（chromium），商品页改用普通方式读取：新版商品页的 SKU 图和"
-          "描述图可能读不到。安装 chromium 后再运行一次即可。"),
+      .browser_missing = text::Utf8ToAnsi(BrowserMissingAdvice()),
       .browser_unusable = text::Utf8ToAnsi(
           "浏览器无法使用，商品页改用普通方式读取：新版商品页的 SKU 图和描述图可能读不到。"),
       .browser_window = text::Utf8ToAnsi(
