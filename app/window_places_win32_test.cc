@@ -55,8 +55,9 @@ TEST(WindowsPlaces, AnInstalledCopyUsesTheUsersFoldersAPortableOneItsOwn) {
   const std::string pictures = base::UserPicturesFolder();
   ASSERT_FALSE(roaming.empty());
   ASSERT_FALSE(pictures.empty());
-  const QString programs = KnownFolder(FOLDERID_UserProgramFiles);
-  ASSERT_FALSE(programs.isEmpty());
+  // Where the installer puts the program: %LOCALAPPDATA%\Programs.
+  const QString programs = KnownFolder(FOLDERID_LocalAppData) + "/Programs";
+  ASSERT_NE(programs, "/Programs");
   const std::string installed =
       QDir::toNativeSeparators(programs + "/VelmarPlacesTest/").toStdString();
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(installed)));

@@ -67,12 +67,22 @@ bool IsInstalledFolder(const std::string& app_dir) {
     path.resize(length);
   }
   if (path.empty() || (path.back() != L'\\' && path.back() != L'/')) path += L'\\';
-  for (const KNOWNFOLDERID& id : {FOLDERID_UserProgramFiles, FOLDERID_ProgramFiles,
-                                  FOLDERID_ProgramFilesX86}) {
+  // The user's Programs folder need not exist yet (nor be known to every system: it is
+  // %LOCALAPPDATA%\Programs where it is not).
+  const auto known_folder = [](REFKNOWNFOLDERID id) {
     wchar_t* known = nullptr;
     std::wstring folder;
-    if (SHGetKnownFolderPath(id, 0, nullptr, &known) == S_OK) folder = known;
+    if (SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &known) == S_OK) folder = known;
     CoTaskMemFree(known);
+    return folder;
+  };
+  std::wstring user_programs = known_folder(FOLDERID_UserProgramFiles);
+  if (user_programs.empty()) {
+    user_programs = known_folder(FOLDERID_LocalAppData);
+    if (!user_programs.empty()) user_programs += L"\\Programs";
+  }
+  for (std::wstring folder : {user_programs, known_folder(FOLDERID_ProgramFiles),
+                              known_folder(FOLDERID_ProgramFilesX86)}) {
     if (folder.empty()) continue;
     if (folder.back() != L'\\') folder += L'\\';
     if (path.size() >= folder.size() &&
