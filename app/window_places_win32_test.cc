@@ -1,6 +1,7 @@
-// Where the window keeps its files on Windows, and what the shell is handed: the
-// settings in roaming application data, Qt's translations beside the program, the job
-// list and the pictures of an installed copy in the user's known folders.
+// Where the window keeps its files on Windows, what the shell is handed and which
+// pictures Qt can read: the settings in roaming application data, Qt's translations
+// beside the program, the job list and the pictures of an installed copy in the user's
+// known folders, the banner's JPEG.
 // clang-format off
 #include <windows.h>
 #include <shlobj.h>
@@ -10,7 +11,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
 #include <QUrl>
 #include <string>
 
@@ -19,6 +22,8 @@
 #include "app/window_settings.h"
 #include "base/user_folders.h"
 #include "harvest/defaults.h"
+
+static void InitPictures() { Q_INIT_RESOURCE(pictures); }
 
 namespace app {
 namespace {
@@ -92,6 +97,20 @@ TEST(WindowsPlaces, TheShellIsHandedNativePathsAndAddressesAsText) {
     SCOPED_TRACE(row.target.toString().toStdString());
     EXPECT_EQ(ShellTarget(row.target), row.want);
   }
+}
+
+// Qt is linked in with the image readers chosen at build time: every picture the window
+// shows must have one (the banner is a JPEG).
+TEST(WindowsPictures, EveryPictureOfTheWindowDecodes) {
+  InitPictures();
+  int pictures = 0;
+  for (QDirIterator it(":/pictures", QDirIterator::Subdirectories); it.hasNext();) {
+    const QString name = it.next();
+    if (QFileInfo(name).isDir()) continue;
+    ++pictures;
+    EXPECT_FALSE(QImage(name).isNull()) << name.toStdString();
+  }
+  EXPECT_GE(pictures, 3);
 }
 
 }  // namespace
