@@ -2,11 +2,10 @@
 // shows the window and runs its event loop until the window ends the process.
 #include <QApplication>
 #include <QScreen>
-#include <QTimer>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "app/check_hooks.h"
 #include "app/desktop.h"
 #include "app/main_window.h"
 #include "app/qt_translations.h"
@@ -47,16 +46,9 @@ int main(int argc, char** argv) {
     imaging::SetCaptionDpi(
         qRound(screen->logicalDotsPerInchY() * screen->devicePixelRatio()));
   }
-  app::MainWindow window(app::SystemDesktop(), base::AppDir(), settings_file);
+  app::MainWindow window(app::CheckedDesktop(app::SystemDesktop()), base::AppDir(),
+                         settings_file);
   window.show();
-  // A hook for checks that start the program itself (the installer's check, the
-  // screenshots): VELMAR_GRAB=<file.png> saves the shown window into the file and ends
-  // the process, 0 when the file was written.
-  if (const QString grab = qEnvironmentVariable("VELMAR_GRAB"); !grab.isEmpty()) {
-    QTimer::singleShot(500, &window, [&window, grab] {
-      std::fflush(stdout);
-      std::_Exit(window.grab().save(grab, "PNG") ? 0 : 1);
-    });
-  }
+  app::StartCheckHooks(window);
   return QApplication::exec();
 }
