@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include "app/window_settings.h"
+#include "base/known_folder.h"
 
 namespace app {
 
@@ -14,12 +15,8 @@ namespace app {
 // user to other machines of a domain. Qt's own locations would give the local one.
 // Beside the job list (harvest::DefaultPlaces), which lies there too.
 QString DefaultSettingsFile() {
-  wchar_t* path = nullptr;
-  QString folder;
-  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path) == S_OK) {
-    folder = QDir::fromNativeSeparators(QString::fromWCharArray(path));
-  }
-  CoTaskMemFree(path);
+  QString folder = QDir::fromNativeSeparators(
+      QString::fromStdWString(base::KnownFolderPath(FOLDERID_RoamingAppData)));
   if (folder.isEmpty()) folder = QDir::homePath();
   return folder + "/velmar/velmar.ini";
 }

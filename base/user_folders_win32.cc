@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "base/known_folder.h"
 #include "base/user_folders.h"
 #include "base/wide_path.h"
 
@@ -16,14 +17,9 @@ namespace {
 // A known folder of the current user in the ANSI code page, ending in "\"; empty when
 // Windows has none or the code page cannot spell it.
 std::string KnownFolder(REFKNOWNFOLDERID id) {
-  wchar_t* path = nullptr;
-  std::string folder;
-  if (SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK) {
-    bool lossy = false;
-    folder = AnsiPath(path, &lossy);
-    if (lossy) folder.clear();
-  }
-  CoTaskMemFree(path);
+  bool lossy = false;
+  std::string folder = AnsiPath(KnownFolderPath(id), &lossy);
+  if (lossy) folder.clear();
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   return folder;
 }
@@ -69,20 +65,13 @@ bool IsInstalledFolder(const std::string& app_dir) {
   if (path.empty() || (path.back() != L'\\' && path.back() != L'/')) path += L'\\';
   // The user's Programs folder need not exist yet (nor be known to every system: it is
   // %LOCALAPPDATA%\Programs where it is not).
-  const auto known_folder = [](REFKNOWNFOLDERID id) {
-    wchar_t* known = nullptr;
-    std::wstring folder;
-    if (SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &known) == S_OK) folder = known;
-    CoTaskMemFree(known);
-    return folder;
-  };
-  std::wstring user_programs = known_folder(FOLDERID_UserProgramFiles);
+  std::wstring user_programs = KnownFolderPath(FOLDERID_UserProgramFiles);
   if (user_programs.empty()) {
-    user_programs = known_folder(FOLDERID_LocalAppData);
+    user_programs = KnownFolderPath(FOLDERID_LocalAppData);
     if (!user_programs.empty()) user_programs += L"\\Programs";
   }
-  for (std::wstring folder : {user_programs, known_folder(FOLDERID_ProgramFiles),
-                              known_folder(FOLDERID_ProgramFilesX86)}) {
+  for (std::wstring folder : {user_programs, KnownFolderPath(FOLDERID_ProgramFiles),
+                              KnownFolderPath(FOLDERID_ProgramFilesX86)}) {
     if (folder.empty()) continue;
     if (folder.back() != L'\\') folder += L'\\';
     if (path.size() >= folder.size() &&

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/known_folder.h"
 #include "base/windows_error.h"
 #include "browser/windows_child.h"
 
@@ -68,14 +69,6 @@ bool IsFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::wstring KnownFolder(REFKNOWNFOLDERID id) {
-  wchar_t* path = nullptr;
-  std::wstring folder;
-  if (SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK) folder = path;
-  CoTaskMemFree(path);
-  return folder;
-}
-
 // The default value of App Paths\<exe>: the program's full path, sometimes quoted.
 std::wstring AppPath(HKEY root, const wchar_t* exe) {
   const std::wstring key =
@@ -116,7 +109,7 @@ std::wstring FindWindowsBrowser() {
                                  Browser{L"Google\\Chrome\\Application\\", L"chrome.exe"}}) {
     for (const KNOWNFOLDERID& id :
          {FOLDERID_ProgramFilesX86, FOLDERID_ProgramFilesX64, FOLDERID_LocalAppData}) {
-      const std::wstring folder = KnownFolder(id);
+      const std::wstring folder = base::KnownFolderPath(id);
       if (folder.empty()) continue;
       const std::wstring path = folder + L"\\" + browser.below_folder + browser.exe;
       if (IsFile(path)) return path;
