@@ -1,15 +1,16 @@
 #include "app/desktop.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <cstdlib>
+
+#include "app/desktop_open.h"
 
 namespace app {
 
 Desktop SystemDesktop() {
   return {
-      .open = [](const QUrl& target) { return QDesktopServices::openUrl(target); },
+      .open = OpenWithDesktop,
       .choose_folder =
           [](QWidget* owner, const QString& title) {
             // ReadOnly takes away Qt's own dialog's new-folder button: the chooser picks

@@ -34,7 +34,8 @@ struct Desktop {
       choose_file = nullptr;
 };
 
-// QDesktopServices (xdg-open on Linux), QFileDialog, QMessageBox and std::_Exit.
+// OpenWithDesktop (xdg-open on Linux, the shell on Windows), QFileDialog, QMessageBox
+// and std::_Exit.
 Desktop SystemDesktop();
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/check_hooks.h"
 #include "app/desktop.h"
 #include "app/main_window.h"
 #include "app/qt_translations.h"
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
     imaging::SetCaptionDpi(
         qRound(screen->logicalDotsPerInchY() * screen->devicePixelRatio()));
   }
-  app::MainWindow window(app::SystemDesktop(), base::AppDir(), settings_file);
+  app::MainWindow window(app::CheckedDesktop(app::SystemDesktop()), base::AppDir(),
+                         settings_file);
   window.show();
+  app::StartCheckHooks(window);
   return QApplication::exec();
 }

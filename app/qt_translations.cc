@@ -1,15 +1,13 @@
 #include "app/qt_translations.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QTranslator>
 
 namespace app {
 
 bool LoadQtTranslations(QCoreApplication& application) {
   auto* translator = new QTranslator(&application);
-  if (!translator->load("qtbase_zh_CN",
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  if (!translator->load("qtbase_zh_CN", QtTranslationsFolder())) {
     delete translator;
     return false;
   }

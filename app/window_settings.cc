@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <map>
 #include <string>
 #include <utility>
@@ -20,14 +19,6 @@ constexpr char kTargetKey[] = "harvest_target";
 constexpr char kCaptionGroup[] = "caption";
 
 }  // namespace
-
-QString DefaultSettingsFile() {
-  // The command line finds the file the same way, without Qt.
-  if (const std::string path = harvest::DefaultSettingsPath(); !path.empty())
-    return QFile::decodeName(path.c_str());
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         "/velmar/velmar.conf";
-}
 
 void KeepQtSettingsBeside(const QString& settings_file) {
   // Qt's widgets ask for QSettings(UserScope, "QtProject"), in the native format, whose

@@ -15,7 +15,11 @@
 
 namespace app {
 
-// The running user's settings file; reads the environment at the call.
+// The running user's settings file, one file per system: on Linux
+// $XDG_CONFIG_HOME/velmar/velmar.conf (~/.config when unset); on Windows
+// velmar\velmar.ini in the user's roaming application data (%APPDATA%): the file the
+// command line reads as its defaults (harvest::DefaultSettingsPath). Reads the
+// environment at the call.
 QString DefaultSettingsFile();
 
 // Qt's widgets keep state of their own in the user's settings (the file dialog its

@@ -1,7 +1,7 @@
 // base/user_folders.h: the folders where the desktop keeps a user's own files, as the
 // freedesktop.org conventions name them. Paths are file-system bytes ending in "/";
 // each function reads the environment at the call, from any thread. On Windows they are
-// the user's known folders (local application data, Pictures) in the ANSI code page,
+// the user's known folders (roaming application data, Pictures) in the ANSI code page,
 // ending in "\", or empty when that code page cannot spell them.
 #pragma once
 
@@ -18,6 +18,12 @@ std::string UserDataFolder();
 // when neither gives an absolute path.
 std::string UserConfigFolder();
 
+// The file where `program` keeps the user's settings: UserConfigFolder() +
+// "<program>/<program>.conf"; on Windows the roaming application data's
+// "<program>\<program>.ini", where Windows programs keep settings that follow the user.
+// Empty when the folder is. The file may not exist yet.
+std::string UserSettingsFile(const std::string& program);
+
 // The user's Pictures folder as `xdg-user-dir PICTURES` reports it (the user's
 // user-dirs.dirs under $XDG_CONFIG_HOME). When that tool is missing, fails, or answers
 // with the home folder itself (its answer for a folder that was never set), it is
@@ -26,5 +32,12 @@ std::string UserPicturesFolder();
 
 // Whether this user may make files in the folder at `path`.
 bool IsWritableFolder(const std::string& path);
+
+// Whether `app_dir`, a program's folder ending in the separator, holds an installed copy,
+// whose user files then belong in the user's folders rather than beside it: a folder
+// the user cannot write to; on Linux also one under /usr/; on Windows also one under the
+// Programs folders (%LOCALAPPDATA%\Programs, where per-user installers put programs
+// the user may write to, and Program Files).
+bool IsInstalledFolder(const std::string& app_dir);
 
 }  // namespace base

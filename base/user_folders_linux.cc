@@ -60,6 +60,11 @@ std::string UserConfigFolder() {
   return home.empty() ? "" : WithSlash(home) + ".config/";
 }
 
+std::string UserSettingsFile(const std::string& program) {
+  const std::string folder = UserConfigFolder();
+  return folder.empty() ? "" : folder + program + "/" + program + ".conf";
+}
+
 std::string UserPicturesFolder() {
   const std::string home = AbsoluteVariable("HOME");
   if (home.empty()) return "";
@@ -72,5 +77,9 @@ std::string UserPicturesFolder() {
 }
 
 bool IsWritableFolder(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+bool IsInstalledFolder(const std::string& app_dir) {
+  return app_dir.starts_with("/usr/") || !IsWritableFolder(app_dir);
+}
 
 }  // namespace base

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "base/known_folder.h"
 #include "base/user_folders.h"
 #include "base/wide_path.h"
 
@@ -16,24 +17,25 @@ namespace {
 // A known folder of the current user in the ANSI code page, ending in "\"; empty when
 // Windows has none or the code page cannot spell it.
 std::string KnownFolder(REFKNOWNFOLDERID id) {
-  wchar_t* path = nullptr;
-  std::string folder;
-  if (SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK) {
-    bool lossy = false;
-    folder = AnsiPath(path, &lossy);
-    if (lossy) folder.clear();
-  }
-  CoTaskMemFree(path);
+  bool lossy = false;
+  std::string folder = AnsiPath(KnownFolderPath(id), &lossy);
+  if (lossy) folder.clear();
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   return folder;
 }
 
 }  // namespace
 
-// Windows' counterpart of the data home: the user's local application data.
-std::string UserDataFolder() { return KnownFolder(FOLDERID_LocalAppData); }
+// Windows' counterpart of the data home: the user's roaming application data, where
+// programs keep the user's own files, which follow the user to other machines.
+std::string UserDataFolder() { return KnownFolder(FOLDERID_RoamingAppData); }
 
 std::string UserConfigFolder() { return KnownFolder(FOLDERID_LocalAppData); }
+
+std::string UserSettingsFile(const std::string& program) {
+  const std::string folder = KnownFolder(FOLDERID_RoamingAppData);
+  return folder.empty() ? "" : folder + program + "\\" + program + ".ini";
+}
 
 std::string UserPicturesFolder() { return KnownFolder(FOLDERID_Pictures); }
 
@@ -52,6 +54,40 @@ bool IsWritableFolder(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;
+}
+
+// Folders are compared in their long form (AppDir may give a short 8.3 name) and
+// without regard to case, as the file system compares names.
+bool IsInstalledFolder(const std::string& app_dir) {
+  if (!IsWritableFolder(app_dir)) return true;
+  const std::wstring wide = WidePath(app_dir);
+  std::wstring path(32768, L'\0');
+  const DWORD length =
+      GetLongPathNameW(wide.c_str(), path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) {
+    path = wide;
+  } else {
+    path.resize(length);
+  }
+  if (path.empty() || (path.back() != L'\\' && path.back() != L'/')) path += L'\\';
+  // The user's Programs folder need not exist yet (nor be known to every system: it is
+  // %LOCALAPPDATA%\Programs where it is not).
+  std::wstring user_programs = KnownFolderPath(FOLDERID_UserProgramFiles);
+  if (user_programs.empty()) {
+    user_programs = KnownFolderPath(FOLDERID_LocalAppData);
+    if (!user_programs.empty()) user_programs += L"\\Programs";
+  }
+  for (std::wstring folder : {user_programs, KnownFolderPath(FOLDERID_ProgramFiles),
+                              KnownFolderPath(FOLDERID_ProgramFilesX86)}) {
+    if (folder.empty()) continue;
+    if (folder.back() != L'\\') folder += L'\\';
+    if (path.size() >= folder.size() &&
+        CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                             static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace base

@@ -27,6 +27,11 @@ if(VELMAR_WINDOWS_DEPS)
   set(ENV{PKG_CONFIG_PATH} "")
   set(PKG_CONFIG_ARGN --static CACHE STRING "")
 endif()
+# Qt for Windows is cross-built: its moc, rcc and uic are the host's (qt6-base-dev, the
+# same version), found through these.
+set(QT_HOST_PATH /usr CACHE PATH "")
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QT_HOST_PATH QT_HOST_PATH_CMAKE_DIR)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

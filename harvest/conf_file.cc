@@ -46,10 +46,7 @@ void AppendUtf8(char32_t code_point, std::string& out) {
 
 }  // namespace
 
-std::string DefaultSettingsPath() {
-  const std::string folder = base::UserConfigFolder();
-  return folder.empty() ? "" : folder + "velmar/velmar.conf";
-}
+std::string DefaultSettingsPath() { return base::UserSettingsFile("velmar"); }
 
 std::string UnescapeConfValue(std::string_view written) {
   written = Trimmed(written);

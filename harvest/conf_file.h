@@ -13,8 +13,9 @@
 
 namespace harvest {
 
-// The user's velmar.conf: UserConfigFolder() + "velmar/velmar.conf". Empty when the
-// environment names no home. Any thread.
+// The user's settings file, the window's and the command line's alike:
+// base::UserSettingsFile("velmar") (velmar.conf; velmar.ini on Windows). Empty when
+// the environment names no home. Any thread.
 std::string DefaultSettingsPath();
 
 // The file's values by "group/key" ("key" alone for the [General] group), unescaped,

@@ -11,9 +11,10 @@
 namespace harvest {
 
 DataPlaces DefaultPlaces(const std::string& app_dir) {
-  // A build folder is the developer's own and writable; a folder the user cannot write
-  // to holds an installed copy, wherever a packager put it.
-  if (app_dir.starts_with("/usr/") || !base::IsWritableFolder(app_dir)) {
+  // A build folder (or an unpacked portable copy) is the user's own and writable; an
+  // installed copy lies in a folder the user cannot write to, or in the system's
+  // folders for programs.
+  if (base::IsInstalledFolder(app_dir)) {
     const std::string data = base::UserDataFolder();
     const std::string pictures = base::UserPicturesFolder();
     if (!data.empty() && !pictures.empty()) {

@@ -12,11 +12,11 @@ namespace harvest {
 // Where a program whose executable lies in `app_dir` (ending in "/"; by default the
 // running executable's folder) keeps its files. Run from a build tree it keeps them
 // beside the executable: the job list in `app_dir` + "data/web.txt", the pictures in
-// `app_dir` + "images/". Installed (`app_dir` under /usr/, or not writable by the
-// user) it keeps the job list in the user's data folder,
-// $XDG_DATA_HOME/velmar/data/web.txt, and the pictures in the user's Pictures folder
-// under "Velmar/"; when the environment names no home, it falls back to the build
-// tree's places. File-system bytes; folders end in "/". Any thread; reads the
+// `app_dir` + "images/". Installed (base::IsInstalledFolder: under /usr/, under
+// Windows' Programs folders, or not writable by the user) it keeps the job list in the
+// user's data folder, $XDG_DATA_HOME/velmar/data/web.txt (%APPDATA%\velmar\data\web.txt
+// on Windows), and the pictures in the user's Pictures folder under "Velmar/"; when the
+// environment names no home, it falls back to the build tree's places. File-system bytes; folders end in "/". Any thread; reads the
 // environment and asks xdg-user-dir, so a front end asks once and keeps the answer.
 struct DataPlaces {
   std::string data_folder;  // the program's own files: `app_dir`, or .../velmar/

@@ -1,5 +1,6 @@
 #include "harvest/texts.h"
 
+#include "harvest/browser_advice.h"
 #include "text/code_page.h"
 
 namespace harvest {
@@ -44,9 +45,7 @@ const Texts& GbkTexts() {
           "浏览器导出的 cookies.txt。"),
       .stopped = text::Utf8ToAnsi(
           "==> 已停止采集：已经保存的图片都在，没有采完的商品下次运行时会重新采集。"),
-      .browser_missing = text::Utf8ToAnsi(
-          "未找到浏览器（chromium），商品页改用普通方式读取：新版商品页的 SKU 图和"
-          "描述图可能读不到。安装 chromium 后再运行一次即可。"),
+      .browser_missing = text::Utf8ToAnsi(BrowserMissingAdvice()),
       .browser_unusable = text::Utf8ToAnsi(
           "浏览器无法使用，商品页改用普通方式读取：新版商品页的 SKU 图和描述图可能读不到。"),
       .browser_window = text::Utf8ToAnsi(
