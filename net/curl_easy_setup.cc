@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "net/address_blanks.h"
 #include "net/loopback_routes.h"
 #include "net/minimum_speed.h"
+#include "net/transfer_deadline.h"
 #include "text/ascii_case.h"
 
 namespace net {
@@ -74,6 +77,10 @@ struct EasySetup::State {
   List headers;
   List connect_to;
   SpeedWatch watch;
+  // When curl first reported progress: the transfer's start for the minimum speed and
+  // the deadline. A handle that waits in the multi for a free connection to its host
+  // gets no progress calls, and that wait must not count against the transfer.
+  std::optional<SpeedWatch::Clock::time_point> started;
   std::optional<base::Error> stop;  // why a callback, or Stop, ended the transfer
   // An exception must not unwind through curl's frames: it would leave the handle
   // inside curl's transfer, unusable for a thread's later calls. The callbacks keep it
@@ -136,14 +143,26 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
 }
 
-// curl reports progress at least once a second, data or not: the caller's stop and the
-// minimum speed are checked here.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// curl reports progress at least once a second, data or not: the caller's stop, the
+// minimum speed and the deadline are checked here.
+int OnProgress(void* user, curl_off_t announced, curl_off_t, curl_off_t, curl_off_t) {
   State& state = *static_cast<State*>(user);
   const std::atomic<bool>* cancel = state.plan.options.cancel;
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
     return 1;  // reported as "interrupted"
-  if (!state.stop) state.stop = state.watch.Check(SpeedWatch::Clock::now());
+  const SpeedWatch::Clock::time_point now = SpeedWatch::Clock::now();
+  if (!state.started) {
+    state.started = now;
+    state.watch = SpeedWatch(state.plan.options.minimum_speed, now);
+  }
+  if (!state.stop) state.stop = state.watch.Check(now);
+  if (!state.stop) {
+    const TransferOptions& options = state.plan.options;
+    state.stop = PastDeadline(
+        state.plan.picture ? options.picture_deadline : options.page_deadline,
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - *state.started),
+        announced > 0 ? static_cast<std::uint64_t>(announced) : 0);
+  }
   return state.stop ? 1 : 0;
 }
 
@@ -187,6 +206,7 @@ base::Result<void> EasySetup::Apply(void* handle) {
   if (!listed) return base::Fail(ErrorCode::kNetwork, "out of memory for the request");
 
   state.watch = SpeedWatch(options.minimum_speed, SpeedWatch::Clock::now());
+  state.started.reset();
   curl_easy_setopt(h, CURLOPT_URL, state.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

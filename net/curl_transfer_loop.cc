@@ -97,6 +97,7 @@ struct Active {
         setup(TransferSpec{.user_agent = "Mozilla/5.0",
                            .max_announced_size = kFileLimit,
                            .multiplex = true,
+                           .picture = true,
                            .options = order.options},
               sink) {}
 

@@ -449,6 +449,34 @@ TEST(FetchPage, LiveTrickleFailsUnlessTheRuleIsOff) {
             "a page of twenty b.");
 }
 
+// The legacy mode turns the minimum speed off; the deadline, shortened here to 1 s from
+// a minute, still ends a trickle that would otherwise hold the fetch for as long as the
+// server liked.
+TEST(FetchPage, TheDeadlineEndsTheWholeCall) {
+  ScriptedServer server([](ScriptedServer::Connection& connection) {
+    while (connection.ReadRequest()) {
+      const std::string body = "a page of twenty b.";
+      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n");
+      for (char c : body) {
+        connection.Send(std::string(1, c));
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  });
+  PageFetchTimes times;
+  times.minimum_speed.on = false;
+  times.deadline = {.floor = 1s, .bytes_per_second = 0};
+  const base::Result<std::string> page = FetchPage(server.Url("/"), false, times);
+  ASSERT_FALSE(page.has_value());
+  EXPECT_EQ(page.error().code, ErrorCode::kNetwork);
+  EXPECT_EQ(page.error().detail, "the transfer ran past its deadline of 1 s");
+
+  times.deadline = {.floor = 5s, .bytes_per_second = 0};
+  EXPECT_EQ(FetchPage(server.Url("/"), false, times).value_or("failed"),
+            "a page of twenty b.");
+}
+
 TEST(FetchPage, StalledRedirectBodyIsGivenUpAndTheRedirectFollowed) {
   // The server never ends the body and closes only after its own 5 s wait; a client
   // that waited for the close instead of giving up would see that wait run out first.

@@ -203,6 +203,45 @@ TEST_F(TransferLoopTest, LiveTrickleFailsUnlessTheRuleIsOff) {
   EXPECT_EQ(ReadFile(folder_ / "a.part"), "twenty bytes, slowly");
 }
 
+// A body of 20 bytes, one every 100 ms: never a stall, and with the minimum speed off
+// (the legacy mode) nothing but the deadline ends it. Deadlines here are seconds, not
+// minutes. The deadline and the minimum speed count from when the transfer starts: a
+// download that waited for the one connection its host allows is not charged for the
+// wait.
+TEST_F(TransferLoopTest, EveryDownloadHasADeadlineScaledByItsAnnouncedSize) {
+  ScriptedServer server([](ScriptedServer::Connection& connection) {
+    while (connection.ReadRequest()) {
+      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
+      for (char c : std::string("twenty bytes, slowly")) {
+        connection.Send(std::string(1, c));
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  });
+  TransferLoop loop(TransferLoop::Limits{.per_host = 1});
+  DownloadOrder order = Order(server.Url("/slow.jpg"), MadeFile("a.part"));
+  order.options.minimum_speed.on = false;
+  order.options.picture_deadline = {.floor = 1s, .bytes_per_second = 0};
+  const base::Result<void> late = loop.Download(order).get();
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().code, ErrorCode::kNetwork);
+  EXPECT_EQ(late.error().detail, "the transfer ran past its deadline of 1 s");
+
+  // 20 bytes announced at 10 bytes a second: 1 s and 2 s more.
+  order.options.picture_deadline = {.floor = 1s, .bytes_per_second = 10};
+  std::future<base::Result<void>> first = loop.Download(order);
+  DownloadOrder second = Order(server.Url("/slow.jpg"), MadeFile("b.part"));
+  second.options = order.options;
+  second.options.picture_deadline = {.floor = 2500ms, .bytes_per_second = 0};
+  second.options.minimum_speed = {.on = true, .bytes_per_second = 5, .window = 1s};
+  std::future<base::Result<void>> waiting = loop.Download(second);
+  const base::Result<void> scaled = first.get();
+  EXPECT_TRUE(scaled.has_value()) << scaled.error().detail;
+  const base::Result<void> waited = waiting.get();
+  EXPECT_TRUE(waited.has_value()) << waited.error().detail;
+  EXPECT_EQ(ReadFile(folder_ / "b.part"), "twenty bytes, slowly");
+}
+
 TEST_F(TransferLoopTest, BlanksInTheAddressGoAsPercent20) {
   ScriptedServer server(PictureScript());
   TransferLoop loop;

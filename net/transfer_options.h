@@ -1,8 +1,8 @@
 // net/transfer_options.h: the knobs of FetchRaw's, FetchCurrentPage's and the transfer
 // loop's transfers. The defaults are the classic behaviour but for the minimum speed,
-// which the legacy mode turns off; reading today's marketplace adds a
-// cookies file and a browser's agent, and tests shorten the waits, turn reuse off, and
-// route real host names to their loopback servers.
+// which the legacy mode turns off, and the deadlines, which hold in both modes; reading
+// today's marketplace adds a cookies file and a browser's agent, and tests shorten the
+// waits, turn reuse off, and route real host names to their loopback servers.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/minimum_speed.h"
+#include "net/transfer_deadline.h"
 
 namespace net {
 
@@ -36,6 +37,12 @@ struct TransferOptions {
   // A live trickle fails too (kNetwork, the detail names the rule); off in the legacy
   // mode.
   MinimumSpeed minimum_speed;
+  // The whole transfer, redirects and all, fails past its deadline (kNetwork, the detail
+  // names it), counted from when curl starts it (a transfer that waits for a free
+  // connection to its host is not yet started): pages and description pages have the
+  // first, pictures the second.
+  TransferDeadline page_deadline = kPageDeadline;
+  TransferDeadline picture_deadline = kPictureDeadline;
   // Keep connections and DNS answers for the calling thread's next transfer. Off, each
   // call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;
