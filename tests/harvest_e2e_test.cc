@@ -628,6 +628,36 @@ TEST_F(HarvestEndToEnd, FailedDownloadLeavesAnEarlierRunsPictureByteForByte) {
       << "and no temporary file is left";
 }
 
+// The legacy reading once stored whatever a 200 brought over a good picture and
+// logged it "is OK!". Now such an answer is a failed download: no line, the earlier
+// picture byte for byte.
+TEST_F(HarvestEndToEnd, LegacyReadingNeverReplacesAPictureWithJunk) {
+  const std::string url = AddProduct({.item_id = "Junk", .main = 5});
+  const std::string whole = Picture(5);
+  const std::string kJunk[] = {
+      "<html><body>Access denied</body></html>", "",
+      std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd", 13),
+      whole.substr(0, whole.size() / 2)};
+  fs::create_directories(SaveFolder() + "Junk");
+  for (int i = 1; i <= 4; ++i) {
+    server_.Set("/img/Junk_m" + std::to_string(i) + ".jpg", {200, kJunk[i - 1], "image/jpeg"});
+    std::ofstream(SaveFolder() + "Junk/[A]Main_00" + std::to_string(i) + ".jpg",
+                  std::ios::binary)
+        << Picture(70 + i);
+  }
+  const Lines log = Run({url}, 0, SaveFolder());
+  for (int i = 1; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ReadFile(SaveFolder() + "Junk/[A]Main_00" + std::to_string(i) + ".jpg"),
+              Picture(70 + i));
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "DownLoading_Main_ " + std::to_string(i) + " is OK!"),
+              0);
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), "DownLoading_Main_ 5 is OK!"), 1);
+  EXPECT_EQ(FilesIn(SaveFolder() + "Junk").size(), 5u) << "no temporary file is left";
+}
+
 TEST_F(HarvestEndToEnd, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
   const std::string url = AddProduct({.item_id = "Killed", .main = 1});
   fs::create_directories(SaveFolder() + "Killed");
