@@ -47,6 +47,9 @@ constexpr char kHelp[] =
     " with the\n"
     "                     classic requests, addresses and picture handling\n"
     "  --max-pictures N   store at most N pictures per product (default 10000)\n"
+    "  --max-product-bytes N\n"
+    "                     store at most N bytes of pictures per product (default 1G;\n"
+    "                     K, M and G: KiB, MiB and GiB)\n"
     "  --wait SECONDS     at least this long between product pages of one host"
     " (default 3 s\n"
     "                     for the marketplace's hosts, none for others; 0: no wait)\n"
@@ -113,6 +116,7 @@ int main(int argc, char** argv) {
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
+  request.max_product_bytes = args->max_product_bytes;
   request.browser_use = args->browser;
   request.page_wait = args->wait;
   request.connections = args->connections;

@@ -13,6 +13,7 @@
 #include "harvest/picture_plan.h"
 #include "harvest/pictures_in_flight.h"
 #include "harvest/product_address.h"
+#include "harvest/product_bytes.h"
 #include "harvest/product_page.h"
 #include "harvest/read_page.h"
 #include "harvest/reading_choice.h"
@@ -54,7 +55,8 @@ class ItemHarvest {
       : run_(run),
         index_(index),
         transfer_(run.reading == Reading::kCurrent ? CurrentTransfer(run)
-                                                   : LegacyTransfer(run)) {
+                                                   : LegacyTransfer(run)),
+        bytes_(run.max_product_bytes) {
     end_.line = index + 1;
   }
 
@@ -313,6 +315,7 @@ class ItemHarvest {
     Fly();
     const bool all_reported = flight_->Finish();
     if (out_of_room_) return End(ItemOutcome::kFailed, OutOfRoom());
+    if (bytes_.reached()) return End(ItemOutcome::kPartial, bytes_.Cause());
     if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
     if (plan.ended()) return End(plan.ended()->outcome, plan.ended()->cause);
     if (end_.failed > 0)
@@ -343,7 +346,7 @@ class ItemHarvest {
           .connections = run_.connections,
           .transfer = transfer_,
           .stop = run_.stop,
-          .halt = &out_of_room_};
+          .halt = &halted_};
       flight_ = std::make_unique<PicturesInFlight>(
           flight,
           [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
@@ -351,11 +354,18 @@ class ItemHarvest {
             // stops there, as the run does.
             if (!RoomLeft(run_.save_folder, run_.min_free_bytes, *run_.out_of_room)) {
               out_of_room_ = true;
+              halted_ = true;
               return base::Fail(base::ErrorCode::kIo, OutOfRoom());
+            }
+            // Once a picture did not fit, the product stores nothing more.
+            if (bytes_.reached()) {
+              halted_ = true;
+              return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause());
             }
             return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
                                                    .caption = run_.caption,
-                                                   .reading = run_.reading});
+                                                   .reading = run_.reading,
+                                                   .bytes = &bytes_});
           },
           [this](std::size_t index, const base::Result<void>& stored) {
             Report(Plan().pictures()[index], stored);
@@ -390,8 +400,13 @@ class ItemHarvest {
   ItemEnded end_;
   std::optional<PicturePlan> plan_;
   std::size_t flown_ = 0;  // planned pictures handed to flight_
+  // Shared by the product's pictures, which count what they store.
+  ProductBytes bytes_;
   // Set when the save folder ran short of room before a picture could start.
-  std::atomic<bool> out_of_room_{false};
+  bool out_of_room_ = false;
+  // Set when the product stops before a picture starts: out of room, or its bytes'
+  // bound reached. The flight reads it.
+  std::atomic<bool> halted_{false};
   // Last: it is the first to go, and its end waits for whatever it still has in
   // flight, whose callbacks use the members above.
   std::unique_ptr<PicturesInFlight> flight_;

@@ -139,6 +139,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.save_folder = request.save_folder;
   state.caption = request.caption;
   state.max_pictures = request.max_pictures;
+  state.max_product_bytes = request.max_product_bytes;
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;
   state.min_free_bytes = request.min_free_bytes;

@@ -1,13 +1,16 @@
 #include "harvest/staged_picture.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "base/replace_file.h"
+#include "base/system_error.h"
 #include "imaging/decode_picture.h"
 #include "imaging/picture_file.h"
 #include "imaging/stamp_caption.h"
@@ -71,6 +74,17 @@ class FilePicture : public StagedPicture {
     if (!stamped) {
       file.Abandon();
       return std::unexpected(stamped.error());
+    }
+    if (request_.bytes != nullptr) {
+      std::error_code error;
+      const std::uint64_t size =
+          *stamped ? (*stamped)->size() : std::filesystem::file_size(path_, error);
+      if (error || !request_.bytes->Take(size)) {
+        file.Abandon();
+        if (error) return std::unexpected(base::SystemError("cannot read " + path_,
+                                                            error.value()));
+        return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause());
+      }
     }
     if (*stamped) {
       if (base::Result<void> written = imaging::RewritePictureFile(path_, **stamped);

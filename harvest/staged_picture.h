@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "harvest/harvest_target.h"
+#include "harvest/product_bytes.h"
 
 namespace harvest {
 
@@ -33,6 +34,8 @@ struct PictureRequest {
   std::string target;   // the final path
   std::string caption;  // GBK
   Reading reading = Reading::kCurrent;
+  // The product's byte bound, which outlives the picture; null: none.
+  ProductBytes* bytes = nullptr;
 };
 
 // The staged picture of `request`: its temporary file made, empty and closed. Fails
@@ -46,9 +49,10 @@ struct PictureRequest {
 // Reading::kLegacy only JPEGs are stamped, and a whole picture that cannot be stamped
 // (another format, a CMYK JPEG, one past the bounds) is stored as it came; what is no
 // whole picture fails as in the current reading (kDecode), the target untouched. Fails
-// with kIo
-// when the temporary cannot be read or rewritten or the target cannot be replaced,
-// kTooLarge when memory runs short. The temporary file is removed on every failure.
+// with kTooLarge, the target untouched, when the picture as it would be stored does not
+// fit under request.bytes (the detail ProductBytes::Cause), or when memory runs short;
+// kIo when the temporary cannot be read or rewritten or the target cannot be replaced.
+// The temporary file is removed on every failure.
 base::Result<std::unique_ptr<StagedPicture>> StagePictureFile(PictureRequest request);
 
 }  // namespace harvest

@@ -892,6 +892,41 @@ TEST_F(HarvestEndToEnd, PicturesPerProductAreBounded) {
             (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg", "[A]Main_003.jpg"}));
 }
 
+// The stamped pictures' sizes come from a first run without the bound; the second,
+// one picture at a time, may store the first two and half the third.
+TEST_F(HarvestEndToEnd, StoredBytesPerProductAreBounded) {
+  const std::string url = AddProduct({.item_id = "Big", .main = 5});
+  connections_ = 1;
+  Run({url}, 0, SaveFolder("unbounded"));
+  std::uint64_t sizes[5];
+  for (int i = 0; i < 5; ++i)
+    sizes[i] = fs::file_size(SaveFolder("unbounded") + "Big/[A]Main_00" +
+                             std::to_string(i + 1) + ".jpg");
+
+  const fs::path list = root_ / "big.txt";
+  std::ofstream(list, std::ios::binary) << url << "\r\n";
+  harvest::RunRequest request = Request(list.string());
+  request.connections = 1;
+  request.max_product_bytes = sizes[0] + sizes[1] + sizes[2] / 2;
+  struct Ends : harvest::RunObserver {
+    void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
+    harvest::ItemEnded end;
+  };
+  auto ends = std::make_shared<Ends>();
+  request.observers = {ends};
+  auto log = std::make_shared<base::MemoryRunLog>();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(FilesIn(SaveFolder() + "Big"),
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg"}));
+  EXPECT_EQ(ends->end.outcome, harvest::ItemOutcome::kPartial);
+  EXPECT_EQ(ends->end.error, "the pictures would pass " +
+                                 std::to_string(request.max_product_bytes) +
+                                 " bytes, the bound per product; the rest were not stored");
+}
+
 TEST_F(HarvestEndToEnd, RunStopsStoringWhenTheSaveFolderRunsShortOfRoom) {
   const std::string first = AddProduct({.item_id = "Full", .main = 2});
   const std::string second = AddProduct({.item_id = "Later", .main = 1});
