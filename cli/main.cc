@@ -1,5 +1,6 @@
 // velmar-harvest: one run over the job list, from a terminal or a script, with the same
 // engine, log texts and files as the window.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@
 #include "harvest/run.h"
 #include "harvest/settings.h"
 #include "harvest/worker_pool.h"
-#include "net/cookie_file.h"
+#include "net/loaded_cookies.h"
 #include "text/code_page.h"
 
 namespace {
@@ -128,16 +129,24 @@ int main(int argc, char** argv) {
   if (!list) return Fail(cli::kExitCannotStart, list.error().detail);
   request.job_list = std::move(*list);
   if (!args->cookies.empty()) {
-    const std::string cookies_path = cli::PathArgument(args->cookies);
-    base::Result<std::size_t> cookies = net::CountCookieFileEntries(cookies_path);
+    // Read once here: every transfer and the browser share what was read.
+    base::Result<std::shared_ptr<const net::LoadedCookies>> cookies =
+        net::LoadedCookies::Read(cli::PathArgument(args->cookies));
     if (!cookies)
       return Fail(cli::kExitCannotStart,
                   "cannot read the cookies file: " + cookies.error().detail);
-    if (*cookies == 0) {
+    if ((*cookies)->all().empty()) {
       std::cerr << "velmar-harvest: warning: " << args->cookies
                 << " holds no unexpired cookie of the Netscape cookies.txt format\n";
     }
-    request.transfer.cookie_file = cookies_path;
+    const std::size_t not_utf8 =
+        std::count_if((*cookies)->all().begin(), (*cookies)->all().end(),
+                      [](const net::FileCookie& cookie) { return !net::IsUtf8Cookie(cookie); });
+    if (not_utf8 > 0 && args->browser != harvest::BrowserUse::kNever) {
+      std::cerr << "velmar-harvest: warning: the browser goes without " << not_utf8
+                << " cookies of " << args->cookies << " that are not UTF-8 text\n";
+    }
+    request.transfer.cookies = std::move(*cookies);
   }
   if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
     return Fail(cli::kExitCannotStart,

@@ -148,7 +148,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   if (request.reading == Reading::kCurrent && request.browser_use != BrowserUse::kNever) {
     browser::BrowserOptions options = request.browser;
     options.stop = request.stop;
-    options.cookies_file = request.transfer.cookie_file;
+    options.cookies = request.transfer.cookies;
     if (request.browser_use == BrowserUse::kVisible) {
       options.visible = true;
       options.page_wait = std::max(options.page_wait, kVisiblePageWait);

@@ -72,7 +72,8 @@ struct EasySetup::State {
   TransferSpec plan;
   TransferSink* sink;
   std::string url;
-  std::string cookie_file;
+  // The hosts whose cookies of options.cookies the handle has been given.
+  std::vector<std::string> cookie_hosts;
   CURL* easy = nullptr;
   List headers;
   List connect_to;
@@ -93,6 +94,50 @@ namespace {
 
 using State = EasySetup::State;
 
+struct UrlCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// The host of `url`, read relative to `base` when that is not empty, as curl reads a
+// Location; empty when curl cannot read it.
+std::string HostOf(const std::string& base, const std::string& url) {
+  const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
+  if (!parsed ||
+      (!base.empty() &&
+       curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) ||
+      curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(),
+                   CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK)
+    return "";
+  char* host = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return "";
+  std::string text = host ? host : "";
+  curl_free(host);
+  return text;
+}
+
+// Gives the handle the file's cookies for `host`, once per host. A cookie goes to curl
+// as the cookies.txt line it came from, which curl's cookie engine reads as its own
+// file's lines, so curl judges paths, secure and expiry as it always has. curl adds
+// such a line at once, so it may come from the header callback, before the Location
+// it reads is followed.
+void AddCookiesFor(State& state, const std::string& host) {
+  const std::shared_ptr<const LoadedCookies>& cookies = state.plan.options.cookies;
+  if (!cookies || host.empty()) return;
+  const std::string lowered = text::AsciiLowered(host);
+  if (std::find(state.cookie_hosts.begin(), state.cookie_hosts.end(), lowered) !=
+      state.cookie_hosts.end())
+    return;
+  state.cookie_hosts.push_back(lowered);
+  for (const FileCookie* cookie : cookies->For(lowered)) {
+    const std::string line =
+        (cookie->include_subdomains ? "." : "") + cookie->domain + "\t" +
+        (cookie->include_subdomains ? "TRUE" : "FALSE") + "\t" + cookie->path + "\t" +
+        (cookie->secure ? "TRUE" : "FALSE") + "\t" + std::to_string(cookie->expires) +
+        "\t" + cookie->name + "\t" + cookie->value;
+    curl_easy_setopt(state.easy, CURLOPT_COOKIELIST, line.c_str());
+  }
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   State& state = *static_cast<State*>(user);
   std::string_view line(data, size * count);
@@ -112,14 +157,19 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     // last moment before the next host's name is looked up. Every Location counts,
     // whatever the status: stricter than curl, never laxer.
     const std::vector<LoopbackRoute>& routes = state.plan.options.loopback_routes;
-    if (!routes.empty() && location && !location->empty()) {
+    if (location && !location->empty()) {
       char* current = nullptr;
       curl_easy_getinfo(state.easy, CURLINFO_EFFECTIVE_URL, &current);
-      if (std::optional<std::string> refused =
-              RouteRefusal(routes, current ? current : "", *location)) {
-        state.stop = base::Error{ErrorCode::kUnsupported, std::move(*refused)};
-        return 0;
+      const std::string current_url = current ? current : "";
+      if (!routes.empty()) {
+        if (std::optional<std::string> refused =
+                RouteRefusal(routes, current_url, *location)) {
+          state.stop = base::Error{ErrorCode::kUnsupported, std::move(*refused)};
+          return 0;
+        }
       }
+      if (state.plan.options.cookies)
+        AddCookiesFor(state, HostOf(current_url, std::string(*location)));
     }
     state.sink->OnHeaderLine(line);
   } catch (...) {
@@ -213,10 +263,11 @@ base::Result<void> EasySetup::Apply(void* handle) {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, plan.max_redirects);
   curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
-  // An empty cookie file turns the cookie engine on without reading anything. curl
-  // reads "-" as standard input, so a file of that name is named by its folder too.
-  state.cookie_file = options.cookie_file == "-" ? "./-" : options.cookie_file;
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, state.cookie_file.c_str());
+  // An empty cookie file turns the cookie engine on without reading anything: the
+  // transfer keeps the cookies its responses set, and the file's come from memory.
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  state.cookie_hosts.clear();
+  AddCookiesFor(state, HostOf("", state.url));
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (plan.decode_content) {
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");

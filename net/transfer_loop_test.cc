@@ -319,7 +319,9 @@ TEST_F(TransferLoopTest, RoutesCookiesAndAgentHoldAsForEveryTransfer) {
   TransferLoop loop;
   DownloadOrder order = Order("http://ae01.alicdn.com/kf/a.jpg", MadeFile("a.part"));
   order.options.loopback_routes = routed.Routes({"ae01.alicdn.com"}, 80);
-  order.options.cookie_file = cookies.string();
+  // Read once: the transfers never look at the file again.
+  order.options.cookies = LoadedCookies::Read(cookies.string()).value();
+  fs::remove(cookies);
   order.options.browser_agent = true;
   const DownloadOrder base = order;
   ASSERT_TRUE(loop.Download(std::move(order)).get());

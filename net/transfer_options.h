@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "net/loaded_cookies.h"
 #include "net/minimum_speed.h"
 #include "net/transfer_deadline.h"
 
@@ -55,11 +57,11 @@ struct TransferOptions {
   // ("interrupted"). Must outlive the transfer; read from the transfer's thread.
   const std::atomic<bool>* cancel = nullptr;
 
-  // A Netscape cookies.txt (what browsers' export add-ons and curl write) whose cookies
-  // are sent to the hosts they belong to, beside those the transfer's own responses
-  // set. Read at the start of every transfer, never written; a file that cannot be read
-  // adds nothing (CountCookieFileEntries lets a caller check it first). Empty: none.
-  std::string cookie_file;
+  // The cookies of a Netscape cookies.txt (what browsers' export add-ons and curl
+  // write), read once for the run (LoadedCookies::Read), sent to the hosts they belong
+  // to on the first request and behind every redirect, beside those the transfer's own
+  // responses set; never written back. Null: none.
+  std::shared_ptr<const LoadedCookies> cookies;
   // Send a current desktop browser's User-Agent in place of the route's own.
   bool browser_agent = false;
 
