@@ -94,7 +94,7 @@ See::~See() {
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
   PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
-  RemoveStaleTemporaries(run.url_list, run.save_folder);
+  RemoveStaleTemporaries(run.save_folder);
   {
     // Stamping is the run's processor work: one thread per processor, and a queue no
     // longer than that, so that the files waiting to be stamped stay few.

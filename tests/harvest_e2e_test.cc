@@ -658,16 +658,27 @@ TEST_F(HarvestEndToEnd, LegacyReadingNeverReplacesAPictureWithJunk) {
   EXPECT_EQ(FilesIn(SaveFolder() + "Junk").size(), 5u) << "no temporary file is left";
 }
 
+// Every product folder is swept, also one the job list no longer names, but only of
+// the temporaries whose process has ended: 99999999 is past any process id, while
+// this process, whose id a running harvest's temporaries carry, runs.
 TEST_F(HarvestEndToEnd, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
   const std::string url = AddProduct({.item_id = "Killed", .main = 1});
-  fs::create_directories(SaveFolder() + "Killed");
-  for (const char* name : {"[A]Main_001.jpg.part-4242-0", "[C]DESC_009.jpg.part-1-17",
-                           "notes.part-one", "[A]Main_007.jpg"}) {
-    std::ofstream(SaveFolder() + "Killed/" + name) << "x";
+  const std::string live = ".part-" + std::to_string(getpid()) + "-5";
+  for (const char* folder : {"Killed", "NotListed"}) {
+    fs::create_directories(SaveFolder() + folder);
+    for (const std::string& name : std::vector<std::string>{
+             "[A]Main_001.jpg.part-99999999-0", "[C]DESC_009.jpg.part-99999999-17",
+          "notes.part-one", "[A]Main_007.jpg", "[B]SKU_002.jpg" + live}) {
+      std::ofstream(SaveFolder() + folder + "/" + name) << "x";
+    }
   }
   Run({url}, 0, SaveFolder());
   EXPECT_EQ(FilesIn(SaveFolder() + "Killed"),
-            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_007.jpg", "notes.part-one"}));
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_007.jpg", "notes.part-one",
+                                   "[B]SKU_002.jpg" + live}));
+  EXPECT_EQ(FilesIn(SaveFolder() + "NotListed"),
+            (std::set<std::string>{"[A]Main_007.jpg", "notes.part-one",
+                                   "[B]SKU_002.jpg" + live}));
 }
 
 TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {
