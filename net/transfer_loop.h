@@ -18,7 +18,9 @@
 
 namespace net {
 
-// The options are those of every other transfer: the stall rule and the minimum speed,
+// A body sent with a Content-Encoding curl knows (gzip, deflate, br, zstd) is stored
+// decoded; each is offered in Accept-Encoding. The options are those of every other
+// transfer: the stall rule and the minimum speed,
 // the cookies file, the browser's agent, the trusted certificates and a test's loopback
 // routes (checked on the first request and on every redirect, as net/loopback_routes.h
 // says) all hold here too; blanks in the address go as %20. A connection made through a

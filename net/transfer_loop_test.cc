@@ -242,6 +242,36 @@ TEST_F(TransferLoopTest, EveryDownloadHasADeadlineScaledByItsAnnouncedSize) {
   EXPECT_EQ(ReadFile(folder_ / "b.part"), "twenty bytes, slowly");
 }
 
+// A picture server that compresses whatever it is asked: the file gets the picture.
+TEST_F(TransferLoopTest, AContentEncodingIsUndone) {
+  const std::string kGzip(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\x54\x28\xc8\x4c\x2e\x29\x2d\x4a"
+      "\x55\x28\x4e\xcd\x2b\x51\x48\xaf\xca\x2c\xd0\x4d\xcd\x4b\xce\x4f\x49\x4d\x01"
+      "\x00\x6f\xd5\x3f\x7c\x1b\x00\x00\x00",
+      47);
+  const std::string kDeflate(
+      "\x78\x9c\x4b\x54\x28\xc8\x4c\x2e\x29\x2d\x4a\x55\x28\x4e\xcd\x2b\x51\x48\xaf"
+      "\xca\x2c\xd0\x4d\xcd\x4b\xce\x4f\x49\x4d\x01\x00\x8c\xb8\x0a\x31",
+      35);
+  ScriptedServer server([&](ScriptedServer::Connection& connection) {
+    while (const std::optional<std::string> request = connection.ReadRequest()) {
+      const bool gzip = RequestTarget(*request) == "/gzip.jpg";
+      connection.Send(Response("200 OK", gzip ? kGzip : kDeflate,
+                               gzip ? "Content-Encoding: gzip\r\n"
+                                    : "Content-Encoding: deflate\r\n"));
+    }
+  });
+  TransferLoop loop;
+  for (const char* target : {"/gzip.jpg", "/deflate.jpg"}) {
+    SCOPED_TRACE(target);
+    const base::Result<void> done =
+        loop.Download(Order(server.Url(target), MadeFile("a.part"))).get();
+    ASSERT_TRUE(done.has_value()) << done.error().detail;
+    EXPECT_EQ(ReadFile(folder_ / "a.part"), "a picture sent gzip-encoded");
+  }
+  EXPECT_NE(server.Requests()[0].find("\r\nAccept-Encoding: "), std::string::npos);
+}
+
 TEST_F(TransferLoopTest, BlanksInTheAddressGoAsPercent20) {
   ScriptedServer server(PictureScript());
   TransferLoop loop;
