@@ -82,6 +82,7 @@ struct EasySetup::State {
   // the deadline. A handle that waits in the multi for a free connection to its host
   // gets no progress calls, and that wait must not count against the transfer.
   std::optional<SpeedWatch::Clock::time_point> started;
+  bool body_started = false;
   std::optional<base::Error> stop;  // why a callback, or Stop, ended the transfer
   // An exception must not unwind through curl's frames: it would leave the handle
   // inside curl's transfer, unusable for a thread's later calls. The callbacks keep it
@@ -182,6 +183,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   State& state = *static_cast<State*>(user);
   state.watch.Count(size * count);
+  state.body_started = true;
   long status = 0;
   curl_easy_getinfo(state.easy, CURLINFO_RESPONSE_CODE, &status);
   try {
@@ -257,6 +259,7 @@ base::Result<void> EasySetup::Apply(void* handle) {
 
   state.watch = SpeedWatch(options.minimum_speed, SpeedWatch::Clock::now());
   state.started.reset();
+  state.body_started = false;
   curl_easy_setopt(h, CURLOPT_URL, state.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -337,8 +340,7 @@ base::Result<long> EasySetup::Outcome(void* handle, int result) {
   if (code == CURLE_ABORTED_BY_CALLBACK)
     return base::Fail(ErrorCode::kNetwork, "interrupted");
 
-  std::string detail = curl_easy_strerror(code);
-  if (state.error_text[0] != '\0') detail += std::string(": ") + state.error_text;
+  const std::string detail = CurlFailure(code, state.error_text, !state.body_started);
   if (code == CURLE_UNSUPPORTED_PROTOCOL)
     return base::Fail(ErrorCode::kUnsupported, detail);
   if (code == CURLE_FILESIZE_EXCEEDED) return base::Fail(ErrorCode::kTooLarge, detail);
@@ -351,6 +353,15 @@ void SetTimeLimits(void* easy, std::chrono::milliseconds connect,
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stall.count()));
+}
+
+std::string CurlFailure(int code, const char* error_text, bool in_head) {
+  if (code == CURLE_OUT_OF_MEMORY && in_head)
+    return "a response header line is too long (curl takes at most 100 KiB)";
+  std::string detail = curl_easy_strerror(static_cast<CURLcode>(code));
+  if (error_text != nullptr && error_text[0] != '\0')
+    detail += std::string(": ") + error_text;
+  return detail;
 }
 
 void TurnProxyOff(void* easy) {

@@ -103,6 +103,12 @@ class EasySetup {
 void SetTimeLimits(void* easy, std::chrono::milliseconds connect,
                    std::chrono::seconds stall);
 
+// What ended a transfer that curl failed with `code` (a CURLcode): curl's description
+// and `error_text`, its error buffer, when that holds anything. curl reports a header
+// line past its 100 KiB bound as running out of memory; while `in_head` (no body byte
+// has come yet) that is said as what it is.
+std::string CurlFailure(int code, const char* error_text, bool in_head);
+
 // No proxy, whatever the environment names: for transfers that must reach the host
 // they name (a proxy would look the name up).
 void TurnProxyOff(void* easy);

@@ -208,10 +208,8 @@ base::Result<void> Request(CURL* h, const PageUrl& url, const CookieJar& jar,
   // A body cut short of its Content-Length by the server's close ends there; a chunked
   // body cut short is a broken connection.
   if (code == CURLE_PARTIAL_FILE && ex.head.done() && !ex.head.chunked()) return {};
-  std::string detail = curl_easy_strerror(code);
-  if (error_text[0] != '\0') detail += std::string(": ") + error_text;
-  return base::Fail(ErrorCode::kNetwork,
-                    detail + " (" + HostHeader(url) + url.target + ")");
+  return base::Fail(ErrorCode::kNetwork, CurlFailure(code, error_text, !ex.head.done()) +
+                                             " (" + HostHeader(url) + url.target + ")");
 }
 
 }  // namespace

@@ -328,6 +328,11 @@ TEST(FetchPage, Failures) {
       {"a header line of 16385 bytes",
        Response("200 OK", "x", "X-Long: " + long_value + "\r\n"), ErrorCode::kNetwork,
        ""},
+      // curl itself calls this running out of memory.
+      {"a header line of 10 MiB",
+       Response("200 OK", "x", "X-Long: " + std::string(10 << 20, 'v') + "\r\n"),
+       ErrorCode::kNetwork,
+       "a response header line is too long (curl takes at most 100 KiB) (127.0.0.1:"},
       {"a status line of 16385 bytes",
        "HTTP/1.1 200 " + std::string(16'385 - 13, 'k') + "\r\nContent-Length: 0\r\n\r\n",
        ErrorCode::kNetwork, ""},
@@ -346,7 +351,7 @@ TEST(FetchPage, Failures) {
     ASSERT_FALSE(page.has_value()) << *page;
     EXPECT_EQ(page.error().code, row.code) << page.error().detail;
     if (!row.detail.empty()) {
-      EXPECT_EQ(page.error().detail, row.detail);
+      EXPECT_TRUE(page.error().detail.starts_with(row.detail)) << page.error().detail;
     }
   }
 }

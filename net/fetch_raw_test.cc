@@ -286,6 +286,18 @@ TEST(FetchRaw, ThePageDeadlineEndsTheWholeTransfer) {
   EXPECT_EQ(whole.text, "twenty bytes, slowly");
 }
 
+// curl reports a header line past its bound as running out of memory; the cause says
+// what came. A picture download goes through the same setup.
+TEST(FetchRaw, AHeaderLineTooLongIsSaidSo) {
+  ScriptedServer server(
+      AnswerOnce(Response("200 OK", "x", "X-Long: " + std::string(10 << 20, 'v') + "\r\n")));
+  const RawFetch fetch = FetchRawText(server.Url("/"), false);
+  ASSERT_TRUE(fetch.error.has_value());
+  EXPECT_EQ(fetch.error->code, ErrorCode::kNetwork);
+  EXPECT_EQ(fetch.error->detail,
+            "a response header line is too long (curl takes at most 100 KiB)");
+}
+
 TEST(FetchRaw, BodyPast64MiBIsCutThere) {
   ScriptedServer server([](ScriptedServer::Connection& connection) {
     if (!connection.ReadRequest()) return;
