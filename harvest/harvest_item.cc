@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ensure_folder.h"
 #include "base/result.h"
 #include "harvest/item_line.h"
 #include "harvest/picture_address.h"
@@ -315,6 +316,8 @@ class ItemHarvest {
     Fly();
     const bool all_reported = flight_->Finish();
     if (out_of_room_) return End(ItemOutcome::kFailed, OutOfRoom());
+    if (folder_failure_ && !folder_failure_->empty())
+      return End(ItemOutcome::kFailed, *folder_failure_);
     if (bytes_.reached()) return End(ItemOutcome::kPartial, bytes_.Cause());
     if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
     if (plan.ended()) return End(plan.ended()->outcome, plan.ended()->cause);
@@ -356,6 +359,17 @@ class ItemHarvest {
               out_of_room_ = true;
               halted_ = true;
               return base::Fail(base::ErrorCode::kIo, OutOfRoom());
+            }
+            // The preparation makes the product's folder in silence; a folder that is
+            // still missing is made here, so that the product says why it cannot be
+            // (a read-only file system), not that a picture's file has no folder.
+            if (!folder_failure_) {
+              base::Result<void> made = base::MakeFolder(run_.save_folder + end_.item_id);
+              folder_failure_ = made ? std::string() : made.error().detail;
+            }
+            if (!folder_failure_->empty()) {
+              halted_ = true;
+              return base::Fail(base::ErrorCode::kIo, *folder_failure_);
             }
             // Once a picture did not fit, the product stores nothing more.
             if (bytes_.reached()) {
@@ -404,6 +418,9 @@ class ItemHarvest {
   ProductBytes bytes_;
   // Set when the save folder ran short of room before a picture could start.
   bool out_of_room_ = false;
+  // Why the product's folder cannot be made; empty once it is there. Set before the
+  // first picture starts.
+  std::optional<std::string> folder_failure_;
   // Set when the product stops before a picture starts: out of room, or its bytes'
   // bound reached. The flight reads it.
   std::atomic<bool> halted_{false};

@@ -938,6 +938,33 @@ TEST_F(HarvestEndToEnd, StoredBytesPerProductAreBounded) {
                                  " bytes, the bound per product; the rest were not stored");
 }
 
+// A product's folder that cannot be made (here a file stands in its place; on a
+// read-only file system the same) ends the product with the folder's reason, before
+// any picture is fetched.
+TEST_F(HarvestEndToEnd, AFolderThatCannotBeMadeIsSaidWithItsReason) {
+  const std::string url = AddProduct({.item_id = "Blocked", .main = 2});
+  fs::create_directories(SaveFolder());
+  std::ofstream(SaveFolder() + "Blocked") << "a file";
+  const fs::path list = root_ / "blocked.txt";
+  std::ofstream(list, std::ios::binary) << url << "\r\n";
+  harvest::RunRequest request = Request(list.string());
+  struct Ends : harvest::RunObserver {
+    void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
+    harvest::ItemEnded end;
+  };
+  auto ends = std::make_shared<Ends>();
+  request.observers = {ends};
+  auto log = std::make_shared<base::MemoryRunLog>();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(ends->end.outcome, harvest::ItemOutcome::kFailed);
+  EXPECT_EQ(ends->end.error,
+            "cannot create folder " + SaveFolder() + "Blocked: File exists");
+  EXPECT_EQ(server_.Hits("/img/Blocked_m1.jpg"), 0);
+}
+
 TEST_F(HarvestEndToEnd, RunStopsStoringWhenTheSaveFolderRunsShortOfRoom) {
   const std::string first = AddProduct({.item_id = "Full", .main = 2});
   const std::string second = AddProduct({.item_id = "Later", .main = 1});
