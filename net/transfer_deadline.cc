@@ -2,15 +2,9 @@
 
 #include <string>
 
+#include "net/span_text.h"
+
 namespace net {
-namespace {
-
-std::string Span(std::chrono::milliseconds span) {
-  if (span.count() % 1000 == 0) return std::to_string(span.count() / 1000) + " s";
-  return std::to_string(span.count()) + " ms";
-}
-
-}  // namespace
 
 std::chrono::milliseconds DeadlineFor(const TransferDeadline& deadline,
                                       std::uint64_t announced) {
@@ -29,9 +23,9 @@ std::optional<base::Error> PastDeadline(const TransferDeadline& deadline,
                                         std::uint64_t announced) {
   const std::chrono::milliseconds limit = DeadlineFor(deadline, announced);
   if (elapsed <= limit) return std::nullopt;
-  std::string detail = "the transfer ran past its deadline of " + Span(limit);
+  std::string detail = "the transfer ran past its deadline of " + SpanText(limit);
   if (limit != deadline.floor) {
-    detail += " (" + Span(deadline.floor) + ", and 1 s for every " +
+    detail += " (" + SpanText(deadline.floor) + ", and 1 s for every " +
               std::to_string(deadline.bytes_per_second) + " of the " +
               std::to_string(announced) + " bytes announced)";
   }

@@ -35,6 +35,20 @@ DownloadOrder Order(std::string url, std::string path) {
   return order;
 }
 
+// Answers every request with "twenty bytes, slowly", a byte every 100 ms: never a
+// stall, but 10 bytes a second.
+ScriptedServer::Script Trickle() {
+  return [](ScriptedServer::Connection& connection) {
+    while (connection.ReadRequest()) {
+      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
+      for (char c : std::string("twenty bytes, slowly")) {
+        connection.Send(std::string(1, c));
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  };
+}
+
 class TransferLoopTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -179,15 +193,7 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
 // A body that trickles in, a byte every 100 ms: the minimum speed ends it unless the
 // rule is off (the legacy mode), when it runs to its end.
 TEST_F(TransferLoopTest, LiveTrickleFailsUnlessTheRuleIsOff) {
-  ScriptedServer server([](ScriptedServer::Connection& connection) {
-    while (connection.ReadRequest()) {
-      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
-      for (char c : std::string("twenty bytes, slowly")) {
-        connection.Send(std::string(1, c));
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-  });
+  ScriptedServer server(Trickle());
   TransferLoop loop;
   DownloadOrder order = Order(server.Url("/slow.jpg"), MadeFile("a.part"));
   order.options.minimum_speed.window = 1s;
@@ -209,15 +215,7 @@ TEST_F(TransferLoopTest, LiveTrickleFailsUnlessTheRuleIsOff) {
 // download that waited for the one connection its host allows is not charged for the
 // wait.
 TEST_F(TransferLoopTest, EveryDownloadHasADeadlineScaledByItsAnnouncedSize) {
-  ScriptedServer server([](ScriptedServer::Connection& connection) {
-    while (connection.ReadRequest()) {
-      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
-      for (char c : std::string("twenty bytes, slowly")) {
-        connection.Send(std::string(1, c));
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-  });
+  ScriptedServer server(Trickle());
   TransferLoop loop(TransferLoop::Limits{.per_host = 1});
   DownloadOrder order = Order(server.Url("/slow.jpg"), MadeFile("a.part"));
   order.options.minimum_speed.on = false;

@@ -176,6 +176,26 @@ class HarvestEndToEnd : public testing::Test {
     return future;
   }
 
+  // A run of `url` alone with `request`'s settings; waits for its end and gives the
+  // product's end event.
+  harvest::ItemEnded RunOne(const std::string& url, harvest::RunRequest request) {
+    const fs::path list = root_ / ("one" + std::to_string(++lists_) + ".txt");
+    std::ofstream(list, std::ios::binary) << url << "\r\n";
+    request.job_list_path = list.string();
+    struct LastEnd : harvest::RunObserver {
+      void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
+      harvest::ItemEnded end;
+    };
+    auto last = std::make_shared<LastEnd>();
+    request.observers.push_back(last);
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    EXPECT_TRUE(harvest::StartRun(request, std::make_shared<base::MemoryRunLog>(),
+                                  [ended] { ended->set_value(); }));
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    return last->end;
+  }
+
   static std::set<std::string> FilesIn(const std::string& folder) {
     std::set<std::string> names;
     if (!fs::is_directory(folder)) return names;
@@ -890,15 +910,9 @@ TEST_F(HarvestEndToEnd, ThePageSourceReadsWhereTheChoiceSendsIt) {
 
 TEST_F(HarvestEndToEnd, PicturesPerProductAreBounded) {
   const std::string url = AddProduct({.item_id = "Many", .main = 5});
-  const fs::path list = root_ / "many.txt";
-  std::ofstream(list, std::ios::binary) << url << "\r\n";
-  harvest::RunRequest request = Request(list.string());
+  harvest::RunRequest request = Request("");
   request.max_pictures = 3;
-  auto log = std::make_shared<base::MemoryRunLog>();
-  auto ended = std::make_shared<std::promise<void>>();
-  std::future<void> done = ended->get_future();
-  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  RunOne(url, request);
   EXPECT_EQ(FilesIn(SaveFolder() + "Many"),
             (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg", "[A]Main_003.jpg"}));
 }
@@ -914,26 +928,14 @@ TEST_F(HarvestEndToEnd, StoredBytesPerProductAreBounded) {
     sizes[i] = fs::file_size(SaveFolder("unbounded") + "Big/[A]Main_00" +
                              std::to_string(i + 1) + ".jpg");
 
-  const fs::path list = root_ / "big.txt";
-  std::ofstream(list, std::ios::binary) << url << "\r\n";
-  harvest::RunRequest request = Request(list.string());
+  harvest::RunRequest request = Request("");
   request.connections = 1;
   request.max_product_bytes = sizes[0] + sizes[1] + sizes[2] / 2;
-  struct Ends : harvest::RunObserver {
-    void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
-    harvest::ItemEnded end;
-  };
-  auto ends = std::make_shared<Ends>();
-  request.observers = {ends};
-  auto log = std::make_shared<base::MemoryRunLog>();
-  auto ended = std::make_shared<std::promise<void>>();
-  std::future<void> done = ended->get_future();
-  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const harvest::ItemEnded end = RunOne(url, request);
   EXPECT_EQ(FilesIn(SaveFolder() + "Big"),
             (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg"}));
-  EXPECT_EQ(ends->end.outcome, harvest::ItemOutcome::kPartial);
-  EXPECT_EQ(ends->end.error, "the pictures would pass " +
+  EXPECT_EQ(end.outcome, harvest::ItemOutcome::kPartial);
+  EXPECT_EQ(end.error, "the pictures would pass " +
                                  std::to_string(request.max_product_bytes) +
                                  " bytes, the bound per product; the rest were not stored");
 }
@@ -945,23 +947,9 @@ TEST_F(HarvestEndToEnd, AFolderThatCannotBeMadeIsSaidWithItsReason) {
   const std::string url = AddProduct({.item_id = "Blocked", .main = 2});
   fs::create_directories(SaveFolder());
   std::ofstream(SaveFolder() + "Blocked") << "a file";
-  const fs::path list = root_ / "blocked.txt";
-  std::ofstream(list, std::ios::binary) << url << "\r\n";
-  harvest::RunRequest request = Request(list.string());
-  struct Ends : harvest::RunObserver {
-    void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
-    harvest::ItemEnded end;
-  };
-  auto ends = std::make_shared<Ends>();
-  request.observers = {ends};
-  auto log = std::make_shared<base::MemoryRunLog>();
-  auto ended = std::make_shared<std::promise<void>>();
-  std::future<void> done = ended->get_future();
-  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(ends->end.outcome, harvest::ItemOutcome::kFailed);
-  EXPECT_EQ(ends->end.error,
-            "cannot create folder " + SaveFolder() + "Blocked: File exists");
+  const harvest::ItemEnded end = RunOne(url, Request(""));
+  EXPECT_EQ(end.outcome, harvest::ItemOutcome::kFailed);
+  EXPECT_EQ(end.error, "cannot create folder " + SaveFolder() + "Blocked: File exists");
   EXPECT_EQ(server_.Hits("/img/Blocked_m1.jpg"), 0);
 }
 
