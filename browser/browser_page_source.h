@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "net/loaded_cookies.h"
 
 namespace browser {
 
@@ -48,8 +49,10 @@ struct BrowserOptions {
   // The part of an address a response must hold to be the site API's answer (the
   // marketplace's, which its caller knows); empty: no response is.
   std::string site_api_marker;
-  // A Netscape cookies.txt loaded into the browser's profile at start; empty: none.
-  std::string cookies_file;
+  // Cookies loaded into the browser's profile at start, each time it starts; those with
+  // a field that is not UTF-8 are left out (the browser's protocol cannot carry them).
+  // Null: none.
+  std::shared_ptr<const net::LoadedCookies> cookies;
   // Further command-line switches (tests map host names to 127.0.0.1 with these).
   std::vector<std::string> extra_args;
   // When set and true, reads under way and waiting for a tab end within a fifth of a

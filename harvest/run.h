@@ -38,6 +38,8 @@ class StampQueue;
 
 // Pictures one product may store at most, unless the run says otherwise.
 inline constexpr int kDefaultMaxPictures = 10'000;
+// Bytes of pictures one product may store at most, unless the run says otherwise.
+inline constexpr std::uint64_t kDefaultMaxProductBytes = std::uint64_t{1} << 30;
 // Picture downloads one product keeps in flight at once, unless the run says otherwise.
 inline constexpr int kDefaultConnections = 4;
 // A run stops storing pictures when the save folder's file system has less room.
@@ -57,6 +59,7 @@ struct RunState {
   // The current reading's caption; never null once StartRun has made the state.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   int max_pictures = kDefaultMaxPictures;
+  std::uint64_t max_product_bytes = kDefaultMaxProductBytes;  // see RunRequest
   int connections = kDefaultConnections;  // see RunRequest::connections
   std::size_t jobs = 0;                   // see RunRequest::jobs
   // The run's picture downloads and stamping, set by PrepareAndDispatch for its loop.
@@ -121,6 +124,9 @@ struct RunRequest {
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
+  // A picture that would take a product's stored pictures past this many bytes is not
+  // stored, and the product ends partial there.
+  std::uint64_t max_product_bytes = kDefaultMaxProductBytes;
   // Picture downloads of one product in flight at once (1: one after the other, in page
   // order, each request after the previous download has ended); kLegacy reading always
   // uses 1.

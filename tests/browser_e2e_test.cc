@@ -357,10 +357,13 @@ TEST_F(OwnBrowserTest, LoadsTheCookiesFile) {
     out << "# Netscape HTTP Cookie File\n"
            "127.0.0.1\tFALSE\t/\tFALSE\t0\tx5sec\t7b22617e\n"
            "#HttpOnly_127.0.0.1\tFALSE\t/item\tFALSE\t4102444800\taep_usuc_f\tsite=glo\n"
-           "127.0.0.1\tFALSE\t/elsewhere\tFALSE\t0\tnot_here\t1\n";
+           "127.0.0.1\tFALSE\t/elsewhere\tFALSE\t0\tnot_here\t1\n"
+           // Not UTF-8: the browser's protocol cannot carry it, so it stays out, and
+           // once made every read fail.
+           "127.0.0.1\tFALSE\t/\tFALSE\t0\tgbk\t\xD6\xD0\n";
   }
   BrowserOptions options = TestOptions();
-  options.cookies_file = cookies;
+  options.cookies = net::LoadedCookies::Read(cookies).value();
   {
     BrowserPageSource source(options);
     ASSERT_TRUE(source.ReadProductPage(PageUrl(FakeKind::kNoApiCall)));
@@ -370,6 +373,7 @@ TEST_F(OwnBrowserTest, LoadsTheCookiesFile) {
   EXPECT_NE(sent.find("x5sec=7b22617e"), std::string::npos) << sent;
   EXPECT_NE(sent.find("aep_usuc_f=site=glo"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("not_here"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("gbk="), std::string::npos) << sent;
 }
 
 TEST_F(OwnBrowserTest, ShutdownEndsTheBrowserAndLaterReadsFail) {
