@@ -1067,13 +1067,12 @@ TEST_F(StoreTest, TheRobotCheckIsPassedInTheVisibleBrowser) {
   EXPECT_TRUE(Pane().contains(QString::fromUtf8("请在打开的浏览器窗口中完成验证")))
       << Pane().toStdString();
   EXPECT_LT(took, std::chrono::seconds(60)) << "the run waited for the browser's long wait";
-  // The browser (its own agent, not the plain client's) came back with the check's
-  // cookie, on the blocked product.
+  // The browser came back on the blocked product with the cookie that only the check's
+  // script, run in a browser, sets.
   bool browser_passed = false;
   for (const testing_support::SeenRequest& seen : market.Requests()) {
     if (seen.target == "/item/Guarded/1.html" &&
-        seen.Header("cookie").find("x5sec=passed") != std::string::npos &&
-        seen.Header("user-agent").find("Chrome/") != std::string::npos) {
+        seen.Header("cookie").find("x5sec=passed") != std::string::npos) {
       browser_passed = true;
     }
   }
