@@ -161,10 +161,19 @@ base::Result<BrowserPage> BrowserPageSource::ReadProductPage(const std::string& 
     }
   } release{*this};
 
+  // In a window a person may be passing a robot check: the grace waits until the check
+  // has gone, and without a way to tell the check it never starts.
   std::optional<std::chrono::milliseconds> grace;
-  if (!options_.visible) grace = options_.api_grace;
-  TabLimits limits{options_.page_wait, grace, options_.command_wait, options_.stop,
-                   options_.site_api_marker, "", !options_.visible};
+  std::function<bool(std::string_view, std::string_view)> is_robot_check;
+  if (!options_.visible) {
+    grace = options_.api_grace;
+  } else if (options_.is_robot_check) {
+    grace = options_.api_grace;
+    is_robot_check = options_.is_robot_check;
+  }
+  TabLimits limits{options_.page_wait, grace,          std::move(is_robot_check),
+                   options_.command_wait, options_.stop, options_.site_api_marker,
+                   "",                  !options_.visible};
   base::Result<BrowserPage> read = Fail(ErrorCode::kNetwork, "not read");
   for (int attempt = 0; attempt < 2; ++attempt) {
     base::Result<std::shared_ptr<Running>> browser = EnsureRunning();

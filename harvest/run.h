@@ -164,7 +164,8 @@ struct RunRequest {
   browser::BrowserOptions browser;
 };
 
-// How long a visible browser waits for a page, so that a person can pass a check.
+// How long a visible browser waits for a page while it shows the robot check, so that a
+// person can pass it; the page that follows the check is taken as a headless read's is.
 inline constexpr std::chrono::milliseconds kVisiblePageWait{5 * 60 * 1000};
 
 // The Run command's engine half, on the caller's thread: loads the job list (its failure

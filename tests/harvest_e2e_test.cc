@@ -558,11 +558,14 @@ TEST_F(HarvestEndToEnd, NoLineWritesOutsideItsProductsFolder) {
     if (reading == harvest::Reading::kLegacy) {
       EXPECT_EQ(log, (Lines{harvest::GbkTexts().preparing, skip, skip}));
     } else {
-      // The current reading names each refused line and its cause.
+      // The current reading names each refused line and its cause. The two lines
+      // are refused at once, side by side, so either may be logged first.
       ASSERT_EQ(log.size(), 3u);
       EXPECT_EQ(log[0], harvest::GbkTexts().preparing);
-      EXPECT_TRUE(log[1].starts_with(text::Utf8ToAnsi("[第1行] "))) << log[1];
-      EXPECT_TRUE(log[2].starts_with(text::Utf8ToAnsi("[第2行] "))) << log[2];
+      std::vector<std::string> refused = {log[1], log[2]};
+      std::sort(refused.begin(), refused.end());
+      EXPECT_TRUE(refused[0].starts_with(text::Utf8ToAnsi("[第1行] "))) << refused[0];
+      EXPECT_TRUE(refused[1].starts_with(text::Utf8ToAnsi("[第2行] "))) << refused[1];
     }
   }
 }
