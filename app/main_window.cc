@@ -37,6 +37,7 @@
 #include "harvest/run.h"
 #include "harvest/settings.h"
 #include "net/cookie_file.h"
+#include "net/loaded_cookies.h"
 
 // Resources compiled into a static library are registered only when asked for by name,
 // and the macro must be used outside any namespace.
@@ -621,9 +622,15 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
     stop = std::make_shared<std::atomic<bool>>(false);
     request.stop = stop.get();
     request.advice = harvest::Advice::kWindow;
+    // Read once for the run: every transfer and the browser share what was read. A
+    // file that can no longer be read leaves the run without cookies, as before the
+    // import.
     std::error_code error;
-    if (std::filesystem::is_regular_file(CookiesFile(), error))
-      request.transfer.cookie_file = CookiesFile();
+    if (std::filesystem::is_regular_file(CookiesFile(), error)) {
+      if (base::Result<std::shared_ptr<const net::LoadedCookies>> cookies =
+              net::LoadedCookies::Read(CookiesFile()))
+        request.transfer.cookies = std::move(*cookies);
+    }
   }
   // As velmar-harvest's default: today's client-rendered pages and robot checks go
   // through the browser when one is installed, unless the user turned it off. A second

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,10 +36,14 @@
 #include "app/caption_dialog.h"
 #include "app/spin_until_for_test.h"
 #include "base/debug_output.h"
+#include "base/running_as_root.h"
+#include "browser/browser_page_source.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/host_server.h"
 #include "tests/route_server.h"
 #include "tests/scoped_environment.h"
+#include "tests/virtual_display.h"
 #include "tests/file_bytes.h"
 
 namespace app {
@@ -991,6 +996,94 @@ TEST_F(StoreTest, BlockedProductsAreOfferedTheBrowserAndReadAgain) {
   EXPECT_TRUE(fs::is_regular_file(app_dir_ + "images/Guarded/[A]Main_001.jpg"));
   EXPECT_EQ(server_.Hits("/item/Scarf/1.html"), scarf_reads) << "only the blocked line";
   EXPECT_TRUE(SpinUntil([&] { return !Action("Verify1")->isEnabled(); }));
+}
+
+// The robot check passed in the browser the window opens, on a virtual display: the
+// marketplace answers the product with its check until the check's cookie comes. The
+// plain run ends with the product blocked, the window offers the browser, the seller
+// says yes, and the browser opens on the product with Velmar's own profile; the
+// check's own script sets the cookie and reloads, as a person's click on it would, and
+// the run takes the product as soon as the page is no longer the check, in seconds, not
+// at the end of the browser's long wait.
+TEST_F(StoreTest, TheRobotCheckIsPassedInTheVisibleBrowser) {
+  if (browser::FindBrowser().empty()) GTEST_SKIP() << "chromium is not installed";
+  testing_support::VirtualDisplay display;
+  if (display.missing()) GTEST_SKIP() << display.error();
+  ASSERT_EQ(display.error(), "");
+  const fs::path data_home = root_ / "data";
+  testing_support::ScopedEnvironment env(
+      {{"WAYLAND_DISPLAY", std::nullopt}, {"XDG_DATA_HOME", data_home.string()}});
+
+  const std::string picture =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value();
+  std::atomic<int> port = 0;  // known once the server listens, before any request
+  testing_support::HostServer market([&picture, &port](const testing_support::SeenRequest& seen) {
+    using testing_support::Reply;
+    const std::string base = "http://127.0.0.1:" + std::to_string(port.load());
+    if (seen.target.starts_with("/img/")) {
+      return Reply{.body = picture, .content_type = "image/jpeg"};
+    }
+    if (seen.target == "/desc/Guarded.html") {
+      return Reply{.body = "<div>描述</div><p><img src=\"" + base + "/img/d1.jpg\"></p>\n"};
+    }
+    if (seen.target != "/item/Guarded/1.html") return Reply{.status = 404};
+    if (seen.Header("cookie").find("x5sec=passed") == std::string::npos) {
+      return Reply{
+          .body = "<html><head><title>Captcha Interception</title>"
+                  "<script>window._config_ = {\"action\":\"captcha\"};</script></head>"
+                  "<body>请拖动滑块完成验证<script>setTimeout(function () {"
+                  "document.cookie = 'x5sec=passed; path=/'; location.reload();"
+                  "}, 500);</script></body></html>"};
+    }
+    return Reply{
+        .body = "<html><head><meta charset=\"utf-8\"><title>丝巾</title></head><body>\n"
+                "<ul id=\"j-sku-list-3\"><li><img src=\"" + base +
+                "/img/s1.jpg_50x50.jpg\"></li></ul>\n"
+                "<script>window.runParams.imageBigViewURL=[\"" + base +
+                "/img/m1.jpg\"];\nwindow.runParams.detailDesc=\"" + base +
+                "/desc/Guarded.html\";</script></body></html>\n"};
+  });
+  port = market.port();
+  const std::string guarded =
+      "http://127.0.0.1:" + std::to_string(port.load()) + "/item/Guarded/1.html";
+
+  Open();
+  if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n" + guarded + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+  desktop_.answer_ok = true;  // 在浏览器中验证: yes
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+  ASSERT_TRUE(SpinUntil([&] { return !desktop_.questions.empty(); }));
+  EXPECT_TRUE(desktop_.questions[0].text.contains(QString::fromUtf8("要在浏览器中验证吗")))
+      << desktop_.questions[0].text.toStdString();
+  const auto offered = std::chrono::steady_clock::now();
+  EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= 2; }, 90'000));
+  const auto took = std::chrono::steady_clock::now() - offered;
+
+  EXPECT_TRUE(fs::is_regular_file(app_dir_ + "images/Guarded/[A]Main_001.jpg"))
+      << Pane().toStdString();
+  EXPECT_TRUE(Pane().contains(QString::fromUtf8("请在打开的浏览器窗口中完成验证")))
+      << Pane().toStdString();
+  EXPECT_LT(took, std::chrono::seconds(60)) << "the run waited for the browser's long wait";
+  // The browser came back on the blocked product with the cookie that only the check's
+  // script, run in a browser, sets.
+  bool browser_passed = false;
+  for (const testing_support::SeenRequest& seen : market.Requests()) {
+    if (seen.target == "/item/Guarded/1.html" &&
+        seen.Header("cookie").find("x5sec=passed") != std::string::npos) {
+      browser_passed = true;
+    }
+  }
+  EXPECT_TRUE(browser_passed);
+  // Velmar's own profile (run as root the browser has a private one for the run).
+  if (!base::RunningAsRoot()) {
+    EXPECT_TRUE(fs::is_directory(data_home / "velmar" / "browser-profile" / "Default"));
+  }
+  EXPECT_TRUE(SpinUntil([&] { return !Action("Verify1")->isEnabled(); }));
+  EXPECT_TRUE(Find<QLabel>("lblprogress")->text().contains(QString::fromUtf8("0 失败")))
+      << Find<QLabel>("lblprogress")->text().toStdString();
 }
 
 TEST_F(MainWindowTest, ACookiesFileIsImportedForLaterRuns) {

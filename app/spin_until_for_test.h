@@ -8,13 +8,13 @@
 
 namespace app {
 
-// Runs the window thread's event loop until `done` holds, for at most ten seconds.
-// Returns `done()`.
+// Runs the window thread's event loop until `done` holds, for at most `limit_ms` (ten
+// seconds unless told). Returns `done()`.
 template <class Done>
-bool SpinUntil(Done done) {
+bool SpinUntil(Done done, int limit_ms = 10000) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < 10000) {
+  while (!done() && timer.elapsed() < limit_ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return done();

@@ -21,9 +21,12 @@ Result<void> Make(std::string path) {
   if (slash != std::string::npos && slash > 0) {
     if (Result<void> parent = Make(path.substr(0, slash)); !parent) return parent;
   }
-  // Another thread may make the same folder between the test above and this call.
-  if (mkdir(path.c_str(), 0777) == 0 || IsFolder(path)) return {};
+  if (mkdir(path.c_str(), 0777) == 0) return {};
+  // Taken before the check below, whose stat would put its own (a missing folder's
+  // ENOENT) in its place: a read-only file system must be said as one.
   const int error = errno;
+  // Another thread may make the same folder between the test above and this call.
+  if (IsFolder(path)) return {};
   return std::unexpected(SystemError("cannot create folder " + path, error));
 }
 

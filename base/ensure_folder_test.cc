@@ -63,3 +63,17 @@ TEST_F(EnsureFolderTest, MakeFolderNamesTheFolderThatCannotBeMade) {
   EXPECT_TRUE(base::MakeFolder((root_ / "x" / "y").string()).has_value());
   EXPECT_TRUE(fs::is_directory(root_ / "x" / "y"));
 }
+
+// The system's reason for the failed make, not that of a later look at the folder,
+// which is missing whatever the reason: sysfs refuses new folders (EPERM, or EROFS
+// where it is mounted read-only), and a read-only file system once read as "No such
+// file or directory".
+TEST(MakeFolder, GivesTheReasonTheMakeFailedFor) {
+  if (!fs::is_directory("/sys/kernel")) GTEST_SKIP() << "no sysfs here";
+  const base::Result<void> made = base::MakeFolder("/sys/velmar_probe");
+  ASSERT_FALSE(made.has_value());
+  EXPECT_TRUE(made.error().detail.starts_with("cannot create folder /sys/velmar_probe: "))
+      << made.error().detail;
+  EXPECT_EQ(made.error().detail.find("No such file or directory"), std::string::npos)
+      << made.error().detail;
+}

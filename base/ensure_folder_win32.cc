@@ -50,9 +50,11 @@ Result<void> Make(std::wstring path, std::size_t root) {
     if (Result<void> parent = Make(path.substr(0, slash - 1), root); !parent)
       return parent;
   }
-  // Another thread may make the same folder between the test above and this call.
-  if (CreateDirectoryW(path.c_str(), nullptr) != 0 || IsFolder(path)) return {};
+  if (CreateDirectoryW(path.c_str(), nullptr) != 0) return {};
+  // Taken before the check below, which would put its own error in its place.
   const DWORD error = GetLastError();
+  // Another thread may make the same folder between the test above and this call.
+  if (IsFolder(path)) return {};
   return std::unexpected(WindowsError("cannot create folder " + AnsiPath(path), error));
 }
 

@@ -1,6 +1,7 @@
 #include "base/replace_file.h"
 
 #include <atomic>
+#include <charconv>
 
 // The parts of a file replacement that are the same on every system; the
 // replacement itself is in replace_file_<system>.cc.
@@ -33,6 +34,17 @@ bool IsTemporaryName(std::string_view name) {
     return true;
   };
   return digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1));
+}
+
+std::optional<unsigned long> TemporaryNameProcess(std::string_view name) {
+  if (!IsTemporaryName(name)) return std::nullopt;
+  std::string_view digits = name.substr(name.rfind(".part-") + 6);
+  digits = digits.substr(0, digits.find('-'));
+  unsigned long process_id = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), process_id);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return process_id;
 }
 
 }  // namespace base

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,5 +60,9 @@ std::string TemporaryName(const std::string& target, unsigned long process_id);
 // True when `name` (a file name without folder) is a temporary name that
 // FileReplacement makes for some target: "<target name>.part-<digits>-<digits>".
 bool IsTemporaryName(std::string_view name);
+
+// The process id a temporary name carries; nullopt for a name that is none, or whose
+// id is past any process id.
+std::optional<unsigned long> TemporaryNameProcess(std::string_view name);
 
 }  // namespace base

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -83,10 +84,13 @@ TEST(IsTemporaryName, OnlyTheNamesReplacementsMake) {
   struct Row {
     const char* name;
     bool want;
+    std::optional<unsigned long> process = std::nullopt;
   };
   const Row kRows[] = {
-      {"[A]Main_001.jpg.part-1234-0", true},
-      {"x.part-1-22", true},
+      {"[A]Main_001.jpg.part-1234-0", true, 1234},
+      {"x.part-1-22", true, 1},
+      {"a.part-7-1.part-42-3", true, 42},
+      {"x.part-99999999999999999999999-1", true, std::nullopt},
       {"[A]Main_001.jpg", false},
       {".part-1-2", false},
       {"a.jpg.part-12", false},
@@ -98,6 +102,7 @@ TEST(IsTemporaryName, OnlyTheNamesReplacementsMake) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(base::IsTemporaryName(row.name), row.want);
+    EXPECT_EQ(base::TemporaryNameProcess(row.name), row.process);
   }
 }
 

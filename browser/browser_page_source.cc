@@ -14,7 +14,7 @@
 #include "browser/devtools_connection.h"
 #include "browser/own_profile.h"
 #include "browser/tab_read.h"
-#include "net/cookie_file.h"
+#include "net/loaded_cookies.h"
 
 namespace browser {
 
@@ -161,10 +161,19 @@ base::Result<BrowserPage> BrowserPageSource::ReadProductPage(const std::string& 
     }
   } release{*this};
 
+  // In a window a person may be passing a robot check: the grace waits until the check
+  // has gone, and without a way to tell the check it never starts.
   std::optional<std::chrono::milliseconds> grace;
-  if (!options_.visible) grace = options_.api_grace;
-  TabLimits limits{options_.page_wait, grace, options_.command_wait, options_.stop,
-                   options_.site_api_marker, "", !options_.visible};
+  std::function<bool(std::string_view, std::string_view)> is_robot_check;
+  if (!options_.visible) {
+    grace = options_.api_grace;
+  } else if (options_.is_robot_check) {
+    grace = options_.api_grace;
+    is_robot_check = options_.is_robot_check;
+  }
+  TabLimits limits{options_.page_wait, grace,          std::move(is_robot_check),
+                   options_.command_wait, options_.stop, options_.site_api_marker,
+                   "",                  !options_.visible};
   base::Result<BrowserPage> read = Fail(ErrorCode::kNetwork, "not read");
   for (int attempt = 0; attempt < 2; ++attempt) {
     base::Result<std::shared_ptr<Running>> browser = EnsureRunning();
@@ -280,19 +289,19 @@ base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Lau
     return Fail(ErrorCode::kUnsupported,
                 "the browser would not deny downloads: " + denied.error().detail);
   }
-  if (!options_.cookies_file.empty()) {
-    base::Result<std::vector<net::FileCookie>> read =
-        net::ReadCookieFile(options_.cookies_file);
-    if (!read) return std::unexpected(read.error());
+  if (options_.cookies) {
     json cookies = json::array();
-    for (const net::FileCookie& cookie : *read) cookies.push_back(CookieParams(cookie));
+    // A field that is not UTF-8 would make the message unwritable: such a cookie stays
+    // out, and the rest go in.
+    for (const net::FileCookie& cookie : options_.cookies->all())
+      if (net::IsUtf8Cookie(cookie)) cookies.push_back(CookieParams(cookie));
     if (!cookies.empty()) {
       base::Result<std::string> set = connection.Call(
           "Storage.setCookies", json{{"cookies", cookies}}.dump(), "", options_.command_wait);
       if (!set) {
         return Fail(ErrorCode::kInvalidArgument,
-                    "the browser refused the cookies of " + options_.cookies_file + ": " +
-                        set.error().detail);
+                    "the browser refused the cookies of " + options_.cookies->source() +
+                        ": " + set.error().detail);
       }
     }
   }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "net/loaded_cookies.h"
 
 namespace browser {
 
@@ -43,13 +45,21 @@ struct BrowserOptions {
   // longer has hung.
   std::chrono::milliseconds command_wait{20'000};
   // A window on the desktop instead of headless, so that a person can pass a robot
-  // check; `api_grace` does not apply, the page may take `page_wait`.
+  // check: while the tab shows the check the read waits up to `page_wait`. Once the
+  // loaded document is no longer the check (`is_robot_check` says so), `api_grace`
+  // applies as headless; without `is_robot_check` it never does.
   bool visible = false;
+  // Visible only: true when the document `html` (serialised, UTF-8) at `url` is the
+  // marketplace's robot check, which its caller knows. Called on the reading thread,
+  // several at once.
+  std::function<bool(std::string_view html, std::string_view url)> is_robot_check;
   // The part of an address a response must hold to be the site API's answer (the
   // marketplace's, which its caller knows); empty: no response is.
   std::string site_api_marker;
-  // A Netscape cookies.txt loaded into the browser's profile at start; empty: none.
-  std::string cookies_file;
+  // Cookies loaded into the browser's profile at start, each time it starts; those with
+  // a field that is not UTF-8 are left out (the browser's protocol cannot carry them).
+  // Null: none.
+  std::shared_ptr<const net::LoadedCookies> cookies;
   // Further command-line switches (tests map host names to 127.0.0.1 with these).
   std::vector<std::string> extra_args;
   // When set and true, reads under way and waiting for a tab end within a fifth of a

@@ -16,6 +16,7 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kStopCheck{200};
+constexpr std::chrono::milliseconds kCheckLook{1000};
 
 // Requests of these kinds are paused by the Fetch domain and failed at once, before
 // they reach the network (no name is even resolved for them).
@@ -116,6 +117,26 @@ class Tab {
   std::string session_;
 };
 
+// The tab's document as it stands: its address and its serialised HTML.
+base::Result<std::pair<std::string, std::string>> TakeDocument(Tab& tab,
+                                                               const std::string& url) {
+  base::Result<std::string> document = tab.Call(
+      "Runtime.evaluate",
+      json{{"expression",
+            "JSON.stringify([location.href, document.documentElement ? "
+            "document.documentElement.outerHTML : ''])"},
+           {"returnByValue", true}});
+  if (!document) return std::unexpected(document.error());
+  const json evaluated = Parse(*document);
+  const json pair = evaluated.is_object() && evaluated.contains("result")
+                        ? Parse(Str(evaluated["result"], "value"))
+                        : json();
+  if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+    return Fail(ErrorCode::kDecode, "the document of " + url + " could not be taken");
+  }
+  return std::pair{pair[0].get<std::string>(), pair[1].get<std::string>()};
+}
+
 }  // namespace
 
 bool IsWebAddress(std::string_view url) {
@@ -172,21 +193,43 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
   bool success = false;  // an answer that reports success came
   Clock::time_point quiet_since;  // the load, or the end of the latest API request
   std::map<std::string, int> under_way;  // API request id -> response status, 0 before it
+  // While the document may be the robot check the grace does not run: a person may be
+  // passing it in the window. It is looked at on each load and, while it is the check,
+  // every kCheckLook, since a check may also give way to the product without a load
+  // (not while a new document is on its way: its load is looked at).
+  bool checking = static_cast<bool>(limits.is_robot_check);
+  Clock::time_point next_look = Clock::time_point::max();
+  auto look_at_document = [&]() -> base::Result<void> {
+    base::Result<std::pair<std::string, std::string>> seen = TakeDocument(tab, url);
+    if (!seen && connection.broken()) return std::unexpected(seen.error());
+    // A document taken in the middle of a navigation may not read: it is looked at
+    // again, and the load that follows is looked at too.
+    const bool still = !seen || limits.is_robot_check(seen->second, seen->first);
+    if (checking && !still) quiet_since = Clock::now();
+    checking = still;
+    next_look = checking ? Clock::now() + kCheckLook : Clock::time_point::max();
+    return {};
+  };
   while (!(loaded && success)) {
     // The site's script retries a failed call (the first call of a visit fetches its
     // token and fails), so a failed answer ends the wait only when no retry follows.
-    const bool quiet = loaded && under_way.empty();
+    const bool quiet = loaded && under_way.empty() && !checking;
     Clock::time_point wake = deadline;
     if (quiet && limits.api_grace) wake = std::min(wake, quiet_since + *limits.api_grace);
-    const Clock::time_point look =
-        limits.stop ? std::min(wake, Clock::now() + kStopCheck) : wake;
+    Clock::time_point look = limits.stop ? std::min(wake, Clock::now() + kStopCheck) : wake;
+    if (loaded) look = std::min(look, next_look);
     std::optional<DevtoolsEvent> event = tab.NextEvent(look);
     if (connection.broken()) return Fail(ErrorCode::kNetwork, connection.broken_cause());
     if (limits.stop && limits.stop->load(std::memory_order_relaxed)) {
       return Fail(ErrorCode::kNetwork, "interrupted");
     }
+    if (loaded && checking && Clock::now() >= next_look) {
+      if (base::Result<void> looked = look_at_document(); !looked) {
+        return std::unexpected(looked.error());
+      }
+    }
     if (!event) {
-      if (Clock::now() >= wake && wake != deadline && loaded && under_way.empty()) break;
+      if (Clock::now() >= wake && wake != deadline && quiet) break;
       if (Clock::now() >= deadline) break;
       continue;
     }
@@ -203,6 +246,11 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
       if (page.status == 0) continue;
       if (!loaded) quiet_since = Clock::now();
       loaded = true;
+      if (limits.is_robot_check) {
+        if (base::Result<void> looked = look_at_document(); !looked) {
+          return std::unexpected(looked.error());
+        }
+      }
     } else if (event->method == "Inspector.targetCrashed") {
       return Fail(ErrorCode::kNetwork, "the tab crashed while reading " + url);
     } else if (event->method == "Network.requestWillBeSent") {
@@ -225,6 +273,12 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
       if (Str(params, "type") == "Document" && Str(params, "frameId") == main_frame) {
         page.url = Str(response, "url");
         page.status = status;
+        // A new document of the page (the check reloading once passed) may be the
+        // check again: the grace waits for its load to be looked at.
+        if (limits.is_robot_check) {
+          checking = true;
+          next_look = Clock::time_point::max();
+        }
       }
       if (const auto found = under_way.find(request); found != under_way.end()) {
         found->second = status;
@@ -271,22 +325,10 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
                               : "the site API did not answer within " +
                                     std::to_string(limits.page_wait.count()) + " ms";
   }
-  base::Result<std::string> document = tab.Call(
-      "Runtime.evaluate",
-      json{{"expression",
-            "JSON.stringify([location.href, document.documentElement ? "
-            "document.documentElement.outerHTML : ''])"},
-           {"returnByValue", true}});
+  base::Result<std::pair<std::string, std::string>> document = TakeDocument(tab, url);
   if (!document) return std::unexpected(document.error());
-  const json evaluated = Parse(*document);
-  const json pair = evaluated.is_object() && evaluated.contains("result")
-                        ? Parse(Str(evaluated["result"], "value"))
-                        : json();
-  if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-    return Fail(ErrorCode::kDecode, "the document of " + url + " could not be taken");
-  }
-  page.url = pair[0].get<std::string>();
-  page.html = pair[1].get<std::string>();
+  page.url = std::move(document->first);
+  page.html = std::move(document->second);
   return page;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@ struct TabLimits {
   std::chrono::milliseconds page_wait;
   // None: wait the whole `page_wait` for the API.
   std::optional<std::chrono::milliseconds> api_grace;
+  // Set: the grace runs only while the loaded document is not the robot check, which
+  // this tells (see BrowserOptions::is_robot_check); the document is looked at on each
+  // load of the page and every second while it is the check.
+  std::function<bool(std::string_view html, std::string_view url)> is_robot_check;
   std::chrono::milliseconds command_wait;
   const std::atomic<bool>* stop = nullptr;  // see BrowserOptions::stop
   std::string site_api_marker;              // see BrowserOptions::site_api_marker

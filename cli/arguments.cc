@@ -1,6 +1,7 @@
 #include "cli/arguments.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -29,6 +30,32 @@ std::optional<int> ParseCount(std::string_view digits, int most) {
   }
   if (value < 1 || value > most) return std::nullopt;
   return value;
+}
+
+// A number of bytes from 1 to 2^50 in plain decimal, with K, M or G (either case)
+// behind it for KiB, MiB or GiB.
+std::optional<std::uint64_t> ParseBytes(std::string_view text) {
+  std::uint64_t unit = 1;
+  if (!text.empty()) {
+    const char last = text.back();
+    const int shift = last == 'K' || last == 'k'   ? 10
+                      : last == 'M' || last == 'm' ? 20
+                      : last == 'G' || last == 'g' ? 30
+                                                   : 0;
+    if (shift > 0) {
+      unit = std::uint64_t{1} << shift;
+      text.remove_suffix(1);
+    }
+  }
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  constexpr std::uint64_t kMost = std::uint64_t{1} << 50;
+  if (value < 1 || value > kMost / unit) return std::nullopt;
+  return value * unit;
 }
 
 // Seconds from 0 to 3600 in plain decimal ("3", "0.5"); no sign, exponent or blank.
@@ -105,7 +132,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       continue;
     }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
-        name != "--events" && name != "--max-pictures" && name != "--cookies" &&
+        name != "--events" && name != "--max-pictures" &&
+        name != "--max-product-bytes" && name != "--cookies" &&
         name != "--wait" && name != "--browser" && name != "--connections" &&
         name != "--jobs" && name != "--host-connections" && name != "--settings" &&
         !CaptionSettingKey(name)) {
@@ -153,6 +181,15 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                           name + ": " + set.error().detail);
       }
       parsed.caption_settings.emplace_back(key, *value);
+    } else if (name == "--max-product-bytes") {
+      const std::optional<std::uint64_t> bytes = ParseBytes(*value);
+      if (!bytes) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--max-product-bytes must be a number of bytes from 1 to "
+                          "1048576G (K, M and G for KiB, MiB and GiB), not " +
+                              *value);
+      }
+      parsed.max_product_bytes = *bytes;
     } else if (name == "--cookies") {
       parsed.cookies = *value;
     } else if (name == "--max-pictures" || name == "--connections" || name == "--jobs" ||

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,8 +17,8 @@ namespace cli {
 
 inline constexpr char kUsage[] =
     "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
-    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait "
-    "SECONDS]"
+    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--max-product-bytes N] "
+    "[--cookies FILE] [--wait SECONDS]"
     " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
     " [--host-connections N] [--settings FILE] [--caption-colour #RRGGBB]"
     " [--caption-position middle|top|bottom] [--caption-opacity PERCENT]"
@@ -38,6 +39,7 @@ struct Arguments {
   std::string events;  // empty: no event stream
   bool legacy = false;
   int max_pictures = harvest::kDefaultMaxPictures;
+  std::uint64_t max_product_bytes = harvest::kDefaultMaxProductBytes;
   // --wait: the spacing between product pages of one host; none: the defaults.
   std::optional<std::chrono::milliseconds> wait;
   std::string cookies;  // a Netscape cookies.txt for the current reading; empty: none

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -222,6 +223,42 @@ TEST(CaptionSettingsFor, OptionsGoOverTheSettingsFile) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_NE(bad.error().detail.find(path), std::string::npos) << bad.error().detail;
   std::filesystem::remove(path);
+}
+
+TEST(ParseArguments, ProductBytesTakeANumberWithAUnit) {
+  const struct {
+    const char* text;
+    std::uint64_t want;  // 0: refused
+  } kRows[] = {{"1", 1},
+               {"1500", 1500},
+               {"64K", 65536},
+               {"300m", 300ull << 20},
+               {"1G", 1ull << 30},
+               {"1048576G", 1ull << 50},
+               {"1048577G", 0},
+               {"0", 0},
+               {"0G", 0},
+               {"G", 0},
+               {"1.5G", 0},
+               {"1T", 0},
+               {"-1", 0},
+               {"99999999999999999999", 0}};
+  EXPECT_EQ(cli::ParseArguments({})->max_product_bytes, 1ull << 30) << "the default";
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.text);
+    base::Result<cli::Arguments> parsed =
+        cli::ParseArguments({"--max-product-bytes", row.text});
+    if (row.want == 0) {
+      ASSERT_FALSE(parsed.has_value());
+      EXPECT_EQ(parsed.error().detail,
+                std::string("--max-product-bytes must be a number of bytes from 1 to "
+                            "1048576G (K, M and G for KiB, MiB and GiB), not ") +
+                    row.text);
+    } else {
+      ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+      EXPECT_EQ(parsed->max_product_bytes, row.want);
+    }
+  }
 }
 
 TEST(ParseArguments, WaitTakesWholeAndDecimalSeconds) {

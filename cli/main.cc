@@ -1,5 +1,6 @@
 // velmar-harvest: one run over the job list, from a terminal or a script, with the same
 // engine, log texts and files as the window.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@
 #include "harvest/run.h"
 #include "harvest/settings.h"
 #include "harvest/worker_pool.h"
-#include "net/cookie_file.h"
+#include "net/loaded_cookies.h"
 #include "text/code_page.h"
 
 namespace {
@@ -56,6 +57,9 @@ constexpr char kHelp[] =
     " with the\n"
     "                     classic requests, addresses and picture handling\n"
     "  --max-pictures N   store at most N pictures per product (default 10000)\n"
+    "  --max-product-bytes N\n"
+    "                     store at most N bytes of pictures per product (default 1G;\n"
+    "                     K, M and G: KiB, MiB and GiB)\n"
     "  --wait SECONDS     at least this long between product pages of one host"
     " (default 3 s\n"
     "                     for the marketplace's hosts, none for others; 0: no wait)\n"
@@ -134,6 +138,7 @@ int main(int argc, char** argv) {
   }
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
+  request.max_product_bytes = args->max_product_bytes;
   request.browser_use = args->browser;
   request.page_wait = args->wait;
   request.connections = args->connections;
@@ -146,16 +151,24 @@ int main(int argc, char** argv) {
   if (!list) return Fail(cli::kExitCannotStart, list.error().detail);
   request.job_list = std::move(*list);
   if (!args->cookies.empty()) {
-    const std::string cookies_path = cli::PathArgument(args->cookies);
-    base::Result<std::size_t> cookies = net::CountCookieFileEntries(cookies_path);
+    // Read once here: every transfer and the browser share what was read.
+    base::Result<std::shared_ptr<const net::LoadedCookies>> cookies =
+        net::LoadedCookies::Read(cli::PathArgument(args->cookies));
     if (!cookies)
       return Fail(cli::kExitCannotStart,
                   "cannot read the cookies file: " + cookies.error().detail);
-    if (*cookies == 0) {
+    if ((*cookies)->all().empty()) {
       std::cerr << "velmar-harvest: warning: " << args->cookies
                 << " holds no unexpired cookie of the Netscape cookies.txt format\n";
     }
-    request.transfer.cookie_file = cookies_path;
+    const std::size_t not_utf8 =
+        std::count_if((*cookies)->all().begin(), (*cookies)->all().end(),
+                      [](const net::FileCookie& cookie) { return !net::IsUtf8Cookie(cookie); });
+    if (not_utf8 > 0 && args->browser != harvest::BrowserUse::kNever) {
+      std::cerr << "velmar-harvest: warning: the browser goes without " << not_utf8
+                << " cookies of " << args->cookies << " that are not UTF-8 text\n";
+    }
+    request.transfer.cookies = std::move(*cookies);
   }
   if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
     return Fail(cli::kExitCannotStart,

@@ -35,6 +35,8 @@ std::vector<std::string> Canonical(const cli::Arguments& parsed) {
     args.insert(args.end(), {"--caption", text::AnsiToUtf8(parsed.caption)});
   args.insert(args.end(), {"--mode", ModeName(parsed.target)});
   args.insert(args.end(), {"--max-pictures", std::to_string(parsed.max_pictures)});
+  args.insert(args.end(),
+              {"--max-product-bytes", std::to_string(parsed.max_product_bytes)});
   args.insert(args.end(), {"--connections", std::to_string(parsed.connections)});
   if (parsed.jobs > 0) args.insert(args.end(), {"--jobs", std::to_string(parsed.jobs)});
   args.insert(args.end(),
@@ -64,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Require(parsed->max_pictures >= 1 && parsed->max_pictures <= 1'000'000);
+  Require(parsed->max_product_bytes >= 1 &&
+          parsed->max_product_bytes <= (std::uint64_t{1} << 50));
   Require(parsed->connections >= 1 && parsed->connections <= 64);
   Require(parsed->jobs >= 0 && parsed->jobs <= 1024);
   Require(parsed->host_connections >= 1 && parsed->host_connections <= 64);
@@ -76,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           again->list == parsed->list && again->out == parsed->out &&
           again->events == parsed->events && again->target == parsed->target &&
           again->max_pictures == parsed->max_pictures &&
+          again->max_product_bytes == parsed->max_product_bytes &&
           again->connections == parsed->connections && again->jobs == parsed->jobs &&
           again->host_connections == parsed->host_connections &&
           again->cookies == parsed->cookies &&

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ensure_folder.h"
 #include "base/result.h"
 #include "harvest/item_line.h"
 #include "harvest/picture_address.h"
@@ -14,6 +15,7 @@
 #include "harvest/picture_turns.h"
 #include "harvest/pictures_in_flight.h"
 #include "harvest/product_address.h"
+#include "harvest/product_bytes.h"
 #include "harvest/product_page.h"
 #include "harvest/read_page.h"
 #include "harvest/reading_choice.h"
@@ -56,7 +58,8 @@ class ItemHarvest {
       : run_(run),
         index_(index),
         transfer_(run.reading == Reading::kCurrent ? CurrentTransfer(run)
-                                                   : LegacyTransfer(run)) {
+                                                   : LegacyTransfer(run)),
+        bytes_(run.max_product_bytes) {
     end_.line = index + 1;
   }
 
@@ -320,6 +323,9 @@ class ItemHarvest {
     Fly();
     const bool all_reported = flight_->Finish();
     if (out_of_room_) return End(ItemOutcome::kFailed, OutOfRoom());
+    if (folder_failure_ && !folder_failure_->empty())
+      return End(ItemOutcome::kFailed, *folder_failure_);
+    if (bytes_.reached()) return End(ItemOutcome::kPartial, bytes_.Cause());
     if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
     if (plan.ended()) return End(plan.ended()->outcome, plan.ended()->cause);
     if (end_.failed > 0)
@@ -358,7 +364,7 @@ class ItemHarvest {
           .connections = run_.connections,
           .transfer = transfer_,
           .stop = run_.stop,
-          .halt = &out_of_room_};
+          .halt = &halted_};
       flight_ = std::make_unique<PicturesInFlight>(
           flight,
           [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
@@ -366,12 +372,30 @@ class ItemHarvest {
             // stops there, as the run does.
             if (!RoomLeft(run_.save_folder, run_.min_free_bytes, *run_.out_of_room)) {
               out_of_room_ = true;
+              halted_ = true;
               return base::Fail(base::ErrorCode::kIo, OutOfRoom());
+            }
+            // The preparation makes the product's folder in silence; a folder that is
+            // still missing is made here, so that the product says why it cannot be
+            // (a read-only file system), not that a picture's file has no folder.
+            if (!folder_failure_) {
+              base::Result<void> made = base::MakeFolder(run_.save_folder + end_.item_id);
+              folder_failure_ = made ? std::string() : made.error().detail;
+            }
+            if (!folder_failure_->empty()) {
+              halted_ = true;
+              return base::Fail(base::ErrorCode::kIo, *folder_failure_);
+            }
+            // Once a picture did not fit, the product stores nothing more.
+            if (bytes_.reached()) {
+              halted_ = true;
+              return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause());
             }
             return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
                                                    .caption = run_.caption,
                                                    .reading = run_.reading,
-                                                   .style = run_.caption_style});
+                                                   .style = run_.caption_style,
+                                                   .bytes = &bytes_});
           },
           [this](std::size_t index, const base::Result<void>& stored) {
             Report(Plan().pictures()[index], stored);
@@ -406,8 +430,16 @@ class ItemHarvest {
   ItemEnded end_;
   std::optional<PicturePlan> plan_;
   std::size_t flown_ = 0;  // planned pictures handed to flight_
+  // Shared by the product's pictures, which count what they store.
+  ProductBytes bytes_;
   // Set when the save folder ran short of room before a picture could start.
-  std::atomic<bool> out_of_room_{false};
+  bool out_of_room_ = false;
+  // Why the product's folder cannot be made; empty once it is there. Set before the
+  // first picture starts.
+  std::optional<std::string> folder_failure_;
+  // Set when the product stops before a picture starts: out of room, or its bytes'
+  // bound reached. The flight reads it.
+  std::atomic<bool> halted_{false};
   PictureTurns::Turn turn_;  // given back after the flight has ended
   // Last: it is the first to go, and its end waits for whatever it still has in
   // flight, whose callbacks use the members above.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "harvest/read_page.h"
 #include "harvest/site_api_page_reader.h"
 
 namespace harvest {
@@ -22,6 +23,11 @@ class BrowserSource : public PageSource {
  private:
   static browser::BrowserOptions WithMarker(browser::BrowserOptions options) {
     options.site_api_marker = kSiteApiMarker;
+    // A visible window waits while it shows the check a plain fetch would be given,
+    // and no longer once the seller has passed it.
+    options.is_robot_check = [](std::string_view html, std::string_view url) {
+      return IsRobotCheck(html, url);
+    };
     return options;
   }
 

@@ -25,7 +25,8 @@ class PageSource {
 };
 
 // The marketplace's pages through a browser::BrowserPageSource made with `options`,
-// which learns the marketplace's site-API marker here. Started on its first read.
+// which learns the marketplace's site-API marker and its robot check (IsRobotCheck)
+// here. Started on its first read.
 std::shared_ptr<PageSource> MakeBrowserPageSource(browser::BrowserOptions options);
 
 }  // namespace harvest

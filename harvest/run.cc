@@ -98,7 +98,7 @@ See::~See() {
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
   PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
-  RemoveStaleTemporaries(run.url_list, run.save_folder);
+  RemoveStaleTemporaries(run.save_folder);
   {
     // Stamping is the run's processor work: one thread per processor, and a queue no
     // longer than that, so that the files waiting to be stamped stay few.
@@ -196,6 +196,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.caption = request.caption;
   state.caption_style = std::move(style);
   state.max_pictures = request.max_pictures;
+  state.max_product_bytes = request.max_product_bytes;
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;
   state.host_connections = request.host_connections;
@@ -205,7 +206,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   if (request.reading == Reading::kCurrent && request.browser_use != BrowserUse::kNever) {
     browser::BrowserOptions options = request.browser;
     options.stop = request.stop;
-    options.cookies_file = request.transfer.cookie_file;
+    options.cookies = request.transfer.cookies;
     if (request.browser_use == BrowserUse::kVisible) {
       options.visible = true;
       options.page_wait = std::max(options.page_wait, kVisiblePageWait);

@@ -39,6 +39,8 @@ class StampQueue;
 
 // Pictures one product may store at most, unless the run says otherwise.
 inline constexpr int kDefaultMaxPictures = 10'000;
+// Bytes of pictures one product may store at most, unless the run says otherwise.
+inline constexpr std::uint64_t kDefaultMaxProductBytes = std::uint64_t{1} << 30;
 // Picture downloads one product keeps in flight at once, unless the run says otherwise.
 inline constexpr int kDefaultConnections = 4;
 // Connections one host gets at most from the whole run, unless the run says otherwise.
@@ -60,6 +62,7 @@ struct RunState {
   // The current reading's caption; never null once StartRun has made the state.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   int max_pictures = kDefaultMaxPictures;
+  std::uint64_t max_product_bytes = kDefaultMaxProductBytes;  // see RunRequest
   int connections = kDefaultConnections;  // see RunRequest::connections
   std::size_t jobs = 0;                   // see RunRequest::jobs
   int host_connections = kDefaultHostConnections;  // see RunRequest::host_connections
@@ -129,6 +132,9 @@ struct RunRequest {
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
+  // A picture that would take a product's stored pictures past this many bytes is not
+  // stored, and the product ends partial there.
+  std::uint64_t max_product_bytes = kDefaultMaxProductBytes;
   // Picture downloads of one product in flight at once (1: one after the other, in page
   // order, each request after the previous download has ended); kLegacy reading always
   // uses 1.
@@ -170,7 +176,8 @@ struct RunRequest {
   browser::BrowserOptions browser;
 };
 
-// How long a visible browser waits for a page, so that a person can pass a check.
+// How long a visible browser waits for a page while it shows the robot check, so that a
+// person can pass it; the page that follows the check is taken as a headless read's is.
 inline constexpr std::chrono::milliseconds kVisiblePageWait{5 * 60 * 1000};
 
 // The Run command's engine half, on the caller's thread: loads the job list (its failure

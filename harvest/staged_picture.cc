@@ -1,27 +1,52 @@
 #include "harvest/staged_picture.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "base/replace_file.h"
+#include "base/system_error.h"
+#include "imaging/decode_picture.h"
 #include "imaging/picture_file.h"
 #include "imaging/stamp_caption.h"
 
 namespace harvest {
 namespace {
 
-// The stamped bytes of the downloaded file, read whole: the file is at most the
+// What the downloaded file becomes: the stamped picture, or nullopt for a picture the
+// legacy reading stores as it came. The file is read whole: it is at most the
 // transfer's 256 MiB bound, and the stamper holds a picture's bytes whole anyway.
-base::Result<std::string> Stamped(const std::string& path, const std::string& caption,
-                                  const imaging::StampOptions& options) {
+//
+// Both readings refuse what is no whole picture (an HTML or gzip body, an empty or
+// cut-short one): a 200 with such a body would otherwise replace a good picture an
+// earlier run stored. The legacy reading stores a whole picture it cannot stamp (one
+// that is no JPEG, a CMYK JPEG, one past the bounds) as it came; it checks that a
+// picture that is no JPEG is whole by stamping it and dropping the result.
+base::Result<std::optional<std::string>> Stamped(const std::string& path,
+                                                 const std::string& caption,
+                                                 const imaging::StampOptions& options,
+                                                 bool legacy) {
   try {
     base::Result<std::string> bytes = imaging::ReadPictureFile(path);
-    if (!bytes) return bytes;
-    return imaging::StampPicture(std::move(*bytes), caption, options);
+    if (!bytes) return std::unexpected(bytes.error());
+    base::Result<imaging::PictureFormat> format = imaging::SniffPictureFormat(*bytes);
+    if (!format) return std::unexpected(format.error());
+    const bool kept_as_it_came = legacy && *format != imaging::PictureFormat::kJpeg;
+    // A legacy JPEG gets the legacy caption, but is refused when cut short; any other
+    // picture is checked whole by the default mode's decoders.
+    imaging::StampOptions stamp = options;
+    stamp.legacy = legacy && !kept_as_it_came;
+    stamp.refuse_cut_short = true;
+    base::Result<std::string> stamped = imaging::StampPicture(std::move(*bytes), caption, stamp);
+    if (stamped && !kept_as_it_came) return std::move(*stamped);
+    if (!stamped && (!legacy || stamped.error().code == base::ErrorCode::kDecode))
+      return std::unexpected(stamped.error());
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
     return base::Fail(base::ErrorCode::kTooLarge,
                       "too little memory to stamp the picture");
@@ -41,7 +66,6 @@ class FilePicture : public StagedPicture {
     base::FileReplacement file = std::move(*file_);
     file_.reset();
     imaging::StampOptions options;
-    options.legacy = request_.reading == Reading::kLegacy;
     options.style = request_.style;
     // A product's pictures share its folder: that names the product to the decode
     // budget, which takes turns between products.
@@ -50,16 +74,29 @@ class FilePicture : public StagedPicture {
     // Only this download's bytes are ever stamped, never a picture an earlier run left
     // under the target's name. The stamped picture goes back into the same temporary
     // file, so that one rename puts it in place.
-    base::Result<std::string> stamped = Stamped(path_, request_.caption, options);
-    if (stamped) {
-      if (base::Result<void> written = imaging::RewritePictureFile(path_, *stamped);
+    base::Result<std::optional<std::string>> stamped =
+        Stamped(path_, request_.caption, options, request_.reading == Reading::kLegacy);
+    if (!stamped) {
+      file.Abandon();
+      return std::unexpected(stamped.error());
+    }
+    if (request_.bytes != nullptr) {
+      std::error_code error;
+      const std::uint64_t size =
+          *stamped ? (*stamped)->size() : std::filesystem::file_size(path_, error);
+      if (error || !request_.bytes->Take(size)) {
+        file.Abandon();
+        if (error) return std::unexpected(base::SystemError("cannot read " + path_,
+                                                            error.value()));
+        return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause());
+      }
+    }
+    if (*stamped) {
+      if (base::Result<void> written = imaging::RewritePictureFile(path_, **stamped);
           !written) {
         file.Abandon();
         return written;
       }
-    } else if (!options.legacy) {
-      file.Abandon();
-      return std::unexpected(stamped.error());
     }
     return file.Commit();
   }

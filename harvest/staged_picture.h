@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "harvest/harvest_target.h"
+#include "harvest/product_bytes.h"
 #include "imaging/caption_style.h"
 
 namespace harvest {
@@ -36,19 +37,25 @@ struct PictureRequest {
   Reading reading = Reading::kCurrent;
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> style = nullptr;
+  // The product's byte bound, which outlives the picture; null: none.
+  ProductBytes* bytes = nullptr;
 };
 
 // The staged picture of `request`: its temporary file made, empty and closed. Fails
 // with kIo when the target's folder does not exist or may not be written.
 //
-// Its Finish: with Reading::kCurrent the picture is read by its bytes (JPEG, PNG, GIF,
-// WebP, AVIF) and stored as a stamped JPEG, or not at all: a download that cannot be
-// stamped (an HTML error page, an empty or cut-short body, a picture past the bounds)
-// fails with the stamper's Error, whose detail says why, and the target keeps what an
-// earlier run stored there, or stays absent. With Reading::kLegacy only JPEGs are
-// stamped and a picture that cannot be stamped is stored as it came. Fails with kIo
-// when the temporary cannot be read or rewritten or the target cannot be replaced,
-// kTooLarge when memory runs short. The temporary file is removed on every failure.
+// Its Finish: the picture is read by its bytes (JPEG, PNG, GIF, WebP, AVIF). With
+// Reading::kCurrent it is stored as a stamped JPEG, or not at all: a download that
+// cannot be stamped (an HTML error page, gzip, an empty or cut-short body, a picture
+// past the bounds) fails with the stamper's Error, whose detail says why, and the
+// target keeps what an earlier run stored there, or stays absent. With
+// Reading::kLegacy only JPEGs are stamped, and a whole picture that cannot be stamped
+// (another format, a CMYK JPEG, one past the bounds) is stored as it came; what is no
+// whole picture fails as in the current reading (kDecode), the target untouched. Fails
+// with kTooLarge, the target untouched, when the picture as it would be stored does not
+// fit under request.bytes (the detail ProductBytes::Cause), or when memory runs short;
+// kIo when the temporary cannot be read or rewritten or the target cannot be replaced.
+// The temporary file is removed on every failure.
 base::Result<std::unique_ptr<StagedPicture>> StagePictureFile(PictureRequest request);
 
 }  // namespace harvest

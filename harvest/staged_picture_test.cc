@@ -13,6 +13,7 @@
 #include "base/replace_file.h"
 #include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/stamp_caption.h"
 #include "net/transfer_loop.h"
 #include "tests/route_server.h"
 #include "tests/file_bytes.h"
@@ -88,10 +89,12 @@ class StorePictureTest : public testing::Test {
   net::TransferLoop loop_;
 };
 
-TEST_F(StorePictureTest, CurrentReadingStoresAStampedJpegOrNothing) {
+TEST_F(StorePictureTest, EachReadingStoresAWholePictureOrNothing) {
   const std::string photo = imaging::EncodeJpeg(Pale(400, 300), 90).value();
   const std::string png = imaging::EncodePng(Pale(400, 300)).value();
   const std::string earlier = "an earlier run's picture";
+  // The first bytes of a gzip stream, as a server that compresses by itself sends it.
+  const std::string kGzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd", 13);
   enum Want { kStamped, kAsItCame, kNotStored };
   struct Row {
     const char* name;
@@ -108,11 +111,18 @@ TEST_F(StorePictureTest, CurrentReadingStoresAStampedJpegOrNothing) {
       {"empty answer", "", Reading::kCurrent, kNotStored, "empty"},
       {"JPEG cut short", photo.substr(0, photo.size() / 2), Reading::kCurrent, kNotStored,
        "truncated"},
+      {"gzip", kGzip, Reading::kCurrent, kNotStored, "gzip"},
       {"legacy: JPEG", photo, Reading::kLegacy, kStamped, ""},
       {"legacy: PNG stays as it came", png, Reading::kLegacy, kAsItCame, ""},
-      {"legacy: HTML stays as it came", "<html></html>", Reading::kLegacy, kAsItCame, ""},
-      {"legacy: JPEG cut short is stamped grey-filled", photo.substr(0, photo.size() / 2),
-       Reading::kLegacy, kStamped, ""},
+      // A 200 with junk once replaced a good picture and was logged "is OK!".
+      {"legacy: HTML is no picture", "<html></html>", Reading::kLegacy, kNotStored,
+       "HTML"},
+      {"legacy: an empty answer", "", Reading::kLegacy, kNotStored, "empty"},
+      {"legacy: gzip", kGzip, Reading::kLegacy, kNotStored, "gzip"},
+      {"legacy: JPEG cut short", photo.substr(0, photo.size() / 2), Reading::kLegacy,
+       kNotStored, "truncated"},
+      {"legacy: PNG cut short", png.substr(0, png.size() / 2), Reading::kLegacy,
+       kNotStored, "PNG"},
   };
   int n = 0;
   for (const Row& row : kRows) {
@@ -125,10 +135,16 @@ TEST_F(StorePictureTest, CurrentReadingStoresAStampedJpegOrNothing) {
         path, {.target = target.string(), .caption = kCaption, .reading = row.reading});
     const std::string now = ReadFile(target);
     switch (row.want) {
-      case kStamped:
+      case kStamped: {
         ASSERT_TRUE(stored.has_value()) << stored.error().detail;
         EXPECT_TRUE(IsStampedJpeg(now, 400, 300));
+        // Each reading draws its own caption: the legacy one keeps its fixed size and
+        // place although it refuses a JPEG cut short.
+        imaging::StampOptions options;
+        options.legacy = row.reading == Reading::kLegacy;
+        EXPECT_EQ(now, imaging::StampPicture(row.body, kCaption, options).value());
         break;
+      }
       case kAsItCame:
         ASSERT_TRUE(stored.has_value()) << stored.error().detail;
         EXPECT_EQ(now, row.body);

@@ -1,29 +1,39 @@
 #include "harvest/stale_temporaries.h"
 
 #include <filesystem>
-#include <set>
+#include <optional>
 #include <system_error>
 
+#include "base/process_alive.h"
 #include "base/replace_file.h"
-#include "harvest/item_line.h"
 
 namespace harvest {
+namespace {
 
-void RemoveStaleTemporaries(const UrlList& list, const std::string& save_folder) {
-  std::set<std::string> item_ids;
-  for (const std::string& line : list) {
-    const std::vector<std::string> fields = SplitItemLine(line);
-    if (fields.size() > 2 && IsSafeItemId(fields[2])) item_ids.insert(fields[2]);
-  }
-  for (const std::string& item_id : item_ids) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(save_folder + item_id, error);
-    if (error) continue;
-    for (const std::filesystem::directory_entry& entry : entries) {
-      if (entry.is_regular_file(error) &&
-          base::IsTemporaryName(entry.path().filename().string())) {
-        std::filesystem::remove(entry.path(), error);
-      }
+// A temporary whose process still runs may still be written and renamed.
+bool IsStaleTemporary(const std::string& name) {
+  const std::optional<unsigned long> process = base::TemporaryNameProcess(name);
+  return process && !base::ProcessAlive(*process);
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& save_folder) {
+  namespace fs = std::filesystem;
+  // Error codes throughout, the loops' steps included: a folder that vanishes or cannot
+  // be read midway must not end the run's job.
+  std::error_code error;
+  for (fs::directory_iterator product(save_folder, error), end; !error && product != end;
+       product.increment(error)) {
+    std::error_code kind;
+    if (product->is_symlink(kind) || !product->is_directory(kind)) continue;
+    std::error_code inner;
+    for (fs::directory_iterator entry(product->path(), inner); !inner && entry != end;
+         entry.increment(inner)) {
+      std::error_code gone;
+      if (entry->is_regular_file(gone) &&
+          IsStaleTemporary(entry->path().filename().string()))
+        fs::remove(entry->path(), gone);
     }
   }
 }

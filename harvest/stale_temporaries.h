@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "harvest/job_list.h"
-
 namespace harvest {
 
-// Removes, from the folder of every product that the prepared `list` names, the
+// Removes, from every folder directly inside `save_folder` (each product's), the
 // regular files whose names are temporary names this program makes
-// (base::IsTemporaryName); nothing else is touched, and a folder that cannot be read
-// is passed over. `save_folder` ends in "/". Run before any product of the run starts.
-void RemoveStaleTemporaries(const UrlList& list, const std::string& save_folder);
+// (base::IsTemporaryName) and whose process has ended; nothing else is touched, a
+// temporary of a process still running (another run, or this one) stays, and a folder
+// that cannot be read is passed over. `save_folder` ends in "/". Run before any product
+// of the run starts.
+void RemoveStaleTemporaries(const std::string& save_folder);
 
 }  // namespace harvest

@@ -64,7 +64,7 @@ base::Result<std::string> StampPicture(std::string bytes, const std::string& cap
   PictureDecodeOptions decode;
   decode.max_pixels = options.max_pixels;
   decode.gray_palette_colors = kGrayPaletteColors;
-  decode.fail_when_truncated = !options.legacy;
+  decode.fail_when_truncated = !options.legacy || options.refuse_cut_short;
   // Legacy hands everything to libjpeg, which names what it rejects.
   PictureFormat format = PictureFormat::kJpeg;
   if (!options.legacy) {

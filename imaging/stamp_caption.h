@@ -40,6 +40,9 @@ struct StampOptions {
   // The default mode's caption; null: the GBK caption in DefaultCaptionStyle. Legacy
   // ignores it. Shared by every picture of a run, never changed.
   std::shared_ptr<const CaptionStyle> style;
+  // Legacy too refuses a JPEG cut short (kDecode) instead of filling it mid-grey, so
+  // that a broken download never takes a stored picture's place.
+  bool refuse_cut_short = false;
   // Lower bounds serve tests and the fuzzer; kTooLarge past it.
   std::uint64_t max_pixels = kMaxPicturePixels;
   // The product the picture belongs to, the same number for all its pictures, so

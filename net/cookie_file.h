@@ -1,8 +1,8 @@
 // net/cookie_file.h: the one reader of a Netscape cookies.txt (what browsers' export
-// add-ons and curl write). The browser loads the cookies it reads, and the command line
-// reports their number before a run hands the file to the transfers
-// (TransferOptions::cookie_file), so that a wrong path or an empty file is reported at
-// once rather than every page going out without its cookies.
+// add-ons and curl write). The command line reads the file once, reports the number of
+// cookies, and hands what it read (net/loaded_cookies.h) to the transfers and the
+// browser, so that a wrong path or an empty file is reported at once rather than every
+// page going out without its cookies.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "net/address_blanks.h"
 #include "net/loopback_routes.h"
 #include "net/minimum_speed.h"
+#include "net/transfer_deadline.h"
 #include "text/ascii_case.h"
 
 namespace net {
@@ -69,11 +72,17 @@ struct EasySetup::State {
   TransferSpec plan;
   TransferSink* sink;
   std::string url;
-  std::string cookie_file;
+  // The hosts whose cookies of options.cookies the handle has been given.
+  std::vector<std::string> cookie_hosts;
   CURL* easy = nullptr;
   List headers;
   List connect_to;
   SpeedWatch watch;
+  // When curl first reported progress: the transfer's start for the minimum speed and
+  // the deadline. A handle that waits in the multi for a free connection to its host
+  // gets no progress calls, and that wait must not count against the transfer.
+  std::optional<SpeedWatch::Clock::time_point> started;
+  bool body_started = false;
   std::optional<base::Error> stop;  // why a callback, or Stop, ended the transfer
   // An exception must not unwind through curl's frames: it would leave the handle
   // inside curl's transfer, unusable for a thread's later calls. The callbacks keep it
@@ -85,6 +94,50 @@ struct EasySetup::State {
 namespace {
 
 using State = EasySetup::State;
+
+struct UrlCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// The host of `url`, read relative to `base` when that is not empty, as curl reads a
+// Location; empty when curl cannot read it.
+std::string HostOf(const std::string& base, const std::string& url) {
+  const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
+  if (!parsed ||
+      (!base.empty() &&
+       curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) ||
+      curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(),
+                   CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK)
+    return "";
+  char* host = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return "";
+  std::string text = host ? host : "";
+  curl_free(host);
+  return text;
+}
+
+// Gives the handle the file's cookies for `host`, once per host. A cookie goes to curl
+// as the cookies.txt line it came from, which curl's cookie engine reads as its own
+// file's lines, so curl judges paths, secure and expiry as it always has. curl adds
+// such a line at once, so it may come from the header callback, before the Location
+// it reads is followed.
+void AddCookiesFor(State& state, const std::string& host) {
+  const std::shared_ptr<const LoadedCookies>& cookies = state.plan.options.cookies;
+  if (!cookies || host.empty()) return;
+  const std::string lowered = text::AsciiLowered(host);
+  if (std::find(state.cookie_hosts.begin(), state.cookie_hosts.end(), lowered) !=
+      state.cookie_hosts.end())
+    return;
+  state.cookie_hosts.push_back(lowered);
+  for (const FileCookie* cookie : cookies->For(lowered)) {
+    const std::string line =
+        (cookie->include_subdomains ? "." : "") + cookie->domain + "\t" +
+        (cookie->include_subdomains ? "TRUE" : "FALSE") + "\t" + cookie->path + "\t" +
+        (cookie->secure ? "TRUE" : "FALSE") + "\t" + std::to_string(cookie->expires) +
+        "\t" + cookie->name + "\t" + cookie->value;
+    curl_easy_setopt(state.easy, CURLOPT_COOKIELIST, line.c_str());
+  }
+}
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   State& state = *static_cast<State*>(user);
@@ -105,14 +158,19 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     // last moment before the next host's name is looked up. Every Location counts,
     // whatever the status: stricter than curl, never laxer.
     const std::vector<LoopbackRoute>& routes = state.plan.options.loopback_routes;
-    if (!routes.empty() && location && !location->empty()) {
+    if (location && !location->empty()) {
       char* current = nullptr;
       curl_easy_getinfo(state.easy, CURLINFO_EFFECTIVE_URL, &current);
-      if (std::optional<std::string> refused =
-              RouteRefusal(routes, current ? current : "", *location)) {
-        state.stop = base::Error{ErrorCode::kUnsupported, std::move(*refused)};
-        return 0;
+      const std::string current_url = current ? current : "";
+      if (!routes.empty()) {
+        if (std::optional<std::string> refused =
+                RouteRefusal(routes, current_url, *location)) {
+          state.stop = base::Error{ErrorCode::kUnsupported, std::move(*refused)};
+          return 0;
+        }
       }
+      if (state.plan.options.cookies)
+        AddCookiesFor(state, HostOf(current_url, std::string(*location)));
     }
     state.sink->OnHeaderLine(line);
   } catch (...) {
@@ -125,6 +183,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   State& state = *static_cast<State*>(user);
   state.watch.Count(size * count);
+  state.body_started = true;
   long status = 0;
   curl_easy_getinfo(state.easy, CURLINFO_RESPONSE_CODE, &status);
   try {
@@ -136,14 +195,26 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
 }
 
-// curl reports progress at least once a second, data or not: the caller's stop and the
-// minimum speed are checked here.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// curl reports progress at least once a second, data or not: the caller's stop, the
+// minimum speed and the deadline are checked here.
+int OnProgress(void* user, curl_off_t announced, curl_off_t, curl_off_t, curl_off_t) {
   State& state = *static_cast<State*>(user);
   const std::atomic<bool>* cancel = state.plan.options.cancel;
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
     return 1;  // reported as "interrupted"
-  if (!state.stop) state.stop = state.watch.Check(SpeedWatch::Clock::now());
+  const SpeedWatch::Clock::time_point now = SpeedWatch::Clock::now();
+  if (!state.started) {
+    state.started = now;
+    state.watch = SpeedWatch(state.plan.options.minimum_speed, now);
+  }
+  if (!state.stop) state.stop = state.watch.Check(now);
+  if (!state.stop) {
+    const TransferOptions& options = state.plan.options;
+    state.stop = PastDeadline(
+        state.plan.picture ? options.picture_deadline : options.page_deadline,
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - *state.started),
+        announced > 0 ? static_cast<std::uint64_t>(announced) : 0);
+  }
   return state.stop ? 1 : 0;
 }
 
@@ -187,16 +258,19 @@ base::Result<void> EasySetup::Apply(void* handle) {
   if (!listed) return base::Fail(ErrorCode::kNetwork, "out of memory for the request");
 
   state.watch = SpeedWatch(options.minimum_speed, SpeedWatch::Clock::now());
+  state.started.reset();
+  state.body_started = false;
   curl_easy_setopt(h, CURLOPT_URL, state.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, plan.max_redirects);
   curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
-  // An empty cookie file turns the cookie engine on without reading anything. curl
-  // reads "-" as standard input, so a file of that name is named by its folder too.
-  state.cookie_file = options.cookie_file == "-" ? "./-" : options.cookie_file;
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, state.cookie_file.c_str());
+  // An empty cookie file turns the cookie engine on without reading anything: the
+  // transfer keeps the cookies its responses set, and the file's come from memory.
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  state.cookie_hosts.clear();
+  AddCookiesFor(state, HostOf("", state.url));
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (plan.decode_content) {
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
@@ -266,8 +340,7 @@ base::Result<long> EasySetup::Outcome(void* handle, int result) {
   if (code == CURLE_ABORTED_BY_CALLBACK)
     return base::Fail(ErrorCode::kNetwork, "interrupted");
 
-  std::string detail = curl_easy_strerror(code);
-  if (state.error_text[0] != '\0') detail += std::string(": ") + state.error_text;
+  const std::string detail = CurlFailure(code, state.error_text, !state.body_started);
   if (code == CURLE_UNSUPPORTED_PROTOCOL)
     return base::Fail(ErrorCode::kUnsupported, detail);
   if (code == CURLE_FILESIZE_EXCEEDED) return base::Fail(ErrorCode::kTooLarge, detail);
@@ -280,6 +353,15 @@ void SetTimeLimits(void* easy, std::chrono::milliseconds connect,
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stall.count()));
+}
+
+std::string CurlFailure(int code, const char* error_text, bool in_head) {
+  if (code == CURLE_OUT_OF_MEMORY && in_head)
+    return "a response header line is too long (curl takes at most 100 KiB)";
+  std::string detail = curl_easy_strerror(static_cast<CURLcode>(code));
+  if (error_text != nullptr && error_text[0] != '\0')
+    detail += std::string(": ") + error_text;
+  return detail;
 }
 
 void TurnProxyOff(void* easy) {

@@ -1,7 +1,7 @@
 // net/curl_easy_setup.h: how every transfer sets up its curl easy handle, for the page
 // client (Transfer) and the transfer loop alike: the address check, the protocols,
-// redirects and the Location refusal, cookies, the agent, time-outs and the minimum
-// speed, proxies and test routes, TLS trust and the size bound, and the outcome's
+// redirects and the Location refusal, cookies, the agent, time-outs, the minimum
+// speed and the deadline, proxies and test routes, TLS trust and the size bound, and the outcome's
 // error codes. A fix to any of those lands here. The legacy page client
 // (curl_fetch_page.cc) speaks its own HTTP/1.1 rules but takes its time limits and its
 // proxy refusal from here too.
@@ -50,6 +50,9 @@ struct TransferSpec {
   // whether it multiplexes before opening another. Off, HTTP/1.1 only (its status line
   // then reads "HTTP/1.1 ...", as the system client's does).
   bool multiplex = false;
+  // A picture: options.picture_deadline holds, scaled by the size the final response
+  // announces. Otherwise options.page_deadline.
+  bool picture = false;
   TransferOptions options;
 };
 
@@ -81,8 +84,9 @@ class EasySetup {
   // Once curl is done with the transfer (`code` is its CURLcode): the final status, or
   // kUnsupported (a refused scheme or route behind a redirect), kInvalidArgument (a
   // Location holding a control byte, 0x00-0x1F or 0x7F), kTooLarge (announced past the
-  // bound) or kNetwork (everything else, the minimum speed and options.cancel
-  // ("interrupted") among them; a sink's stop too, whose reason the sink knows). Tells
+  // bound) or kNetwork (everything else, the minimum speed, the deadline and
+  // options.cancel ("interrupted") among them; a sink's stop too, whose reason the sink
+  // knows). Tells
   // the sink the final address, and drops the handle's pointers into this object so
   // that the handle may outlive it. An exception thrown in a callback is rethrown here.
   base::Result<long> Outcome(void* easy, int code);
@@ -98,6 +102,12 @@ class EasySetup {
 // before the transfer fails; no signals, so that any thread may run it.
 void SetTimeLimits(void* easy, std::chrono::milliseconds connect,
                    std::chrono::seconds stall);
+
+// What ended a transfer that curl failed with `code` (a CURLcode): curl's description
+// and `error_text`, its error buffer, when that holds anything. curl reports a header
+// line past its 100 KiB bound as running out of memory; while `in_head` (no body byte
+// has come yet) that is said as what it is.
+std::string CurlFailure(int code, const char* error_text, bool in_head);
 
 // No proxy, whatever the environment names: for transfers that must reach the host
 // they name (a proxy would look the name up).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "net/minimum_speed.h"
 #include "net/page_url.h"
 #include "net/response_head.h"
+#include "net/transfer_deadline.h"
 #include "text/ascii_case.h"
 #include "text/code_page.h"
 
@@ -34,17 +36,23 @@ constexpr int kRedirectStop = 15;
 // What the callbacks learn about one request's response while curl reads it.
 struct Exchange {
   Exchange(const PageUrl& url, CookieJar& jar, SpeedWatch& watch,
-           std::chrono::milliseconds redirect_body_wait)
-      : watch(&watch), redirect_body_wait(redirect_body_wait), head(url, jar) {}
+           const PageFetchTimes& times, Clock::time_point call_start)
+      : watch(&watch),
+        redirect_body_wait(times.redirect_body_wait),
+        deadline(times.deadline),
+        call_start(call_start),
+        head(url, jar) {}
 
   SpeedWatch* watch;
   std::chrono::milliseconds redirect_body_wait;
+  TransferDeadline deadline;
+  Clock::time_point call_start;
   ResponseHead head;
   Clock::time_point last_data;
   std::size_t body_bytes = 0;
   std::string body;
   std::optional<base::Error> stop;      // why a callback ended the transfer
-  std::optional<base::Error> too_slow;  // the call broke the minimum speed
+  std::optional<base::Error> too_slow;  // the call broke the minimum speed or deadline
   std::exception_ptr thrown;        // what a callback threw
 };
 
@@ -109,9 +117,16 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 // curl calls this about once a second even when no data comes, which is how the wait
 // for a redirect's body is bounded without a time-out that would also cut the head.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int OnProgress(void* user, curl_off_t announced, curl_off_t, curl_off_t, curl_off_t) {
   Exchange& ex = *static_cast<Exchange*>(user);
-  if (!ex.too_slow) ex.too_slow = ex.watch->Check(Clock::now());
+  const Clock::time_point now = Clock::now();
+  if (!ex.too_slow) ex.too_slow = ex.watch->Check(now);
+  if (!ex.too_slow) {
+    ex.too_slow = PastDeadline(
+        ex.deadline,
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - ex.call_start),
+        announced > 0 ? static_cast<std::uint64_t>(announced) : 0);
+  }
   if (ex.too_slow) return 1;
   const bool give_up = ex.head.done() && ex.head.redirect() &&
                        Clock::now() - ex.last_data > ex.redirect_body_wait;
@@ -193,10 +208,8 @@ base::Result<void> Request(CURL* h, const PageUrl& url, const CookieJar& jar,
   // A body cut short of its Content-Length by the server's close ends there; a chunked
   // body cut short is a broken connection.
   if (code == CURLE_PARTIAL_FILE && ex.head.done() && !ex.head.chunked()) return {};
-  std::string detail = curl_easy_strerror(code);
-  if (error_text[0] != '\0') detail += std::string(": ") + error_text;
-  return base::Fail(ErrorCode::kNetwork,
-                    detail + " (" + HostHeader(url) + url.target + ")");
+  return base::Fail(ErrorCode::kNetwork, CurlFailure(code, error_text, !ex.head.done()) +
+                                             " (" + HostHeader(url) + url.target + ")");
 }
 
 }  // namespace
@@ -209,10 +222,11 @@ base::Result<std::string> FetchPage(const std::string& url, bool convert_utf8,
   const std::unique_ptr<CURL, EasyCleanup> client = MakeClient(times);
   if (!client) return base::Fail(ErrorCode::kNetwork, "cannot make an HTTP client");
   CookieJar jar;
-  SpeedWatch watch(times.minimum_speed, Clock::now());
+  const Clock::time_point call_start = Clock::now();
+  SpeedWatch watch(times.minimum_speed, call_start);
   int redirects = 0;
   while (true) {
-    Exchange ex(*current, jar, watch, times.redirect_body_wait);
+    Exchange ex(*current, jar, watch, times, call_start);
     if (base::Result<void> done = Request(client.get(), *current, jar, ex); !done)
       return std::unexpected(done.error());
     if (ex.head.redirect()) {

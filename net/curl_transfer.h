@@ -16,8 +16,8 @@ namespace net {
 // and blanks inside it go out as %20. Fails with kUnsupported for a scheme other than
 // http or https (also behind a redirect), kInvalidArgument for a Location holding a
 // control byte (0x00-0x1F, 0x7F), and kNetwork for everything else that ends the
-// transfer early, a sink's stop and options.minimum_speed included (the whole transfer,
-// redirects and all, is one for that rule); curl itself refuses an address with a
+// transfer early, a sink's stop, options.minimum_speed and options.page_deadline
+// included (the whole transfer, redirects and all, is one for those rules); curl itself refuses an address with a
 // control byte and drops a cookie holding one. With options.loopback_routes set, an
 // address outside them, first or behind a redirect's Location, fails with kUnsupported
 // before any lookup or connection for it. With

@@ -104,7 +104,12 @@ struct Active {
         sink(file, order.path),
         setup(TransferSpec{.user_agent = "Mozilla/5.0",
                            .max_announced_size = kFileLimit,
+                           // A server may compress a picture whatever it is asked;
+                           // the file gets the picture. The bound counts what is
+                           // written, so it holds for what a small body expands to.
+                           .decode_content = true,
                            .multiplex = true,
+                           .picture = true,
                            .options = order.options},
               sink) {}
 

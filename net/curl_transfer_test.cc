@@ -192,7 +192,10 @@ TEST(TransferCookieFile, SendsEachCookieToTheHostsItBelongsToOnEveryRoute) {
                                           "ae01.alicdn.com",
                                           "aeproductsourcesite.alicdn.com"};
   const testing_support::ScopedCertificates certificates(hosts);
-  const auto answer = [](const SeenRequest&) {
+  const auto answer = [](const SeenRequest& request) {
+    if (request.target == "/to-cdn")
+      return Reply{.status = 302,
+                   .headers = {{"Location", "https://ae01.alicdn.com/kf/b.jpg"}}};
     // A response's own cookie must not reach the file.
     return Reply{.body = "x", .headers = {{"Set-Cookie", "fresh=1; Path=/"}}};
   };
@@ -212,7 +215,7 @@ TEST(TransferCookieFile, SendsEachCookieToTheHostsItBelongsToOnEveryRoute) {
   std::ofstream(file, std::ios::binary) << cookies;
 
   TransferOptions options;
-  options.cookie_file = file.string();
+  options.cookies = LoadedCookies::Read(file.string()).value();
   options.ca_file = certificates.files().ca_file;
   options.loopback_routes = https.Routes(hosts, 443);
   for (const net::LoopbackRoute& route : http.Routes(hosts, 80))
@@ -222,6 +225,7 @@ TEST(TransferCookieFile, SendsEachCookieToTheHostsItBelongsToOnEveryRoute) {
     const Route& route;
     std::string url;
     std::vector<std::string> cookies;  // as the server receives them, sorted
+    std::size_t requests = 1;          // the last one's cookies count
   };
   const Row kRows[] = {
       {kRoutes[0],
@@ -232,6 +236,9 @@ TEST(TransferCookieFile, SendsEachCookieToTheHostsItBelongsToOnEveryRoute) {
       {kRoutes[1], "https://aeproductsourcesite.alicdn.com/desc.htm", {}},
       {kRoutes[2], "https://ae01.alicdn.com/kf/a.jpg", {"cdn=c"}},
       {kRoutes[2], "https://ae01.alicdn.com/other/a.jpg", {}},
+      // The file's cookies of a host first reached behind a redirect go there too.
+      {kRoutes[0], "https://www.aliexpress.com/to-cdn", {"cdn=c"}, 2},
+      {kRoutes[2], "https://www.aliexpress.com/to-cdn", {"cdn=c"}, 2},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(std::string(row.route.name) + " " + row.url);
@@ -240,7 +247,7 @@ TEST(TransferCookieFile, SendsEachCookieToTheHostsItBelongsToOnEveryRoute) {
     EXPECT_FALSE(error.has_value()) << error->detail;
     std::vector<SeenRequest> seen = https.Requests();
     for (const SeenRequest& request : http.Requests()) seen.push_back(request);
-    ASSERT_EQ(seen.size(), before + 1);
+    ASSERT_EQ(seen.size(), before + row.requests);
     const bool secure = row.url.starts_with("https");
     const SeenRequest last = secure ? https.Requests().back() : http.Requests().back();
     EXPECT_EQ(CookiesOf(last.Header("cookie")), row.cookies);

@@ -29,7 +29,7 @@ inline constexpr long long kCurrentPageLimit = 64LL << 20;
 
 // GETs `url` (http or https) with a current desktop browser's User-Agent, an Accept
 // for HTML, Accept-Language and Accept-Encoding. Up to 14 redirects are followed (http
-// and https only), keeping the cookies they set; options.cookie_file adds its cookies.
+// and https only), keeping the cookies they set; options.cookies adds the file's.
 // Failures: kUnsupported (another scheme, first or behind a redirect; an address
 // outside options.loopback_routes when they are set), kTooLarge (a body over 64 MiB,
 // announced or received), kNetwork (no connection, a certificate that does not verify,

@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "net/minimum_speed.h"
+#include "net/transfer_deadline.h"
 
 namespace net {
 
@@ -23,6 +24,9 @@ struct PageFetchTimes {
   // A live trickle fails the fetch with kNetwork, the detail naming the rule. The whole
   // call, redirects and all, is one transfer for it, and it holds in a redirect's body.
   MinimumSpeed minimum_speed;
+  // The whole call, redirects and all, fails with kNetwork past this, the detail naming
+  // it; the legacy mode keeps it.
+  TransferDeadline deadline = kPageDeadline;
 };
 
 // GETs `url` and returns the final body, byte for byte (Content-Encoding is never
@@ -43,7 +47,8 @@ struct PageFetchTimes {
 // Failures: a status that is neither 2xx nor a redirect gives kHttpStatus with the
 // detail "status <code>: <status line>"; an unresolvable host, a refused, broken or
 // stalled connection, a close before the end of the head, or a status or header line
-// over 16 384 bytes, or a call slower than times.minimum_speed give kNetwork; a
+// over 16 384 bytes, a call slower than times.minimum_speed or past times.deadline
+// give kNetwork; a
 // Location holding a control byte gives kInvalidArgument (the Location is not followed);
 // a body over 64 MiB gives kTooLarge. A body cut short
 // of its Content-Length by the server's close is no failure: the text as far as it

@@ -328,6 +328,11 @@ TEST(FetchPage, Failures) {
       {"a header line of 16385 bytes",
        Response("200 OK", "x", "X-Long: " + long_value + "\r\n"), ErrorCode::kNetwork,
        ""},
+      // curl itself calls this running out of memory.
+      {"a header line of 10 MiB",
+       Response("200 OK", "x", "X-Long: " + std::string(10 << 20, 'v') + "\r\n"),
+       ErrorCode::kNetwork,
+       "a response header line is too long (curl takes at most 100 KiB) (127.0.0.1:"},
       {"a status line of 16385 bytes",
        "HTTP/1.1 200 " + std::string(16'385 - 13, 'k') + "\r\nContent-Length: 0\r\n\r\n",
        ErrorCode::kNetwork, ""},
@@ -346,7 +351,7 @@ TEST(FetchPage, Failures) {
     ASSERT_FALSE(page.has_value()) << *page;
     EXPECT_EQ(page.error().code, row.code) << page.error().detail;
     if (!row.detail.empty()) {
-      EXPECT_EQ(page.error().detail, row.detail);
+      EXPECT_TRUE(page.error().detail.starts_with(row.detail)) << page.error().detail;
     }
   }
 }
@@ -445,6 +450,34 @@ TEST(FetchPage, LiveTrickleFailsUnlessTheRuleIsOff) {
       << page.error().detail;
 
   times.minimum_speed.on = false;
+  EXPECT_EQ(FetchPage(server.Url("/"), false, times).value_or("failed"),
+            "a page of twenty b.");
+}
+
+// The legacy mode turns the minimum speed off; the deadline, shortened here to 1 s from
+// a minute, still ends a trickle that would otherwise hold the fetch for as long as the
+// server liked.
+TEST(FetchPage, TheDeadlineEndsTheWholeCall) {
+  ScriptedServer server([](ScriptedServer::Connection& connection) {
+    while (connection.ReadRequest()) {
+      const std::string body = "a page of twenty b.";
+      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n");
+      for (char c : body) {
+        connection.Send(std::string(1, c));
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  });
+  PageFetchTimes times;
+  times.minimum_speed.on = false;
+  times.deadline = {.floor = 1s, .bytes_per_second = 0};
+  const base::Result<std::string> page = FetchPage(server.Url("/"), false, times);
+  ASSERT_FALSE(page.has_value());
+  EXPECT_EQ(page.error().code, ErrorCode::kNetwork);
+  EXPECT_EQ(page.error().detail, "the transfer ran past its deadline of 1 s");
+
+  times.deadline = {.floor = 5s, .bytes_per_second = 0};
   EXPECT_EQ(FetchPage(server.Url("/"), false, times).value_or("failed"),
             "a page of twenty b.");
 }

@@ -25,8 +25,8 @@ struct RawFetch {
 inline constexpr std::size_t kRawBodyLimit = std::size_t{64} << 20;
 
 // The body whatever the status. An empty `url` gives empty text at once; blanks inside
-// `url` go out as %20. A transfer slower than options.minimum_speed ends with the text so
-// far and a kNetwork error naming the rule.
+// `url` go out as %20. A transfer slower than options.minimum_speed or past
+// options.page_deadline ends with the text so far and a kNetwork error naming the rule.
 RawFetch FetchRawText(const std::string& url, bool with_headers,
                       const TransferOptions& options = {});
 

@@ -252,6 +252,52 @@ TEST(FetchRaw, LiveTrickleFailsUnlessTheRuleIsOff) {
   EXPECT_EQ(whole.text, "twenty bytes, slowly");
 }
 
+// With the minimum speed off (the legacy mode) the same trickle runs into the page
+// deadline, shortened here to 1 s, which counts the redirect too; the picture deadline
+// is not a page's.
+TEST(FetchRaw, ThePageDeadlineEndsTheWholeTransfer) {
+  ScriptedServer server([](ScriptedServer::Connection& connection) {
+    while (const std::optional<std::string> request = connection.ReadRequest()) {
+      if (RequestTarget(*request) == "/") {
+        connection.Send(
+            "HTTP/1.1 302 Found\r\nLocation: /slow\r\nContent-Length: 0\r\n\r\n");
+        continue;
+      }
+      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
+      for (char c : std::string("twenty bytes, slowly")) {
+        connection.Send(std::string(1, c));
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  });
+  TransferOptions options;
+  options.minimum_speed.on = false;
+  options.page_deadline = {.floor = 1s, .bytes_per_second = 0};
+  options.picture_deadline = {.floor = 10ms, .bytes_per_second = 0};
+  const RawFetch late = FetchRawText(server.Url("/"), false, options);
+  ASSERT_TRUE(late.error.has_value());
+  EXPECT_EQ(late.error->code, ErrorCode::kNetwork);
+  EXPECT_EQ(late.error->detail, "the transfer ran past its deadline of 1 s");
+  EXPECT_LT(late.text.size(), 20u);
+
+  options.page_deadline = {.floor = 5s, .bytes_per_second = 0};
+  const RawFetch whole = FetchRawText(server.Url("/"), false, options);
+  EXPECT_FALSE(whole.error.has_value()) << whole.error->detail;
+  EXPECT_EQ(whole.text, "twenty bytes, slowly");
+}
+
+// curl reports a header line past its bound as running out of memory; the cause says
+// what came. A picture download goes through the same setup.
+TEST(FetchRaw, AHeaderLineTooLongIsSaidSo) {
+  ScriptedServer server(
+      AnswerOnce(Response("200 OK", "x", "X-Long: " + std::string(10 << 20, 'v') + "\r\n")));
+  const RawFetch fetch = FetchRawText(server.Url("/"), false);
+  ASSERT_TRUE(fetch.error.has_value());
+  EXPECT_EQ(fetch.error->code, ErrorCode::kNetwork);
+  EXPECT_EQ(fetch.error->detail,
+            "a response header line is too long (curl takes at most 100 KiB)");
+}
+
 TEST(FetchRaw, BodyPast64MiBIsCutThere) {
   ScriptedServer server([](ScriptedServer::Connection& connection) {
     if (!connection.ReadRequest()) return;

@@ -2,15 +2,9 @@
 
 #include <string>
 
+#include "net/span_text.h"
+
 namespace net {
-namespace {
-
-std::string Span(std::chrono::milliseconds span) {
-  if (span.count() % 1000 == 0) return std::to_string(span.count() / 1000) + " s";
-  return std::to_string(span.count()) + " ms";
-}
-
-}  // namespace
 
 SpeedWatch::SpeedWatch(const MinimumSpeed& rule, Clock::time_point start) : rule_(rule) {
   samples_.emplace_back(start, 0);
@@ -30,7 +24,7 @@ std::optional<base::Error> SpeedWatch::Check(Clock::time_point now) {
   if (came * 1000 >= rule_.bytes_per_second * window_ms) return std::nullopt;
   return base::Error{base::ErrorCode::kNetwork,
                      "slower than " + std::to_string(rule_.bytes_per_second) +
-                         " bytes/s averaged over " + Span(rule_.window) + " (" +
+                         " bytes/s averaged over " + SpanText(rule_.window) + " (" +
                          std::to_string(came) + " bytes)"};
 }
 

@@ -19,7 +19,9 @@
 
 namespace net {
 
-// The options are those of every other transfer: the stall rule and the minimum speed,
+// A body sent with a Content-Encoding curl knows (gzip, deflate, br, zstd) is stored
+// decoded; each is offered in Accept-Encoding. The options are those of every other
+// transfer: the stall rule and the minimum speed,
 // the cookies file, the browser's agent, the trusted certificates and a test's loopback
 // routes (checked on the first request and on every redirect, as net/loopback_routes.h
 // says) all hold here too; blanks in the address go as %20. A connection made through a
@@ -36,10 +38,11 @@ struct DownloadOrder {
 // The outcome of one download: kUnsupported (a scheme other than http/https, first or
 // behind a redirect), kInvalidArgument (a Location holding a control byte, which is not
 // followed; an empty path), kHttpStatus (a final status outside 2xx), kNetwork (no
-// connection, a broken one, a stall, an abandoned transfer), kTooLarge (a body over
-// 256 MiB), kIo (the file). options.cancel turning true ends the transfer within about
-// 50 ms with kNetwork ("interrupted"). After a failure the file holds whatever part of
-// the body came, and the caller discards it.
+// connection, a broken one, a stall, the minimum speed, options.picture_deadline, an
+// abandoned transfer), kTooLarge (a body over 256 MiB), kIo (the file). options.cancel
+// turning true ends the transfer within about 50 ms with kNetwork ("interrupted").
+// After a failure the file holds whatever part of the body came, and the caller
+// discards it.
 using DownloadDone = std::function<void(base::Result<void>)>;
 
 class TransferLoop {

@@ -37,6 +37,20 @@ DownloadOrder Order(std::string url, std::string path) {
   return order;
 }
 
+// Answers every request with "twenty bytes, slowly", a byte every 100 ms: never a
+// stall, but 10 bytes a second.
+ScriptedServer::Script Trickle() {
+  return [](ScriptedServer::Connection& connection) {
+    while (connection.ReadRequest()) {
+      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
+      for (char c : std::string("twenty bytes, slowly")) {
+        connection.Send(std::string(1, c));
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  };
+}
+
 class TransferLoopTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -189,15 +203,7 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
 // A body that trickles in, a byte every 100 ms: the minimum speed ends it unless the
 // rule is off (the legacy mode), when it runs to its end.
 TEST_F(TransferLoopTest, LiveTrickleFailsUnlessTheRuleIsOff) {
-  ScriptedServer server([](ScriptedServer::Connection& connection) {
-    while (connection.ReadRequest()) {
-      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
-      for (char c : std::string("twenty bytes, slowly")) {
-        connection.Send(std::string(1, c));
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-  });
+  ScriptedServer server(Trickle());
   TransferLoop loop;
   DownloadOrder order = Order(server.Url("/slow.jpg"), MadeFile("a.part"));
   order.options.minimum_speed.window = 1s;
@@ -211,6 +217,67 @@ TEST_F(TransferLoopTest, LiveTrickleFailsUnlessTheRuleIsOff) {
   order.options.minimum_speed.on = false;
   ASSERT_TRUE(loop.Download(order).get());
   EXPECT_EQ(ReadFile(folder_ / "a.part"), "twenty bytes, slowly");
+}
+
+// A body of 20 bytes, one every 100 ms: never a stall, and with the minimum speed off
+// (the legacy mode) nothing but the deadline ends it. Deadlines here are seconds, not
+// minutes. The deadline and the minimum speed count from when the transfer starts: a
+// download that waited for the one connection its host allows is not charged for the
+// wait.
+TEST_F(TransferLoopTest, EveryDownloadHasADeadlineScaledByItsAnnouncedSize) {
+  ScriptedServer server(Trickle());
+  TransferLoop loop(TransferLoop::Limits{.per_host = 1});
+  DownloadOrder order = Order(server.Url("/slow.jpg"), MadeFile("a.part"));
+  order.options.minimum_speed.on = false;
+  order.options.picture_deadline = {.floor = 1s, .bytes_per_second = 0};
+  const base::Result<void> late = loop.Download(order).get();
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().code, ErrorCode::kNetwork);
+  EXPECT_EQ(late.error().detail, "the transfer ran past its deadline of 1 s");
+
+  // 20 bytes announced at 10 bytes a second: 1 s and 2 s more.
+  order.options.picture_deadline = {.floor = 1s, .bytes_per_second = 10};
+  std::future<base::Result<void>> first = loop.Download(order);
+  DownloadOrder second = Order(server.Url("/slow.jpg"), MadeFile("b.part"));
+  second.options = order.options;
+  second.options.picture_deadline = {.floor = 2500ms, .bytes_per_second = 0};
+  second.options.minimum_speed = {.on = true, .bytes_per_second = 5, .window = 1s};
+  std::future<base::Result<void>> waiting = loop.Download(second);
+  const base::Result<void> scaled = first.get();
+  EXPECT_TRUE(scaled.has_value()) << scaled.error().detail;
+  const base::Result<void> waited = waiting.get();
+  EXPECT_TRUE(waited.has_value()) << waited.error().detail;
+  EXPECT_EQ(ReadFile(folder_ / "b.part"), "twenty bytes, slowly");
+}
+
+// A picture server that compresses whatever it is asked: the file gets the picture.
+TEST_F(TransferLoopTest, AContentEncodingIsUndone) {
+  const std::string kGzip(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\x54\x28\xc8\x4c\x2e\x29\x2d\x4a"
+      "\x55\x28\x4e\xcd\x2b\x51\x48\xaf\xca\x2c\xd0\x4d\xcd\x4b\xce\x4f\x49\x4d\x01"
+      "\x00\x6f\xd5\x3f\x7c\x1b\x00\x00\x00",
+      47);
+  const std::string kDeflate(
+      "\x78\x9c\x4b\x54\x28\xc8\x4c\x2e\x29\x2d\x4a\x55\x28\x4e\xcd\x2b\x51\x48\xaf"
+      "\xca\x2c\xd0\x4d\xcd\x4b\xce\x4f\x49\x4d\x01\x00\x8c\xb8\x0a\x31",
+      35);
+  ScriptedServer server([&](ScriptedServer::Connection& connection) {
+    while (const std::optional<std::string> request = connection.ReadRequest()) {
+      const bool gzip = RequestTarget(*request) == "/gzip.jpg";
+      connection.Send(Response("200 OK", gzip ? kGzip : kDeflate,
+                               gzip ? "Content-Encoding: gzip\r\n"
+                                    : "Content-Encoding: deflate\r\n"));
+    }
+  });
+  TransferLoop loop;
+  for (const char* target : {"/gzip.jpg", "/deflate.jpg"}) {
+    SCOPED_TRACE(target);
+    const base::Result<void> done =
+        loop.Download(Order(server.Url(target), MadeFile("a.part"))).get();
+    ASSERT_TRUE(done.has_value()) << done.error().detail;
+    EXPECT_EQ(ReadFile(folder_ / "a.part"), "a picture sent gzip-encoded");
+  }
+  EXPECT_NE(server.Requests()[0].find("\r\nAccept-Encoding: "), std::string::npos);
 }
 
 TEST_F(TransferLoopTest, BlanksInTheAddressGoAsPercent20) {
@@ -290,7 +357,9 @@ TEST_F(TransferLoopTest, RoutesCookiesAndAgentHoldAsForEveryTransfer) {
   TransferLoop loop;
   DownloadOrder order = Order("http://ae01.alicdn.com/kf/a.jpg", MadeFile("a.part"));
   order.options.loopback_routes = routed.Routes({"ae01.alicdn.com"}, 80);
-  order.options.cookie_file = cookies.string();
+  // Read once: the transfers never look at the file again.
+  order.options.cookies = LoadedCookies::Read(cookies.string()).value();
+  fs::remove(cookies);
   order.options.browser_agent = true;
   const DownloadOrder base = order;
   ASSERT_TRUE(loop.Download(std::move(order)).get());

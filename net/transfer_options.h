@@ -1,16 +1,19 @@
 // net/transfer_options.h: the knobs of FetchRaw's, FetchCurrentPage's and the transfer
 // loop's transfers. The defaults are the classic behaviour but for the minimum speed,
-// which the legacy mode turns off; reading today's marketplace adds a
-// cookies file and a browser's agent, and tests shorten the waits, turn reuse off, and
-// route real host names to their loopback servers.
+// which the legacy mode turns off, and the deadlines, which hold in both modes; reading
+// today's marketplace adds a cookies file and a browser's agent, and tests shorten the
+// waits, turn reuse off, and route real host names to their loopback servers.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "net/loaded_cookies.h"
 #include "net/minimum_speed.h"
+#include "net/transfer_deadline.h"
 
 namespace net {
 
@@ -38,6 +41,12 @@ struct TransferOptions {
   // A live trickle fails too (kNetwork, the detail names the rule); off in the legacy
   // mode.
   MinimumSpeed minimum_speed;
+  // The whole transfer, redirects and all, fails past its deadline (kNetwork, the detail
+  // names it), counted from when curl starts it (a transfer that waits for a free
+  // connection to its host is not yet started): pages and description pages have the
+  // first, pictures the second.
+  TransferDeadline page_deadline = kPageDeadline;
+  TransferDeadline picture_deadline = kPictureDeadline;
   // Keep connections and DNS answers for the calling thread's next transfer. Off, each
   // call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;
@@ -56,11 +65,11 @@ struct TransferOptions {
   // ("interrupted"). Must outlive the transfer; read from the transfer's thread.
   const std::atomic<bool>* cancel = nullptr;
 
-  // A Netscape cookies.txt (what browsers' export add-ons and curl write) whose cookies
-  // are sent to the hosts they belong to, beside those the transfer's own responses
-  // set. Read at the start of every transfer, never written; a file that cannot be read
-  // adds nothing (CountCookieFileEntries lets a caller check it first). Empty: none.
-  std::string cookie_file;
+  // The cookies of a Netscape cookies.txt (what browsers' export add-ons and curl
+  // write), read once for the run (LoadedCookies::Read), sent to the hosts they belong
+  // to on the first request and behind every redirect, beside those the transfer's own
+  // responses set; never written back. Null: none.
+  std::shared_ptr<const LoadedCookies> cookies;
   // Send a current desktop browser's User-Agent in place of the route's own.
   bool browser_agent = false;
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,7 +12,6 @@
 #include <fstream>
 #include <thread>
 
-#include "base/find_program.h"
 #include "base/running_as_root.h"
 #include "browser/child_process.h"
 #include "harvest/site_api_page_reader.h"
@@ -21,6 +19,7 @@
 #include "net/fetch_raw.h"
 #include "tools/fake_marketplace.h"
 #include "tools/loopback_server.h"
+#include "tests/virtual_display.h"
 
 namespace browser {
 namespace {
@@ -357,10 +356,13 @@ TEST_F(OwnBrowserTest, LoadsTheCookiesFile) {
     out << "# Netscape HTTP Cookie File\n"
            "127.0.0.1\tFALSE\t/\tFALSE\t0\tx5sec\t7b22617e\n"
            "#HttpOnly_127.0.0.1\tFALSE\t/item\tFALSE\t4102444800\taep_usuc_f\tsite=glo\n"
-           "127.0.0.1\tFALSE\t/elsewhere\tFALSE\t0\tnot_here\t1\n";
+           "127.0.0.1\tFALSE\t/elsewhere\tFALSE\t0\tnot_here\t1\n"
+           // Not UTF-8: the browser's protocol cannot carry it, so it stays out, and
+           // once made every read fail.
+           "127.0.0.1\tFALSE\t/\tFALSE\t0\tgbk\t\xD6\xD0\n";
   }
   BrowserOptions options = TestOptions();
-  options.cookies_file = cookies;
+  options.cookies = net::LoadedCookies::Read(cookies).value();
   {
     BrowserPageSource source(options);
     ASSERT_TRUE(source.ReadProductPage(PageUrl(FakeKind::kNoApiCall)));
@@ -370,6 +372,7 @@ TEST_F(OwnBrowserTest, LoadsTheCookiesFile) {
   EXPECT_NE(sent.find("x5sec=7b22617e"), std::string::npos) << sent;
   EXPECT_NE(sent.find("aep_usuc_f=site=glo"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("not_here"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("gbk="), std::string::npos) << sent;
 }
 
 TEST_F(OwnBrowserTest, ShutdownEndsTheBrowserAndLaterReadsFail) {
@@ -414,25 +417,9 @@ TEST_F(OwnBrowserTest, ShutdownDuringReadsEndsThemAll) {
 
 // A window on a virtual display stands in for the seller's desktop.
 TEST_F(OwnBrowserTest, VisibleOpensAWindowAndWaitsTheWholePageWait) {
-  ChildLaunch display;
-  display.program = base::FindProgram("Xvfb", "/usr/bin:/bin");
-  if (display.program.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  // -ac: the browser runs as another user when the tests run as root.
-  display.args = {"-displayfd", "4", "-ac", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
-  display.env = {"PATH=/usr/bin:/bin"};
-  base::Result<ChildProcess> server = ChildProcess::Start(display);
-  ASSERT_TRUE(server) << server.error().detail;
-  std::string number;
-  for (int i = 0; i < 100 && number.find('\n') == std::string::npos; ++i) {
-    char buffer[16];
-    const ssize_t n = recv(server->socket(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) number.append(buffer, static_cast<std::size_t>(n));
-    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
-  const char* before = std::getenv("DISPLAY");
-  const std::string saved = before ? before : "";
-  setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+  testing_support::VirtualDisplay display;
+  if (display.missing()) GTEST_SKIP() << display.error();
+  ASSERT_EQ(display.error(), "");
 
   BrowserOptions options = TestOptions();
   options.visible = true;
@@ -446,14 +433,84 @@ TEST_F(OwnBrowserTest, VisibleOpensAWindowAndWaitsTheWholePageWait) {
   std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
   EXPECT_EQ(args.find("--headless"), std::string::npos);
   EXPECT_EQ(args.find("--no-sandbox"), std::string::npos);
-  // A person may be passing a check in the window: no grace, the whole wait.
+  // A person may be passing a check in the window, and nothing tells the check: no
+  // grace, the whole wait.
   const auto started = std::chrono::steady_clock::now();
   base::Result<BrowserPage> waiting = source.ReadProductPage(PageUrl(FakeKind::kNoApiCall));
   ASSERT_TRUE(waiting) << waiting.error().detail;
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   EXPECT_FALSE(waiting->api_answer);
   source.Shutdown();
-  if (before) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
+}
+
+// A visible window that knows the robot check waits while the tab shows it and takes
+// the page, after the grace, once it is gone: the check passed by a person (here the
+// check page's own script, which sets the cookie and reloads as a click would), a page
+// that is no check from the start, and a check nobody passes, which takes the whole
+// wait. The page never asks for the site API, so only the grace ends the read.
+TEST_F(OwnBrowserTest, VisibleWaitsWhileTheCheckIsShownAndNoLonger) {
+  testing_support::VirtualDisplay display;
+  if (display.missing()) GTEST_SKIP() << display.error();
+  ASSERT_EQ(display.error(), "");
+  constexpr const char* kCheck =
+      "<html><head><title>Captcha Interception</title></head><body>slide to verify"
+      "<script>setTimeout(function () {"
+      "  document.cookie = 'x5sec=passed; path=/'; location.reload();"
+      "}, 1500);</script></body></html>";
+  constexpr const char* kStays =
+      "<html><head><title>Captcha Interception</title></head><body>slide to verify</body></html>";
+  constexpr const char* kProduct = "<html><body>the product</body></html>";
+  tools::LoopbackServer server(4);
+  server.server().Get("/item/1.html", [&](const httplib::Request& request,
+                                          httplib::Response& response) {
+    const bool passed =
+        request.get_header_value("Cookie").find("x5sec=passed") != std::string::npos;
+    response.set_content(passed ? kProduct : kCheck, "text/html");
+  });
+  server.server().Get("/plain.html", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(kProduct, "text/html");
+  });
+  server.server().Get("/stays.html", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(kStays, "text/html");
+  });
+  base::Result<int> port = server.Start(0);
+  ASSERT_TRUE(port);
+  const std::string base = "http://127.0.0.1:" + std::to_string(*port);
+
+  BrowserOptions options = TestOptions();
+  options.visible = true;
+  options.page_wait = std::chrono::seconds(8);
+  options.api_grace = std::chrono::milliseconds(300);
+  std::atomic<int> looks = 0;
+  options.is_robot_check = [&looks](std::string_view html, std::string_view) {
+    ++looks;
+    return html.find("Captcha Interception") != std::string_view::npos;
+  };
+  BrowserPageSource source(options);
+  struct Case {
+    const char* path;
+    bool still_check;  // the document at the end
+    std::chrono::seconds at_least, below;
+  };
+  const Case kCases[] = {
+      {"/item/1.html", false, std::chrono::seconds(1), std::chrono::seconds(6)},
+      {"/plain.html", false, std::chrono::seconds(0), std::chrono::seconds(6)},
+      {"/stays.html", true, std::chrono::seconds(8), std::chrono::seconds(30)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const auto started = std::chrono::steady_clock::now();
+    base::Result<BrowserPage> page = source.ReadProductPage(base + c.path);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(page) << page.error().detail << " / " << source.cause();
+    EXPECT_EQ(page->html.find("Captcha Interception") != std::string::npos, c.still_check)
+        << page->html;
+    EXPECT_GE(took, c.at_least);
+    EXPECT_LT(took, c.below);
+    EXPECT_FALSE(page->api_answer);
+  }
+  EXPECT_GT(looks.load(), 3);
+  source.Shutdown();
 }
 
 TEST_F(OwnBrowserTest, TheStopFlagEndsReadsUnderWayAndWaiting) {

@@ -3,18 +3,15 @@
 // browser adds nothing, --browser never, and a run without an installed browser. The
 // real Chromium runs headless on 127.0.0.1 (as "nobody" when the tests run as root).
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/find_program.h"
 #include "base/running_as_root.h"
 #include "base/run_log.h"
 #include "browser/browser_page_source.h"
@@ -25,6 +22,7 @@
 #include "harvest/prepare_items.h"
 #include "harvest/run.h"
 #include "harvest/texts.h"
+#include "tests/virtual_display.h"
 #include "tools/fake_marketplace.h"
 
 namespace fs = std::filesystem;
@@ -192,28 +190,14 @@ TEST_F(BrowserHarvest, WithoutABrowserTheRunSaysSoOnceAndReadsPlainly) {
 // A robot check in visible mode: the run says so and waits for a person in the window
 // (a virtual display here, where nobody passes it), then ends the product as blocked.
 TEST_F(BrowserHarvest, VisibleWaitsForTheRobotCheckInTheWindow) {
-  browser::ChildLaunch display;
-  display.program = base::FindProgram("Xvfb", "/usr/bin:/bin");
-  if (display.program.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  display.args = {"-displayfd", "4", "-ac", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
-  display.env = {"PATH=/usr/bin:/bin"};
-  base::Result<browser::ChildProcess> server = browser::ChildProcess::Start(display);
-  ASSERT_TRUE(server) << server.error().detail;
-  std::string number;
-  for (int i = 0; i < 100 && number.find('\n') == std::string::npos; ++i) {
-    char buffer[16];
-    const ssize_t n = recv(server->socket(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) number.append(buffer, static_cast<std::size_t>(n));
-    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
-  setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+  testing_support::VirtualDisplay display;
+  if (display.missing()) GTEST_SKIP() << display.error();
+  ASSERT_EQ(display.error(), "");
   browser::BrowserOptions options = Options();
   options.visible = true;
   options.page_wait = std::chrono::seconds(3);
   const auto started = std::chrono::steady_clock::now();
   Harvest({FakeKind::kRobotCheck}, harvest::BrowserUse::kVisible, options);
-  unsetenv("DISPLAY");
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   ASSERT_EQ(recorder_.ends.size(), 1u);
   EXPECT_EQ(recorder_.ends[0].outcome, ItemOutcome::kBlocked);
@@ -224,6 +208,22 @@ TEST_F(BrowserHarvest, VisibleWaitsForTheRobotCheckInTheWindow) {
   const std::vector<std::string> lines = log_->Lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), t.item_intro + "1" + t.item_outro + t.browser_window);
+}
+
+// In visible mode a page that is no robot check is taken after the usual grace: the
+// run knows the check, and only the check holds the window for the long wait.
+TEST_F(BrowserHarvest, VisibleTakesAPageThatIsNoCheckAfterTheGrace) {
+  testing_support::VirtualDisplay display;
+  if (display.missing()) GTEST_SKIP() << display.error();
+  ASSERT_EQ(display.error(), "");
+  browser::BrowserOptions options = Options();
+  options.visible = true;
+  options.page_wait = std::chrono::seconds(60);
+  const auto started = std::chrono::steady_clock::now();
+  Harvest({FakeKind::kNoApiCall}, harvest::BrowserUse::kVisible, options);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  ASSERT_EQ(recorder_.ends.size(), 1u);
+  EXPECT_EQ(recorder_.ends[0].outcome, ItemOutcome::kHarvested);
 }
 
 }  // namespace

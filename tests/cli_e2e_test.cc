@@ -340,7 +340,8 @@ TEST_F(CliEndToEnd, CookiesFileReachesPagesAndPictures) {
   port = store.port();
   const fs::path cookies = root_ / "cookies.txt";
   std::ofstream(cookies, std::ios::binary)
-      << "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tx5sec\tpassed42\n";
+      << "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tx5sec\tpassed42\n"
+      << "127.0.0.1\tFALSE\t/\tFALSE\t0\tgbk\t\xD6\xD0\n";
   const std::string list =
       WriteList("http://127.0.0.1:" + std::to_string(port) + "/item/5.html?spm=1\r\n");
   const fs::path out = root_ / "out";
@@ -349,11 +350,18 @@ TEST_F(CliEndToEnd, CookiesFileReachesPagesAndPictures) {
                              root_);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(fs::is_regular_file(out / "5" / "[A]Main_001.jpg"));
+  // The plain requests send any bytes; the browser's protocol cannot, and that is said
+  // once.
+  EXPECT_NE(run.err.find("velmar-harvest: warning: the browser goes without 1 cookies of " +
+                         cookies.string() + " that are not UTF-8 text\n"),
+            std::string::npos)
+      << run.err;
   const std::vector<testing_support::SeenRequest> seen = store.Requests();
   ASSERT_EQ(seen.size(), 2u);
   for (const testing_support::SeenRequest& request : seen) {
     SCOPED_TRACE(request.target);
     EXPECT_NE(request.Header("cookie").find("x5sec=passed42"), std::string::npos);
+    EXPECT_NE(request.Header("cookie").find("gbk=\xD6\xD0"), std::string::npos);
   }
 
   const fs::path never = root_ / "never";

@@ -187,6 +187,26 @@ class HarvestEndToEnd : public testing::Test {
     return future;
   }
 
+  // A run of `url` alone with `request`'s settings; waits for its end and gives the
+  // product's end event.
+  harvest::ItemEnded RunOne(const std::string& url, harvest::RunRequest request) {
+    const fs::path list = root_ / ("one" + std::to_string(++lists_) + ".txt");
+    std::ofstream(list, std::ios::binary) << url << "\r\n";
+    request.job_list_path = list.string();
+    struct LastEnd : harvest::RunObserver {
+      void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
+      harvest::ItemEnded end;
+    };
+    auto last = std::make_shared<LastEnd>();
+    request.observers.push_back(last);
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    EXPECT_TRUE(harvest::StartRun(request, std::make_shared<base::MemoryRunLog>(),
+                                  [ended] { ended->set_value(); }));
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    return last->end;
+  }
+
   static std::set<std::string> FilesIn(const std::string& folder) {
     std::set<std::string> names;
     if (!fs::is_directory(folder)) return names;
@@ -551,11 +571,14 @@ TEST_F(HarvestEndToEnd, NoLineWritesOutsideItsProductsFolder) {
     if (reading == harvest::Reading::kLegacy) {
       EXPECT_EQ(log, (Lines{harvest::GbkTexts().preparing, skip, skip}));
     } else {
-      // The current reading names each refused line and its cause.
+      // The current reading names each refused line and its cause. The two lines
+      // are refused at once, side by side, so either may be logged first.
       ASSERT_EQ(log.size(), 3u);
       EXPECT_EQ(log[0], harvest::GbkTexts().preparing);
-      EXPECT_TRUE(log[1].starts_with(text::Utf8ToAnsi("[第1行] "))) << log[1];
-      EXPECT_TRUE(log[2].starts_with(text::Utf8ToAnsi("[第2行] "))) << log[2];
+      std::vector<std::string> refused = {log[1], log[2]};
+      std::sort(refused.begin(), refused.end());
+      EXPECT_TRUE(refused[0].starts_with(text::Utf8ToAnsi("[第1行] "))) << refused[0];
+      EXPECT_TRUE(refused[1].starts_with(text::Utf8ToAnsi("[第2行] "))) << refused[1];
     }
   }
 }
@@ -659,16 +682,57 @@ TEST_F(HarvestEndToEnd, FailedDownloadLeavesAnEarlierRunsPictureByteForByte) {
       << "and no temporary file is left";
 }
 
+// The legacy reading once stored whatever a 200 brought over a good picture and
+// logged it "is OK!". Now such an answer is a failed download: no line, the earlier
+// picture byte for byte.
+TEST_F(HarvestEndToEnd, LegacyReadingNeverReplacesAPictureWithJunk) {
+  const std::string url = AddProduct({.item_id = "Junk", .main = 5});
+  const std::string whole = Picture(5);
+  const std::string kJunk[] = {
+      "<html><body>Access denied</body></html>", "",
+      std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd", 13),
+      whole.substr(0, whole.size() / 2)};
+  fs::create_directories(SaveFolder() + "Junk");
+  for (int i = 1; i <= 4; ++i) {
+    server_.Set("/img/Junk_m" + std::to_string(i) + ".jpg", {200, kJunk[i - 1], "image/jpeg"});
+    std::ofstream(SaveFolder() + "Junk/[A]Main_00" + std::to_string(i) + ".jpg",
+                  std::ios::binary)
+        << Picture(70 + i);
+  }
+  const Lines log = Run({url}, 0, SaveFolder());
+  for (int i = 1; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ReadFile(SaveFolder() + "Junk/[A]Main_00" + std::to_string(i) + ".jpg"),
+              Picture(70 + i));
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "DownLoading_Main_ " + std::to_string(i) + " is OK!"),
+              0);
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), "DownLoading_Main_ 5 is OK!"), 1);
+  EXPECT_EQ(FilesIn(SaveFolder() + "Junk").size(), 5u) << "no temporary file is left";
+}
+
+// Every product folder is swept, also one the job list no longer names, but only of
+// the temporaries whose process has ended: 99999999 is past any process id, while
+// this process, whose id a running harvest's temporaries carry, runs.
 TEST_F(HarvestEndToEnd, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
   const std::string url = AddProduct({.item_id = "Killed", .main = 1});
-  fs::create_directories(SaveFolder() + "Killed");
-  for (const char* name : {"[A]Main_001.jpg.part-4242-0", "[C]DESC_009.jpg.part-1-17",
-                           "notes.part-one", "[A]Main_007.jpg"}) {
-    std::ofstream(SaveFolder() + "Killed/" + name) << "x";
+  const std::string live = ".part-" + std::to_string(getpid()) + "-5";
+  for (const char* folder : {"Killed", "NotListed"}) {
+    fs::create_directories(SaveFolder() + folder);
+    for (const std::string& name : std::vector<std::string>{
+             "[A]Main_001.jpg.part-99999999-0", "[C]DESC_009.jpg.part-99999999-17",
+          "notes.part-one", "[A]Main_007.jpg", "[B]SKU_002.jpg" + live}) {
+      std::ofstream(SaveFolder() + folder + "/" + name) << "x";
+    }
   }
   Run({url}, 0, SaveFolder());
   EXPECT_EQ(FilesIn(SaveFolder() + "Killed"),
-            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_007.jpg", "notes.part-one"}));
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_007.jpg", "notes.part-one",
+                                   "[B]SKU_002.jpg" + live}));
+  EXPECT_EQ(FilesIn(SaveFolder() + "NotListed"),
+            (std::set<std::string>{"[A]Main_007.jpg", "notes.part-one",
+                                   "[B]SKU_002.jpg" + live}));
 }
 
 TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {
@@ -880,17 +944,47 @@ TEST_F(HarvestEndToEnd, ThePageSourceReadsWhereTheChoiceSendsIt) {
 
 TEST_F(HarvestEndToEnd, PicturesPerProductAreBounded) {
   const std::string url = AddProduct({.item_id = "Many", .main = 5});
-  const fs::path list = root_ / "many.txt";
-  std::ofstream(list, std::ios::binary) << url << "\r\n";
-  harvest::RunRequest request = Request(list.string());
+  harvest::RunRequest request = Request("");
   request.max_pictures = 3;
-  auto log = std::make_shared<base::MemoryRunLog>();
-  auto ended = std::make_shared<std::promise<void>>();
-  std::future<void> done = ended->get_future();
-  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  RunOne(url, request);
   EXPECT_EQ(FilesIn(SaveFolder() + "Many"),
             (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg", "[A]Main_003.jpg"}));
+}
+
+// The stamped pictures' sizes come from a first run without the bound; the second,
+// one picture at a time, may store the first two and half the third.
+TEST_F(HarvestEndToEnd, StoredBytesPerProductAreBounded) {
+  const std::string url = AddProduct({.item_id = "Big", .main = 5});
+  connections_ = 1;
+  Run({url}, 0, SaveFolder("unbounded"));
+  std::uint64_t sizes[5];
+  for (int i = 0; i < 5; ++i)
+    sizes[i] = fs::file_size(SaveFolder("unbounded") + "Big/[A]Main_00" +
+                             std::to_string(i + 1) + ".jpg");
+
+  harvest::RunRequest request = Request("");
+  request.connections = 1;
+  request.max_product_bytes = sizes[0] + sizes[1] + sizes[2] / 2;
+  const harvest::ItemEnded end = RunOne(url, request);
+  EXPECT_EQ(FilesIn(SaveFolder() + "Big"),
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg"}));
+  EXPECT_EQ(end.outcome, harvest::ItemOutcome::kPartial);
+  EXPECT_EQ(end.error, "the pictures would pass " +
+                                 std::to_string(request.max_product_bytes) +
+                                 " bytes, the bound per product; the rest were not stored");
+}
+
+// A product's folder that cannot be made (here a file stands in its place; on a
+// read-only file system the same) ends the product with the folder's reason, before
+// any picture is fetched.
+TEST_F(HarvestEndToEnd, AFolderThatCannotBeMadeIsSaidWithItsReason) {
+  const std::string url = AddProduct({.item_id = "Blocked", .main = 2});
+  fs::create_directories(SaveFolder());
+  std::ofstream(SaveFolder() + "Blocked") << "a file";
+  const harvest::ItemEnded end = RunOne(url, Request(""));
+  EXPECT_EQ(end.outcome, harvest::ItemOutcome::kFailed);
+  EXPECT_EQ(end.error, "cannot create folder " + SaveFolder() + "Blocked: File exists");
+  EXPECT_EQ(server_.Hits("/img/Blocked_m1.jpg"), 0);
 }
 
 TEST_F(HarvestEndToEnd, RunStopsStoringWhenTheSaveFolderRunsShortOfRoom) {

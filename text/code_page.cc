@@ -80,6 +80,19 @@ void AppendUtf8(char32_t code_point, std::string& out) {
 
 }  // namespace
 
+bool IsUtf8(std::string_view text) {
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t i = AsciiRunEnd(data, 0, size); i < size;
+       i = AsciiRunEnd(data, i, size)) {
+    char32_t code_point = 0;
+    const std::size_t length = DecodeUtf8(data + i, size - i, &code_point);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string Utf8ToAnsi(std::string_view utf8) {
   const auto* data = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();

@@ -21,6 +21,9 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // ASCII byte behind a broken lead byte survives. Any thread.
 std::string AnsiToUtf8(std::string_view ansi);
 
+// Whether `text` is well-formed UTF-8 by the rules Utf8ToAnsi applies. Any thread.
+bool IsUtf8(std::string_view text);
+
 // True for the bytes that open a GBK double-byte character, 0x81..0xFE.
 inline bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 

@@ -45,6 +45,7 @@ TEST(Utf8ToAnsi, WellFormedInput) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(Utf8ToAnsi(row.utf8), row.want);
+    EXPECT_TRUE(IsUtf8(row.utf8));
   }
 }
 
@@ -78,6 +79,7 @@ TEST(Utf8ToAnsi, IllFormedInputEmptiesTheWholeText) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(Utf8ToAnsi(row.utf8), "");
+    EXPECT_FALSE(IsUtf8(row.utf8));
   }
 }
 
