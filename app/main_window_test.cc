@@ -939,6 +939,10 @@ TEST_F(StoreTest, TheLogNamesTheLineAndTheCauseOfEveryFailure) {
                       "\r\n");
   RunButton()->click();
   WaitForRunsToEnd(1);
+  // Queued lines reach the pane on the window's next turns, so the last product's may
+  // still be on their way when the run has ended.
+  EXPECT_TRUE(SpinUntil([&] { return Pane().contains(QString::fromUtf8("解析完第 1 条")); }))
+      << Pane().toStdString();
   const QStringList lines = Pane().split(u'\n');
   auto has = [&lines](const char* utf8) {
     return lines.contains(QString::fromUtf8(utf8));
