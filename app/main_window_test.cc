@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
@@ -201,8 +202,11 @@ class MainWindowTest : public testing::Test {
   }
 
   // Waits until `count` runs have ended, so that no worker outlives the test.
+  // The pane's last lines of a run were queued before the run ended: delivering the
+  // posted events puts them in the pane.
   void WaitForRunsToEnd(int count) {
     EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= count; }));
+    QCoreApplication::sendPostedEvents();
   }
 
   fs::path root_;
@@ -939,6 +943,13 @@ TEST_F(StoreTest, TheLogNamesTheLineAndTheCauseOfEveryFailure) {
                       "\r\n");
   RunButton()->click();
   WaitForRunsToEnd(1);
+  // The pane takes lines in batches, so the run's last ones may come after its end.
+  ASSERT_TRUE(SpinUntil([&] {
+    return Find<QLabel>("lblprogress")->text() ==
+               QString::fromUtf8("完成 3/3 · 2 张 · 2 失败") &&
+           Pane().contains(QString::fromUtf8("[第1行] DownLoading_Main_ 1 is OK!")) &&
+           Pane().contains(QString::fromUtf8("[第3行] DownLoading_Main_ 1 没有保存"));
+  })) << Pane().toStdString();
   const QStringList lines = Pane().split(u'\n');
   auto has = [&lines](const char* utf8) {
     return lines.contains(QString::fromUtf8(utf8));
@@ -953,10 +964,6 @@ TEST_F(StoreTest, TheLogNamesTheLineAndTheCauseOfEveryFailure) {
       << Pane().toStdString();
   EXPECT_EQ(lines.filter(QString::fromUtf8("[第4行]")).size(), 0)
       << "the repeated line is harvested once";
-  EXPECT_TRUE(SpinUntil([&] {
-    return Find<QLabel>("lblprogress")->text() ==
-           QString::fromUtf8("完成 3/3 · 2 张 · 2 失败");
-  })) << Find<QLabel>("lblprogress")->text().toStdString();
 }
 
 // A product behind the robot check: the run ends with it blocked, the window offers
