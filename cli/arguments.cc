@@ -90,6 +90,16 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.legacy = true;
       continue;
     }
+    if ((name == "--again" || name == "--only-failed") && !value) {
+      const harvest::RepeatRule rule = name == "--again" ? harvest::RepeatRule::kAgain
+                                                         : harvest::RepeatRule::kOnlyFailed;
+      if (parsed.repeat != harvest::RepeatRule::kSkipDone && parsed.repeat != rule) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--again and --only-failed exclude each other");
+      }
+      parsed.repeat = rule;
+      continue;
+    }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
         name != "--events" && name != "--max-pictures" && name != "--cookies" &&
         name != "--wait" && name != "--browser" && name != "--connections" &&

@@ -16,7 +16,8 @@ inline constexpr char kUsage[] =
     "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
     "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait "
     "SECONDS]"
-    " [--browser auto|never|always|visible] [--connections K] [--jobs N]";
+    " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
+    " [--again | --only-failed]";
 
 struct Arguments {
   bool help = false;
@@ -35,12 +36,15 @@ struct Arguments {
   harvest::BrowserUse browser = harvest::BrowserUse::kAuto;
   int connections = harvest::kDefaultConnections;  // 1 to 64
   int jobs = 0;                                    // 1 to 1024; 0: one per processor
+  // --again: harvest every product again; --only-failed: only those not recorded
+  // harvested. At most one of them.
+  harvest::RepeatRule repeat = harvest::RepeatRule::kSkipDone;
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"
 // are taken. Fails with a message for the user on an unknown or incomplete argument,
 // a bad mode or number, a caption that is not UTF-8, --cookies with --legacy (the
-// legacy requests carry no cookies), or a --browser other than auto, never, always
+// legacy requests carry no cookies), --again with --only-failed, or a --browser other than auto, never, always
 // and visible.
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args);
 

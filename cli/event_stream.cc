@@ -67,9 +67,23 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
       kinds.push_back(harvest::KindName(kind));
     object["unavailable"] = kinds;
   }
-  if (event.outcome != harvest::ItemOutcome::kHarvested) object["error"] = Utf8(event.error);
+  if (event.kept > 0) object["kept"] = event.kept;
+  if (event.outcome == harvest::ItemOutcome::kSkipped)
+    object["reason"] = Utf8(event.error);
+  else if (event.outcome != harvest::ItemOutcome::kHarvested)
+    object["error"] = Utf8(event.error);
   if (!event.browser.empty()) object["browser"] = Utf8(event.browser);
   Write(object);
+}
+
+void EventStream::OnRetry(const harvest::RequestRetried& event) {
+  Write(ordered_json{{"event", "retry"},
+                     {"line", event.line},
+                     {"what", event.what},
+                     {"address", Utf8(event.address)},
+                     {"attempt", event.attempt},
+                     {"delay_ms", event.delay_ms},
+                     {"cause", Utf8(event.cause)}});
 }
 
 void EventStream::OnRunEnd(const harvest::RunEnded& event) {
@@ -78,6 +92,7 @@ void EventStream::OnRunEnd(const harvest::RunEnded& event) {
                       {"harvested", event.harvested},
                       {"pictures", event.pictures},
                       {"failed_pictures", event.failed_pictures}};
+  if (event.skipped > 0) object["skipped"] = event.skipped;
   if (event.interrupted) object["interrupted"] = true;
   Write(object);
 }

@@ -58,6 +58,11 @@ constexpr char kHelp[] =
     "                     fetch gives today's client-rendered page or a robot check\n"
     "                     (default); never; always; visible: in a window, so that a\n"
     "                     robot check can be passed by hand\n"
+    "  --again            harvest every product again (default: a product an earlier\n"
+    "                     run harvested whole, with this mode and caption, is skipped\n"
+    "                     without a request, and pictures already stored are kept)\n"
+    "  --only-failed      run only the products whose record in their folder is\n"
+    "                     missing or does not say harvested\n"
     "  --version          print the version, and which browser was found, and exit\n"
     "  --help             print this help and exit\n"
     "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
@@ -107,6 +112,7 @@ int main(int argc, char** argv) {
   request.connections = args->connections;
   request.jobs = static_cast<std::size_t>(args->jobs);
   request.stop = &cli::StopRequested();
+  request.repeat = args->repeat;
 
   // Nothing is made before the job list is known to be readable.
   base::Result<harvest::UrlList> list = harvest::LoadJobList(request.job_list_path);

@@ -19,7 +19,9 @@ void RunReport::OnItemStart(const harvest::ItemStarted& event) {
 void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   std::lock_guard lock(mutex_);
   ++done_;
-  if (event.outcome == harvest::ItemOutcome::kHarvested) return;
+  if (event.outcome == harvest::ItemOutcome::kHarvested ||
+      event.outcome == harvest::ItemOutcome::kSkipped)
+    return;
   const std::string address = addresses_[event.line];
   problems_[event.line] = "line " + std::to_string(event.line) + ": " +
                           std::string(harvest::OutcomeName(event.outcome)) + ": " +
@@ -50,8 +52,9 @@ void RunReport::Write(std::ostream& err) const {
            "pass the check, export its cookies and run again with --cookies FILE, or "
            "wait some minutes\n";
   }
-  err << "velmar-harvest: harvested " << end_.harvested << " of " << total_
-      << " products, " << end_.pictures << " pictures stored, " << end_.failed_pictures
+  err << "velmar-harvest: harvested " << end_.harvested << " of " << total_ << " products, ";
+  if (end_.skipped > 0) err << end_.skipped << " skipped as done before, ";
+  err << end_.pictures << " pictures stored, " << end_.failed_pictures
       << " failed, in " << seconds << " s\n";
 }
 
@@ -59,7 +62,7 @@ int RunReport::ExitCode() const {
   std::lock_guard lock(mutex_);
   if (end_.interrupted) return kExitInterrupted;
   const bool complete =
-      end_.harvested == total_ && end_.failed_pictures == 0 && problems_.empty();
+      end_.harvested + end_.skipped == total_ && end_.failed_pictures == 0 && problems_.empty();
   return complete ? kExitHarvested : kExitIncomplete;
 }
 

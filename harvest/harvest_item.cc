@@ -14,6 +14,7 @@
 #include "harvest/item_line.h"
 #include "harvest/product_address.h"
 #include "harvest/product_page.h"
+#include "harvest/product_repeat.h"
 #include "harvest/read_page.h"
 #include "harvest/site_api_page_reader.h"
 #include "harvest/stamp_queue.h"
@@ -121,6 +122,7 @@ class ItemHarvest {
     } catch (...) {
       End(ItemOutcome::kFailed, "unexpected failure");
     }
+    if (repeat_) (void)repeat_->Finish(end_.outcome, end_.error);
     run_.observer->OnItemEnd(end_);
     return end_;
   }
@@ -148,7 +150,7 @@ class ItemHarvest {
     if (const std::string* address = Field(0)) started.address = *address;
     if (const std::string* id = Field(2)) started.item_id = *id;
     run_.observer->OnItemStart(started);
-    if (run_.out_of_room->load()) return End(ItemOutcome::kFailed, OutOfRoom());
+    if (run_.out_of_room->load()) return EndOutOfRoom();
     if (!Field(0)) return End(ItemOutcome::kInvalid, "the line holds no address");
     if (Field(2) && !IsSafeItemId(*Field(2))) {
       return End(ItemOutcome::kInvalid, "the item id \"" + *Field(2) +
@@ -186,6 +188,13 @@ class ItemHarvest {
     end_.sequence = *Field(1);
     end_.item_id = *Field(2);
     const std::string& address = *Field(0);
+    repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
+                                    .address = address,
+                                    .mode = Field(3) ? *Field(3) : "",
+                                    .caption = run_.caption,
+                                    .rule = run_.repeat});
+    if (std::optional<std::string> done = repeat_->SkipCause())
+      return End(ItemOutcome::kSkipped, *done);
     const std::string host = AddressHost(address);
     if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
       end_.held_back = true;
@@ -375,7 +384,7 @@ class ItemHarvest {
     if (!ended_) ended_ = PlanPass({PictureKind::kDesc, &desc, "[C]DESC_"});
     Fly();
     const bool all_reported = flight_->Finish();
-    if (out_of_room_) return End(ItemOutcome::kFailed, OutOfRoom());
+    if (out_of_room_) return EndOutOfRoom();
     if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
     if (ended_) return End(ended_->first, ended_->second);
     if (end_.failed > 0)
@@ -406,6 +415,12 @@ class ItemHarvest {
       if (!mode)
         return std::pair{ItemOutcome::kInvalid, "the line holds no harvest mode"};
       if (!Selects(*mode, pass.kind)) continue;
+      const std::string file = PicturePath(run_, end_.item_id, pass.file_prefix, number);
+      if (repeat_ && repeat_->Keeps(file, address)) {
+        ++end_.kept;
+        ++Count(pass.kind);
+        continue;
+      }
       if (plan_.size() >= static_cast<std::size_t>(std::max(0, run_.max_pictures))) {
         return std::pair{ItemOutcome::kPartial,
                          "more than " + std::to_string(run_.max_pictures) +
@@ -416,13 +431,18 @@ class ItemHarvest {
                       .kind = pass.kind,
                       .number = number,
                       .address = address,
-                      .file = PicturePath(run_, end_.item_id, pass.file_prefix, number),
+                      .file = file,
                       .stored = false,
                       .error = {}});
     }
     if (pass.pictures->error)
       return std::pair{ItemOutcome::kFailed, pass.pictures->error->detail};
     return std::nullopt;
+  }
+
+  void EndOutOfRoom() {
+    end_.out_of_room = true;
+    End(ItemOutcome::kFailed, OutOfRoom());
   }
 
   std::string OutOfRoom() const {
@@ -479,13 +499,16 @@ class ItemHarvest {
     flight_->Add(addresses);
   }
 
+  int& Count(PictureKind kind) {
+    return kind == PictureKind::kSku ? end_.sku : kind == PictureKind::kMain ? end_.main : end_.desc;
+  }
+
   void Report(PictureDone& done, const base::Result<void>& stored) {
     done.stored = stored.has_value();
     if (!stored) done.error = stored.error().detail;
     if (done.stored) {
-      ++(done.kind == PictureKind::kSku    ? end_.sku
-         : done.kind == PictureKind::kMain ? end_.main
-                                           : end_.desc);
+      ++Count(done.kind);
+      if (repeat_) repeat_->Stored(done.file, done.address);
     } else {
       ++end_.failed;
     }
@@ -499,6 +522,8 @@ class ItemHarvest {
   std::vector<std::string> fields_;
   ItemEnded end_;
   std::vector<PictureDone> plan_;
+  // The current reading's record of the product, once its folder is known.
+  std::optional<ProductRepeat> repeat_;
   bool page_planned_ = false;
   // How the product ends when a pass ended the plan early.
   std::optional<std::pair<ItemOutcome, std::string>> ended_;

@@ -39,12 +39,14 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
   switch (event.outcome) {
     case ItemOutcome::kHarvested:
     case ItemOutcome::kPartial:
+      if (event.description_failed)
+        AppendItemLine(event, texts.description_failed + event.error);
       log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
                       texts.end_middle + std::to_string(item_total_.load()));
       return;
     case ItemOutcome::kInvalid:
     case ItemOutcome::kFailed:
-      log_->AppendLog(texts.skip_line);
+      log_->AppendLog(event.out_of_room ? texts.out_of_room : texts.skip_line);
       return;
     case ItemOutcome::kBlocked:
       return AppendItemLine(event, event.held_back ? texts.held_back : texts.blocked);
@@ -52,6 +54,8 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
       return AppendItemLine(event, texts.not_found);
     case ItemOutcome::kUnrecognised:
       return AppendItemLine(event, texts.unrecognised);
+    case ItemOutcome::kSkipped:
+      return AppendItemLine(event, texts.skipped);
   }
 }
 

@@ -43,6 +43,9 @@ class See::FanOut : public RunObserver {
   void OnBrowserWindowWait(const BrowserWindowWait& event) override {
     for (auto& observer : observers_) observer->OnBrowserWindowWait(event);
   }
+  void OnRetry(const RequestRetried& event) override {
+    for (auto& observer : observers_) observer->OnRetry(event);
+  }
   void OnItemRead(const ItemRead& event) override {
     for (auto& observer : observers_) observer->OnItemRead(event);
   }
@@ -59,6 +62,7 @@ class See::FanOut : public RunObserver {
       ++totals_.items;
       if (event.outcome == ItemOutcome::kHarvested) ++totals_.harvested;
       if (event.outcome == ItemOutcome::kBlocked) ++totals_.blocked;
+      if (event.outcome == ItemOutcome::kSkipped) ++totals_.skipped;
     }
     for (auto& observer : observers_) observer->OnItemEnd(event);
   }
@@ -144,6 +148,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.min_free_bytes = request.min_free_bytes;
   state.stop = request.stop;
   state.transfer = request.transfer;
+  state.repeat = request.repeat;
   if (request.reading == Reading::kCurrent && request.browser_use != BrowserUse::kNever) {
     browser::BrowserOptions options = request.browser;
     options.stop = request.stop;

@@ -20,6 +20,7 @@
 #include "harvest/blocked_hosts.h"
 #include "harvest/browser_use.h"
 #include "harvest/page_pacer.h"
+#include "harvest/product_repeat.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/run_events.h"
@@ -74,6 +75,7 @@ struct RunState {
   std::shared_ptr<browser::BrowserPageSource> browser;
   // Set once the run has reported that its browser cannot be used.
   std::shared_ptr<std::atomic<bool>> browser_reported = std::make_shared<std::atomic<bool>>(false);
+  RepeatRule repeat = RepeatRule::kSkipDone;  // see RunRequest::repeat
 };
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
@@ -139,6 +141,9 @@ struct RunRequest {
   // for kVisible (with a wait of at least kVisiblePageWait), and, when the transfers
   // have loopback routes (tests), a resolver that reaches 127.0.0.1 only.
   browser::BrowserOptions browser;
+  // What the current reading does with products an earlier run recorded in their
+  // folders; the legacy reading harvests everything, as it always did.
+  RepeatRule repeat = RepeatRule::kSkipDone;
 };
 
 // How long a visible browser waits for a page, so that a person can pass a check.

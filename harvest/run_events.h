@@ -26,9 +26,11 @@ enum class ItemOutcome {
   kBlocked,       // the marketplace answered with its robot check
   kNotFound,      // the marketplace's page for a product that does not exist
   kUnrecognised,  // a page that no reader can read
+  kSkipped,       // an earlier run harvested it and its pictures are there: no request
 };
 
-// "harvested", "partial", "invalid", "failed", "blocked", "not-found", "unrecognised".
+// "harvested", "partial", "invalid", "failed", "blocked", "not-found", "unrecognised",
+// "skipped".
 std::string_view OutcomeName(ItemOutcome outcome);
 
 // Texts in events are GBK bytes, as the engine holds them; observers convert at the edge.
@@ -69,11 +71,18 @@ struct ItemEnded {
   std::optional<PageFormat> format;  // none when no page was read
   int sku = 0, main = 0, desc = 0;   // pictures stored, per kind
   int failed = 0;                    // pictures not stored
+  // Of the pictures counted stored, those an earlier run stored and this one kept
+  // without a request.
+  int kept = 0;
   std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
   std::string error;                     // the cause, for every outcome but kHarvested
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
+  // kPartial: the description page could not be fetched (the cause says why).
+  bool description_failed = false;
+  // kFailed: the save folder's file system ran short of room.
+  bool out_of_room = false;
   // The page went to the browser: "site-api" when its API answer was read, "page" when
   // its document was, else why the plain reading stands (the browser's error). Empty
   // when the browser was not asked.
@@ -86,6 +95,7 @@ struct RunEnded {
   std::size_t pictures = 0;  // stored
   std::size_t failed_pictures = 0;
   std::size_t blocked = 0;  // items that ended kBlocked, held back ones included
+  std::size_t skipped = 0;  // items that ended kSkipped
   bool interrupted = false;
 };
 
@@ -106,6 +116,17 @@ struct BrowserWindowWait {
   std::string sequence;  // the line's sequence-number field
   int wait_ms = 0;
   bool done = false;
+};
+
+// A request that failed in a way that may pass (no connection, a reset, a time-out, a
+// 408, 429 or 5xx answer) is made again after `delay_ms`.
+struct RequestRetried {
+  std::size_t line = 0;
+  std::string what;      // "page", "description" or "picture"
+  std::string address;   // GBK
+  int attempt = 0;       // the attempt about to be made: 2 for the first retry
+  int delay_ms = 0;
+  std::string cause;     // why the last attempt failed
 };
 
 struct PageWait {
@@ -130,6 +151,7 @@ class RunObserver {
   virtual void OnPageWait(const PageWait&) {}
   virtual void OnBrowserUnavailable(const BrowserUnavailable&) {}
   virtual void OnBrowserWindowWait(const BrowserWindowWait&) {}
+  virtual void OnRetry(const RequestRetried&) {}
 };
 
 }  // namespace harvest

@@ -42,6 +42,12 @@ const Texts& GbkTexts() {
           "浏览器无法使用，商品页改用普通方式读取：新版商品页的 SKU 图和描述图可能读不到。"),
       .browser_window = text::Utf8ToAnsi(
           "网站要求人机验证：请在打开的浏览器窗口中完成验证，程序最多等待 5 分钟。"),
+      .skipped = text::Utf8ToAnsi("以前已经下载完成，这次跳过。"),
+      .description_failed = text::Utf8ToAnsi(
+          "描述页没有读到，描述图没有下载；再运行一次即可补上。原因："),
+      .out_of_room = text::Utf8ToAnsi(
+          "保存文件夹所在的磁盘空间不足，已停止下载。请腾出空间后再运行一次，"
+          "已下载的图片不会重复下载。"),
   };
   return texts;
 }

@@ -21,6 +21,7 @@
 #include "base/debug_output.h"
 #include "base/replace_file.h"
 #include "base/run_log.h"
+#include "harvest/product_record.h"
 #include "harvest/run.h"
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
@@ -172,11 +173,13 @@ class HarvestEndToEnd : public testing::Test {
     return future;
   }
 
+  // The pictures and other files, the product's record aside.
   static std::set<std::string> FilesIn(const std::string& folder) {
     std::set<std::string> names;
     if (!fs::is_directory(folder)) return names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-      names.insert(entry.path().filename().string());
+      if (entry.path().filename() != harvest::kProductRecordName)
+        names.insert(entry.path().filename().string());
     }
     return names;
   }

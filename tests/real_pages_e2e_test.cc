@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/run_log.h"
+#include "harvest/product_record.h"
 #include "harvest/run.h"
 #include "harvest/run_events.h"
 #include "imaging/jpeg_codec.h"
@@ -145,6 +146,7 @@ TEST(RealPages, HarvestOverTlsWithTheHostNamesRoutedToLoopback) {
     EXPECT_EQ(end.unavailable.size(), want.unavailable);
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(root / "images" / want.id)) {
+      if (entry.path().filename() == harvest::kProductRecordName) continue;
       ++files;
       EXPECT_TRUE(imaging::DecodeJpeg(ReadFile(entry.path())).has_value())
           << entry.path();

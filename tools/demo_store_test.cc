@@ -19,6 +19,7 @@
 
 #include "base/run_log.h"
 #include "browser/browser_page_source.h"
+#include "harvest/product_record.h"
 #include "harvest/read_page.h"
 #include "harvest/run.h"
 #include "harvest/run_events.h"
@@ -340,6 +341,7 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
     const std::filesystem::path folder = dir / "images" / product.item_id;
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename() == harvest::kProductRecordName) continue;
       got.push_back(entry.path().filename().string());
       std::ifstream file(entry.path(), std::ios::binary);
       const std::string bytes{std::istreambuf_iterator<char>(file), {}};
