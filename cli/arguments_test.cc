@@ -147,6 +147,9 @@ TEST(ParseArguments, RejectedForms) {
       {"browser names are lower case", {"--browser=Auto"},
        "--browser must be auto, never, always or visible, not Auto"},
       {"version takes no value", {"--version=1"}, "unknown argument: --version=1"},
+      {"again and only the failed ones", {"--only-failed", "--again"},
+       "--again and --only-failed exclude each other"},
+      {"again takes no value", {"--again=1"}, "unknown argument: --again=1"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -194,4 +197,22 @@ TEST(ParseArguments, BrowserUseAndVersion) {
   base::Result<cli::Arguments> version = cli::ParseArguments({"--version"});
   ASSERT_TRUE(version.has_value());
   EXPECT_TRUE(version->version);
+}
+
+TEST(ParseArguments, WhatARunDoesWithProductsDoneBefore) {
+  const struct {
+    std::vector<std::string> args;
+    harvest::RepeatRule want;
+  } kRows[] = {
+      {{}, harvest::RepeatRule::kSkipDone},
+      {{"--again"}, harvest::RepeatRule::kAgain},
+      {{"--only-failed"}, harvest::RepeatRule::kOnlyFailed},
+      {{"--only-failed", "--only-failed"}, harvest::RepeatRule::kOnlyFailed},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.args.empty() ? "default" : row.args.back());
+    base::Result<cli::Arguments> parsed = cli::ParseArguments(row.args);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+    EXPECT_EQ(parsed->repeat, row.want);
+  }
 }

@@ -337,3 +337,26 @@ TEST_F(CliEndToEnd, RobotCheckTellsTheSellerWhatToDo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CliEndToEnd, ASecondRunSkipsWhatIsDoneAndSaysSo) {
+  const std::string list = ServeOneProduct();
+  const std::string args = "--list '" + list + "' --out '" + (root_ / "out").string() + "'";
+  ASSERT_EQ(RunCli(args, root_).exit_code, 0);
+  const int pages = server_.Hits("/item/Cup/1.html");
+  const Outcome again = RunCli(args, root_);
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(server_.Hits("/item/Cup/1.html"), pages) << "no request at all";
+  EXPECT_EQ(server_.Hits("/img/a.jpg"), 1);
+  EXPECT_TRUE(again.err.starts_with("velmar-harvest: harvested 0 of 1 products, 1 skipped "
+                                    "as done before, 0 pictures stored, 0 failed, in "))
+      << again.err;
+  EXPECT_NE(again.out.find("第1条：以前已经下载完成，这次跳过。"), std::string::npos) << again.out;
+
+  const Outcome forced = RunCli(args + " --again", root_);
+  EXPECT_EQ(forced.exit_code, 0) << forced.err;
+  EXPECT_EQ(server_.Hits("/img/a.jpg"), 2) << "--again harvests it again";
+}
+
+}  // namespace
