@@ -16,6 +16,7 @@
 #include "harvest/product_page.h"
 #include "harvest/product_repeat.h"
 #include "harvest/read_page.h"
+#include "harvest/retry_policy.h"
 #include "harvest/site_api_page_reader.h"
 #include "harvest/stamp_queue.h"
 #include "harvest/store_picture.h"
@@ -218,21 +219,31 @@ class ItemHarvest {
     bool fetched = false;
     auto fetch_plain = [&] {
       fetched = true;
-      base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
-      if (!page) {
-        plain_failure = page.error().detail;
-        return;
+      for (int attempt = 1;; ++attempt) {
+        base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
+        RequestFailure failure;
+        if (!page) {
+          plain_failure = page.error().detail;
+          failure.error = page.error();
+        } else {
+          PageReading read = ReadPage(page->body, Reading::kCurrent, page->final_url);
+          // The robot check and the 404 page come with any status, and are never
+          // asked for again; any other page counts only with a success.
+          if ((page->status >= 200 && page->status <= 299) ||
+              read.verdict == PageVerdict::kBlocked || read.verdict == PageVerdict::kNotFound) {
+            reading = std::move(read);
+            final_url = page->final_url;
+            return;
+          }
+          plain_failure = "status " + std::to_string(page->status);
+          failure = {.error = {base::ErrorCode::kHttpStatus, plain_failure},
+                     .status = static_cast<int>(page->status),
+                     .retry_after = page->retry_after};
+        }
+        // A retry is one more request to the host, so it keeps the host's spacing too.
+        if (!AwaitRetry("page", address, attempt, failure) || !run_.pacer->AwaitTurn(address))
+          return;
       }
-      PageReading read = ReadPage(page->body, Reading::kCurrent, page->final_url);
-      // The robot check and the 404 page come with any status; any other page counts
-      // only with a success.
-      if ((page->status < 200 || page->status > 299) && read.verdict != PageVerdict::kBlocked &&
-          read.verdict != PageVerdict::kNotFound) {
-        plain_failure = "status " + std::to_string(page->status);
-        return;
-      }
-      reading = std::move(read);
-      final_url = page->final_url;
     };
     if (!run_.browser || FetchPlainFirst(run_.browser_use)) fetch_plain();
     if (run_.browser && LoadInBrowser(run_.browser_use, Classify(reading, fetched)) &&
@@ -266,8 +277,7 @@ class ItemHarvest {
     const std::string* mode = Field(3);
     PictureList desc;
     if (!read.desc_url.empty() && mode && Selects(*mode, PictureKind::kDesc))
-      desc = ReadDescription(net::FetchRawText(read.desc_url, false, transfer_).text,
-                             read.format);
+      desc = ReadDescription(FetchDescription(read.desc_url), read.format);
     if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
     if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
     HarvestPictures(read, desc);
@@ -369,6 +379,47 @@ class ItemHarvest {
     }
   }
 
+  // Waits before attempt `attempt` + 1 of a request that failed, and says so; false
+  // when the failure is final, the retries are spent or the run stopped meanwhile.
+  bool AwaitRetry(const char* what, const std::string& address, int attempt,
+                  const RequestFailure& failure) {
+    const std::optional<std::chrono::milliseconds> delay =
+        RetryDelay(run_.retry, attempt, failure);
+    if (!delay || Stopped()) return false;
+    run_.observer->OnRetry(RequestRetried{.line = end_.line,
+                                          .what = what,
+                                          .address = address,
+                                          .attempt = attempt + 1,
+                                          .delay_ms = static_cast<int>(delay->count()),
+                                          .cause = failure.error.detail});
+    return WaitForRetry(run_.retry, *delay, run_.stop);
+  }
+
+  // The description page's text, retried as product pages are. A page that does not
+  // come whole with a success ends the product partial, with the cause, whatever
+  // pictures the text that came still names.
+  std::string FetchDescription(const std::string& address) {
+    for (int attempt = 1;; ++attempt) {
+      net::RawFetch page = net::FetchRawText(address, false, transfer_);
+      RequestFailure failure;
+      if (page.error) {
+        failure.error = *page.error;
+      } else if (page.status < 200 || page.status > 299) {
+        failure = {.error = {base::ErrorCode::kHttpStatus,
+                             "status " + std::to_string(page.status)},
+                   .status = static_cast<int>(page.status),
+                   .retry_after = page.retry_after};
+      } else {
+        return std::move(page.text);
+      }
+      if (!AwaitRetry("description", address, attempt, failure)) {
+        description_failure_ = "the description page could not be fetched (" +
+                               failure.error.detail + "): " + address;
+        return std::move(page.text);
+      }
+    }
+  }
+
   void HarvestPictures(const ProductPage& read, const PictureList& desc) {
     end_.format = read.format;
     run_.observer->OnItemRead(ItemRead{.line = end_.line,
@@ -387,6 +438,13 @@ class ItemHarvest {
     if (out_of_room_) return EndOutOfRoom();
     if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
     if (ended_) return End(ended_->first, ended_->second);
+    if (description_failure_) {
+      end_.description_failed = true;
+      return End(ItemOutcome::kPartial,
+                 *description_failure_ +
+                     (end_.failed > 0 ? "; " + std::to_string(end_.failed) + " pictures failed"
+                                      : ""));
+    }
     if (end_.failed > 0)
       return End(ItemOutcome::kPartial, std::to_string(end_.failed) + " pictures failed");
     End(ItemOutcome::kHarvested, "");
@@ -470,7 +528,17 @@ class ItemHarvest {
           .connections = run_.connections,
           .transfer = transfer_,
           .stop = run_.stop,
-          .halt = &out_of_room_};
+          .halt = &out_of_room_,
+          .retry = run_.retry,
+          .on_retry = [this](std::size_t index, int attempt, std::chrono::milliseconds delay,
+                             const base::Error& error) {
+            run_.observer->OnRetry(RequestRetried{.line = end_.line,
+                                                  .what = "picture",
+                                                  .address = plan_[index].address,
+                                                  .attempt = attempt,
+                                                  .delay_ms = static_cast<int>(delay.count()),
+                                                  .cause = error.detail});
+          }};
       flight_ = std::make_unique<PicturesInFlight>(
           flight,
           [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
@@ -522,6 +590,8 @@ class ItemHarvest {
   std::vector<std::string> fields_;
   ItemEnded end_;
   std::vector<PictureDone> plan_;
+  // Why the description page gave no pictures, when it could not be fetched.
+  std::optional<std::string> description_failure_;
   // The current reading's record of the product, once its folder is known.
   std::optional<ProductRepeat> repeat_;
   bool page_planned_ = false;

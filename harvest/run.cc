@@ -149,6 +149,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.stop = request.stop;
   state.transfer = request.transfer;
   state.repeat = request.repeat;
+  if (request.reading == Reading::kCurrent) state.retry = request.retry;
   if (request.reading == Reading::kCurrent && request.browser_use != BrowserUse::kNever) {
     browser::BrowserOptions options = request.browser;
     options.stop = request.stop;

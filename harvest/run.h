@@ -21,6 +21,7 @@
 #include "harvest/browser_use.h"
 #include "harvest/page_pacer.h"
 #include "harvest/product_repeat.h"
+#include "harvest/retry_policy.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/run_events.h"
@@ -76,6 +77,9 @@ struct RunState {
   // Set once the run has reported that its browser cannot be used.
   std::shared_ptr<std::atomic<bool>> browser_reported = std::make_shared<std::atomic<bool>>(false);
   RepeatRule repeat = RepeatRule::kSkipDone;  // see RunRequest::repeat
+  // The current reading's retries of pages, description pages and pictures; none by
+  // default, as the legacy reading always has.
+  RetryPolicy retry;
 };
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
@@ -144,6 +148,9 @@ struct RunRequest {
   // What the current reading does with products an earlier run recorded in their
   // folders; the legacy reading harvests everything, as it always did.
   RepeatRule repeat = RepeatRule::kSkipDone;
+  // How the current reading retries a failed request (velmar-harvest's --retries); the
+  // legacy reading makes each request once.
+  RetryPolicy retry = RetriesOf(kDefaultRetries);
 };
 
 // How long a visible browser waits for a page, so that a person can pass a check.
