@@ -103,7 +103,7 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
         name != "--events" && name != "--max-pictures" && name != "--cookies" &&
         name != "--wait" && name != "--browser" && name != "--connections" &&
-        name != "--jobs") {
+        name != "--jobs" && name != "--retries") {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -149,6 +149,13 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                                         : name == "--connections" ? &parsed.connections
                                                                   : &parsed.jobs);
       if (!set) return std::unexpected(set.error());
+    } else if (name == "--retries") {
+      if (*value == "0") {
+        parsed.retries = 0;
+      } else if (base::Result<void> set = SetCount(name, *value, 10, &parsed.retries); !set) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--retries must be a number from 0 to 10, not " + *value);
+      }
     } else if (name == "--mode") {
       const std::optional<harvest::HarvestTarget> mode = ParseMode(*value);
       if (!mode) {

@@ -17,7 +17,7 @@ inline constexpr char kUsage[] =
     "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait "
     "SECONDS]"
     " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
-    " [--again | --only-failed]";
+    " [--again | --only-failed] [--retries N]";
 
 struct Arguments {
   bool help = false;
@@ -39,6 +39,7 @@ struct Arguments {
   // --again: harvest every product again; --only-failed: only those not recorded
   // harvested. At most one of them.
   harvest::RepeatRule repeat = harvest::RepeatRule::kSkipDone;
+  int retries = harvest::kDefaultRetries;  // 0 to 10; --legacy makes none
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"

@@ -150,6 +150,8 @@ TEST(ParseArguments, RejectedForms) {
       {"again and only the failed ones", {"--only-failed", "--again"},
        "--again and --only-failed exclude each other"},
       {"again takes no value", {"--again=1"}, "unknown argument: --again=1"},
+      {"retries past ten", {"--retries", "11"}, "--retries must be a number from 0 to 10, not 11"},
+      {"retries not a number", {"--retries=-1"}, "--retries must be a number from 0 to 10, not -1"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -215,4 +217,7 @@ TEST(ParseArguments, WhatARunDoesWithProductsDoneBefore) {
     ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
     EXPECT_EQ(parsed->repeat, row.want);
   }
+  EXPECT_EQ(cli::ParseArguments({}).value().retries, 3);
+  EXPECT_EQ(cli::ParseArguments({"--retries=0"}).value().retries, 0);
+  EXPECT_EQ(cli::ParseArguments({"--retries", "10"}).value().retries, 10);
 }

@@ -63,6 +63,10 @@ constexpr char kHelp[] =
     "                     without a request, and pictures already stored are kept)\n"
     "  --only-failed      run only the products whose record in their folder is\n"
     "                     missing or does not say harvested\n"
+    "  --retries N        make a failed request again up to N times (default 3; 0:\n"
+    "                     never) when the failure may pass: no connection, a reset,\n"
+    "                     a time-out, HTTP 408, 429 or 5xx; waits 1, 2, 4 s or what\n"
+    "                     the server's Retry-After asks (up to 60 s); --legacy never\n"
     "  --version          print the version, and which browser was found, and exit\n"
     "  --help             print this help and exit\n"
     "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
@@ -113,6 +117,7 @@ int main(int argc, char** argv) {
   request.jobs = static_cast<std::size_t>(args->jobs);
   request.stop = &cli::StopRequested();
   request.repeat = args->repeat;
+  request.retry = harvest::RetriesOf(args->retries);
 
   // Nothing is made before the job list is known to be readable.
   base::Result<harvest::UrlList> list = harvest::LoadJobList(request.job_list_path);
