@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
     const bool run_ended = end.wait_for(5s) == std::future_status::ready;
     progress->Finish();
     if (run_ended) report->Write(std::cerr);
-    std::cerr << "interrupted: " << report->ProductsDone() << " of " << report->Total()
-              << " products done\n"
+    std::cerr << "interrupted: " << report->ProductsHarvested() << " of " << report->Total()
+              << " products harvested\n"
               << std::flush;
     std::cout << std::flush;
     if (!run_ended) std::_Exit(cli::kExitInterrupted);

@@ -18,10 +18,11 @@ void RunReport::OnItemStart(const harvest::ItemStarted& event) {
 
 void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   std::lock_guard lock(mutex_);
-  ++done_;
   if (event.outcome == harvest::ItemOutcome::kHarvested ||
-      event.outcome == harvest::ItemOutcome::kSkipped)
+      event.outcome == harvest::ItemOutcome::kSkipped) {
+    ++harvested_;
     return;
+  }
   const std::string address = addresses_[event.line];
   problems_[event.line] = "line " + std::to_string(event.line) + ": " +
                           std::string(harvest::OutcomeName(event.outcome)) + ": " +
@@ -66,9 +67,9 @@ int RunReport::ExitCode() const {
   return complete ? kExitHarvested : kExitIncomplete;
 }
 
-std::size_t RunReport::ProductsDone() const {
+std::size_t RunReport::ProductsHarvested() const {
   std::lock_guard lock(mutex_);
-  return done_;
+  return harvested_;
 }
 
 std::size_t RunReport::Total() const {

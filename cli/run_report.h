@@ -36,8 +36,9 @@ class RunReport : public harvest::RunObserver {
   void Write(std::ostream& err) const;
   // kExitHarvested or kExitIncomplete; kExitInterrupted for an interrupted run.
   int ExitCode() const;
-  // Products that ended, for the interruption line.
-  std::size_t ProductsDone() const;
+  // Products that ended harvested or skipped as done before, for the interruption
+  // line: those the run really finished.
+  std::size_t ProductsHarvested() const;
   std::size_t Total() const;
 
  private:
@@ -47,7 +48,7 @@ class RunReport : public harvest::RunObserver {
   std::map<std::size_t, std::string> addresses_;  // by line, UTF-8
   std::map<std::size_t, std::string> problems_;   // by line: the stderr text
   std::string browser_problem_;                    // why the run read without the browser
-  std::size_t done_ = 0;
+  std::size_t harvested_ = 0;  // harvested or skipped
   harvest::RunEnded end_;
   double seconds_ = 0;
 };

@@ -234,7 +234,7 @@ TEST_F(CliEndToEnd, InterruptAbandonsTransfersAndLeavesNoTemporaryFile) {
   std::ifstream in(err, std::ios::binary);
   run.err.assign(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(run.exit_code, 130) << run.err;
-  EXPECT_NE(run.err.find("interrupted: 1 of 1 products done"), std::string::npos)
+  EXPECT_NE(run.err.find("interrupted: 0 of 1 products harvested"), std::string::npos)
       << run.err;
   EXPECT_TRUE(fs::is_empty(out / "Slow")) << "no temporary file, no picture";
 }

@@ -723,4 +723,9 @@ TEST_F(HarvestEndToEnd, RunStopsStoringWhenTheSaveFolderRunsShortOfRoom) {
     EXPECT_NE(error.find("MiB free on the file system of"), std::string::npos) << error;
   EXPECT_TRUE(FilesIn(SaveFolder() + "Full").empty()) << "nothing stored, nothing half-written";
   EXPECT_TRUE(FilesIn(SaveFolder() + "Later").empty());
+  // The log names the cause, not the line of an address that does not read.
+  const std::vector<std::string> lines = log->Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), harvest::GbkTexts().out_of_room), 2)
+      << "one line per product stopped";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), harvest::GbkTexts().skip_line), 0);
 }
