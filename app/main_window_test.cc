@@ -692,7 +692,7 @@ TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
       << "File > Open shows where the run put the pictures";
 }
 
-TEST_F(StoreTest, WithOverlappingRunsThePanelShowsTheLatest) {
+TEST_F(StoreTest, ASecondRunOnTheSameFolderIsRefusedWhileTheFirstRuns) {
   Open();
   Action("New1")->trigger();
   server_.Set("/item/Slow/1.html", {200, "<html></html>", "text/html", 1500});
@@ -702,11 +702,12 @@ TEST_F(StoreTest, WithOverlappingRunsThePanelShowsTheLatest) {
   WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n");
   Find<QRadioButton>("rg1_item2")->click();
   RunButton()->click();
-  WaitForRunsToEnd(2);
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_NE(desktop_.errors[0].text.indexOf("another run is harvesting into"), -1)
+      << desktop_.errors[0].text.toStdString();
+  WaitForRunsToEnd(1);
   QCoreApplication::processEvents();
-  EXPECT_EQ(Find<QLabel>("lblprogress")->text(),
-            QString::fromUtf8("完成 1/1 · 3 张 · 0 失败"))
-      << "the first run, which ended last, does not overwrite the second";
+  EXPECT_EQ(runs_ended_.load(), 1) << "only the first run ran";
 }
 
 // An installed Velmar, window and command line, for a user with a home and XDG

@@ -27,4 +27,15 @@ bool IsTemporaryName(std::string_view name) {
   return digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1));
 }
 
+std::optional<long> TemporaryOwner(std::string_view name) {
+  if (!IsTemporaryName(name)) return std::nullopt;
+  const std::string_view digits = name.substr(name.rfind(".part-") + 6);
+  long pid = 0;
+  for (const char c : digits.substr(0, digits.find('-'))) {
+    if (pid > 99'999'999) return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
 }  // namespace base

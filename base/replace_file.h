@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,5 +54,9 @@ Result<void> ReplaceFile(const std::string& target, std::string_view bytes);
 // True when `name` (a file name without folder) is a temporary name that
 // FileReplacement makes for some target: "<target name>.part-<digits>-<digits>".
 bool IsTemporaryName(std::string_view name);
+
+// The id of the process that made the temporary file `name` (the first run of digits);
+// none when `name` is no temporary name or the id does not fit a long.
+std::optional<long> TemporaryOwner(std::string_view name);
 
 }  // namespace base

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
+
+#include "base/process_alive.h"
 
 namespace fs = std::filesystem;
 
@@ -99,6 +102,35 @@ TEST(IsTemporaryName, OnlyTheNamesReplacementsMake) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(base::IsTemporaryName(row.name), row.want);
   }
+}
+
+TEST(TemporaryOwner, TheProcessIdInTheName) {
+  struct Row {
+    const char* name;
+    std::optional<long> want;
+  };
+  const Row kRows[] = {
+      {"[A]Main_001.jpg.part-1234-0", 1234},
+      {"a.part-1.part-77-3", 77},
+      {"a.jpg.part-0-0", 0},
+      {"[A]Main_001.jpg", std::nullopt},
+      {"a.part-123456789012345678901234-1", std::nullopt},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(base::TemporaryOwner(row.name), row.want);
+  }
+}
+
+TEST(TemporaryOwner, ATemporaryOfThisProcessNamesIt) {
+  const std::filesystem::path target =
+      std::filesystem::temp_directory_path() / "velmar-temporary-owner.jpg";
+  base::Result<base::FileReplacement> file = base::FileReplacement::Begin(target.string());
+  ASSERT_TRUE(file.has_value());
+  const std::string name = std::filesystem::path(file->temporary_path()).filename().string();
+  const std::optional<long> owner = base::TemporaryOwner(name);
+  ASSERT_TRUE(owner.has_value()) << name;
+  EXPECT_TRUE(base::ProcessAlive(*owner));
 }
 
 }  // namespace

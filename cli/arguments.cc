@@ -90,6 +90,10 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.legacy = true;
       continue;
     }
+    if (name == "--wait-for-folder" && !value) {
+      parsed.wait_for_folder = true;
+      continue;
+    }
     if ((name == "--again" || name == "--only-failed") && !value) {
       const harvest::RepeatRule rule = name == "--again" ? harvest::RepeatRule::kAgain
                                                          : harvest::RepeatRule::kOnlyFailed;

@@ -17,7 +17,7 @@ inline constexpr char kUsage[] =
     "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait "
     "SECONDS]"
     " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
-    " [--again | --only-failed] [--retries N]";
+    " [--again | --only-failed] [--retries N] [--wait-for-folder]";
 
 struct Arguments {
   bool help = false;
@@ -40,6 +40,8 @@ struct Arguments {
   // harvested. At most one of them.
   harvest::RepeatRule repeat = harvest::RepeatRule::kSkipDone;
   int retries = harvest::kDefaultRetries;  // 0 to 10; --legacy makes none
+  // Wait while another run harvests into the save folder, rather than refuse to start.
+  bool wait_for_folder = false;
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"

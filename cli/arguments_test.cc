@@ -218,6 +218,8 @@ TEST(ParseArguments, WhatARunDoesWithProductsDoneBefore) {
     EXPECT_EQ(parsed->repeat, row.want);
   }
   EXPECT_EQ(cli::ParseArguments({}).value().retries, 3);
+  EXPECT_FALSE(cli::ParseArguments({}).value().wait_for_folder);
+  EXPECT_TRUE(cli::ParseArguments({"--wait-for-folder"}).value().wait_for_folder);
   EXPECT_EQ(cli::ParseArguments({"--retries=0"}).value().retries, 0);
   EXPECT_EQ(cli::ParseArguments({"--retries", "10"}).value().retries, 10);
 }

@@ -7,6 +7,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,11 +68,13 @@ constexpr char kHelp[] =
     "                     never) when the failure may pass: no connection, a reset,\n"
     "                     a time-out, HTTP 408, 429 or 5xx; waits 1, 2, 4 s or what\n"
     "                     the server's Retry-After asks (up to 60 s); --legacy never\n"
+    "  --wait-for-folder  when another run is harvesting into the same folder, wait\n"
+    "                     for it to end (default: refuse to start, exit code 1)\n"
     "  --version          print the version, and which browser was found, and exit\n"
     "  --help             print this help and exit\n"
-    "exit codes: 0 every product harvested, 1 the job list cannot be read or the save\n"
-    "folder cannot be made, 2 bad arguments, 3 some product or picture was not\n"
-    "harvested, 130 interrupted\n";
+    "exit codes: 0 every product harvested, 1 the job list cannot be read, the save\n"
+    "folder cannot be made or another run is harvesting into it, 2 bad arguments, 3\n"
+    "some product or picture was not harvested, 130 interrupted\n";
 
 int Fail(int code, const std::string& message) {
   // The message may hold a path and the system's description: bytes of the file
@@ -160,9 +163,22 @@ int main(int argc, char** argv) {
   std::future<void> end = ended->get_future();
   base::Result<std::size_t> started =
       harvest::StartRun(request, progress, [ended] { ended->set_value(); });
+  using namespace std::chrono_literals;
+  for (bool told = false; !started && started.error().code == base::ErrorCode::kBusy &&
+                          args->wait_for_folder && !cli::StopRequested();) {
+    if (!told) std::cerr << "velmar-harvest: " << started.error().detail << "; waiting\n";
+    told = true;
+    std::this_thread::sleep_for(500ms);
+    started = harvest::StartRun(request, progress, [ended] { ended->set_value(); });
+  }
+  if (!started && cli::StopRequested()) return cli::kExitInterrupted;
+  if (!started && started.error().code == base::ErrorCode::kBusy) {
+    return Fail(cli::kExitCannotStart,
+                started.error().detail +
+                    "; run again when it has ended, or give --wait-for-folder to wait for it");
+  }
   if (!started) return Fail(cli::kExitCannotStart, started.error().detail);
 
-  using namespace std::chrono_literals;
   while (end.wait_for(100ms) != std::future_status::ready && !cli::StopRequested()) {
   }
   if (cli::StopRequested()) {

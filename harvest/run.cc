@@ -10,6 +10,7 @@
 #include "harvest/log_observer.h"
 #include "harvest/parallel_for.h"
 #include "harvest/prepare_items.h"
+#include "harvest/save_folder_lock.h"
 #include "harvest/stale_temporaries.h"
 #include "harvest/stamp_queue.h"
 #include "harvest/texts.h"
@@ -114,8 +115,9 @@ void PrepareAndDispatch(RunState& run) {
         run.jobs > 0 ? run.jobs : processors);
     run.stamps = nullptr;
   }
-  // The browser ends with the run, before its end is reported.
+  // The browser ends with the run, and the folder is free, before its end is reported.
   if (run.browser) run.browser->Shutdown();
+  run.folder_lock.reset();
   run.observer->OnRunEnd(
       RunEnded{.interrupted = run.stop != nullptr && run.stop->load()});
 }
@@ -126,6 +128,9 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   base::Result<UrlList> list =
       request.job_list ? *request.job_list : LoadJobList(request.job_list_path);
   if (!list) return std::unexpected(list.error());
+  base::Result<std::shared_ptr<base::FileLock>> folder_lock =
+      LockSaveFolder(request.save_folder);
+  if (!folder_lock) return std::unexpected(folder_lock.error());
   log->ClearLog();
   log->AppendLog(GbkTexts().preparing);
   // Without a font every picture would be stored unstamped in silence (StampCaption
@@ -149,6 +154,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.stop = request.stop;
   state.transfer = request.transfer;
   state.repeat = request.repeat;
+  state.folder_lock = std::move(*folder_lock);
   if (request.reading == Reading::kCurrent) state.retry = request.retry;
   if (request.reading == Reading::kCurrent && request.browser_use != BrowserUse::kNever) {
     browser::BrowserOptions options = request.browser;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_lock.h"
 #include "base/result.h"
 #include "base/run_log.h"
 #include "browser/browser_page_source.h"
@@ -80,6 +81,8 @@ struct RunState {
   // The current reading's retries of pages, description pages and pictures; none by
   // default, as the legacy reading always has.
   RetryPolicy retry;
+  // The save folder's run lock (see save_folder_lock.h), let go when the run ends.
+  std::shared_ptr<base::FileLock> folder_lock;
 };
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
@@ -156,8 +159,9 @@ struct RunRequest {
 // How long a visible browser waits for a page, so that a person can pass a check.
 inline constexpr std::chrono::milliseconds kVisiblePageWait{5 * 60 * 1000};
 
-// The Run command's engine half, on the caller's thread: loads the job list (its failure
-// is returned, the log left alone and nothing started), clears the log, appends the
+// The Run command's engine half, on the caller's thread: loads the job list and takes
+// the save folder's run lock (their failures are returned, the log left alone and
+// nothing started: kBusy while another run harvests into the folder), clears the log, appends the
 // preparing line and posts the run's job to the process-wide pool. Returns at once,
 // with the run's item total. The log is written as an observer of the run's events.
 // `on_end`, when given, runs on a pool thread once the run has ended; a run cut off by

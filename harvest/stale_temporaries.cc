@@ -1,9 +1,11 @@
 #include "harvest/stale_temporaries.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
+#include "base/process_alive.h"
 #include "base/replace_file.h"
 #include "harvest/item_line.h"
 
@@ -20,10 +22,12 @@ void RemoveStaleTemporaries(const UrlList& list, const std::string& save_folder)
     std::filesystem::directory_iterator entries(save_folder + item_id, error);
     if (error) continue;
     for (const std::filesystem::directory_entry& entry : entries) {
-      if (entry.is_regular_file(error) &&
-          base::IsTemporaryName(entry.path().filename().string())) {
+      // A temporary of a live process may be a picture another run is writing (one
+      // that took no lock on the folder, or this process's own).
+      const std::optional<long> owner =
+          base::TemporaryOwner(entry.path().filename().string());
+      if (entry.is_regular_file(error) && owner && !base::ProcessAlive(*owner))
         std::filesystem::remove(entry.path(), error);
-      }
     }
   }
 }

@@ -9,7 +9,8 @@ namespace harvest {
 
 // Removes, from the folder of every product that the prepared `list` names, the
 // regular files whose names are temporary names this program makes
-// (base::IsTemporaryName); nothing else is touched, and a folder that cannot be read
+// (base::IsTemporaryName) for a process that no longer runs (base::TemporaryOwner,
+// base::ProcessAlive); nothing else is touched, and a folder that cannot be read
 // is passed over. `save_folder` ends in "/". Run before any product of the run starts.
 void RemoveStaleTemporaries(const UrlList& list, const std::string& save_folder);
 

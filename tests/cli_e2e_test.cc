@@ -360,3 +360,51 @@ TEST_F(CliEndToEnd, ASecondRunSkipsWhatIsDoneAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two command lines on one save folder: the second is refused while the first runs, or
+// waits for it with --wait-for-folder; the first loses no picture either way.
+TEST_F(CliEndToEnd, ASecondRunOnTheSameFolderIsRefusedOrWaits) {
+  const std::string jpeg = imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value();
+  std::string pictures;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string path = "/img/p" + std::to_string(n) + ".jpg";
+    server_.Set(path, {200, jpeg, "image/jpeg", n == 2 ? 1500 : 0});
+    pictures += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
+  }
+  server_.Set("/item/Four/1.html", {200, "window.runParams.imageBigViewURL=[" + pictures + "];"});
+  const std::string list = WriteList(server_.Url("/item/Four/1.html") + "\r\n");
+  const fs::path out = root_ / "out";
+  const std::string run = "env -u VELMAR_DEBUG_OUTPUT '" + std::string(VELMAR_HARVEST_BIN) +
+                          "' --list '" + list + "' --out '" + out.string() + "' --again";
+  // The first runs in the background; the second starts once the first has begun its
+  // pictures, the third (waiting) right behind it.
+  const std::string command =
+      run + " >/dev/null 2>'" + (root_ / "first.txt").string() + "' </dev/null & first=$!; " +
+      "for i in $(seq 100); do ls -a '" + (out / "Four").string() +
+      "' 2>/dev/null | grep -q part && break; sleep 0.05; done; " + run + " >/dev/null 2>'" +
+      (root_ / "second.txt").string() + "' </dev/null; echo $? >'" +
+      (root_ / "second-code.txt").string() + "'; " + run + " --wait-for-folder >/dev/null 2>'" +
+      (root_ / "third.txt").string() + "' </dev/null; third=$?; wait $first; first_code=$?; " +
+      "echo $first_code $third >'" + (root_ / "codes.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto read = [this](const char* name) {
+    std::ifstream in(root_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read("second-code.txt"), "1\n") << read("second.txt");
+  EXPECT_NE(read("second.txt").find("another run is harvesting into " + out.string() +
+                                    "/; run again when it has ended, or give "
+                                    "--wait-for-folder to wait for it"),
+            std::string::npos)
+      << read("second.txt");
+  EXPECT_EQ(read("codes.txt"), "0 0\n") << read("first.txt") << read("third.txt");
+  EXPECT_NE(read("third.txt").find("; waiting"), std::string::npos) << read("third.txt");
+  EXPECT_NE(read("first.txt").find("harvested 1 of 1 products, 4 pictures stored, 0 failed"),
+            std::string::npos)
+      << read("first.txt");
+  EXPECT_EQ(server_.Hits("/img/p2.jpg"), 2) << "the waiting run ran after the first";
+}
+
+}  // namespace

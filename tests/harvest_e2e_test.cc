@@ -23,6 +23,7 @@
 #include "base/run_log.h"
 #include "harvest/product_record.h"
 #include "harvest/run.h"
+#include "harvest/save_folder_lock.h"
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
@@ -173,13 +174,14 @@ class HarvestEndToEnd : public testing::Test {
     return future;
   }
 
-  // The pictures and other files, the product's record aside.
+  // The pictures and other files, the run's lock and the product's record aside.
   static std::set<std::string> FilesIn(const std::string& folder) {
     std::set<std::string> names;
     if (!fs::is_directory(folder)) return names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.path().filename() != harvest::kProductRecordName)
-        names.insert(entry.path().filename().string());
+      const fs::path name = entry.path().filename();
+      if (name != harvest::kProductRecordName && name != harvest::kRunLockName)
+        names.insert(name.string());
     }
     return names;
   }
@@ -360,6 +362,30 @@ TEST_F(HarvestEndToEnd, OverlappingRunsKeepTheirOwnTotalsAndFolders) {
   EXPECT_EQ(FilesIn(SaveFolder("first")).size(), 3u);
   EXPECT_EQ(FilesIn(SaveFolder("second")).size(), 5u);
   EXPECT_EQ(FilesIn(SaveFolder("first") + "One2").size(), 2u);
+}
+
+TEST_F(HarvestEndToEnd, ASecondRunOnTheSameFolderIsRefusedAndTheFirstLosesNothing) {
+  const std::string url = AddProduct(
+      {.item_id = "Shared", .main = 4, .delays_ms = {{"m1", 800}, {"m3", 800}}});
+  auto first_log = std::make_shared<base::MemoryRunLog>();
+  std::future<void> first_end = Start({url}, 0, SaveFolder(), first_log);
+
+  harvest::RunRequest second;
+  second.job_list_path = (root_ / "web1.txt").string();
+  second.save_folder = SaveFolder();
+  auto second_log = std::make_shared<base::MemoryRunLog>();
+  const base::Result<std::size_t> refused = harvest::StartRun(second, second_log);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, base::ErrorCode::kBusy);
+  EXPECT_EQ(refused.error().detail, "another run is harvesting into " + SaveFolder());
+  EXPECT_TRUE(second_log->Lines().empty()) << "nothing of the second run starts";
+
+  ASSERT_EQ(first_end.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(FilesIn(SaveFolder() + "Shared"),
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg", "[A]Main_003.jpg",
+                                   "[A]Main_004.jpg"}));
+  // Once the first has ended, the folder is free again.
+  Run({url}, 0, SaveFolder());
 }
 
 TEST_F(HarvestEndToEnd, TextsOfConcurrentProductsArriveWhole) {
@@ -601,13 +627,20 @@ TEST_F(HarvestEndToEnd, FailedDownloadLeavesAnEarlierRunsPictureByteForByte) {
 TEST_F(HarvestEndToEnd, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
   const std::string url = AddProduct({.item_id = "Killed", .main = 1});
   fs::create_directories(SaveFolder() + "Killed");
-  for (const char* name : {"[A]Main_001.jpg.part-4242-0", "[C]DESC_009.jpg.part-1-17",
-                           "notes.part-one", "[A]Main_007.jpg"}) {
+  // No process has an id past the kernel's largest (2^22); this one and init run.
+  const std::string live = "[A]Main_003.jpg.part-" + std::to_string(getpid()) + "-9";
+  for (const std::string& name : {std::string("[A]Main_001.jpg.part-4194305-0"),
+                                  std::string("[C]DESC_009.jpg.part-4194400-17"),
+                                  std::string("[C]DESC_010.jpg.part-1-17"), live,
+                                  std::string("notes.part-one"),
+                                  std::string("[A]Main_007.jpg")}) {
     std::ofstream(SaveFolder() + "Killed/" + name) << "x";
   }
   Run({url}, 0, SaveFolder());
   EXPECT_EQ(FilesIn(SaveFolder() + "Killed"),
-            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_007.jpg", "notes.part-one"}));
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_007.jpg", "notes.part-one",
+                                   "[C]DESC_010.jpg.part-1-17", live}))
+      << "a live process's temporaries stay";
 }
 
 TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {

@@ -1,0 +1,18 @@
+#include <windows.h>
+
+#include "base/process_alive.h"
+
+namespace base {
+
+bool ProcessAlive(long pid) {
+  if (pid <= 0) return false;
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
+}  // namespace base
