@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "harvest/item_line.h"
 #include "harvest/product_address.h"
+#include "harvest/product_folder.h"
 #include "harvest/product_page.h"
 #include "harvest/product_repeat.h"
 #include "harvest/read_page.h"
@@ -76,6 +77,10 @@ std::string PicturePath(const RunState& run, const std::string& item_id,
 class ReplacementPicture : public StagedPicture {
  public:
   static base::Result<std::unique_ptr<StagedPicture>> Begin(PictureRequest request) {
+    if (request.reading == Reading::kCurrent) {
+      if (base::Result<void> made = MakeFolderFor(request.target); !made)
+        return std::unexpected(made.error());
+    }
     base::Result<base::FileReplacement> file =
         base::FileReplacement::Begin(request.target);
     if (!file) return std::unexpected(file.error());
@@ -123,7 +128,10 @@ class ItemHarvest {
     } catch (...) {
       End(ItemOutcome::kFailed, "unexpected failure");
     }
-    if (repeat_) (void)repeat_->Finish(end_.outcome, end_.error);
+    if (repeat_) {
+      (void)repeat_->Finish(end_.outcome, end_.error);
+      RemoveFolderIfEmpty(run_.save_folder + end_.item_id);
+    }
     run_.observer->OnItemEnd(end_);
     return end_;
   }

@@ -236,7 +236,7 @@ TEST_F(CliEndToEnd, InterruptAbandonsTransfersAndLeavesNoTemporaryFile) {
   EXPECT_EQ(run.exit_code, 130) << run.err;
   EXPECT_NE(run.err.find("interrupted: 0 of 1 products harvested"), std::string::npos)
       << run.err;
-  EXPECT_TRUE(fs::is_empty(out / "Slow")) << "no temporary file, no picture";
+  EXPECT_FALSE(fs::exists(out / "Slow")) << "no temporary file, no picture, no folder";
 }
 
 TEST_F(CliEndToEnd, ProgressLineAndLogShareATerminalWithoutCuttingEachOther) {

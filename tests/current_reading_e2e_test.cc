@@ -118,7 +118,9 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   for (int id = 101; id <= 104; ++id)
     EXPECT_EQ(server.Hits("/item/" + std::to_string(id) + ".html"), 1) << id;
   EXPECT_EQ(server.Hits("/item/105.html"), 0);
-  EXPECT_TRUE(fs::is_empty(root / "images" / "104"));
+  // A product that stored nothing leaves no folder.
+  for (const char* id : {"101", "102", "104", "105"})
+    EXPECT_FALSE(fs::exists(root / "images" / id)) << id;
 
   const harvest::Texts& t = harvest::GbkTexts();
   const std::vector<std::string> lines = log->Lines();

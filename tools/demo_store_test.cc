@@ -339,6 +339,10 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
     std::sort(want.begin(), want.end());
     std::vector<std::string> got;
     const std::filesystem::path folder = dir / "images" / product.item_id;
+    if (want.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(folder)) << "a product that stored nothing";
+      continue;
+    }
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       if (entry.path().filename() == harvest::kProductRecordName) continue;
