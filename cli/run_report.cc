@@ -57,6 +57,7 @@ void RunReport::Write(std::ostream& err) const {
   if (end_.skipped > 0) err << end_.skipped << " skipped as done before, ";
   err << end_.pictures << " pictures stored, " << end_.failed_pictures
       << " failed, in " << seconds << " s\n";
+  if (!end_.csv_file.empty()) err << "velmar-harvest: the run's record: " << end_.csv_file << "\n";
 }
 
 int RunReport::ExitCode() const {

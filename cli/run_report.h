@@ -32,7 +32,7 @@ class RunReport : public harvest::RunObserver {
   // Once the run has ended: the lines for products not harvested, in job-list order,
   // one line on what to do when products were blocked by the robot check, then
   // "harvested H of N products, [K skipped as done before, ]P pictures stored, F
-  // failed, in S s".
+  // failed, in S s", and the path of the run's CSV when it was written.
   void Write(std::ostream& err) const;
   // kExitHarvested or kExitIncomplete; kExitInterrupted for an interrupted run.
   int ExitCode() const;

@@ -12,6 +12,7 @@
 #include "base/free_space.h"
 #include "base/result.h"
 #include "harvest/item_line.h"
+#include "harvest/meta_property.h"
 #include "harvest/product_address.h"
 #include "harvest/product_folder.h"
 #include "harvest/product_page.h"
@@ -63,6 +64,16 @@ net::TransferOptions LegacyTransfer(const RunState& run) {
   options.minimum_speed.on = false;
   options.cancel = run.stop;
   return options;
+}
+
+// The product's title for the run's CSV: the page's og:title, at most 300 bytes, cut
+// before a UTF-8 character that would not fit.
+std::string PageTitle(std::string_view page) {
+  std::string title = MetaProperty(page, "og:title").value_or("");
+  if (title.size() <= 300) return title;
+  std::size_t end = 300;
+  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+  return title.substr(0, end);
 }
 
 std::string PicturePath(const RunState& run, const std::string& item_id,
@@ -241,6 +252,7 @@ class ItemHarvest {
               read.verdict == PageVerdict::kBlocked || read.verdict == PageVerdict::kNotFound) {
             reading = std::move(read);
             final_url = page->final_url;
+            end_.title = PageTitle(page->body);
             return;
           }
           plain_failure = "status " + std::to_string(page->status);
@@ -382,6 +394,7 @@ class ItemHarvest {
          (plain_is_shell && document.product.format != PageFormat::kDcData));
     if (!reading || document_is_better) {
       if (document_is_better) end_.browser = "page";
+      if (const std::string title = PageTitle(seen->html); !title.empty()) end_.title = title;
       reading = std::move(document);
       final_url = seen->url;
     }

@@ -10,6 +10,8 @@
 #include "harvest/log_observer.h"
 #include "harvest/parallel_for.h"
 #include "harvest/prepare_items.h"
+#include "harvest/product_record.h"
+#include "harvest/run_csv.h"
 #include "harvest/save_folder_lock.h"
 #include "harvest/stale_temporaries.h"
 #include "harvest/stamp_queue.h"
@@ -74,6 +76,7 @@ class See::FanOut : public RunObserver {
       totals = totals_;
     }
     totals.interrupted = event.interrupted;
+    totals.csv_file = event.csv_file;
     for (auto& observer : observers_) observer->OnRunEnd(totals);
   }
 
@@ -117,9 +120,13 @@ void PrepareAndDispatch(RunState& run) {
   }
   // The browser ends with the run, and the folder is free, before its end is reported.
   if (run.browser) run.browser->Shutdown();
+  RunEnded end;
+  end.interrupted = run.stop != nullptr && run.stop->load();
+  if (run.csv) {
+    if (base::Result<std::string> written = run.csv->Write()) end.csv_file = *written;
+  }
   run.folder_lock.reset();
-  run.observer->OnRunEnd(
-      RunEnded{.interrupted = run.stop != nullptr && run.stop->load()});
+  run.observer->OnRunEnd(end);
 }
 
 base::Result<std::size_t> StartRun(const RunRequest& request,
@@ -174,6 +181,14 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   }
   std::vector<std::shared_ptr<RunObserver>> observers{
       std::make_shared<LogObserver>(std::move(log))};
+  // Today's reading keeps a CSV of each run for the seller; the legacy one writes only
+  // what it always wrote.
+  if (request.reading == Reading::kCurrent) {
+    std::string stamp = RecordTimeNow();  // "2026-12-19T16:13:36Z"
+    std::erase_if(stamp, [](char c) { return c == ':' || c == '-'; });
+    state.csv = std::make_shared<RunCsv>(state.url_list, state.save_folder, stamp);
+    observers.push_back(state.csv);
+  }
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
   const std::size_t item_total = state.item_total;
   auto token =

@@ -81,6 +81,8 @@ struct RunState {
   // The current reading's retries of pages, description pages and pictures; none by
   // default, as the legacy reading always has.
   RetryPolicy retry;
+  // The run's CSV, written when its items are done; null for a run that keeps none.
+  std::shared_ptr<class RunCsv> csv;
   // The save folder's run lock (see save_folder_lock.h), let go when the run ends.
   std::shared_ptr<base::FileLock> folder_lock;
 };

@@ -79,6 +79,9 @@ struct ItemEnded {
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
+  // The product's title as its page names it (og:title), UTF-8 as the page wrote it;
+  // empty when no page was read or it names none.
+  std::string title = {};
   // kPartial: the description page could not be fetched (the cause says why).
   bool description_failed = false;
   // kFailed: the save folder's file system ran short of room.
@@ -96,6 +99,8 @@ struct RunEnded {
   std::size_t failed_pictures = 0;
   std::size_t blocked = 0;  // items that ended kBlocked, held back ones included
   std::size_t skipped = 0;  // items that ended kSkipped
+  // The run's CSV in the save folder (GBK path); empty when it could not be written.
+  std::string csv_file = {};
   bool interrupted = false;
 };
 

@@ -354,6 +354,21 @@ TEST_F(CliEndToEnd, ASecondRunSkipsWhatIsDoneAndSaysSo) {
       << again.err;
   EXPECT_NE(again.out.find("第1条：以前已经下载完成，这次跳过。"), std::string::npos) << again.out;
 
+  // The run's CSV, named in the summary, has the line's row.
+  const std::string named = "velmar-harvest: the run's record: " + (root_ / "out").string() +
+                            "/velmar-run-";
+  const std::size_t at = again.err.find(named);
+  ASSERT_NE(at, std::string::npos) << again.err;
+  const std::string csv_path =
+      again.err.substr(at + 34, again.err.find('\n', at) - at - 34);
+  std::ifstream csv_file(csv_path, std::ios::binary);
+  const std::string csv{std::istreambuf_iterator<char>(csv_file), {}};
+  EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBFline,address,item id,title,outcome,")) << csv;
+  EXPECT_NE(csv.find("\r\n1," + server_.Url("/item/Cup/1.html") + ",Cup,,skipped,0,0,0,0," +
+                     (root_ / "out" / "Cup").string() + ","),
+            std::string::npos)
+      << csv;
+
   const Outcome forced = RunCli(args + " --again", root_);
   EXPECT_EQ(forced.exit_code, 0) << forced.err;
   EXPECT_EQ(server_.Hits("/img/a.jpg"), 2) << "--again harvests it again";
