@@ -21,6 +21,7 @@
 #include "harvest/retry_policy.h"
 #include "harvest/site_api_page_reader.h"
 #include "harvest/stamp_queue.h"
+#include "harvest/unrecognised_page.h"
 #include "harvest/store_picture.h"
 #include "harvest/store_pictures.h"
 #include "net/current_page_fetch.h"
@@ -246,6 +247,7 @@ class ItemHarvest {
           failure.error = page.error();
         } else {
           PageReading read = ReadPage(page->body, Reading::kCurrent, page->final_url);
+          if (read.verdict == PageVerdict::kUnrecognised) unrecognised_page_ = page->body;
           // The robot check and the 404 page come with any status, and are never
           // asked for again; any other page counts only with a success.
           if ((page->status >= 200 && page->status <= 299) ||
@@ -286,8 +288,14 @@ class ItemHarvest {
       case PageVerdict::kNotFound:
         return End(ItemOutcome::kNotFound,
                    "the marketplace has no such product (404 page)");
-      case PageVerdict::kUnrecognised:
-        return End(ItemOutcome::kUnrecognised, "no reader knows this page's format");
+      case PageVerdict::kUnrecognised: {
+        base::Result<std::string> kept = KeepUnrecognisedPage(
+            run_.save_folder, end_.item_id, address, RecordTimeNow(), unrecognised_page_);
+        if (kept) end_.kept_page = *kept;
+        return End(ItemOutcome::kUnrecognised,
+                   "no reader knows this page's format" +
+                       (kept ? "; the page is kept in " + *kept : std::string()));
+      }
       case PageVerdict::kProduct:
         break;
     }
@@ -394,6 +402,7 @@ class ItemHarvest {
          (plain_is_shell && document.product.format != PageFormat::kDcData));
     if (!reading || document_is_better) {
       if (document_is_better) end_.browser = "page";
+      if (document.verdict == PageVerdict::kUnrecognised) unrecognised_page_ = seen->html;
       if (const std::string title = PageTitle(seen->html); !title.empty()) end_.title = title;
       reading = std::move(document);
       final_url = seen->url;
@@ -611,6 +620,8 @@ class ItemHarvest {
   std::vector<std::string> fields_;
   ItemEnded end_;
   std::vector<PictureDone> plan_;
+  // The text of a page no reader knew, kept for a report.
+  std::string unrecognised_page_;
   // Why the description page gave no pictures, when it could not be fetched.
   std::optional<std::string> description_failure_;
   // The current reading's record of the product, once its folder is known.

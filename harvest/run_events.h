@@ -84,6 +84,8 @@ struct ItemEnded {
   std::string title = {};
   // kPartial: the description page could not be fetched (the cause says why).
   bool description_failed = false;
+  // kUnrecognised: where the page was saved for a report; empty when it could not be.
+  std::string kept_page = {};
   // kFailed: the save folder's file system ran short of room.
   bool out_of_room = false;
   // The page went to the browser: "site-api" when its API answer was read, "page" when

@@ -48,6 +48,7 @@ const Texts& GbkTexts() {
       .out_of_room = text::Utf8ToAnsi(
           "保存文件夹所在的磁盘空间不足，已停止下载。请腾出空间后再运行一次，"
           "已下载的图片不会重复下载。"),
+      .page_kept = text::Utf8ToAnsi("页面已保存到："),
   };
   return texts;
 }

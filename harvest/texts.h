@@ -42,6 +42,8 @@ struct Texts {
   std::string skipped;
   std::string description_failed;
   std::string out_of_room;
+  // Behind `unrecognised`, before the path of the page kept for a report.
+  std::string page_kept;
 };
 
 // The GBK texts. Any thread; made once.
