@@ -90,6 +90,23 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.legacy = true;
       continue;
     }
+    if (!name.starts_with("-") &&
+        (name.starts_with("http://") || name.starts_with("https://"))) {
+      parsed.addresses.push_back(name);
+      continue;
+    }
+    if ((name == "-q" || name == "--quiet") && !value) {
+      parsed.quiet = true;
+      continue;
+    }
+    if ((name == "-v" || name == "--verbose") && !value) {
+      parsed.verbose = true;
+      continue;
+    }
+    if (name == "--dry-run" && !value) {
+      parsed.dry_run = true;
+      continue;
+    }
     if (name == "--wait-for-folder" && !value) {
       parsed.wait_for_folder = true;
       continue;
@@ -107,7 +124,7 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
         name != "--events" && name != "--max-pictures" && name != "--cookies" &&
         name != "--wait" && name != "--browser" && name != "--connections" &&
-        name != "--jobs" && name != "--retries") {
+        name != "--jobs" && name != "--retries" && name != "--proxy") {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -153,6 +170,13 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                                         : name == "--connections" ? &parsed.connections
                                                                   : &parsed.jobs);
       if (!set) return std::unexpected(set.error());
+    } else if (name == "--proxy") {
+      if (value->find("://") == std::string::npos) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--proxy must be an address with its scheme (http://host:port, "
+                          "socks5://host:port), not " + *value);
+      }
+      parsed.proxy = *value;
     } else if (name == "--retries") {
       if (*value == "0") {
         parsed.retries = 0;
@@ -176,6 +200,14 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.has_caption = true;
     }
   }
+  if (parsed.quiet && parsed.verbose)
+    return base::Fail(base::ErrorCode::kInvalidArgument, "-q and -v exclude each other");
+  if (!parsed.list.empty() && !parsed.addresses.empty()) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "give either --list or product addresses, not both");
+  }
+  if (parsed.legacy && parsed.dry_run)
+    return base::Fail(base::ErrorCode::kInvalidArgument, "--dry-run cannot be used with --legacy");
   if (parsed.legacy && !parsed.cookies.empty()) {
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       "--cookies cannot be used with --legacy");

@@ -46,7 +46,10 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
                       {"address", Utf8(event.address)},
                       {"file", Utf8(event.file)},
                       {"stored", event.stored}};
-  if (!event.stored) object["error"] = Utf8(event.error);
+  if (event.dry_run)
+    object["dry_run"] = true;
+  else if (!event.stored)
+    object["error"] = Utf8(event.error);
   Write(object);
 }
 

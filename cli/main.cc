@@ -19,7 +19,10 @@
 #include "cli/console.h"
 #include "cli/event_stream.h"
 #include "cli/interrupt.h"
+#include "cli/job_list_input.h"
 #include "cli/progress_log.h"
+#include "cli/proxy_environment.h"
+#include "cli/request_log.h"
 #include "cli/run_report.h"
 #include "cli/stream_run_log.h"
 #include "harvest/defaults.h"
@@ -33,7 +36,8 @@
 namespace {
 
 constexpr char kHelp[] =
-    "  --list FILE        job list, one product address per line (default: the\n"
+    "  --list FILE        job list, one product address per line; -: standard input\n"
+    "                     (default: product addresses given as arguments, else the\n"
     "                     window's, ~/.local/share/velmar/data/web.txt when installed,\n"
     "                     data/web.txt beside the program in a build)\n"
     "  --mode MODE        main: main and SKU pictures (default), desc: description"
@@ -42,7 +46,8 @@ constexpr char kHelp[] =
     "                     ~/Pictures/Velmar/ when installed, images/ beside the\n"
     "                     program in a build)\n"
     "  --caption TEXT     caption stamped onto every picture\n"
-    "  --events FILE      write the run's events to FILE as JSON Lines\n"
+    "  --events FILE      write the run's events to FILE as JSON Lines; -: standard\n"
+    "                     output, the log then going to standard error\n"
     "  --legacy           the classic reading: pre-2019 product pages over plain http,"
     " with the\n"
     "                     classic requests, addresses and picture handling\n"
@@ -70,6 +75,12 @@ constexpr char kHelp[] =
     "                     the server's Retry-After asks (up to 60 s); --legacy never\n"
     "  --wait-for-folder  when another run is harvesting into the same folder, wait\n"
     "                     for it to end (default: refuse to start, exit code 1)\n"
+    "  --quiet, -q        only the products not harvested and the summary\n"
+    "  --verbose, -v      one line per request on standard error\n"
+    "  --dry-run          read the pages and list the pictures that would be stored;\n"
+    "                     fetch no picture and write nothing\n"
+    "  --proxy URL        send every request through this proxy (http://host:port,\n"
+    "                     socks5://host:port), over http_proxy and https_proxy\n"
     "  --version          print the version, and which browser was found, and exit\n"
     "  --help             print this help and exit\n"
     "exit codes: 0 every product harvested, 1 the job list cannot be read, the save\n"
@@ -121,9 +132,11 @@ int main(int argc, char** argv) {
   request.stop = &cli::StopRequested();
   request.repeat = args->repeat;
   request.retry = harvest::RetriesOf(args->retries);
+  request.dry_run = args->dry_run;
+  if (!args->proxy.empty()) cli::UseProxy(args->proxy);
 
   // Nothing is made before the job list is known to be readable.
-  base::Result<harvest::UrlList> list = harvest::LoadJobList(request.job_list_path);
+  base::Result<harvest::UrlList> list = cli::ReadJobList(*args, request.job_list_path, std::cin);
   if (!list) return Fail(cli::kExitCannotStart, list.error().detail);
   request.job_list = std::move(*list);
   if (!args->cookies.empty()) {
@@ -137,25 +150,38 @@ int main(int argc, char** argv) {
     }
     request.transfer.cookie_file = args->cookies;
   }
-  if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
+  if (base::Result<void> made = args->dry_run ? base::Result<void>()
+                                              : base::MakeFolder(request.save_folder);
+      !made)
     return Fail(cli::kExitCannotStart,
                 "cannot make the save folder: " + made.error().detail);
+  // "--events -": the events take standard output, and the log moves to stderr.
+  const bool events_to_stdout = args->events == "-";
   std::ofstream events_file;
-  if (!args->events.empty()) {
+  if (!args->events.empty() && !events_to_stdout) {
     events_file.open(cli::PathArgument(args->events), std::ios::binary | std::ios::trunc);
     if (!events_file) return Fail(cli::kExitCannotStart, "cannot write " + args->events);
   }
 
   // The progress line shares the terminal with the log only when both are on one: a
   // log piped elsewhere (through tee to the same terminal, say) would cut into it.
-  const bool draw_progress = cli::OutputIsTerminal();
-  auto stdout_log = std::make_shared<cli::StreamRunLog>(std::cout, text::AnsiToUtf8);
+  const bool draw_progress = cli::OutputIsTerminal() && !args->quiet;
+  // -q: a stream without a buffer takes the log and writes nothing.
+  std::ostream no_log(nullptr);
+  std::ostream& log_stream = args->quiet ? no_log : events_to_stdout ? std::cerr : std::cout;
+  auto stdout_log = std::make_shared<cli::StreamRunLog>(log_stream, text::AnsiToUtf8);
   auto progress =
       std::make_shared<cli::ProgressLog>(*stdout_log, draw_progress ? &std::cerr : nullptr);
   auto report = std::make_shared<cli::RunReport>();
   request.observers = {progress, report};
   if (events_file.is_open())
     request.observers.push_back(std::make_shared<cli::EventStream>(events_file));
+  if (events_to_stdout) request.observers.push_back(std::make_shared<cli::EventStream>(std::cout));
+  if (args->verbose) request.observers.push_back(std::make_shared<cli::RequestLog>(std::cerr));
+  if (args->dry_run) {
+    request.observers.push_back(
+        std::make_shared<cli::DryRunList>(events_to_stdout ? std::cerr : std::cout));
+  }
 
   // Shared with the callback: main may return while set_value is still running on the
   // pool thread, so the promise must not live in main's frame.

@@ -209,12 +209,12 @@ class ItemHarvest {
     end_.sequence = *Field(1);
     end_.item_id = *Field(2);
     const std::string& address = *Field(0);
-    repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
+    if (!run_.dry_run) repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
                                     .address = address,
                                     .mode = Field(3) ? *Field(3) : "",
                                     .caption = run_.caption,
                                     .rule = run_.repeat});
-    if (std::optional<std::string> done = repeat_->SkipCause())
+    if (std::optional<std::string> done = repeat_ ? repeat_->SkipCause() : std::nullopt)
       return End(ItemOutcome::kSkipped, *done);
     const std::string host = AddressHost(address);
     if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
@@ -289,8 +289,10 @@ class ItemHarvest {
         return End(ItemOutcome::kNotFound,
                    "the marketplace has no such product (404 page)");
       case PageVerdict::kUnrecognised: {
-        base::Result<std::string> kept = KeepUnrecognisedPage(
-            run_.save_folder, end_.item_id, address, RecordTimeNow(), unrecognised_page_);
+        base::Result<std::string> kept =
+            run_.dry_run ? base::Fail(base::ErrorCode::kIo, "a dry run")
+                         : KeepUnrecognisedPage(run_.save_folder, end_.item_id, address,
+                                                RecordTimeNow(), unrecognised_page_);
         if (kept) end_.kept_page = *kept;
         return End(ItemOutcome::kUnrecognised,
                    "no reader knows this page's format" +
@@ -316,7 +318,7 @@ class ItemHarvest {
   // when the line names the item's folder: otherwise the product ends invalid once both
   // pages are in, without a picture.
   void StartPagePictures(const ProductPage& read) {
-    if (run_.connections <= 1 || !Field(1) || !Field(2)) return;
+    if (run_.connections <= 1 || run_.dry_run || !Field(1) || !Field(2)) return;
     end_.item_id = *Field(2);
     PlanPagePasses(read);
     Fly();
@@ -463,10 +465,17 @@ class ItemHarvest {
     // planned before it has been stored.
     PlanPagePasses(read);
     if (!ended_) ended_ = PlanPass({PictureKind::kDesc, &desc, "[C]DESC_"});
-    Fly();
-    const bool all_reported = flight_->Finish();
-    if (out_of_room_) return EndOutOfRoom();
-    if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
+    if (run_.dry_run) {
+      for (PictureDone& picture : plan_) {
+        picture.dry_run = true;
+        run_.observer->OnPicture(picture);
+      }
+    } else {
+      Fly();
+      const bool all_reported = flight_->Finish();
+      if (out_of_room_) return EndOutOfRoom();
+      if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
+    }
     if (ended_) return End(ended_->first, ended_->second);
     if (description_failure_) {
       end_.description_failed = true;

@@ -53,7 +53,7 @@ class See::FanOut : public RunObserver {
     for (auto& observer : observers_) observer->OnItemRead(event);
   }
   void OnPicture(const PictureDone& event) override {
-    {
+    if (!event.dry_run) {
       std::lock_guard lock(mutex_);
       ++(event.stored ? totals_.pictures : totals_.failed_pictures);
     }
@@ -102,7 +102,7 @@ See::~See() {
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
   PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
-  RemoveStaleTemporaries(run.url_list, run.save_folder);
+  if (!run.dry_run) RemoveStaleTemporaries(run.url_list, run.save_folder);
   {
     // Stamping is the run's processor work: one thread per processor, and a queue no
     // longer than that, so that the files waiting to be stamped stay few.
@@ -135,8 +135,9 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   base::Result<UrlList> list =
       request.job_list ? *request.job_list : LoadJobList(request.job_list_path);
   if (!list) return std::unexpected(list.error());
+  const bool dry_run = request.dry_run && request.reading == Reading::kCurrent;
   base::Result<std::shared_ptr<base::FileLock>> folder_lock =
-      LockSaveFolder(request.save_folder);
+      dry_run ? std::shared_ptr<base::FileLock>() : LockSaveFolder(request.save_folder);
   if (!folder_lock) return std::unexpected(folder_lock.error());
   log->ClearLog();
   log->AppendLog(GbkTexts().preparing);
@@ -162,6 +163,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.transfer = request.transfer;
   state.repeat = request.repeat;
   state.folder_lock = std::move(*folder_lock);
+  state.dry_run = dry_run;
   if (request.reading == Reading::kCurrent) state.retry = request.retry;
   if (request.reading == Reading::kCurrent && request.browser_use != BrowserUse::kNever) {
     browser::BrowserOptions options = request.browser;
@@ -183,7 +185,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
       std::make_shared<LogObserver>(std::move(log))};
   // Today's reading keeps a CSV of each run for the seller; the legacy one writes only
   // what it always wrote.
-  if (request.reading == Reading::kCurrent) {
+  if (request.reading == Reading::kCurrent && !dry_run) {
     std::string stamp = RecordTimeNow();  // "2026-12-19T16:13:36Z"
     std::erase_if(stamp, [](char c) { return c == ':' || c == '-'; });
     state.csv = std::make_shared<RunCsv>(state.url_list, state.save_folder, stamp);

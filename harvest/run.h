@@ -81,6 +81,7 @@ struct RunState {
   // The current reading's retries of pages, description pages and pictures; none by
   // default, as the legacy reading always has.
   RetryPolicy retry;
+  bool dry_run = false;  // see RunRequest::dry_run
   // The run's CSV, written when its items are done; null for a run that keeps none.
   std::shared_ptr<class RunCsv> csv;
   // The save folder's run lock (see save_folder_lock.h), let go when the run ends.
@@ -156,6 +157,10 @@ struct RunRequest {
   // How the current reading retries a failed request (velmar-harvest's --retries); the
   // legacy reading makes each request once.
   RetryPolicy retry = RetriesOf(kDefaultRetries);
+  // Today's reading only: the pages are fetched and read and every picture they would
+  // store is reported (PictureDone::dry_run), but no picture is fetched and nothing is
+  // written: no folder, record, lock, CSV or kept page, and no temporary is removed.
+  bool dry_run = false;
 };
 
 // How long a visible browser waits for a page, so that a person can pass a check.

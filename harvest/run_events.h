@@ -61,6 +61,8 @@ struct PictureDone {
   std::string file;  // the picture's path
   bool stored = false;
   std::string error;  // why not, when not stored
+  // Listed by a dry run: neither fetched nor stored, and counted neither way.
+  bool dry_run = false;
 };
 
 struct ItemEnded {

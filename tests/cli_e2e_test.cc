@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -25,16 +26,17 @@ struct Outcome {
   std::string err;
 };
 
-// Runs velmar-harvest with `args` (shell words, already quoted), stdin closed. `env`
+// Runs velmar-harvest with `args` (shell words, already quoted), stdin from `input`. `env`
 // holds the words for env(1); by default the debug channel, whose lines would go to
 // stderr, is off.
 Outcome RunCli(const std::string& args, const fs::path& scratch,
-               const std::string& env = "-u VELMAR_DEBUG_OUTPUT") {
+               const std::string& env = "-u VELMAR_DEBUG_OUTPUT",
+               const std::string& input = "/dev/null") {
   const fs::path out = scratch / "stdout.txt";
   const fs::path err = scratch / "stderr.txt";
   const std::string command = "env " + env + " '" + VELMAR_HARVEST_BIN + "' " + args +
                               " >'" + out.string() + "' 2>'" + err.string() +
-                              "' </dev/null";
+                              "' <'" + input + "'";
   const int status = std::system(command.c_str());
   Outcome outcome;
   outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -420,6 +422,75 @@ TEST_F(CliEndToEnd, ASecondRunOnTheSameFolderIsRefusedOrWaits) {
             std::string::npos)
       << read("first.txt");
   EXPECT_EQ(server_.Hits("/img/p2.jpg"), 2) << "the waiting run ran after the first";
+}
+
+}  // namespace
+
+namespace {
+
+// The habits of wget, curl and their kin: where the list comes from and where the log,
+// the events and the pictures go.
+TEST_F(CliEndToEnd, CommandLineHabits) {
+  const std::string list = ServeOneProduct();
+  const std::string address = server_.Url("/item/Cup/1.html");
+  const std::string log_line = "DownLoading_Main_ 1 is OK!";
+  struct Row {
+    const char* name;
+    std::string args;   // behind --out
+    bool from_stdin;    // the job list fed to standard input
+    bool stores;        // the picture is stored
+    std::function<void(const Outcome&)> check;
+  };
+  const Row kRows[] = {
+      {"--list - reads standard input", "--list -", true, true,
+       [&](const Outcome& run) { EXPECT_NE(run.out.find(log_line), std::string::npos); }},
+      {"addresses as arguments", "'" + address + "'", false, true,
+       [&](const Outcome& run) { EXPECT_NE(run.out.find(log_line), std::string::npos); }},
+      {"--events - writes standard output, the log goes to stderr",
+       "--list '" + list + "' --events -", false, true,
+       [&](const Outcome& run) {
+         EXPECT_TRUE(run.out.starts_with("{\"event\":\"run-start\",\"total\":1}\n")) << run.out;
+         EXPECT_EQ(run.out.find("DownLoading"), std::string::npos);
+         EXPECT_NE(run.err.find(log_line), std::string::npos) << run.err;
+       }},
+      {"-q: only the summary", "-q --list '" + list + "'", false, true,
+       [&](const Outcome& run) {
+         EXPECT_EQ(run.out, "");
+         EXPECT_TRUE(run.err.starts_with("velmar-harvest: harvested 1 of 1 products")) << run.err;
+       }},
+      {"-v: a line per request", "-v --list '" + list + "'", false, true,
+       [&](const Outcome& run) {
+         EXPECT_NE(run.err.find("velmar-harvest: line 1: page " + address + "\n"),
+                   std::string::npos)
+             << run.err;
+         EXPECT_NE(run.err.find("velmar-harvest: line 1: picture " + server_.Url("/img/a.jpg") +
+                                ": stored as "),
+                   std::string::npos)
+             << run.err;
+       }},
+      {"--dry-run: the pictures listed, nothing fetched or written",
+       "--dry-run '" + address + "'", false, false,
+       [&](const Outcome& run) {
+         EXPECT_NE(run.out.find("line 1: main 1: " + server_.Url("/img/a.jpg") + " -> " +
+                                (root_ / "out" / "Cup" / "[A]Main_001.jpg").string() + "\n"),
+                   std::string::npos)
+             << run.out;
+       }},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(root_ / "out");
+    const int pictures = server_.Hits("/img/a.jpg");
+    const Outcome run = RunCli("--out '" + (root_ / "out").string() + "' " + row.args, root_,
+                               "-u VELMAR_DEBUG_OUTPUT", row.from_stdin ? list : "/dev/null");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(fs::exists(root_ / "out" / "Cup" / "[A]Main_001.jpg"), row.stores);
+    EXPECT_EQ(server_.Hits("/img/a.jpg") - pictures, row.stores ? 1 : 0);
+    if (!row.stores) {
+      EXPECT_FALSE(fs::exists(root_ / "out")) << "no file written";
+    }
+    row.check(run);
+  }
 }
 
 }  // namespace
