@@ -17,9 +17,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
-# Qt's own Chinese texts for the dialogs, the lookup of the Pictures folder and the
-# certificates for https pages; the programs start without them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-user-dirs, ca-certificates")
+# The browser that reads today's client-rendered pages, Qt's own Chinese texts for the
+# dialogs, the lookup of the Pictures folder and the certificates for https pages; the
+# programs start without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "chromium, qt6-translations-l10n, xdg-user-dirs, ca-certificates")
 set(CPACK_STRIP_FILES ON)
 
 # Debian wants a copyright file and a changelog in its own format, compressed without a
