@@ -30,7 +30,8 @@ Result<FileLock> FileLock::TryLock(const std::string& path) {
   if (state->fd < 0) return std::unexpected(SystemError("cannot open " + path, errno));
   while (::flock(state->fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return Fail(ErrorCode::kBusy, "locked by another run: " + path);
+    if (errno == EWOULDBLOCK)
+      return Fail(ErrorCode::kBusy, "locked by another run: " + path);
     return std::unexpected(SystemError("cannot lock " + path, errno));
   }
   return FileLock(std::move(state));

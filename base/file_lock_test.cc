@@ -24,15 +24,15 @@ TEST(FileLock, OneHolderAtATimeAndTheNextOnceItEnds) {
     EXPECT_EQ(second.error().code, base::ErrorCode::kBusy);
   }
   first.reset();
-  EXPECT_TRUE(base::FileLock::TryLock(path).has_value()) << "free once the first has ended";
+  EXPECT_TRUE(base::FileLock::TryLock(path).has_value())
+      << "free once the first has ended";
   std::filesystem::remove(path);
 }
 
 TEST(FileLock, AFileThatCannotBeMadeIsAnIoFailure) {
-  const base::Result<base::FileLock> lock =
-      base::FileLock::TryLock((std::filesystem::temp_directory_path() / "no-such-folder" /
-                               "x" / "run.lock")
-                                  .string());
+  const base::Result<base::FileLock> lock = base::FileLock::TryLock(
+      (std::filesystem::temp_directory_path() / "no-such-folder" / "x" / "run.lock")
+          .string());
   ASSERT_FALSE(lock.has_value());
   EXPECT_EQ(lock.error().code, base::ErrorCode::kIo);
 }

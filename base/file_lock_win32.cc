@@ -29,8 +29,8 @@ Result<FileLock> FileLock::TryLock(const std::string& path) {
   if (state->file == INVALID_HANDLE_VALUE)
     return std::unexpected(WindowsError("cannot open " + path, GetLastError()));
   OVERLAPPED start{};
-  if (!LockFileEx(state->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                  &start)) {
+  if (!LockFileEx(state->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                  0, &start)) {
     const DWORD error = GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
       return Fail(ErrorCode::kBusy, "locked by another run: " + path);

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "base/process_alive.h"
@@ -125,9 +125,11 @@ TEST(TemporaryOwner, TheProcessIdInTheName) {
 TEST(TemporaryOwner, ATemporaryOfThisProcessNamesIt) {
   const std::filesystem::path target =
       std::filesystem::temp_directory_path() / "velmar-temporary-owner.jpg";
-  base::Result<base::FileReplacement> file = base::FileReplacement::Begin(target.string());
+  base::Result<base::FileReplacement> file =
+      base::FileReplacement::Begin(target.string());
   ASSERT_TRUE(file.has_value());
-  const std::string name = std::filesystem::path(file->temporary_path()).filename().string();
+  const std::string name =
+      std::filesystem::path(file->temporary_path()).filename().string();
   const std::optional<long> owner = base::TemporaryOwner(name);
   ASSERT_TRUE(owner.has_value()) << name;
   EXPECT_TRUE(base::ProcessAlive(*owner));

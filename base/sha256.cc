@@ -20,7 +20,9 @@ constexpr std::array<std::uint32_t, 64> kRound = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
     0xc67178f2};
 
-constexpr std::uint32_t Rotate(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr std::uint32_t Rotate(std::uint32_t x, int n) {
+  return (x >> n) | (x << (32 - n));
+}
 
 class Digest {
  public:
@@ -40,7 +42,8 @@ class Digest {
       Compress();
     }
     while (filled_ < 56) block_[filled_++] = 0;
-    for (int i = 7; i >= 0; --i) block_[filled_++] = static_cast<unsigned char>(bits >> (8 * i));
+    for (int i = 7; i >= 0; --i)
+      block_[filled_++] = static_cast<unsigned char>(bits >> (8 * i));
     Compress();
     std::string hex;
     char digits[9];
@@ -59,8 +62,10 @@ class Digest {
              std::uint32_t{block_[4 * i + 2]} << 8 | std::uint32_t{block_[4 * i + 3]};
     }
     for (int i = 16; i < 64; ++i) {
-      const std::uint32_t s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
-      const std::uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
+      const std::uint32_t s0 =
+          Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
+      const std::uint32_t s1 =
+          Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
       w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
     std::array<std::uint32_t, 8> v = state_;
@@ -96,7 +101,7 @@ Result<std::string> FileSha256Hex(const std::string& path) {
   // fopen takes the path's bytes as they are on every system (the ANSI code page on
   // Windows, which is what the engine's paths are).
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                      &std::fclose);
+                                                       &std::fclose);
   if (!file) return Fail(ErrorCode::kIo, "cannot open " + path);
   Digest digest;
   char piece[1 << 16];

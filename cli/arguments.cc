@@ -112,8 +112,9 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       continue;
     }
     if ((name == "--again" || name == "--only-failed") && !value) {
-      const harvest::RepeatRule rule = name == "--again" ? harvest::RepeatRule::kAgain
-                                                         : harvest::RepeatRule::kOnlyFailed;
+      const harvest::RepeatRule rule = name == "--again"
+                                           ? harvest::RepeatRule::kAgain
+                                           : harvest::RepeatRule::kOnlyFailed;
       if (parsed.repeat != harvest::RepeatRule::kSkipDone && parsed.repeat != rule) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
                           "--again and --only-failed exclude each other");
@@ -174,13 +175,15 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       if (value->find("://") == std::string::npos) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
                           "--proxy must be an address with its scheme (http://host:port, "
-                          "socks5://host:port), not " + *value);
+                          "socks5://host:port), not " +
+                              *value);
       }
       parsed.proxy = *value;
     } else if (name == "--retries") {
       if (*value == "0") {
         parsed.retries = 0;
-      } else if (base::Result<void> set = SetCount(name, *value, 10, &parsed.retries); !set) {
+      } else if (base::Result<void> set = SetCount(name, *value, 10, &parsed.retries);
+                 !set) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
                           "--retries must be a number from 0 to 10, not " + *value);
       }
@@ -207,7 +210,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                       "give either --list or product addresses, not both");
   }
   if (parsed.legacy && parsed.dry_run)
-    return base::Fail(base::ErrorCode::kInvalidArgument, "--dry-run cannot be used with --legacy");
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "--dry-run cannot be used with --legacy");
   if (parsed.legacy && !parsed.cookies.empty()) {
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       "--cookies cannot be used with --legacy");

@@ -13,7 +13,8 @@
 namespace cli {
 
 inline constexpr char kUsage[] =
-    "usage: velmar-harvest [--list FILE|- | ADDRESS...] [--mode main|desc|all] [--out DIR] [--caption "
+    "usage: velmar-harvest [--list FILE|- | ADDRESS...] [--mode main|desc|all] [--out "
+    "DIR] [--caption "
     "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--cookies FILE] [--wait "
     "SECONDS]"
     " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
@@ -48,15 +49,16 @@ struct Arguments {
   bool quiet = false;    // -q: only the failures and the summary
   bool verbose = false;  // -v: one line per request on stderr
   bool dry_run = false;  // read the pages, list the pictures, store nothing
-  std::string proxy;     // --proxy: over the environment's proxy; empty: the environment's
+  std::string proxy;  // --proxy: over the environment's proxy; empty: the environment's
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"
-// are taken; a word beginning with http:// or https:// is a product address. Fails with a message for the user on an unknown or incomplete argument,
-// a bad mode or number, a caption that is not UTF-8, --cookies with --legacy (the
-// legacy requests carry no cookies), --again with --only-failed, -q with -v, --list with
-// addresses, --dry-run with --legacy, a --proxy without a scheme, or a --browser other than auto, never, always
-// and visible.
+// are taken; a word beginning with http:// or https:// is a product address. Fails with a
+// message for the user on an unknown or incomplete argument, a bad mode or number, a
+// caption that is not UTF-8, --cookies with --legacy (the legacy requests carry no
+// cookies), --again with --only-failed, -q with -v, --list with addresses, --dry-run with
+// --legacy, a --proxy without a scheme, or a --browser other than auto, never, always and
+// visible.
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args);
 
 }  // namespace cli

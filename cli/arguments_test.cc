@@ -144,24 +144,35 @@ TEST(ParseArguments, RejectedForms) {
       {"a browser use that does not exist",
        {"--browser", "headless"},
        "--browser must be auto, never, always or visible, not headless"},
-      {"browser names are lower case", {"--browser=Auto"},
+      {"browser names are lower case",
+       {"--browser=Auto"},
        "--browser must be auto, never, always or visible, not Auto"},
       {"version takes no value", {"--version=1"}, "unknown argument: --version=1"},
-      {"again and only the failed ones", {"--only-failed", "--again"},
+      {"again and only the failed ones",
+       {"--only-failed", "--again"},
        "--again and --only-failed exclude each other"},
       {"again takes no value", {"--again=1"}, "unknown argument: --again=1"},
       {"quiet and verbose", {"-q", "--verbose"}, "-q and -v exclude each other"},
-      {"a list and addresses", {"--list", "web.txt", "https://a/item/1.html"},
+      {"a list and addresses",
+       {"--list", "web.txt", "https://a/item/1.html"},
        "give either --list or product addresses, not both"},
-      {"a dry run of the legacy reading", {"--legacy", "--dry-run"},
+      {"a dry run of the legacy reading",
+       {"--legacy", "--dry-run"},
        "--dry-run cannot be used with --legacy"},
-      {"a proxy without its scheme", {"--proxy", "127.0.0.1:3128"},
-       "--proxy must be an address with its scheme (http://host:port, socks5://host:port), "
+      {"a proxy without its scheme",
+       {"--proxy", "127.0.0.1:3128"},
+       "--proxy must be an address with its scheme (http://host:port, "
+       "socks5://host:port), "
        "not 127.0.0.1:3128"},
-      {"an address without its scheme", {"www.aliexpress.com/item/1.html"},
+      {"an address without its scheme",
+       {"www.aliexpress.com/item/1.html"},
        "unknown argument: www.aliexpress.com/item/1.html"},
-      {"retries past ten", {"--retries", "11"}, "--retries must be a number from 0 to 10, not 11"},
-      {"retries not a number", {"--retries=-1"}, "--retries must be a number from 0 to 10, not -1"},
+      {"retries past ten",
+       {"--retries", "11"},
+       "--retries must be a number from 0 to 10, not 11"},
+      {"retries not a number",
+       {"--retries=-1"},
+       "--retries must be a number from 0 to 10, not -1"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -239,8 +250,8 @@ TEST(ParseArguments, CommandLineHabits) {
       {"https://a/item/1.html?x=1&y=2", "-q", "--dry-run", "http://b/item/2.html",
        "--events", "-", "--proxy=socks5h://127.0.0.1:1080"});
   ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
-  EXPECT_EQ(parsed->addresses,
-            (std::vector<std::string>{"https://a/item/1.html?x=1&y=2", "http://b/item/2.html"}));
+  EXPECT_EQ(parsed->addresses, (std::vector<std::string>{"https://a/item/1.html?x=1&y=2",
+                                                         "http://b/item/2.html"}));
   EXPECT_TRUE(parsed->quiet);
   EXPECT_FALSE(parsed->verbose);
   EXPECT_TRUE(parsed->dry_run);

@@ -7,8 +7,8 @@
 #include <future>
 #include <iostream>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
   if (!args->proxy.empty()) cli::UseProxy(args->proxy);
 
   // Nothing is made before the job list is known to be readable.
-  base::Result<harvest::UrlList> list = cli::ReadJobList(*args, request.job_list_path, std::cin);
+  base::Result<harvest::UrlList> list =
+      cli::ReadJobList(*args, request.job_list_path, std::cin);
   if (!list) return Fail(cli::kExitCannotStart, list.error().detail);
   request.job_list = std::move(*list);
   if (!args->cookies.empty()) {
@@ -150,8 +151,8 @@ int main(int argc, char** argv) {
     }
     request.transfer.cookie_file = args->cookies;
   }
-  if (base::Result<void> made = args->dry_run ? base::Result<void>()
-                                              : base::MakeFolder(request.save_folder);
+  if (base::Result<void> made =
+          args->dry_run ? base::Result<void>() : base::MakeFolder(request.save_folder);
       !made)
     return Fail(cli::kExitCannotStart,
                 "cannot make the save folder: " + made.error().detail);
@@ -168,7 +169,9 @@ int main(int argc, char** argv) {
   const bool draw_progress = cli::OutputIsTerminal() && !args->quiet;
   // -q: a stream without a buffer takes the log and writes nothing.
   std::ostream no_log(nullptr);
-  std::ostream& log_stream = args->quiet ? no_log : events_to_stdout ? std::cerr : std::cout;
+  std::ostream& log_stream = args->quiet        ? no_log
+                             : events_to_stdout ? std::cerr
+                                                : std::cout;
   auto stdout_log = std::make_shared<cli::StreamRunLog>(log_stream, text::AnsiToUtf8);
   auto progress =
       std::make_shared<cli::ProgressLog>(*stdout_log, draw_progress ? &std::cerr : nullptr);
@@ -176,8 +179,10 @@ int main(int argc, char** argv) {
   request.observers = {progress, report};
   if (events_file.is_open())
     request.observers.push_back(std::make_shared<cli::EventStream>(events_file));
-  if (events_to_stdout) request.observers.push_back(std::make_shared<cli::EventStream>(std::cout));
-  if (args->verbose) request.observers.push_back(std::make_shared<cli::RequestLog>(std::cerr));
+  if (events_to_stdout)
+    request.observers.push_back(std::make_shared<cli::EventStream>(std::cout));
+  if (args->verbose)
+    request.observers.push_back(std::make_shared<cli::RequestLog>(std::cerr));
   if (args->dry_run) {
     request.observers.push_back(
         std::make_shared<cli::DryRunList>(events_to_stdout ? std::cerr : std::cout));
@@ -199,9 +204,10 @@ int main(int argc, char** argv) {
   }
   if (!started && cli::StopRequested()) return cli::kExitInterrupted;
   if (!started && started.error().code == base::ErrorCode::kBusy) {
-    return Fail(cli::kExitCannotStart,
-                started.error().detail +
-                    "; run again when it has ended, or give --wait-for-folder to wait for it");
+    return Fail(
+        cli::kExitCannotStart,
+        started.error().detail +
+            "; run again when it has ended, or give --wait-for-folder to wait for it");
   }
   if (!started) return Fail(cli::kExitCannotStart, started.error().detail);
 
@@ -213,8 +219,8 @@ int main(int argc, char** argv) {
     const bool run_ended = end.wait_for(5s) == std::future_status::ready;
     progress->Finish();
     if (run_ended) report->Write(std::cerr);
-    std::cerr << "interrupted: " << report->ProductsHarvested() << " of " << report->Total()
-              << " products harvested\n"
+    std::cerr << "interrupted: " << report->ProductsHarvested() << " of "
+              << report->Total() << " products harvested\n"
               << std::flush;
     std::cout << std::flush;
     if (!run_ended) std::_Exit(cli::kExitInterrupted);

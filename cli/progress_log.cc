@@ -95,9 +95,9 @@ void ProgressLog::DrawLocked() {
                << waiting_.host << " (" << waiting_.held_back << " held back)";
   }
   if (retries_ > 0) {
-    *progress_ << ", " << retries_ << " retried (last: " << last_retry_.what << " of line "
-               << last_retry_.line << ", attempt " << last_retry_.attempt << " after "
-               << last_retry_.delay_ms / 1000.0 << " s)";
+    *progress_ << ", " << retries_ << " retried (last: " << last_retry_.what
+               << " of line " << last_retry_.line << ", attempt " << last_retry_.attempt
+               << " after " << last_retry_.delay_ms / 1000.0 << " s)";
   }
   if (in_window_ > 0) {
     *progress_ << ", " << in_window_

@@ -88,12 +88,20 @@ TEST(ProgressLog, SaysWhenRequestsAreRetried) {
   std::ostringstream progress;
   cli::ProgressLog log(inner, &progress);
   log.OnRunStart({.total = 2});
-  log.OnRetry({.line = 1, .what = "page", .address = "a", .attempt = 2, .delay_ms = 1000,
+  log.OnRetry({.line = 1,
+               .what = "page",
+               .address = "a",
+               .attempt = 2,
+               .delay_ms = 1000,
                .cause = "status 503"});
-  log.OnRetry({.line = 2, .what = "picture", .address = "b", .attempt = 3, .delay_ms = 1500,
+  log.OnRetry({.line = 2,
+               .what = "picture",
+               .address = "b",
+               .attempt = 3,
+               .delay_ms = 1500,
                .cause = "status 503"});
-  EXPECT_TRUE(
-      progress.str().ends_with(", 2 retried (last: picture of line 2, attempt 3 after 1.5 s)"))
+  EXPECT_TRUE(progress.str().ends_with(
+      ", 2 retried (last: picture of line 2, attempt 3 after 1.5 s)"))
       << progress.str();
 }
 

@@ -53,18 +53,20 @@ void RunReport::Write(std::ostream& err) const {
            "pass the check, export its cookies and run again with --cookies FILE, or "
            "wait some minutes\n";
   }
-  err << "velmar-harvest: harvested " << end_.harvested << " of " << total_ << " products, ";
+  err << "velmar-harvest: harvested " << end_.harvested << " of " << total_
+      << " products, ";
   if (end_.skipped > 0) err << end_.skipped << " skipped as done before, ";
-  err << end_.pictures << " pictures stored, " << end_.failed_pictures
-      << " failed, in " << seconds << " s\n";
-  if (!end_.csv_file.empty()) err << "velmar-harvest: the run's record: " << end_.csv_file << "\n";
+  err << end_.pictures << " pictures stored, " << end_.failed_pictures << " failed, in "
+      << seconds << " s\n";
+  if (!end_.csv_file.empty())
+    err << "velmar-harvest: the run's record: " << end_.csv_file << "\n";
 }
 
 int RunReport::ExitCode() const {
   std::lock_guard lock(mutex_);
   if (end_.interrupted) return kExitInterrupted;
-  const bool complete =
-      end_.harvested + end_.skipped == total_ && end_.failed_pictures == 0 && problems_.empty();
+  const bool complete = end_.harvested + end_.skipped == total_ &&
+                        end_.failed_pictures == 0 && problems_.empty();
   return complete ? kExitHarvested : kExitIncomplete;
 }
 

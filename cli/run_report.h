@@ -48,7 +48,7 @@ class RunReport : public harvest::RunObserver {
   std::map<std::size_t, std::string> addresses_;  // by line, UTF-8
   std::map<std::size_t, std::string> problems_;   // by line: the stderr text
   std::string browser_problem_;                    // why the run read without the browser
-  std::size_t harvested_ = 0;  // harvested or skipped
+  std::size_t harvested_ = 0;                      // harvested or skipped
   harvest::RunEnded end_;
   double seconds_ = 0;
 };

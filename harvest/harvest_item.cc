@@ -21,9 +21,9 @@
 #include "harvest/retry_policy.h"
 #include "harvest/site_api_page_reader.h"
 #include "harvest/stamp_queue.h"
-#include "harvest/unrecognised_page.h"
 #include "harvest/store_picture.h"
 #include "harvest/store_pictures.h"
+#include "harvest/unrecognised_page.h"
 #include "net/current_page_fetch.h"
 #include "net/fetch_page.h"
 #include "net/fetch_raw.h"
@@ -209,11 +209,12 @@ class ItemHarvest {
     end_.sequence = *Field(1);
     end_.item_id = *Field(2);
     const std::string& address = *Field(0);
-    if (!run_.dry_run) repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
-                                    .address = address,
-                                    .mode = Field(3) ? *Field(3) : "",
-                                    .caption = run_.caption,
-                                    .rule = run_.repeat});
+    if (!run_.dry_run)
+      repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
+                                      .address = address,
+                                      .mode = Field(3) ? *Field(3) : "",
+                                      .caption = run_.caption,
+                                      .rule = run_.repeat});
     if (std::optional<std::string> done = repeat_ ? repeat_->SkipCause() : std::nullopt)
       return End(ItemOutcome::kSkipped, *done);
     const std::string host = AddressHost(address);
@@ -251,7 +252,8 @@ class ItemHarvest {
           // The robot check and the 404 page come with any status, and are never
           // asked for again; any other page counts only with a success.
           if ((page->status >= 200 && page->status <= 299) ||
-              read.verdict == PageVerdict::kBlocked || read.verdict == PageVerdict::kNotFound) {
+              read.verdict == PageVerdict::kBlocked ||
+              read.verdict == PageVerdict::kNotFound) {
             reading = std::move(read);
             final_url = page->final_url;
             end_.title = PageTitle(page->body);
@@ -263,7 +265,8 @@ class ItemHarvest {
                      .retry_after = page->retry_after};
         }
         // A retry is one more request to the host, so it keeps the host's spacing too.
-        if (!AwaitRetry("page", address, attempt, failure) || !run_.pacer->AwaitTurn(address))
+        if (!AwaitRetry("page", address, attempt, failure) ||
+            !run_.pacer->AwaitTurn(address))
           return;
       }
     };
@@ -405,7 +408,8 @@ class ItemHarvest {
     if (!reading || document_is_better) {
       if (document_is_better) end_.browser = "page";
       if (document.verdict == PageVerdict::kUnrecognised) unrecognised_page_ = seen->html;
-      if (const std::string title = PageTitle(seen->html); !title.empty()) end_.title = title;
+      if (const std::string title = PageTitle(seen->html); !title.empty())
+        end_.title = title;
       reading = std::move(document);
       final_url = seen->url;
     }
@@ -479,10 +483,11 @@ class ItemHarvest {
     if (ended_) return End(ended_->first, ended_->second);
     if (description_failure_) {
       end_.description_failed = true;
-      return End(ItemOutcome::kPartial,
-                 *description_failure_ +
-                     (end_.failed > 0 ? "; " + std::to_string(end_.failed) + " pictures failed"
-                                      : ""));
+      return End(
+          ItemOutcome::kPartial,
+          *description_failure_ +
+              (end_.failed > 0 ? "; " + std::to_string(end_.failed) + " pictures failed"
+                               : ""));
     }
     if (end_.failed > 0)
       return End(ItemOutcome::kPartial, std::to_string(end_.failed) + " pictures failed");
@@ -523,14 +528,13 @@ class ItemHarvest {
                          "more than " + std::to_string(run_.max_pictures) +
                              " pictures; the rest were not fetched"};
       }
-      plan_.push_back(
-          PictureDone{.line = end_.line,
-                      .kind = pass.kind,
-                      .number = number,
-                      .address = address,
-                      .file = file,
-                      .stored = false,
-                      .error = {}});
+      plan_.push_back(PictureDone{.line = end_.line,
+                                  .kind = pass.kind,
+                                  .number = number,
+                                  .address = address,
+                                  .file = file,
+                                  .stored = false,
+                                  .error = {}});
     }
     if (pass.pictures->error)
       return std::pair{ItemOutcome::kFailed, pass.pictures->error->detail};
@@ -569,14 +573,15 @@ class ItemHarvest {
           .stop = run_.stop,
           .halt = &out_of_room_,
           .retry = run_.retry,
-          .on_retry = [this](std::size_t index, int attempt, std::chrono::milliseconds delay,
-                             const base::Error& error) {
-            run_.observer->OnRetry(RequestRetried{.line = end_.line,
-                                                  .what = "picture",
-                                                  .address = plan_[index].address,
-                                                  .attempt = attempt,
-                                                  .delay_ms = static_cast<int>(delay.count()),
-                                                  .cause = error.detail});
+          .on_retry = [this](std::size_t index, int attempt,
+                             std::chrono::milliseconds delay, const base::Error& error) {
+            run_.observer->OnRetry(
+                RequestRetried{.line = end_.line,
+                               .what = "picture",
+                               .address = plan_[index].address,
+                               .attempt = attempt,
+                               .delay_ms = static_cast<int>(delay.count()),
+                               .cause = error.detail});
           }};
       flight_ = std::make_unique<PicturesInFlight>(
           flight,
@@ -607,7 +612,9 @@ class ItemHarvest {
   }
 
   int& Count(PictureKind kind) {
-    return kind == PictureKind::kSku ? end_.sku : kind == PictureKind::kMain ? end_.main : end_.desc;
+    return kind == PictureKind::kSku    ? end_.sku
+           : kind == PictureKind::kMain ? end_.main
+                                        : end_.desc;
   }
 
   void Report(PictureDone& done, const base::Result<void>& stored) {

@@ -17,7 +17,8 @@ void RemoveFolderIfEmpty(const std::string& folder) {
   std::error_code error;
   // remove() takes an empty folder only; is_empty first, so a folder that filled
   // meanwhile is not even tried.
-  if (std::filesystem::is_directory(folder, error) && std::filesystem::is_empty(folder, error))
+  if (std::filesystem::is_directory(folder, error) &&
+      std::filesystem::is_empty(folder, error))
     std::filesystem::remove(folder, error);
 }
 

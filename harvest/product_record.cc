@@ -1,10 +1,9 @@
 #include "harvest/product_record.h"
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "base/hide_file.h"
@@ -68,7 +67,8 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
   for (const ordered_json& entry : *pictures) {
     if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
         !entry.contains("size") || !entry["size"].is_number_unsigned())
-      return base::Fail(base::ErrorCode::kDecode, "a picture of the record lacks its fields");
+      return base::Fail(base::ErrorCode::kDecode,
+                        "a picture of the record lacks its fields");
     RecordedPicture picture{.name = Gbk(entry["name"].get<std::string>()),
                             .address = {},
                             .size = entry["size"].get<std::uint64_t>(),
@@ -85,7 +85,7 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
 base::Result<ProductRecord> ReadProductRecord(const std::string& folder) {
   const std::string path = folder + kProductRecordName;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                      &std::fclose);
+                                                       &std::fclose);
   if (!file) return base::Fail(base::ErrorCode::kIo, "no product record in " + folder);
   std::string json;
   char piece[1 << 14];
@@ -98,11 +98,13 @@ base::Result<ProductRecord> ReadProductRecord(const std::string& folder) {
       return base::Fail(base::ErrorCode::kDecode, "the product record is too large");
   }
   if (std::ferror(file.get()))
-    return base::Fail(base::ErrorCode::kIo, "cannot read the product record in " + folder);
+    return base::Fail(base::ErrorCode::kIo,
+                      "cannot read the product record in " + folder);
   return ParseProductRecord(json);
 }
 
-base::Result<void> WriteProductRecord(const std::string& folder, const ProductRecord& record) {
+base::Result<void> WriteProductRecord(const std::string& folder,
+                                      const ProductRecord& record) {
   const std::string path = folder + kProductRecordName;
   if (base::Result<void> written = base::ReplaceFile(path, FormatProductRecord(record));
       !written)

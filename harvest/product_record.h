@@ -48,7 +48,8 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json);
 base::Result<ProductRecord> ReadProductRecord(const std::string& folder);
 // Replaces the record in `folder` whole (never a cut-off record) and hides it. Fails
 // with kIo as base::ReplaceFile does.
-base::Result<void> WriteProductRecord(const std::string& folder, const ProductRecord& record);
+base::Result<void> WriteProductRecord(const std::string& folder,
+                                      const ProductRecord& record);
 
 // True when `folder` holds the picture's file with its recorded size.
 bool PictureIntact(const std::string& folder, const RecordedPicture& picture);

@@ -66,13 +66,15 @@ TEST(ProductRecord, TextThatIsNoRecordDoesNotRead) {
       {"an array", "[]"},
       {"no outcome", R"({"pictures": []})"},
       {"no pictures", R"({"outcome": "harvested"})"},
-      {"a picture without its size", R"({"outcome": "harvested", "pictures": [{"name": "a"}]})"},
+      {"a picture without its size",
+       R"({"outcome": "harvested", "pictures": [{"name": "a"}]})"},
       {"a negative size",
        R"({"outcome": "harvested", "pictures": [{"name": "a", "size": -1}]})"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(harvest::ParseProductRecord(row.json).error().code, base::ErrorCode::kDecode);
+    EXPECT_EQ(harvest::ParseProductRecord(row.json).error().code,
+              base::ErrorCode::kDecode);
   }
 }
 

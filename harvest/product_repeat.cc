@@ -61,7 +61,8 @@ bool ProductRepeat::Keeps(const std::string& file, const std::string& address) {
   const std::string name = NameOf(file);
   for (const RecordedPicture& picture : earlier_->pictures) {
     if (picture.name != name) continue;
-    if (picture.address != address || !PictureIntact(product_.folder, picture)) return false;
+    if (picture.address != address || !PictureIntact(product_.folder, picture))
+      return false;
     record_.pictures.push_back(picture);
     return true;
   }
@@ -69,7 +70,8 @@ bool ProductRepeat::Keeps(const std::string& file, const std::string& address) {
 }
 
 void ProductRepeat::Stored(const std::string& file, const std::string& address) {
-  RecordedPicture picture{.name = NameOf(file), .address = address, .size = 0, .sha256 = {}};
+  RecordedPicture picture{
+      .name = NameOf(file), .address = address, .size = 0, .sha256 = {}};
   base::Result<std::string> digest = base::FileSha256Hex(file);
   if (!digest) return;  // a file that cannot be read back is not counted as kept
   picture.sha256 = std::move(*digest);
@@ -86,7 +88,8 @@ base::Result<void> ProductRepeat::Finish(ItemOutcome outcome, const std::string&
   return Write(OutcomeName(outcome), cause);
 }
 
-base::Result<void> ProductRepeat::Write(std::string_view outcome, const std::string& cause) {
+base::Result<void> ProductRepeat::Write(std::string_view outcome,
+                                        const std::string& cause) {
   record_.time = RecordTimeNow();
   record_.outcome = std::string(outcome);
   record_.cause = cause;

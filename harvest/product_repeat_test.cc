@@ -21,10 +21,12 @@ TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds)
   fs::create_directories(folder);
   const std::string dir = folder.string() + "/";
   std::chrono::steady_clock::time_point now{};
-  harvest::ProductRepeat repeat(
-      {.folder = dir, .address = "http://a/item/1.html", .mode = "0", .caption = "c",
-       .rule = harvest::RepeatRule::kSkipDone},
-      [&now] { return now; });
+  harvest::ProductRepeat repeat({.folder = dir,
+                                 .address = "http://a/item/1.html",
+                                 .mode = "0",
+                                 .caption = "c",
+                                 .rule = harvest::RepeatRule::kSkipDone},
+                                [&now] { return now; });
   EXPECT_FALSE(repeat.SkipCause().has_value());
 
   for (int n = 1; n <= 3; ++n) {
@@ -45,12 +47,16 @@ TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds)
   EXPECT_EQ(done.pictures.size(), 3u);
 
   // The next run of the same product finds it done; with another caption, not.
-  harvest::ProductRepeat again({.folder = dir, .address = "http://a/item/1.html",
-                                .mode = "0", .caption = "c",
+  harvest::ProductRepeat again({.folder = dir,
+                                .address = "http://a/item/1.html",
+                                .mode = "0",
+                                .caption = "c",
                                 .rule = harvest::RepeatRule::kSkipDone});
   EXPECT_TRUE(again.SkipCause().has_value());
-  harvest::ProductRepeat other({.folder = dir, .address = "http://a/item/1.html",
-                                .mode = "0", .caption = "d",
+  harvest::ProductRepeat other({.folder = dir,
+                                .address = "http://a/item/1.html",
+                                .mode = "0",
+                                .caption = "d",
                                 .rule = harvest::RepeatRule::kSkipDone});
   EXPECT_FALSE(other.SkipCause().has_value());
   EXPECT_FALSE(other.Keeps(dir + "[A]Main_001.jpg", "http://a/1.jpg"));
@@ -62,8 +68,10 @@ TEST(ProductRepeat, AProductThatStoredNothingLeavesNoRecord) {
       fs::temp_directory_path() / ("product_repeat_none_" + std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
-  harvest::ProductRepeat repeat({.folder = folder.string() + "/", .address = "a",
-                                 .mode = "0", .caption = "c",
+  harvest::ProductRepeat repeat({.folder = folder.string() + "/",
+                                 .address = "a",
+                                 .mode = "0",
+                                 .caption = "c",
                                  .rule = harvest::RepeatRule::kSkipDone});
   ASSERT_TRUE(repeat.Finish(harvest::ItemOutcome::kBlocked, "robot check"));
   EXPECT_TRUE(fs::is_empty(folder));

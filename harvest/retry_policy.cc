@@ -13,14 +13,14 @@ namespace {
 // rule's. A name that does not resolve, a TLS failure and a refused redirect are not
 // among them: another attempt would end the same way.
 constexpr std::string_view kTransientNetwork[] = {
-    "Couldn't connect to server",                     // refused, unreachable
-    "Timeout was reached",                            // connect time-out, stall
-    "Failure when receiving data from the peer",      // reset while reading
-    "Failure when sending data to the peer",          // reset while writing
-    "Server returned nothing",                        // closed before any answer
-    "Transferred a partial file",                     // cut short
-    "Stream error in the HTTP/2 framing layer",       // a stream reset
-    "slower than ",                                   // the minimum speed
+    "Couldn't connect to server",                 // refused, unreachable
+    "Timeout was reached",                        // connect time-out, stall
+    "Failure when receiving data from the peer",  // reset while reading
+    "Failure when sending data to the peer",      // reset while writing
+    "Server returned nothing",                    // closed before any answer
+    "Transferred a partial file",                 // cut short
+    "Stream error in the HTTP/2 framing layer",   // a stream reset
+    "slower than ",                               // the minimum speed
 };
 
 }  // namespace
@@ -45,8 +45,9 @@ bool IsTransient(const RequestFailure& failure) {
   }
   if (failure.error.code != base::ErrorCode::kNetwork) return false;
   const std::string_view detail = failure.error.detail;
-  return std::any_of(std::begin(kTransientNetwork), std::end(kTransientNetwork),
-                     [detail](std::string_view start) { return detail.starts_with(start); });
+  return std::any_of(
+      std::begin(kTransientNetwork), std::end(kTransientNetwork),
+      [detail](std::string_view start) { return detail.starts_with(start); });
 }
 
 std::optional<std::chrono::milliseconds> RetryDelay(const RetryPolicy& policy,
@@ -67,7 +68,8 @@ std::optional<std::chrono::milliseconds> RetryDelay(const RetryPolicy& policy,
   }
   const double scale = 0.75 + std::clamp(jitter, 0.0, 1.0) / 2;
   const long long base = policy.first_delay.count() << std::min(failed_attempt - 1, 20);
-  return std::chrono::milliseconds(static_cast<long long>(static_cast<double>(base) * scale));
+  return std::chrono::milliseconds(
+      static_cast<long long>(static_cast<double>(base) * scale));
 }
 
 bool WaitForRetry(const RetryPolicy& policy, std::chrono::milliseconds delay,

@@ -32,7 +32,8 @@ struct RetryPolicy {
   std::function<double()> jitter;
   // Waits `delay`, or less when `stop` turns true (then returns false). Empty: the
   // thread sleeps, looking at `stop` every 50 ms. Tests pass one that only records.
-  std::function<bool(std::chrono::milliseconds delay, const std::atomic<bool>* stop)> sleep;
+  std::function<bool(std::chrono::milliseconds delay, const std::atomic<bool>* stop)>
+      sleep;
   // The time the picture flight compares its retries' due times against. Empty: the
   // steady clock.
   std::function<std::chrono::steady_clock::time_point()> now;

@@ -20,11 +20,11 @@
 #include "browser/browser_page_source.h"
 #include "harvest/blocked_hosts.h"
 #include "harvest/browser_use.h"
+#include "harvest/harvest_target.h"
+#include "harvest/job_list.h"
 #include "harvest/page_pacer.h"
 #include "harvest/product_repeat.h"
 #include "harvest/retry_policy.h"
-#include "harvest/harvest_target.h"
-#include "harvest/job_list.h"
 #include "harvest/run_events.h"
 #include "net/transfer_options.h"
 
@@ -168,9 +168,9 @@ inline constexpr std::chrono::milliseconds kVisiblePageWait{5 * 60 * 1000};
 
 // The Run command's engine half, on the caller's thread: loads the job list and takes
 // the save folder's run lock (their failures are returned, the log left alone and
-// nothing started: kBusy while another run harvests into the folder), clears the log, appends the
-// preparing line and posts the run's job to the process-wide pool. Returns at once,
-// with the run's item total. The log is written as an observer of the run's events.
+// nothing started: kBusy while another run harvests into the folder), clears the log,
+// appends the preparing line and posts the run's job to the process-wide pool. Returns at
+// once, with the run's item total. The log is written as an observer of the run's events.
 // `on_end`, when given, runs on a pool thread once the run has ended; a run cut off by
 // the end of the process never calls it.
 base::Result<std::size_t> StartRun(const RunRequest& request,

@@ -56,7 +56,8 @@ std::string CsvField(std::string_view utf8) {
 std::string RunCsv::Text() const {
   std::lock_guard lock(mutex_);
   std::string text =
-      "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed pictures,folder,"
+      "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
+      "pictures,folder,"
       "cause\r\n";
   for (std::size_t line = 1; line <= lines_.size(); ++line) {
     const auto started = started_.find(line);

@@ -13,13 +13,14 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(RunCsv, OneRowPerJobLineInListOrder) {
-  const fs::path root = fs::temp_directory_path() / ("run_csv_" + std::to_string(getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("run_csv_" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "201");
   const std::string folder = root.string() + "/";
-  harvest::RunCsv csv({"http://a/item/201.html", "", "http://a/item/202.html",
-                       "http://a/item/203.html"},
-                      folder, "20261219T161336Z");
+  harvest::RunCsv csv(
+      {"http://a/item/201.html", "", "http://a/item/202.html", "http://a/item/203.html"},
+      folder, "20261219T161336Z");
   // Items end in any order.
   csv.OnItemStart({.line = 3, .address = "http://a/item/202.html", .item_id = "202"});
   harvest::ItemEnded partial;
@@ -41,7 +42,8 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   harvested.title = "\xE6\x9D\xAF\xE5\xAD\x90";  // UTF-8 "杯子"
   csv.OnItemEnd(harvested);
   const std::string want =
-      "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed pictures,folder,"
+      "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
+      "pictures,folder,"
       "cause\r\n"
       "1,http://a/item/201.html,201,\xE6\x9D\xAF\xE5\xAD\x90,harvested,2,3,4,0," +
       folder + "201,\r\n" +

@@ -131,11 +131,11 @@ struct BrowserWindowWait {
 // 408, 429 or 5xx answer) is made again after `delay_ms`.
 struct RequestRetried {
   std::size_t line = 0;
-  std::string what;      // "page", "description" or "picture"
-  std::string address;   // GBK
-  int attempt = 0;       // the attempt about to be made: 2 for the first retry
+  std::string what;     // "page", "description" or "picture"
+  std::string address;  // GBK
+  int attempt = 0;      // the attempt about to be made: 2 for the first retry
   int delay_ms = 0;
-  std::string cause;     // why the last attempt failed
+  std::string cause;  // why the last attempt failed
 };
 
 struct PageWait {

@@ -19,6 +19,7 @@ inline constexpr char kRunLockName[] = ".velmar-run.lock";
 // this process or another) holds it. A folder or file system that takes no lock gives
 // a null lock and no failure: the run then goes on unguarded rather than not at all,
 // and its pictures fail on their own if the folder cannot be written.
-base::Result<std::shared_ptr<base::FileLock>> LockSaveFolder(const std::string& save_folder);
+base::Result<std::shared_ptr<base::FileLock>> LockSaveFolder(
+    const std::string& save_folder);
 
 }  // namespace harvest

@@ -140,7 +140,8 @@ struct PicturesInFlight::Impl {
   void StopDownloads() {
     for (std::size_t index = 0; index < ids_.size(); ++index)
       if (downloading_[index]) flight_.loop->Cancel(ids_[index]);
-    for (std::size_t index = 0; waiting_retries_ > 0 && index < retry_due_.size(); ++index) {
+    for (std::size_t index = 0; waiting_retries_ > 0 && index < retry_due_.size();
+         ++index) {
       if (!retry_due_[index]) continue;
       retry_due_[index].reset();
       --waiting_retries_;
@@ -185,7 +186,8 @@ struct PicturesInFlight::Impl {
         Stamp(index);
         return;
       }
-      if (!event.outcome && !stopped_ && ScheduleRetry(index, event.outcome.error())) return;
+      if (!event.outcome && !stopped_ && ScheduleRetry(index, event.outcome.error()))
+        return;
     }
     staged_[index].reset();
     --outstanding_;

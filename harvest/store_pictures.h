@@ -41,8 +41,8 @@ using StagePicture =
 
 // Told of a download that failed and starts again (`attempt`, 2 for the first retry)
 // after `delay`, on the product's thread.
-using ReportRetry = std::function<void(std::size_t index, int attempt,
-                                       std::chrono::milliseconds delay, const base::Error&)>;
+using ReportRetry = std::function<void(
+    std::size_t index, int attempt, std::chrono::milliseconds delay, const base::Error&)>;
 
 // Called with each picture's outcome, in index order, on the product's thread.
 using ReportPicture = std::function<void(std::size_t index, const base::Result<void>&)>;

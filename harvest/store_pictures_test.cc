@@ -244,8 +244,8 @@ TEST_F(StorePicturesTest, APictureThatCannotBeStagedFailsWithoutARequest) {
                     .transfer = {},
                     .stop = nullptr,
                     .halt = nullptr,
-                         .retry = {},
-                         .on_retry = {}},
+                    .retry = {},
+                    .on_retry = {}},
       addresses,
       [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
         if (index == 0) return base::Fail(ErrorCode::kIo, "no room");

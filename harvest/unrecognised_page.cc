@@ -18,9 +18,9 @@ base::Result<std::string> KeepUnrecognisedPage(const std::string& save_folder,
   if (base::Result<void> made = base::MakeFolder(folder); !made)
     return std::unexpected(made.error());
   // "--" would end the comment early; in an address it reads the same escaped.
-  const std::string comment = "<!-- velmar kept this page: " +
-                              text::ReplaceAll(address, "--", "%2D%2D") + " at " + time +
-                              " -->\n";
+  const std::string comment =
+      "<!-- velmar kept this page: " + text::ReplaceAll(address, "--", "%2D%2D") +
+      " at " + time + " -->\n";
   base::Result<std::string> packed = base::Gzip(comment + std::string(page));
   if (!packed) return std::unexpected(packed.error());
   std::string stamp = time;

@@ -13,8 +13,9 @@ namespace harvest {
 // The folder inside the save folder that holds the kept pages.
 inline constexpr char kUnrecognisedFolder[] = "unrecognised-pages";
 
-// Writes `page` gzip-compressed to <save_folder>unrecognised-pages/<item id>-<time>.html.gz
-// behind an HTML comment naming `address` and the time, `time` as ProductRecord's
+// Writes `page` gzip-compressed to <save_folder>unrecognised-pages/<item
+// id>-<time>.html.gz behind an HTML comment naming `address` and the time, `time` as
+// ProductRecord's
 // ("2026-12-19T16:13:36Z"). `save_folder` ends in "/". Returns the file's path; fails
 // with kIo when the folder or file cannot be written.
 base::Result<std::string> KeepUnrecognisedPage(const std::string& save_folder,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-
 #include <cstdlib>
 
 #include "imaging/jpeg_segments_for_test.h"
@@ -268,12 +267,14 @@ TEST(JpegCodec, CmykAndYcckDecodeAsRgb) {
       Raster cmyk{16, 16, 4, {}, {}};
       for (int i = 0; i < 16 * 16; ++i)
         cmyk.pixels.insert(cmyk.pixels.end(), row.inks.begin(), row.inks.end());
-      const std::string jpeg = EncodeJpeg(cmyk, 95, as_ycck ? ycck : EncodeOptions{}).value();
+      const std::string jpeg =
+          EncodeJpeg(cmyk, 95, as_ycck ? ycck : EncodeOptions{}).value();
       const base::Result<Raster> raster = DecodeJpeg(jpeg);
       ASSERT_TRUE(raster.has_value()) << raster.error().detail;
       ASSERT_EQ(raster->components, 3);
       ASSERT_EQ(raster->pixels.size(), 16u * 16u * 3u);
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(raster->pixels[8 * 16 * 3 + 8 * 3 + c], row.want[c], 4);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(raster->pixels[8 * 16 * 3 + 8 * 3 + c], row.want[c], 4);
       EXPECT_EQ(ReadJpegHeader(jpeg).value().decode_bytes,
                 std::uint64_t{16 * 16 * 4} + 16 * 64 * 4 + (4u << 20))
           << "the budget counts the four decoded inks";

@@ -673,7 +673,8 @@ TEST_F(StampCaptionFiles, UnstampableSourcesStayByteForByte) {
 TEST_F(StampCaptionFiles, CmykAndYcckOriginalsAreStampedAsRgb) {
   EncodeOptions ycck;
   ycck.ycck = true;
-  for (const std::string& original : {Jpeg(FlatCmyk(64, 64)), Jpeg(FlatCmyk(64, 64), ycck)}) {
+  for (const std::string& original :
+       {Jpeg(FlatCmyk(64, 64)), Jpeg(FlatCmyk(64, 64), ycck)}) {
     for (const StampOptions& options : OptionsFor(Modes::kBoth)) {
       SCOPED_TRACE(options.legacy ? "legacy" : "today's");
       Write("pic.jpg", original);

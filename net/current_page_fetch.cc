@@ -15,8 +15,10 @@ class PageSink : public TransferSink {
  public:
   // Only the final response's Retry-After counts: a status line starts a new head.
   void OnHeaderLine(std::string_view line) override {
-    if (text::EqualsIgnoringAsciiCase(line.substr(0, 5), "http/")) page_.retry_after.reset();
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    if (text::EqualsIgnoringAsciiCase(line.substr(0, 5), "http/"))
+      page_.retry_after.reset();
+    const auto now =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     if (std::optional<std::chrono::seconds> wait = ParseRetryAfter(line, now))
       page_.retry_after = wait;
   }

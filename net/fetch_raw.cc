@@ -21,7 +21,8 @@ class RawSink : public TransferSink {
       headers_.clear();
       retry_after_.reset();
     }
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto now =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     if (std::optional<std::chrono::seconds> wait = ParseRetryAfter(line, now))
       retry_after_ = wait;
     expect_status_ = line.empty();

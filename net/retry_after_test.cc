@@ -19,7 +19,8 @@ TEST(ParseRetryAfter, SecondsAndDates) {
   const Row kRows[] = {
       {"seconds", "Retry-After: 1", seconds(1)},
       {"name in any case, blanks around", "retry-AFTER:\t 120 \r", seconds(120)},
-      {"a date ten seconds ahead", "Retry-After: Thu, 01 Jan 2026 00:00:10 GMT", seconds(10)},
+      {"a date ten seconds ahead", "Retry-After: Thu, 01 Jan 2026 00:00:10 GMT",
+       seconds(10)},
       {"a date gone by", "Retry-After: Wed, 31 Dec 2025 23:00:00 GMT", seconds(0)},
       {"another header", "Retry-Later: 5", std::nullopt},
       {"no value", "Retry-After:", std::nullopt},

@@ -136,13 +136,15 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
     for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, gunzip)) > 0;)
       unpacked.append(piece, got);
     ::pclose(gunzip);
-    EXPECT_TRUE(unpacked.starts_with("<!-- velmar kept this page: " +
-                                     server.Url("/item/102.html") + " at "))
+    EXPECT_TRUE(unpacked.starts_with(
+        "<!-- velmar kept this page: " + server.Url("/item/102.html") + " at "))
         << unpacked;
-    EXPECT_TRUE(unpacked.ends_with(" -->\n<html><body>A page of another kind</body></html>"))
+    EXPECT_TRUE(
+        unpacked.ends_with(" -->\n<html><body>A page of another kind</body></html>"))
         << unpacked;
   }
-  EXPECT_NE(recorder.ends[1].error.find("the page is kept in " + kept_page), std::string::npos);
+  EXPECT_NE(recorder.ends[1].error.find("the page is kept in " + kept_page),
+            std::string::npos);
   const harvest::Texts& t = harvest::GbkTexts();
   const std::vector<std::string> lines = log->Lines();
   const std::vector<std::string> want = {

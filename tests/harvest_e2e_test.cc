@@ -382,8 +382,8 @@ TEST_F(HarvestEndToEnd, ASecondRunOnTheSameFolderIsRefusedAndTheFirstLosesNothin
 
   ASSERT_EQ(first_end.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(FilesIn(SaveFolder() + "Shared"),
-            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg", "[A]Main_003.jpg",
-                                   "[A]Main_004.jpg"}));
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg",
+                                   "[A]Main_003.jpg", "[A]Main_004.jpg"}));
   // Once the first has ended, the folder is free again.
   Run({url}, 0, SaveFolder());
 }
@@ -629,11 +629,11 @@ TEST_F(HarvestEndToEnd, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
   fs::create_directories(SaveFolder() + "Killed");
   // No process has an id past the kernel's largest (2^22); this one and init run.
   const std::string live = "[A]Main_003.jpg.part-" + std::to_string(getpid()) + "-9";
-  for (const std::string& name : {std::string("[A]Main_001.jpg.part-4194305-0"),
-                                  std::string("[C]DESC_009.jpg.part-4194400-17"),
-                                  std::string("[C]DESC_010.jpg.part-1-17"), live,
-                                  std::string("notes.part-one"),
-                                  std::string("[A]Main_007.jpg")}) {
+  for (const std::string& name :
+       {std::string("[A]Main_001.jpg.part-4194305-0"),
+        std::string("[C]DESC_009.jpg.part-4194400-17"),
+        std::string("[C]DESC_010.jpg.part-1-17"), live, std::string("notes.part-one"),
+        std::string("[A]Main_007.jpg")}) {
     std::ofstream(SaveFolder() + "Killed/" + name) << "x";
   }
   Run({url}, 0, SaveFolder());

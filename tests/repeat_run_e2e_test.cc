@@ -46,8 +46,10 @@ class RepeatRun : public testing::Test {
       list += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
     }
     server_.Set("/item/201.html",
-                {200, "<script>window.runParams = {\n};\nwindow._d_c_.DCData = "
-                      "{\"imagePathList\":[" + list + "]};</script>"});
+                {200,
+                 "<script>window.runParams = {\n};\nwindow._d_c_.DCData = "
+                 "{\"imagePathList\":[" +
+                     list + "]};</script>"});
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -102,7 +104,8 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
        HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1, 2},
       {"one picture cut short: only it is fetched",
        [](const fs::path& folder) { fs::resize_file(folder / "[A]Main_003.jpg", 10); },
-       "c", HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1, 2},
+       "c", HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1,
+       2},
       {"caption changed: harvested again", [](const fs::path&) {}, "other caption",
        HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 3, 0},
       {"mode changed: harvested again", [](const fs::path&) {}, "c", HarvestTarget::kAll,
@@ -114,7 +117,8 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
        HarvestTarget::kMain, RepeatRule::kOnlyFailed, ItemOutcome::kSkipped, 0, 0, 0},
       {"a killed run (record partial, a temporary left): the missing picture only",
        [](const fs::path& folder) {
-         harvest::ProductRecord record = harvest::ReadProductRecord(folder.string() + "/").value();
+         harvest::ProductRecord record =
+             harvest::ReadProductRecord(folder.string() + "/").value();
          record.outcome = "partial";
          record.pictures.pop_back();
          fs::remove(folder / "[A]Main_003.jpg");
@@ -123,21 +127,25 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
          // kernel's largest).
          std::ofstream(folder / "[A]Main_003.jpg.part-4194305-0") << "half";
        },
-       "c", HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1, 2},
+       "c", HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1,
+       2},
       {"--only-failed after a partial run: runs, fetching the missing picture only",
        [](const fs::path& folder) {
-         harvest::ProductRecord record = harvest::ReadProductRecord(folder.string() + "/").value();
+         harvest::ProductRecord record =
+             harvest::ReadProductRecord(folder.string() + "/").value();
          record.outcome = "partial";
          record.pictures.erase(record.pictures.begin());
          fs::remove(folder / "[A]Main_001.jpg");
          ASSERT_TRUE(harvest::WriteProductRecord(folder.string() + "/", record));
        },
-       "c", HarvestTarget::kMain, RepeatRule::kOnlyFailed, ItemOutcome::kHarvested, 1, 1, 2},
+       "c", HarvestTarget::kMain, RepeatRule::kOnlyFailed, ItemOutcome::kHarvested, 1, 1,
+       2},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     fs::remove_all(root_ / "images");
-    const harvest::ItemEnded first = Run("c", HarvestTarget::kMain, RepeatRule::kSkipDone);
+    const harvest::ItemEnded first =
+        Run("c", HarvestTarget::kMain, RepeatRule::kSkipDone);
     ASSERT_EQ(harvest::OutcomeName(first.outcome), "harvested");
     ASSERT_EQ(first.main, 3);
     row.between(Folder());
@@ -153,7 +161,8 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
       EXPECT_EQ(second.main, 3);
     }
     for (const fs::directory_entry& entry : fs::directory_iterator(Folder()))
-      EXPECT_FALSE(base::IsTemporaryName(entry.path().filename().string())) << entry.path();
+      EXPECT_FALSE(base::IsTemporaryName(entry.path().filename().string()))
+          << entry.path();
     // The record names every picture as it now is.
     const harvest::ProductRecord record =
         harvest::ReadProductRecord(Folder().string() + "/").value();
@@ -162,7 +171,8 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
       EXPECT_EQ(record.caption_fingerprint, harvest::CaptionFingerprint(row.caption));
       ASSERT_EQ(record.pictures.size(), 3u);
       for (const harvest::RecordedPicture& picture : record.pictures)
-        EXPECT_TRUE(harvest::PictureIntact(Folder().string() + "/", picture)) << picture.name;
+        EXPECT_TRUE(harvest::PictureIntact(Folder().string() + "/", picture))
+            << picture.name;
     }
   }
 }

@@ -29,7 +29,9 @@ using Answers = std::vector<std::string>;
 
 class Recorder : public harvest::RunObserver {
  public:
-  void OnRetry(const harvest::RequestRetried& event) override { retries.push_back(event); }
+  void OnRetry(const harvest::RequestRetried& event) override {
+    retries.push_back(event);
+  }
   void OnItemEnd(const harvest::ItemEnded& event) override { ends.push_back(event); }
   std::vector<harvest::RequestRetried> retries;
   std::vector<harvest::ItemEnded> ends;
@@ -47,60 +49,106 @@ struct Row {
 };
 
 TEST(Retries, WhatIsAskedAgainAndWhen) {
-  const std::string jpeg = imaging::EncodeJpeg(imaging::SyntheticPhoto(24, 24, 3), 90).value();
-  auto ok_page = [](const std::string& page) {
-    return Answers{page};
-  };
+  const std::string jpeg =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(24, 24, 3), 90).value();
+  auto ok_page = [](const std::string& page) { return Answers{page}; };
   auto ok_picture = [](const std::string& picture) {
     return Answers{net::Response("200 OK", picture, "Content-Type: image/jpeg\r\n")};
   };
-  auto ok_description = [](const std::string& description) { return Answers{description}; };
-  const std::string robot_check = net::Response(
-      "429 Too Many Requests",
-      "<script>window._config_ = {\"action\":\"captcha\"};</script>", "Retry-After: 1\r\n");
+  auto ok_description = [](const std::string& description) {
+    return Answers{description};
+  };
+  const std::string robot_check =
+      net::Response("429 Too Many Requests",
+                    "<script>window._config_ = {\"action\":\"captcha\"};</script>",
+                    "Retry-After: 1\r\n");
   const Row kRows[] = {
       {"the page answers 503 once, with Retry-After: 1",
        [](const std::string& page) {
-         return Answers{net::Response("503 Service Unavailable", "busy", "Retry-After: 1\r\n"),
-                        page};
+         return Answers{
+             net::Response("503 Service Unavailable", "busy", "Retry-After: 1\r\n"),
+             page};
        },
-       ok_picture, ok_description, harvest::ItemOutcome::kHarvested, 2, 2, 1, {1000},
+       ok_picture,
+       ok_description,
+       harvest::ItemOutcome::kHarvested,
+       2,
+       2,
+       1,
+       {1000},
        {"page"}},
       {"the page answers 429 with Retry-After: 7",
        [](const std::string& page) {
-         return Answers{net::Response("429 Too Many Requests", "slow down",
-                                      "Retry-After: 7\r\n"),
-                        page};
+         return Answers{
+             net::Response("429 Too Many Requests", "slow down", "Retry-After: 7\r\n"),
+             page};
        },
-       ok_picture, ok_description, harvest::ItemOutcome::kHarvested, 2, 2, 1, {7000},
+       ok_picture,
+       ok_description,
+       harvest::ItemOutcome::kHarvested,
+       2,
+       2,
+       1,
+       {7000},
        {"page"}},
       {"the page answers 503 every time: three retries, 1, 2 and 4 s apart",
        [](const std::string&) {
          return Answers{net::Response("503 Service Unavailable", "down")};
        },
-       ok_picture, ok_description, harvest::ItemOutcome::kFailed, 4, 0, 0,
-       {1000, 2000, 4000}, {"page", "page", "page"}},
+       ok_picture,
+       ok_description,
+       harvest::ItemOutcome::kFailed,
+       4,
+       0,
+       0,
+       {1000, 2000, 4000},
+       {"page", "page", "page"}},
       {"the page answers 404: exactly one request",
        [](const std::string&) {
          return Answers{net::Response("404 Not Found", "no such page")};
        },
-       ok_picture, ok_description, harvest::ItemOutcome::kFailed, 1, 0, 0, {}, {}},
+       ok_picture,
+       ok_description,
+       harvest::ItemOutcome::kFailed,
+       1,
+       0,
+       0,
+       {},
+       {}},
       {"a robot check, even with 429 and Retry-After: one request",
-       [robot_check](const std::string&) {
-         return Answers{robot_check};
-       },
-       ok_picture, ok_description, harvest::ItemOutcome::kBlocked, 1, 0, 0, {}, {}},
+       [robot_check](const std::string&) { return Answers{robot_check}; },
+       ok_picture,
+       ok_description,
+       harvest::ItemOutcome::kBlocked,
+       1,
+       0,
+       0,
+       {},
+       {}},
       {"a picture's connection reset mid-body once",
        ok_page,
        [](const std::string& picture) {
-         const std::string whole = net::Response("200 OK", picture, "Content-Type: image/jpeg\r\n");
+         const std::string whole =
+             net::Response("200 OK", picture, "Content-Type: image/jpeg\r\n");
          return Answers{whole.substr(0, whole.size() - picture.size() / 2), whole};
        },
-       ok_description, harvest::ItemOutcome::kHarvested, 1, 3, 1, {1000}, {"picture"}},
+       ok_description,
+       harvest::ItemOutcome::kHarvested,
+       1,
+       3,
+       1,
+       {1000},
+       {"picture"}},
       {"a picture answers 404: one request, the product partial",
        ok_page,
        [](const std::string&) { return Answers{net::Response("404 Not Found", "gone")}; },
-       ok_description, harvest::ItemOutcome::kPartial, 1, 2, 1, {}, {}},
+       ok_description,
+       harvest::ItemOutcome::kPartial,
+       1,
+       2,
+       1,
+       {},
+       {}},
       {"a picture answers 500 twice",
        ok_page,
        [](const std::string& picture) {
@@ -108,14 +156,24 @@ TEST(Retries, WhatIsAskedAgainAndWhen) {
          return Answers{error, error,
                         net::Response("200 OK", picture, "Content-Type: image/jpeg\r\n")};
        },
-       ok_description, harvest::ItemOutcome::kHarvested, 1, 4, 1, {1000, 2000},
+       ok_description,
+       harvest::ItemOutcome::kHarvested,
+       1,
+       4,
+       1,
+       {1000, 2000},
        {"picture", "picture"}},
       {"the description page answers 500 every time: partial, with its cause",
-       ok_page, ok_picture,
+       ok_page,
+       ok_picture,
        [](const std::string&) {
          return Answers{net::Response("500 Internal Server Error", "<img src=\"x\">")};
        },
-       harvest::ItemOutcome::kPartial, 1, 1, 4, {1000, 2000, 4000},
+       harvest::ItemOutcome::kPartial,
+       1,
+       1,
+       4,
+       {1000, 2000, 4000},
        {"description", "description", "description"}},
   };
 
@@ -136,8 +194,8 @@ TEST(Retries, WhatIsAskedAgainAndWhen) {
           answer = list.empty() ? net::Response("404 Not Found", "")
                                 : list[std::min<std::size_t>(n, list.size() - 1)];
           const std::size_t length = answer.find("Content-Length: ");
-          whole = answer.size() >= answer.find("\r\n\r\n") + 4 +
-                                       std::stoul(answer.substr(length + 16));
+          whole = answer.size() >=
+                  answer.find("\r\n\r\n") + 4 + std::stoul(answer.substr(length + 16));
         }
         connection.Send(answer);
         if (!whole) return;  // cut off: the connection closes mid-body
@@ -146,21 +204,24 @@ TEST(Retries, WhatIsAskedAgainAndWhen) {
     const std::string picture_url = server.Url("/img/m1.jpg");
     const std::string description_url = server.Url("/desc.html");
     const std::string desc_picture = server.Url("/img/d1.jpg");
-    const std::string description = net::Response("200 OK", "<img src=\"" + desc_picture + "\">",
-                                "Content-Type: text/html\r\n");
+    const std::string description = net::Response(
+        "200 OK", "<img src=\"" + desc_picture + "\">", "Content-Type: text/html\r\n");
     const std::string page = net::Response(
         "200 OK",
-        "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{\"imagePathList\":[\"" +
+        "<script>\r\n window.runParams = {\r\n data: "
+        "{\"imageModule\":{\"imagePathList\":[\"" +
             picture_url + "\"]},\"descriptionModule\":{\"descriptionUrl\":\"" +
             description_url + "\"}},\r\n csrfToken: 'x{'\r\n };\r\n</script>",
         "Content-Type: text/html\r\n");
-    const std::string picture = net::Response("200 OK", jpeg, "Content-Type: image/jpeg\r\n");
+    const std::string picture =
+        net::Response("200 OK", jpeg, "Content-Type: image/jpeg\r\n");
     answers["/item/301.html"] = row.page(page);
     answers["/img/m1.jpg"] = row.picture(jpeg);
     answers["/img/d1.jpg"] = {picture};
     answers["/desc.html"] = row.description(description);
 
-    const fs::path root = fs::temp_directory_path() / ("retry_run_e2e_" + std::to_string(getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("retry_run_e2e_" + std::to_string(getpid()));
     fs::remove_all(root);
     harvest::RunState run;
     run.url_list = {server.Url("/item/301.html")};
@@ -172,7 +233,8 @@ TEST(Retries, WhatIsAskedAgainAndWhen) {
     std::vector<int> slept_ms;
     run.retry = harvest::RetriesOf(3);
     run.retry.jitter = [] { return 0.5; };
-    run.retry.sleep = [&slept_ms](std::chrono::milliseconds delay, const std::atomic<bool>*) {
+    run.retry.sleep = [&slept_ms](std::chrono::milliseconds delay,
+                                  const std::atomic<bool>*) {
       slept_ms.push_back(static_cast<int>(delay.count()));
       return true;
     };
@@ -186,7 +248,8 @@ TEST(Retries, WhatIsAskedAgainAndWhen) {
 
     ASSERT_EQ(recorder.ends.size(), 1u);
     const harvest::ItemEnded& end = recorder.ends[0];
-    EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(row.want)) << end.error;
+    EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(row.want))
+        << end.error;
     EXPECT_EQ(seen["/item/301.html"], row.want_page_requests);
     EXPECT_EQ(seen["/img/m1.jpg"] + seen["/img/d1.jpg"], row.want_picture_requests);
     EXPECT_EQ(seen["/desc.html"], row.want_description_requests);

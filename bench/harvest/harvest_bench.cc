@@ -188,8 +188,8 @@ struct Site {
 // what it stored.
 struct Harvest {
   double seconds = 0;
-  long skipped = 0;         // products an earlier run had harvested: no request
-  long page_requests = 0;   // products that were not skipped fetch their pages
+  long skipped = 0;        // products an earlier run had harvested: no request
+  long page_requests = 0;  // products that were not skipped fetch their pages
   long picture_requests = 0;
   double cpu_seconds = 0;  // the whole process's, the store's serving included
   double peak_mb = 0;
@@ -373,7 +373,8 @@ int main(int argc, char** argv) {
   // A second run over the same folder: every product done, so nothing is asked for.
   {
     const std::string again = images();
-    base::Result<Harvest> first = RunHarvest(loopback, again, options.connections, options, true);
+    base::Result<Harvest> first =
+        RunHarvest(loopback, again, options.connections, options, true);
     if (!first) return fail(first.error());
     base::Result<Harvest> second =
         RunHarvest(loopback, again, options.connections, options, options.keep);
