@@ -27,11 +27,23 @@ constexpr std::uint32_t Rotate(std::uint32_t x, int n) {
 class Digest {
  public:
   void Add(std::string_view bytes) {
-    for (const char c : bytes) {
-      block_[filled_++] = static_cast<unsigned char>(c);
-      if (filled_ == 64) Compress();
-    }
     length_ += bytes.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t left = bytes.size();
+    while (left > 0 && (filled_ > 0 || left < 64)) {
+      block_[filled_++] = *p++;
+      --left;
+      if (filled_ == 64) {
+        Compress(block_.data());
+        filled_ = 0;
+      }
+    }
+    // Whole blocks straight from the input, without the copy.
+    for (; left >= 64; p += 64, left -= 64) Compress(p);
+    while (left > 0) {
+      block_[filled_++] = *p++;
+      --left;
+    }
   }
 
   std::string Hex() {
@@ -39,12 +51,14 @@ class Digest {
     block_[filled_++] = 0x80;
     if (filled_ > 56) {
       while (filled_ < 64) block_[filled_++] = 0;
-      Compress();
+      Compress(block_.data());
+      filled_ = 0;
     }
     while (filled_ < 56) block_[filled_++] = 0;
     for (int i = 7; i >= 0; --i)
       block_[filled_++] = static_cast<unsigned char>(bits >> (8 * i));
-    Compress();
+    Compress(block_.data());
+    filled_ = 0;
     std::string hex;
     char digits[9];
     for (const std::uint32_t word : state_) {
@@ -55,11 +69,11 @@ class Digest {
   }
 
  private:
-  void Compress() {
+  void Compress(const unsigned char* block) {
     std::array<std::uint32_t, 64> w;
     for (int i = 0; i < 16; ++i) {
-      w[i] = std::uint32_t{block_[4 * i]} << 24 | std::uint32_t{block_[4 * i + 1]} << 16 |
-             std::uint32_t{block_[4 * i + 2]} << 8 | std::uint32_t{block_[4 * i + 3]};
+      w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
+             std::uint32_t{block[4 * i + 2]} << 8 | std::uint32_t{block[4 * i + 3]};
     }
     for (int i = 16; i < 64; ++i) {
       const std::uint32_t s0 =
@@ -68,18 +82,31 @@ class Digest {
           Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
       w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    std::array<std::uint32_t, 8> v = state_;
+    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+    std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
     for (int i = 0; i < 64; ++i) {
-      const std::uint32_t s1 = Rotate(v[4], 6) ^ Rotate(v[4], 11) ^ Rotate(v[4], 25);
-      const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-      const std::uint32_t t1 = v[7] + s1 + choice + kRound[i] + w[i];
-      const std::uint32_t s0 = Rotate(v[0], 2) ^ Rotate(v[0], 13) ^ Rotate(v[0], 22);
-      const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-      const std::uint32_t t2 = s0 + majority;
-      v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
+      const std::uint32_t s1 = Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25);
+      const std::uint32_t choice = (e & f) ^ (~e & g);
+      const std::uint32_t t1 = h + s1 + choice + kRound[i] + w[i];
+      const std::uint32_t s0 = Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22);
+      const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
+      h = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + s0 + majority;
     }
-    for (int i = 0; i < 8; ++i) state_[i] += v[i];
-    filled_ = 0;
+    state_[0] += a;
+    state_[1] += b;
+    state_[2] += c;
+    state_[3] += d;
+    state_[4] += e;
+    state_[5] += f;
+    state_[6] += g;
+    state_[7] += h;
   }
 
   std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,

@@ -21,7 +21,7 @@ struct RecordedPicture {
   std::string name;        // the file's name inside the product's folder
   std::string address;     // where it came from, GBK as the page named it
   std::uint64_t size = 0;  // bytes of the stored (stamped) file
-  std::string sha256;      // lowercase hexadecimal
+  std::string sha256;      // lowercase hexadecimal; empty while the product runs
 };
 
 struct ProductRecord {

@@ -70,21 +70,24 @@ bool ProductRepeat::Keeps(const std::string& file, const std::string& address) {
 }
 
 void ProductRepeat::Stored(const std::string& file, const std::string& address) {
-  RecordedPicture picture{
-      .name = NameOf(file), .address = address, .size = 0, .sha256 = {}};
-  base::Result<std::string> digest = base::FileSha256Hex(file);
-  if (!digest) return;  // a file that cannot be read back is not counted as kept
-  picture.sha256 = std::move(*digest);
   std::error_code error;
-  picture.size = std::filesystem::file_size(file, error);
-  if (error) return;
-  record_.pictures.push_back(std::move(picture));
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error) return;  // a file that cannot be measured is not counted as kept
+  record_.pictures.push_back(
+      RecordedPicture{.name = NameOf(file), .address = address, .size = size, .sha256 = {}});
   if (now_() - last_write_ >= kRecordSpacing) (void)Write("partial", "interrupted");
 }
 
 base::Result<void> ProductRepeat::Finish(ItemOutcome outcome, const std::string& cause) {
   if (outcome == ItemOutcome::kSkipped) return {};
   if (record_.pictures.empty() && !had_record_) return {};
+  // The digests are taken here, once the product's downloads are over, so that reading
+  // the files back never holds up a download that could start.
+  for (RecordedPicture& picture : record_.pictures) {
+    if (!picture.sha256.empty()) continue;
+    if (base::Result<std::string> digest = base::FileSha256Hex(product_.folder + picture.name))
+      picture.sha256 = std::move(*digest);
+  }
   return Write(OutcomeName(outcome), cause);
 }
 

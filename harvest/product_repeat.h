@@ -54,13 +54,15 @@ class ProductRepeat {
   // it is then kept in the new record and not fetched.
   bool Keeps(const std::string& file, const std::string& address);
 
-  // A picture this run stored at `file` from `address`: measured, hashed and added to
-  // the record, which is written when the last write is a few seconds old.
+  // A picture this run stored at `file` from `address`: measured and added to the
+  // record, which is written when the last write is a few seconds old (its digest
+  // follows when the product ends).
   void Stored(const std::string& file, const std::string& address);
 
   // Writes the record with the product's outcome. Nothing is written for a product that
   // has stored nothing, kept nothing and had no record before (its folder stays as it
-  // was), nor for a skipped one. Fails as WriteProductRecord does.
+  // was), nor for a skipped one. Takes the digests of the pictures this run stored.
+  // Fails as WriteProductRecord does.
   base::Result<void> Finish(ItemOutcome outcome, const std::string& cause);
 
  private:

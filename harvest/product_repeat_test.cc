@@ -44,7 +44,11 @@ TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds)
   ASSERT_TRUE(repeat.Finish(harvest::ItemOutcome::kHarvested, ""));
   const harvest::ProductRecord done = harvest::ReadProductRecord(dir).value();
   EXPECT_EQ(done.outcome, "harvested");
-  EXPECT_EQ(done.pictures.size(), 3u);
+  ASSERT_EQ(done.pictures.size(), 3u);
+  // sha256("picture 1")
+  EXPECT_EQ(done.pictures[0].sha256,
+            "2dabd364013897cccceb7b1526cffb689610f8202cff6b4a8c387525982ad437");
+  EXPECT_EQ(done.pictures[0].size, 9u);
 
   // The next run of the same product finds it done; with another caption, not.
   harvest::ProductRepeat again({.folder = dir,
