@@ -129,6 +129,11 @@ void MainWindow::MakeMenu() {
   Browser1->setChecked(settings_.ReadsThroughBrowser());
   connect(Browser1, &QAction::toggled, this,
           [this](bool on) { settings_.SetReadsThroughBrowser(on); });
+  // Not remembered: a window that always harvested everything again would refetch
+  // whole lists without the seller noticing.
+  Again1 = shezhi1->addAction(FromUtf8(kAgainItem));
+  Again1->setObjectName("Again1");
+  Again1->setCheckable(true);
 
   Web1 = mm1->addAction(FromUtf8(kWebItem), this, &MainWindow::Web1Click);
   Web1->setObjectName("Web1");
@@ -358,6 +363,8 @@ void MainWindow::btn1Click() {
   // through the browser when one is installed, unless the user turned it off.
   request.browser_use =
       Browser1->isChecked() ? harvest::BrowserUse::kAuto : harvest::BrowserUse::kNever;
+  // Otherwise a product an earlier run harvested whole is skipped without a request.
+  if (Again1->isChecked()) request.repeat = harvest::RepeatRule::kAgain;
   // Runs may overlap; the panel shows the latest one that started. Its texts reach the
   // window thread as queued calls, through the application object, which outlives
   // the window, as the log's lines do.

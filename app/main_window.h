@@ -4,7 +4,8 @@
 // Controls, by object name:
 //   mm1      the menu bar: N1 File (New1 New, N2 Open, N3 separator, Close1 Close),
 //            shezhi1 Settings (Save1 Save folder, Browser1 read pages through the
-//            browser, a remembered check item), Web1 the marketplace's home page
+//            browser, a remembered check item, Again1 harvest everything again, a
+//            check item for this session), Web1 the marketplace's home page
 //   img1     the banner; a click opens the maker's home page
 //   rg1      the harvest target: main pictures, description pictures, all pictures
 //   btn1     Run; disabled until the first File > New
@@ -102,6 +103,7 @@ class MainWindow : public QMainWindow {
   QMenu* shezhi1 = nullptr;
   QAction* Save1 = nullptr;
   QAction* Browser1 = nullptr;
+  QAction* Again1 = nullptr;
   QAction* Web1 = nullptr;
   QWidget* client_ = nullptr;
   QLabel* img1 = nullptr;

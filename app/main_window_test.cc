@@ -338,7 +338,11 @@ TEST_F(MainWindowTest, MenuItems) {
   EXPECT_EQ(file_items[2], Action("N3"));
   EXPECT_EQ(file_items[3], Action("Close1"));
   EXPECT_TRUE(Action("N3")->isSeparator());
-  EXPECT_EQ(settings->actions(), (QList<QAction*>{Action("Save1"), Action("Browser1")}));
+  EXPECT_EQ(settings->actions(),
+            (QList<QAction*>{Action("Save1"), Action("Browser1"), Action("Again1")}));
+  EXPECT_EQ(Action("Again1")->text(), QString::fromUtf8("全部重新下载"));
+  EXPECT_TRUE(Action("Again1")->isCheckable());
+  EXPECT_FALSE(Action("Again1")->isChecked()) << "what is done is skipped";
   EXPECT_EQ(Action("Browser1")->text(), QString::fromUtf8("用浏览器读取页面"));
   EXPECT_TRUE(Action("Browser1")->isCheckable());
   EXPECT_TRUE(Action("Browser1")->isChecked()) << "on until the user turns it off";
@@ -715,6 +719,35 @@ TEST_F(StoreTest, ASecondRunOnTheSameFolderIsRefusedWhileTheFirstRuns) {
 // put the pictures into the user's Pictures folder. The window believes itself under
 // /usr; the command line is a copy in a folder its user cannot write to (as root, it
 // runs as nobody, for whom the folder is not writable either).
+TEST_F(StoreTest, ASecondRunSkipsWhatIsDoneUnlessSettingsSaysAgain) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n");
+  const std::string picture = app_dir_ + "images/Scarf/[A]Main_001.jpg";
+  struct Row {
+    const char* name;
+    bool again;
+    const char* want_line;  // in the pane
+    bool want_rewritten;
+  };
+  const Row kRows[] = {
+      {"the first run", false, "DownLoading_Main_ 1 is OK!", true},
+      {"again: skipped", false, "第1条：以前已经下载完成，这次跳过。", false},
+      {"with Settings > again", true, "DownLoading_Main_ 1 is OK!", true},
+  };
+  int runs = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    if (Action("Again1")->isChecked() != row.again) Action("Again1")->trigger();
+    if (fs::exists(picture)) fs::last_write_time(picture, fs::file_time_type{});
+    RunButton()->click();
+    WaitForRunsToEnd(++runs);
+    EXPECT_TRUE(SpinUntil([&] { return Pane().contains(QString::fromUtf8(row.want_line)); }))
+        << Pane().toStdString();
+    EXPECT_EQ(fs::last_write_time(picture) != fs::file_time_type{}, row.want_rewritten);
+  }
+}
+
 TEST_F(StoreTest, InstalledBothFrontEndsShareTheJobListAndPicturesInTheUsersFolders) {
   const fs::path home = root_ / "home";
   const fs::path data_home = home / "data";

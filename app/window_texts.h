@@ -14,6 +14,8 @@ inline constexpr char kCloseItem[] = "退出(&Close)";
 inline constexpr char kSettingsMenu[] = "设置(&Install)";
 inline constexpr char kSaveFolderItem[] = "保存目录(&Save)";
 inline constexpr char kBrowserItem[] = "用浏览器读取页面";
+// Checked: the next runs harvest every product again, also those done before.
+inline constexpr char kAgainItem[] = "全部重新下载";
 inline constexpr char kWebItem[] = "速卖通官网(&Web)";
 
 inline constexpr char kTargetGroup[] = "采集目标";
