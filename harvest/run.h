@@ -34,6 +34,7 @@ class TransferLoop;
 
 namespace harvest {
 
+class RunCsv;
 class StampQueue;
 
 // Pictures one product may store at most, unless the run says otherwise.
@@ -83,7 +84,7 @@ struct RunState {
   RetryPolicy retry;
   bool dry_run = false;  // see RunRequest::dry_run
   // The run's CSV, written when its items are done; null for a run that keeps none.
-  std::shared_ptr<class RunCsv> csv;
+  std::shared_ptr<RunCsv> csv;
   // The save folder's run lock (see save_folder_lock.h), let go when the run ends.
   std::shared_ptr<base::FileLock> folder_lock;
 };
