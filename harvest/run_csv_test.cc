@@ -56,8 +56,11 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   const base::Result<std::string> path = csv.Write();
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(*path, folder + "velmar-run-20261219T161336Z.csv");
-  std::ifstream in(*path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), want);
+  {
+    // Closed before the folder goes: Windows removes no open file.
+    std::ifstream in(*path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), want);
+  }
   // A second run in the same second keeps the first one's file.
   harvest::RunCsv next({}, folder, "20261219T161336Z");
   EXPECT_EQ(next.Write().value(), folder + "velmar-run-20261219T161336Z-2.csv");
