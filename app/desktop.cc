@@ -9,7 +9,7 @@ namespace app {
 
 Desktop SystemDesktop() {
   return {
-      .open = [](const QUrl& target) { QDesktopServices::openUrl(target); },
+      .open = [](const QUrl& target) { return QDesktopServices::openUrl(target); },
       .choose_folder =
           [](QWidget* owner, const QString& title) {
             // ReadOnly takes away Qt's own dialog's new-folder button: the chooser picks
@@ -31,6 +31,10 @@ Desktop SystemDesktop() {
       // Runs still going are cut off where they stand: their threads must not see the
       // process's objects torn down under them, so nothing may run after this.
       .exit_process = [](int code) { std::_Exit(code); },
+      .choose_file =
+          [](QWidget* owner, const QString& title, const QString& filter) {
+            return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+          },
   };
 }
 

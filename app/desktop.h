@@ -13,9 +13,9 @@ class QWidget;
 namespace app {
 
 struct Desktop {
-  // Hands `target` to the desktop's default handler and returns at once; whether it
-  // could be opened is not reported.
-  std::function<void(const QUrl& target)> open;
+  // Hands `target` to the desktop's default handler and returns at once: false when
+  // no handler took it (no editor, no file manager), true otherwise.
+  std::function<bool(const QUrl& target)> open;
   // A folder chooser, folders only, with no way to make a new one; the chosen folder
   // without a trailing separator ("/" for the root), or an empty text when cancelled.
   std::function<QString(QWidget* owner, const QString& title)> choose_folder;
@@ -27,6 +27,11 @@ struct Desktop {
   // Ends the process with `code` at once: no destructor, no atexit handler and no
   // other thread runs after it. Never returns in the real desktop.
   std::function<void(int code)> exit_process;
+  // A chooser of one existing file among those `filter` (Qt's "Name (*.ext)") lets
+  // through; its path, or an empty text when cancelled. Null in a desktop that offers
+  // none.
+  std::function<QString(QWidget* owner, const QString& title, const QString& filter)>
+      choose_file = nullptr;
 };
 
 // QDesktopServices (xdg-open on Linux), QFileDialog, QMessageBox and std::_Exit.

@@ -4,7 +4,10 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,16 +21,22 @@
 #include <QScreen>
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <utility>
+#include <vector>
 
+#include "app/caption_dialog.h"
 #include "app/error_box.h"
 #include "app/pane_run_log.h"
 #include "app/run_progress.h"
+#include "app/window_fit.h"
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
 #include "harvest/defaults.h"
+#include "harvest/job_list.h"
 #include "harvest/run.h"
 #include "harvest/settings.h"
+#include "net/cookie_file.h"
 
 // Resources compiled into a static library are registered only when asked for by name,
 // and the macro must be used outside any namespace.
@@ -51,9 +60,60 @@ constexpr int kClientWidth = 548;
 constexpr int kClientHeight = 419;
 constexpr int kBannerHeight = 102;
 constexpr int kLogHeight = 197;
+constexpr int kLogTop = 187;       // where the log pane starts in the design's layout
+constexpr int kMinLogHeight = 80;  // what it keeps on a screen short of room
 constexpr int kPanelHeight = 35;
 constexpr int kFontPixels = 13;
 constexpr int kRunPictureSize = 45;
+
+// The radio group's items in their order on screen.
+harvest::HarvestTarget TargetOfItem(int id) {
+  switch (id) {
+    case 1: return harvest::HarvestTarget::kDescription;
+    case 2: return harvest::HarvestTarget::kAll;
+    default: return harvest::HarvestTarget::kMain;
+  }
+}
+
+int ItemOfTarget(harvest::HarvestTarget target) {
+  switch (target) {
+    case harvest::HarvestTarget::kDescription: return 1;
+    case harvest::HarvestTarget::kAll: return 2;
+    case harvest::HarvestTarget::kMain: return 0;
+  }
+  return 0;
+}
+
+// Why the job list at `path` cannot be read, in the seller's words.
+QString JobListReason(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return FromUtf8(kReasonNoFile);
+  if (std::filesystem::is_directory(path, error)) return FromUtf8(kReasonIsFolder);
+  return FromUtf8(kReasonUnreadable);
+}
+
+// Why a folder cannot be made, from the system's words in MakeFolder's detail.
+QString FolderReason(const std::string& detail) {
+  struct Known {
+    const char* system;
+    const char* reason;
+  };
+  static constexpr Known kKnown[] = {
+      {"Permission denied", kReasonNoPermission},
+      {"Read-only", kReasonReadOnly},
+      {"No space", kReasonDiskFull},
+      {"Not a directory", kReasonFileInTheWay},
+      {"File exists", kReasonFileInTheWay},
+      {"No such device", kReasonNoDrive},
+  };
+  for (const Known& known : kKnown) {
+    if (detail.find(known.system) != std::string::npos) return FromUtf8(known.reason);
+  }
+  return QString::fromLocal8Bit(detail);
+}
+
+// How long closing the window waits for a stopped run to end.
+constexpr int kStopWaitMs = 5000;
 
 // A folder from the chooser ("/" for the root) as the save folder it names: a folder
 // gets images/ inside it; the root gives "//images/", which the system reads as one
@@ -71,6 +131,7 @@ MainWindow::MainWindow(Desktop desktop, std::string app_dir, QString settings_fi
       desktop_(std::move(desktop)),
       app_dir_(std::move(app_dir)),
       places_(harvest::DefaultPlaces(app_dir_)),
+      settings_file_(settings_file),
       settings_(std::move(settings_file)) {
   InitPictures();
   setObjectName("frmkelvaro");
@@ -86,10 +147,24 @@ MainWindow::MainWindow(Desktop desktop, std::string app_dir, QString settings_fi
   setPalette(palette);
 
   MakeMenu();
+  // A title bar is about two lines of the menu's text high; the frame adds little.
+  if (const QScreen* screen = this->screen()) {
+    const int menu = mm1->sizeHint().height();
+    scale_ = FittingScale(scale_, kClientHeight, 2 * menu + menu / 2,
+                          screen->availableGeometry().height());
+  }
   MakeControls();
   log_ = std::make_shared<PaneRunLog>(mmo1);
+  queued_log_ = std::make_shared<PaneRunLog>(mmo1, PaneRunLog::Handover::kQueued);
 
-  resize(Scaled(kClientWidth), Scaled(kClientHeight) + mm1->sizeHint().height());
+  // Where even the design's own size is too tall, the log pane gives up height.
+  int window_height = Scaled(kClientHeight) + mm1->sizeHint().height();
+  if (const QScreen* screen = this->screen()) {
+    const int room = screen->availableGeometry().height() - 2 * mm1->sizeHint().height();
+    window_height = std::max(std::min(window_height, room),
+                             window_height - Scaled(kLogHeight - kMinLogHeight));
+  }
+  resize(Scaled(kClientWidth), window_height);
   const QRect desktop_area = screen() ? screen()->virtualGeometry() : QRect();
   move(desktop_area.left() + std::max(0, (desktop_area.width() - width()) / 2),
        desktop_area.top() + std::max(0, (desktop_area.height() - height()) / 2));
@@ -114,6 +189,9 @@ void MainWindow::MakeMenu() {
   New1->setObjectName("New1");
   N2 = N1->addAction(FromUtf8(kOpenItem), this, &MainWindow::N2Click);
   N2->setObjectName("N2");
+  Verify1 = N1->addAction(FromUtf8(kVerifyItem), this, &MainWindow::Verify1Click);
+  Verify1->setObjectName("Verify1");
+  Verify1->setEnabled(false);
   N3 = N1->addSeparator();
   N3->setObjectName("N3");
   Close1 = N1->addAction(FromUtf8(kCloseItem), this, &MainWindow::Close1Click);
@@ -123,17 +201,33 @@ void MainWindow::MakeMenu() {
   shezhi1->setObjectName("shezhi1");
   Save1 = shezhi1->addAction(FromUtf8(kSaveFolderItem), this, &MainWindow::Save1Click);
   Save1->setObjectName("Save1");
+  Caption1 = shezhi1->addAction(FromUtf8(kCaptionItem), this, &MainWindow::Caption1Click);
+  Caption1->setObjectName("Caption1");
+  Cookies1 = shezhi1->addAction(FromUtf8(kCookiesItem), this, &MainWindow::Cookies1Click);
+  Cookies1->setObjectName("Cookies1");
   Browser1 = shezhi1->addAction(FromUtf8(kBrowserItem));
   Browser1->setObjectName("Browser1");
   Browser1->setCheckable(true);
   Browser1->setChecked(settings_.ReadsThroughBrowser());
   connect(Browser1, &QAction::toggled, this,
           [this](bool on) { settings_.SetReadsThroughBrowser(on); });
+  Legacy1 = shezhi1->addAction(FromUtf8(kLegacyItem));
+  Legacy1->setObjectName("Legacy1");
+  Legacy1->setCheckable(true);
+  Legacy1->setChecked(settings_.ReadsLegacy());
   // Not remembered: a window that always harvested everything again would refetch
-  // whole lists without the seller noticing.
+  // whole lists without the seller noticing. The legacy reading harvests everything
+  // anyway.
   Again1 = shezhi1->addAction(FromUtf8(kAgainItem));
   Again1->setObjectName("Again1");
   Again1->setCheckable(true);
+  connect(Legacy1, &QAction::toggled, this, [this](bool on) {
+    settings_.SetReadsLegacy(on);
+    Caption1->setEnabled(!on);
+    Again1->setEnabled(!on);
+  });
+  Caption1->setEnabled(!Legacy1->isChecked());
+  Again1->setEnabled(!Legacy1->isChecked());
 
   Web1 = mm1->addAction(FromUtf8(kWebItem), this, &MainWindow::Web1Click);
   Web1->setObjectName("Web1");
@@ -171,7 +265,11 @@ void MainWindow::MakeControls() {
     item->setGeometry(Scaled(8) + i * column_width, row_top, column_width, row_height);
     rg1_items_->addButton(item, i);
   }
-  rg1_items_->button(0)->setChecked(true);
+  // The legacy reading starts on the first item, as the design's window always did.
+  rg1_items_->button(Legacy1->isChecked() ? 0 : ItemOfTarget(settings_.Target()))
+      ->setChecked(true);
+  connect(rg1_items_, &QButtonGroup::idClicked, this,
+          [this](int id) { settings_.SetTarget(TargetOfItem(id)); });
   // Qt makes the group one tab stop only once an item has had the focus; until then
   // every item is a stop, and Shift+Tab from Run would land on the last, unselected one.
   for (int i = 1; i < 3; ++i) {
@@ -195,6 +293,13 @@ void MainWindow::MakeControls() {
   btn1->setIconSize(run_picture);
   btn1->setEnabled(false);
   connect(btn1, &QPushButton::clicked, this, &MainWindow::btn1Click);
+  // No room beside Run in the design's layout: Stop takes its place while a run goes.
+  btn2 = new QPushButton(FromUtf8(kStopButton), client_);
+  btn2->setObjectName("btn2");
+  btn2->setGeometry(btn1->geometry());
+  btn2->setFont(bold);
+  btn2->hide();
+  connect(btn2, &QPushButton::clicked, this, &MainWindow::btn2Click);
 
   mmo1 = new QPlainTextEdit(client_);
   mmo1->setObjectName("mmo1");
@@ -249,6 +354,14 @@ void MainWindow::FormCreate() {
     }
   }
   ShowSaveFolder();
+  if (base::Result<harvest::CaptionSettings> caption = settings_.Caption()) {
+    caption_ = std::move(*caption);
+  } else {
+    caption_ = harvest::DefaultCaptionSettings();
+    desktop_.show_error(
+        this, FromUtf8(kSettingsCaption),
+        FromUtf8(kCaptionSettingBad).arg(FromUtf8(caption.error().detail)));
+  }
 }
 
 void MainWindow::Dock() {
@@ -256,7 +369,11 @@ void MainWindow::Dock() {
   const int height = client_->height();
   img1->setGeometry(0, 0, width, Scaled(kBannerHeight));
   pnl1->setGeometry(0, height - Scaled(kPanelHeight), width, Scaled(kPanelHeight));
-  mmo1->setGeometry(0, pnl1->y() - Scaled(kLogHeight), width, Scaled(kLogHeight));
+  // The log pane keeps its height unless the client is shorter than the design's;
+  // then it takes what lies between the controls above it and the panel.
+  const int log_height =
+      std::max(0, std::min(Scaled(kLogHeight), pnl1->y() - Scaled(kLogTop)));
+  mmo1->setGeometry(0, pnl1->y() - log_height, width, log_height);
   ShowSaveFolder();
 }
 
@@ -287,9 +404,44 @@ void MainWindow::ShowCommandError(const base::Error& error) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // FormClose.
-  desktop_.exit_process(0);
   event->ignore();
+  // FormClose; a run of the current reading is stopped in order first.
+  if (RunGoing() && stop_ != nullptr) {
+    if (!desktop_.ask(this, FromUtf8(kCloseCaption), FromUtf8(kCloseDuringRun))) return;
+    StopAndWait();
+  }
+  desktop_.exit_process(0);
+}
+
+void MainWindow::StopAndWait() {
+  if (stop_ != nullptr) stop_->store(true);
+  btn2->setEnabled(false);
+  QElapsedTimer waited;
+  waited.start();
+  // The run's end arrives as a queued call, so the event loop runs meanwhile; input is
+  // held back, so that nothing starts while the window waits.
+  while (RunGoing() && waited.elapsed() < kStopWaitMs) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  }
+}
+
+void MainWindow::RunEnded(int run, std::vector<std::size_t> blocked_lines) {
+  if (running_ > 0) --running_;
+  if (run != latest_run_ || RunGoing()) return;
+  const bool current = stop_ != nullptr;
+  stop_.reset();
+  btn2->hide();
+  btn2->setEnabled(true);
+  btn1->show();
+  btn1->setEnabled(true);
+  if (!current) return;
+  blocked_lines_ = std::move(blocked_lines);
+  Verify1->setEnabled(!blocked_lines_.empty());
+  if (!blocked_lines_.empty() &&
+      desktop_.ask(this, FromUtf8(kCloseCaption),
+                   FromUtf8(kVerifyQuestion).arg(blocked_lines_.size()))) {
+    Verify1Click();
+  }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -311,8 +463,14 @@ void MainWindow::New1Click() {
     ShowCommandError(made.error());
     return;
   }
-  desktop_.open(QUrl::fromLocalFile(PathText(path)));
-  btn1->setEnabled(true);
+  btn1->setEnabled(!RunGoing() || Legacy1->isChecked());
+  if (desktop_.open(QUrl::fromLocalFile(PathText(path)))) return;
+  // No editor took the list: the seller has to find it another way.
+  if (desktop_.ask(this, FromUtf8(kCloseCaption),
+                   FromUtf8(kNoEditor).arg(PathText(path)))) {
+    desktop_.open(QUrl::fromLocalFile(
+        PathText(std::filesystem::path(path).parent_path().string() + "/")));
+  }
 }
 
 void MainWindow::N2Click() {
@@ -322,9 +480,32 @@ void MainWindow::N2Click() {
 }
 
 void MainWindow::Close1Click() {
-  if (desktop_.ask(this, FromUtf8(kCloseCaption), FromUtf8(kCloseQuestion))) {
+  const bool stoppable = RunGoing() && stop_ != nullptr;
+  if (desktop_.ask(this, FromUtf8(kCloseCaption),
+                   FromUtf8(stoppable ? kCloseDuringRun : kCloseQuestion))) {
+    if (stoppable) StopAndWait();
     desktop_.exit_process(0);
   }
+}
+
+void MainWindow::Caption1Click() {
+  CaptionDialog dialog(
+      caption_,
+      [this](QWidget* owner) {
+        return desktop_.choose_file
+                   ? desktop_.choose_file(owner, FromUtf8(kLogoChooserTitle),
+                                          FromUtf8(kLogoChooserFilter))
+                   : QString();
+      },
+      this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  caption_ = dialog.Settings();
+  settings_.SetCaption(caption_);
+}
+
+void MainWindow::btn2Click() {
+  if (stop_ != nullptr) stop_->store(true);
+  btn2->setEnabled(false);
 }
 
 void MainWindow::Save1Click() {
@@ -342,29 +523,127 @@ void MainWindow::img1Click() { desktop_.open(QUrl(FromUtf8(harvest::kMakerHomeUr
 
 namespace {
 
-// The radio group's items in their order on screen.
-harvest::HarvestTarget TargetOfItem(int id) {
-  switch (id) {
-    case 1: return harvest::HarvestTarget::kDescription;
-    case 2: return harvest::HarvestTarget::kAll;
-    default: return harvest::HarvestTarget::kMain;
+// The job-list lines of the products a robot check held back in one run. Items end
+// on pool threads; the window reads the lines once the run has ended.
+class BlockedLines : public harvest::RunObserver {
+ public:
+  void OnItemEnd(const harvest::ItemEnded& event) override {
+    if (event.outcome != harvest::ItemOutcome::kBlocked) return;
+    std::lock_guard lock(mutex_);
+    lines_.push_back(event.line);
   }
-}
+  std::vector<std::size_t> Lines() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::size_t> lines = lines_;
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::size_t> lines_;
+};
 
 }  // namespace
 
-void MainWindow::btn1Click() {
+void MainWindow::btn1Click() { StartHarvest({}, false); }
+
+void MainWindow::Verify1Click() {
+  if (blocked_lines_.empty() || RunGoing()) return;
+  StartHarvest(blocked_lines_, true);
+}
+
+void MainWindow::Cookies1Click() {
+  const QString chosen = desktop_.choose_file
+                             ? desktop_.choose_file(this, FromUtf8(kCookiesChooserTitle),
+                                                    FromUtf8(kCookiesChooserFilter))
+                             : QString();
+  if (chosen.isEmpty()) return;
+  const std::string path = QFile::encodeName(chosen).toStdString();
+  base::Result<std::size_t> cookies = net::CountCookieFileEntries(path);
+  if (!cookies || *cookies == 0) {
+    desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                        FromUtf8(kCookiesUnusable).arg(chosen));
+    return;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(CookiesFile()).parent_path(),
+                                      error);
+  std::filesystem::copy_file(path, CookiesFile(),
+                             std::filesystem::copy_options::overwrite_existing, error);
+  if (error) {
+    desktop_.show_error(
+        this, FromUtf8(kSettingsCaption),
+        FromUtf8(kCookiesNotKept)
+            .arg(PathText(CookiesFile()), QString::fromLocal8Bit(error.message())));
+    return;
+  }
+  mmo1->appendPlainText(FromUtf8(kCookiesImported).arg(*cookies));
+}
+
+std::string MainWindow::CookiesFile() const {
+  return QFile::encodeName(QFileInfo(settings_file_).absolutePath()).toStdString() +
+         "/cookies.txt";
+}
+
+void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_browser) {
   harvest::RunRequest request;
+  request.only_lines = std::move(only_lines);
   request.job_list_path = places_.job_list;
   request.target = TargetOfItem(rg1_items_->checkedId());
   request.save_folder = save_folder_;
   request.caption = harvest::CaptionText();
+  const bool legacy = Legacy1->isChecked();
+  std::shared_ptr<std::atomic<bool>> stop;
+  if (legacy) {
+    request.reading = harvest::Reading::kLegacy;
+  } else {
+    // The list and the save folder are checked before anything starts, so that the
+    // seller hears why in words, with what to do.
+    base::Result<harvest::UrlList> list = harvest::LoadJobList(places_.job_list);
+    if (!list) {
+      if (desktop_.ask(
+              this, FromUtf8(kCloseCaption),
+              FromUtf8(kJobListMissing)
+                  .arg(PathText(places_.job_list), JobListReason(places_.job_list)))) {
+        New1Click();
+      }
+      return;
+    }
+    request.job_list = std::move(*list);
+    if (base::Result<void> made = base::MakeFolder(save_folder_); !made) {
+      desktop_.show_error(
+          this, FromUtf8(kSettingsCaption),
+          FromUtf8(kSaveFolderCannotBeMade)
+              .arg(PathText(save_folder_), FolderReason(made.error().detail)));
+      return;
+    }
+    base::Result<std::shared_ptr<const imaging::CaptionStyle>> style =
+        harvest::MakeCaptionStyle(caption_);
+    if (!style) {
+      desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                          FromUtf8(kLogoCannotBeRead).arg(PathText(caption_.logo)));
+      return;
+    }
+    request.caption_style = std::move(*style);
+    stop = std::make_shared<std::atomic<bool>>(false);
+    request.stop = stop.get();
+    request.advice = harvest::Advice::kWindow;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(CookiesFile(), error))
+      request.transfer.cookie_file = CookiesFile();
+  }
   // As velmar-harvest's default: today's client-rendered pages and robot checks go
-  // through the browser when one is installed, unless the user turned it off.
-  request.browser_use =
-      Browser1->isChecked() ? harvest::BrowserUse::kAuto : harvest::BrowserUse::kNever;
+  // through the browser when one is installed, unless the user turned it off. A second
+  // reading of blocked products opens it on the desktop, where the seller passes the
+  // check.
+  request.browser_use = in_browser              ? harvest::BrowserUse::kVisible
+                        : Browser1->isChecked() ? harvest::BrowserUse::kAuto
+                                                : harvest::BrowserUse::kNever;
   // Otherwise a product an earlier run harvested whole is skipped without a request.
   if (Again1->isChecked()) request.repeat = harvest::RepeatRule::kAgain;
+  auto blocked = std::make_shared<BlockedLines>();
+  request.observers.push_back(blocked);
   // Runs may overlap; the panel shows the latest one that started. Its texts reach the
   // window thread as queued calls, through the application object, which outlives
   // the window, as the log's lines do.
@@ -381,12 +660,36 @@ void MainWindow::btn1Click() {
               Qt::QueuedConnection);
         }
       }));
-  if (base::Result<std::size_t> started = harvest::StartRun(request, log_); !started) {
+  // The end comes on a pool thread; the flag lives until then.
+  auto on_end = [window = QPointer<MainWindow>(this), run, stop, blocked] {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(
+          app,
+          [window, run, stopped = stop != nullptr && stop->load(),
+           lines = blocked->Lines()] {
+            if (window)
+              window->RunEnded(run, stopped ? std::vector<std::size_t>() : lines);
+          },
+          Qt::QueuedConnection);
+    }
+  };
+  if (base::Result<std::size_t> started =
+          harvest::StartRun(request, legacy ? log_ : queued_log_, on_end);
+      !started) {
     ShowCommandError(started.error());
     return;
   }
   latest_run_ = run;
+  ++running_;
   run_save_folder_ = save_folder_;
+  if (!legacy) {
+    // One run at a time: Stop stands where Run was until the run has ended.
+    stop_ = std::move(stop);
+    btn1->setEnabled(false);
+    btn1->hide();
+    btn2->setEnabled(true);
+    btn2->show();
+  }
 }
 
 }  // namespace app

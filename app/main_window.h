@@ -2,29 +2,36 @@
 // calls and the engine's log into lines of its log pane; it holds no harvest logic.
 //
 // Controls, by object name:
-//   mm1      the menu bar: N1 File (New1 New, N2 Open, N3 separator, Close1 Close),
-//            shezhi1 Settings (Save1 Save folder, Browser1 read pages through the
-//            browser, a remembered check item, Again1 harvest everything again, a
-//            check item for this session), Web1 the marketplace's home page
+//   mm1      the menu bar: N1 File (New1 New, N2 Open, Verify1 read the products a
+//            robot check held back again, through a browser on the desktop, N3
+//            separator, Close1 Close), shezhi1 Settings (Save1 Save folder, Caption1
+//            the caption dialog, Cookies1 import a cookies.txt for later runs,
+//            Browser1 read pages through the browser and Legacy1 the legacy reading,
+//            remembered check items, Again1 harvest everything again, a check item for
+//            this session), Web1 the marketplace's home page
 //   img1     the banner; a click opens the maker's home page
 //   rg1      the harvest target: main pictures, description pictures, all pictures
-//   btn1     Run; disabled until the first File > New
+//   btn1     Run; disabled until the first File > New. In the current reading it is
+//            disabled and hidden while a run goes, and btn2 (Stop) stands in its place
 //   mmo1     the log pane: instructions at start, then the run log
 //   pnl1     the panel at the bottom, holding lbl1 ("save folder:"), lbldir (the
 //            save folder itself, elided in the middle when long, in full in its
 //            tooltip) and, right-aligned, lblprogress (the latest run's progress)
 // Positions and sizes are those of a 96 DPI screen, scaled by the screen's logical
-// DPI / 96.
+// DPI / 96, or less where the screen has no room for that (app/window_fit.h).
 #pragma once
 
 #include <QMainWindow>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/desktop.h"
 #include "app/window_settings.h"
 #include "base/app_dir.h"
 #include "base/result.h"
+#include "harvest/caption_settings.h"
 #include "harvest/defaults.h"
 
 class QButtonGroup;
@@ -53,8 +60,9 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
  protected:
-  // Every way of closing the window ends the process at once, runs and all, without
-  // a question.
+  // Closing the window ends the process. While a run of the current reading goes it
+  // asks first, then stops the run and waits for it (a few seconds at most); the
+  // legacy reading ends at once, runs and all, without a question.
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -66,6 +74,10 @@ class MainWindow : public QMainWindow {
   void Web1Click();
   void img1Click();
   void btn1Click();
+  void btn2Click();
+  void Caption1Click();
+  void Verify1Click();
+  void Cookies1Click();
 
  private:
   void MakeMenu();
@@ -82,17 +94,35 @@ class MainWindow : public QMainWindow {
   // Shows `text` as the progress of run number `run`, if that is the latest run.
   void ShowProgress(int run, const QString& text);
   void ShowCommandError(const base::Error& error);
+  // Starts a run: of the whole job list, or only of `only_lines` (1-based), through the
+  // browser on the desktop when `in_browser`.
+  void StartHarvest(std::vector<std::size_t> only_lines, bool in_browser);
+  // The end of run number `run`, on the window thread, with the lines of the products
+  // a robot check held back (none when the run was stopped).
+  void RunEnded(int run, std::vector<std::size_t> blocked_lines);
+  // Where an imported cookies.txt is kept: beside the settings file.
+  std::string CookiesFile() const;
+  // Stops the run in hand and waits for its end, for at most kStopWait.
+  void StopAndWait();
+  bool RunGoing() const { return running_ > 0; }
   int Scaled(int pixels_at_96_dpi) const;
 
   Desktop desktop_;
   const std::string app_dir_;
   const harvest::DataPlaces places_;
+  const QString settings_file_;
   WindowSettings settings_;
   std::string save_folder_;      // file-system bytes, ends in "/"; window thread only
   std::string run_save_folder_;  // the latest run's save folder; empty before a run
   int latest_run_ = 0;
+  int running_ = 0;  // runs started and not yet ended
+  // The run's stop flag; each run has its own, which its end callback keeps alive.
+  std::shared_ptr<std::atomic<bool>> stop_;
+  harvest::CaptionSettings caption_;
+  std::vector<std::size_t> blocked_lines_;  // of the latest run of the current reading
   double scale_ = 1.0;
-  std::shared_ptr<PaneRunLog> log_;
+  std::shared_ptr<PaneRunLog> log_;         // the legacy reading's: workers wait
+  std::shared_ptr<PaneRunLog> queued_log_;  // the current reading's: they never do
 
   QMenuBar* mm1 = nullptr;
   QMenu* N1 = nullptr;
@@ -100,9 +130,13 @@ class MainWindow : public QMainWindow {
   QAction* N2 = nullptr;
   QAction* N3 = nullptr;
   QAction* Close1 = nullptr;
+  QAction* Verify1 = nullptr;
+  QAction* Cookies1 = nullptr;
   QMenu* shezhi1 = nullptr;
   QAction* Save1 = nullptr;
   QAction* Browser1 = nullptr;
+  QAction* Legacy1 = nullptr;
+  QAction* Caption1 = nullptr;
   QAction* Again1 = nullptr;
   QAction* Web1 = nullptr;
   QWidget* client_ = nullptr;
@@ -110,6 +144,7 @@ class MainWindow : public QMainWindow {
   QGroupBox* rg1 = nullptr;
   QButtonGroup* rg1_items_ = nullptr;
   QPushButton* btn1 = nullptr;
+  QPushButton* btn2 = nullptr;
   QPlainTextEdit* mmo1 = nullptr;
   QFrame* pnl1 = nullptr;
   QLabel* lbl1 = nullptr;

@@ -6,48 +6,49 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/caption_dialog.h"
 #include "app/spin_until_for_test.h"
 #include "base/debug_output.h"
+#include "harvest/save_folder_lock.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/route_server.h"
 #include "tests/scoped_environment.h"
+#include "tests/file_bytes.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // Stands in for the desktop: records what the window asks of it and answers as told.
 struct FakeDesktop {
@@ -57,6 +58,7 @@ struct FakeDesktop {
     bool operator==(const Box&) const = default;
   };
   std::vector<QUrl> opened;
+  bool opens = true;  // whether the desktop has a program for what it is handed
   std::vector<QString> chooser_titles;
   QString chosen_folder;  // what the folder chooser answers; empty is Cancel
   bool answer_ok = false;
@@ -66,7 +68,11 @@ struct FakeDesktop {
 
   Desktop Hooks() {
     return {
-        .open = [this](const QUrl& target) { opened.push_back(target); },
+        .open =
+            [this](const QUrl& target) {
+              opened.push_back(target);
+              return opens;
+            },
         .choose_folder =
             [this](QWidget*, const QString& title) {
               chooser_titles.push_back(title);
@@ -153,13 +159,41 @@ class MainWindowTest : public testing::Test {
   QPushButton* RunButton() { return Find<QPushButton>("btn1"); }
   QString Pane() { return Find<QPlainTextEdit>("mmo1")->toPlainText(); }
 
-  // With VELMAR_SCREENSHOTS set (scripts/screenshots sets it), saves a picture of the
-  // window there as NAME.png.
-  void SaveScreenshot(const char* name) {
+  // With VELMAR_SCREENSHOTS set (scripts/screenshots sets it), saves a picture of
+  // `widget` (the window when null) there as NAME-<dpi>dpi.png, the DPI being 96 times
+  // Qt's scale factor.
+  void SaveScreenshot(const char* name, QWidget* widget = nullptr) {
     const QString folder = qEnvironmentVariable("VELMAR_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-      EXPECT_TRUE(window_->grab().save(folder + "/" + name + ".png"));
-    }
+    if (folder.isEmpty()) return;
+    QWidget* shown = widget != nullptr ? widget : window_.get();
+    const int dpi = qRound(96 * shown->devicePixelRatioF());
+    EXPECT_TRUE(
+        shown->grab().save(QString("%1/%2-%3dpi.png").arg(folder, name).arg(dpi)));
+  }
+
+  // Opens Settings > 水印设置…, lets `edit` work on the dialog, then presses OK (or
+  // Cancel).
+  void EditCaption(const std::function<void(CaptionDialog&)>& edit, bool ok = true) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<CaptionDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      seen = true;
+      edit(*dialog);
+      ok ? dialog->accept() : dialog->reject();
+    });
+    Action("Caption1")->trigger();
+    EXPECT_TRUE(seen) << "the dialog opened";
+  }
+
+  // Runs velmar-harvest with `arguments`; its exit code.
+  int RunHarvest(const std::string& arguments) {
+    const std::string command = "env LSAN_OPTIONS=suppressions='" +
+                                std::string(VELMAR_LSAN_SUPPRESSIONS) + "' '" +
+                                VELMAR_HARVEST_BIN + "' " + arguments + " >'" +
+                                (root_ / "harvest.log").string() + "' 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // Waits until `count` runs have ended, so that no worker outlives the test.
@@ -331,19 +365,21 @@ TEST_F(MainWindowTest, MenuItems) {
   EXPECT_EQ(file->title(), QString::fromUtf8("文件(&File)"));
   EXPECT_EQ(settings->title(), QString::fromUtf8("设置(&Install)"));
 
-  const QList<QAction*> file_items = file->actions();
-  ASSERT_EQ(file_items.size(), 4);
-  EXPECT_EQ(file_items[0], Action("New1"));
-  EXPECT_EQ(file_items[1], Action("N2"));
-  EXPECT_EQ(file_items[2], Action("N3"));
-  EXPECT_EQ(file_items[3], Action("Close1"));
+  EXPECT_EQ(file->actions(),
+            (QList<QAction*>{Action("New1"), Action("N2"), Action("Verify1"),
+                             Action("N3"), Action("Close1")}));
+  EXPECT_FALSE(Action("Verify1")->isEnabled()) << "until a run has products blocked";
   EXPECT_TRUE(Action("N3")->isSeparator());
   EXPECT_EQ(settings->actions(),
-            (QList<QAction*>{Action("Save1"), Action("Browser1"), Action("Again1")}));
+            (QList<QAction*>{Action("Save1"), Action("Caption1"), Action("Cookies1"),
+                             Action("Browser1"), Action("Legacy1"), Action("Again1")}));
+  EXPECT_EQ(Action("Caption1")->text(), QString::fromUtf8("水印设置(&W)…"));
   EXPECT_EQ(Action("Again1")->text(), QString::fromUtf8("全部重新下载"));
   EXPECT_TRUE(Action("Again1")->isCheckable());
   EXPECT_FALSE(Action("Again1")->isChecked()) << "what is done is skipped";
   EXPECT_EQ(Action("Browser1")->text(), QString::fromUtf8("用浏览器读取页面"));
+  EXPECT_TRUE(Action("Legacy1")->isCheckable());
+  EXPECT_FALSE(Action("Legacy1")->isChecked()) << "the current reading until turned on";
   EXPECT_TRUE(Action("Browser1")->isCheckable());
   EXPECT_TRUE(Action("Browser1")->isChecked()) << "on until the user turns it off";
 
@@ -480,6 +516,21 @@ TEST_F(MainWindowTest, TheBrowserChoiceIsRememberedAcrossStarts) {
   EXPECT_TRUE(Action("Browser1")->isChecked());
 }
 
+TEST_F(MainWindowTest, TheHarvestTargetIsRememberedAcrossStarts) {
+  Open();
+  EXPECT_TRUE(Find<QRadioButton>("rg1_item0")->isChecked()) << "main pictures at first";
+  Find<QRadioButton>("rg1_item2")->click();
+  Open();  // the next start
+  EXPECT_TRUE(Find<QRadioButton>("rg1_item2")->isChecked());
+  Find<QRadioButton>("rg1_item1")->click();
+  Open();
+  EXPECT_TRUE(Find<QRadioButton>("rg1_item1")->isChecked());
+  Action("Legacy1")->trigger();
+  Open();
+  EXPECT_TRUE(Find<QRadioButton>("rg1_item0")->isChecked())
+      << "the legacy reading starts on the first item, as it always did";
+}
+
 TEST_F(MainWindowTest, TheChosenSaveFolderIsRememberedAcrossStarts) {
   const std::string chosen = (root_ / "pics").string();
   fs::create_directories(chosen);
@@ -575,8 +626,9 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheProcessWithoutAQuestion) {
   EXPECT_TRUE(desktop_.questions.empty());
 }
 
-TEST_F(MainWindowTest, RunWithoutAJobListShowsTheErrorAndKeepsThePane) {
+TEST_F(MainWindowTest, LegacyRunWithoutAJobListShowsTheErrorAndKeepsThePane) {
   Open();
+  Action("Legacy1")->trigger();
   Action("New1")->trigger();
   const std::string path = app_dir_ + "data/web.txt";
   fs::remove(path);
@@ -588,6 +640,84 @@ TEST_F(MainWindowTest, RunWithoutAJobListShowsTheErrorAndKeepsThePane) {
                                    "\". No such file or directory."));
   EXPECT_EQ(Pane().split(u'\n'), kInstructions);
   EXPECT_EQ(runs_ended_.load(), 0);
+}
+
+TEST_F(MainWindowTest, RunWithoutAJobListOffersFileNew) {
+  Open();
+  Action("New1")->trigger();
+  const std::string path = app_dir_ + "data/web.txt";
+  fs::remove(path);
+  desktop_.opened.clear();
+  desktop_.answer_ok = false;
+  RunButton()->click();
+  const FakeDesktop::Box question = {
+      QString::fromUtf8("信息提示"),
+      QString::fromUtf8("没有找到采集列表：\n") + QString::fromStdString(path) +
+          QString::fromUtf8(
+              "\n（文件不存在）\n请先点“文件 > 新建”写入商品网址。现在新建吗？")};
+  EXPECT_EQ(desktop_.questions, std::vector<FakeDesktop::Box>{question});
+  EXPECT_TRUE(desktop_.errors.empty());
+  EXPECT_FALSE(fs::exists(path)) << "Cancel makes nothing";
+  desktop_.answer_ok = true;
+  RunButton()->click();
+  EXPECT_EQ(ReadFile(path), kNewJobList) << "OK runs File > New";
+  EXPECT_EQ(desktop_.opened,
+            std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path))});
+  EXPECT_EQ(Pane().split(u'\n'), kInstructions) << "no run started";
+  EXPECT_EQ(runs_ended_.load(), 0);
+}
+
+TEST_F(MainWindowTest, ASaveFolderThatCannotBeMadeIsNamedWithItsReason) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(root_ / "blocker", "a file where the folder would go");
+  desktop_.chosen_folder = QString::fromStdString((root_ / "blocker").string());
+  Action("Save1")->trigger();
+  RunButton()->click();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("设置"));
+  EXPECT_EQ(desktop_.errors[0].text,
+            QString::fromUtf8("保存路径无法创建：\n") +
+                QString::fromStdString((root_ / "blocker").string() + "/images/") +
+                QString::fromUtf8("\n（路径中有一个同名的文件）\n这次没有开始采集。"
+                                  "请在“设置 > 保存目录”中换一个文件夹。"));
+  EXPECT_EQ(Pane().split(u'\n'), kInstructions) << "no run started";
+  EXPECT_TRUE(RunButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, NoEditorForTheJobListShowsItsPathAndOffersItsFolder) {
+  Open();
+  desktop_.opens = false;
+  desktop_.answer_ok = true;
+  Action("New1")->trigger();
+  const std::string path = app_dir_ + "data/web.txt";
+  ASSERT_EQ(desktop_.questions.size(), 1u);
+  EXPECT_EQ(desktop_.questions[0].text,
+            QString::fromUtf8("没有程序打开采集列表。采集列表在：\n") +
+                QString::fromStdString(path) +
+                QString::fromUtf8(
+                    "\n请用记事本等文本编辑器打开它，把商品网址一行一个写进去并保存。"
+                    "\n要打开它所在的文件夹吗？"));
+  EXPECT_EQ(desktop_.opened,
+            (std::vector<QUrl>{
+                QUrl::fromLocalFile(QString::fromStdString(path)),
+                QUrl::fromLocalFile(QString::fromStdString(app_dir_ + "data/"))}));
+  EXPECT_TRUE(RunButton()->isEnabled()) << "the list is made all the same";
+}
+
+TEST_F(MainWindowTest, ACaptionSettingOutOfRangeIsNamedAndTheDefaultsUsed) {
+  fs::create_directories(fs::path(SettingsFile().toStdString()).parent_path());
+  WriteFile(SettingsFile().toStdString(), "[caption]\nopacity=0\ntext=abc\n");
+  Open();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("设置"));
+  EXPECT_EQ(desktop_.errors[0].text,
+            QString::fromUtf8(
+                "水印设置中有一项无法使用：水印不透明度要在 1 到 100 之间，不能是“0”。\n"
+                "现在改用默认的水印，请在“设置 > 水印设置…”中重新设定。"));
+  harvest::CaptionSettings shown;
+  EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); }, false);
+  EXPECT_EQ(shown, harvest::DefaultCaptionSettings());
 }
 
 // A store on the loopback interface with one product: one SKU thumbnail, one main
@@ -617,6 +747,19 @@ class StoreTest : public MainWindowTest {
     return server_.Url("/item/" + id + "/1.html");
   }
 
+  // A product whose one main picture takes `delay_ms` to come: the run is in the
+  // middle of it for that long.
+  std::string AddSlowProduct(const std::string& id, int delay_ms) {
+    const std::string picture =
+        imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value();
+    server_.Set("/img/" + id + ".jpg", {200, picture, "image/jpeg", delay_ms});
+    server_.Set(
+        "/item/" + id + "/1.html",
+        {200, "<html><body><script>window.runParams.imageBigViewURL=[\"" +
+                  server_.Url("/img/" + id + ".jpg") + "\"];</script></body></html>\n"});
+    return server_.Url("/item/" + id + "/1.html");
+  }
+
   testing_support::RouteServer server_;
 };
 
@@ -642,9 +785,9 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
       QString::fromUtf8("正在后台准备解析，请稍等……"),
       "*************************************",
       QString::fromUtf8("==> 开始解析第1条 - Silk-Scarf ……"),
-      "DownLoading_SKU_ 1 is OK!",
-      "DownLoading_Main_ 1 is OK!",
-      "DownLoading_DESC_ 1 is OK!",
+      QString::fromUtf8("[第1行] DownLoading_SKU_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_Main_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_DESC_ 1 is OK!"),
       "*************************************",
       last_line,
   };
@@ -658,7 +801,7 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
     return Find<QLabel>("lblprogress")->text() ==
            QString::fromUtf8("完成 1/1 · 3 张 · 0 失败");
   }));
-  SaveScreenshot("velmar-after-run-96dpi");
+  SaveScreenshot("velmar-after-run");
 
   const std::string item = app_dir_ + "images/Silk-Scarf/";
   for (const char* name : {"[A]Main_001.jpg", "[B]SKU_001.jpg", "[C]DESC_001.jpg"}) {
@@ -696,8 +839,11 @@ TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
       << "File > Open shows where the run put the pictures";
 }
 
-TEST_F(StoreTest, ASecondRunOnTheSameFolderIsRefusedWhileTheFirstRuns) {
+// The legacy reading keeps Run enabled during a run, as it always was; a second run
+// into the same save folder is refused all the same, so that neither breaks the other.
+TEST_F(StoreTest, ASecondLegacyRunOnTheSameFolderIsRefusedWhileTheFirstRuns) {
   Open();
+  Action("Legacy1")->trigger();
   Action("New1")->trigger();
   server_.Set("/item/Slow/1.html", {200, "<html></html>", "text/html", 1500});
   WriteFile(app_dir_ + "data/web.txt", server_.Url("/item/Slow/1.html") + "\r\n" +
@@ -714,11 +860,235 @@ TEST_F(StoreTest, ASecondRunOnTheSameFolderIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(runs_ended_.load(), 1) << "only the first run ran";
 }
 
-// An installed Velmar, window and command line, for a user with a home and XDG
-// variables of the test's own: both find the job list in the user's data folder and
-// put the pictures into the user's Pictures folder. The window believes itself under
-// /usr; the command line is a copy in a folder its user cannot write to (as root, it
-// runs as nobody, for whom the folder is not writable either).
+TEST_F(StoreTest, StopEndsTheRunInHandAndRunComesBack) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddSlowProduct("Slow", 8000) + "\r\n");
+  RunButton()->click();
+  auto* stop = Find<QPushButton>("btn2");
+  EXPECT_FALSE(RunButton()->isEnabled()) << "no second run into the same folder";
+  EXPECT_FALSE(RunButton()->isVisible());
+  EXPECT_TRUE(stop->isVisible());
+  EXPECT_EQ(stop->text(), QString::fromUtf8("停止"));
+  EXPECT_EQ(stop->geometry(), QRect(411, 127, 121, 44)) << "in Run's place";
+  ASSERT_TRUE(SpinUntil([&] { return server_.Hits("/img/Slow.jpg") > 0; }));
+  SaveScreenshot("velmar-run-with-stop");
+  stop->click();
+  EXPECT_FALSE(stop->isEnabled());
+  WaitForRunsToEnd(1);
+  EXPECT_TRUE(SpinUntil([&] { return RunButton()->isVisible(); }));
+  EXPECT_TRUE(RunButton()->isEnabled());
+  EXPECT_FALSE(stop->isVisible());
+  EXPECT_TRUE(Pane().endsWith(QString::fromUtf8(
+      "==> 已停止采集：已经保存的图片都在，没有采完的商品下次运行时会重新采集。")))
+      << Pane().toStdString();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(app_dir_ + "images/")) {
+    // The run's CSV says what the stopped run did; its lock file stays, unlocked.
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("velmar-run-") || name == harvest::kRunLockName) continue;
+    if (entry.is_regular_file()) left.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(left.empty()) << "no temporary, no half picture: " << left.front();
+}
+
+TEST_F(StoreTest, ClosingDuringARunAsksThenStopsItAndWaits) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddSlowProduct("Slow", 8000) + "\r\n");
+  RunButton()->click();
+  ASSERT_TRUE(SpinUntil([&] { return server_.Hits("/img/Slow.jpg") > 0; }));
+  desktop_.answer_ok = false;
+  window_->close();
+  const FakeDesktop::Box question = {
+      QString::fromUtf8("信息提示"),
+      QString::fromUtf8("正在采集图片。确定要停止采集并退出吗？已经保存的图片会保留，"
+                        "没采完的商品下次运行时再采。")};
+  EXPECT_EQ(desktop_.questions, std::vector<FakeDesktop::Box>{question});
+  EXPECT_TRUE(desktop_.exits.empty()) << "Cancel keeps the window and the run";
+  EXPECT_EQ(runs_ended_.load(), 0);
+  desktop_.answer_ok = true;
+  window_->close();
+  EXPECT_EQ(desktop_.exits, std::vector<int>{0});
+  EXPECT_EQ(runs_ended_.load(), 1) << "the run had ended before the process would";
+}
+
+TEST_F(StoreTest, AListMadeByNewCountsItsProductsOnly) {
+  Open();
+  Action("New1")->trigger();
+  const std::string list = app_dir_ + "data/web.txt";
+  ASSERT_EQ(ReadFile(list), kNewJobList);
+  WriteFile(list,
+            kNewJobList + AddProduct("Scarf") + "\r\n" + AddProduct("Shawl") + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+  EXPECT_TRUE(SpinUntil([&] {
+    return Find<QLabel>("lblprogress")->text() ==
+           QString::fromUtf8("完成 2/2 · 6 张 · 0 失败");
+  })) << Find<QLabel>("lblprogress")->text().toStdString();
+  EXPECT_FALSE(Pane().contains(QString::fromUtf8("没有采集"))) << Pane().toStdString();
+}
+
+TEST_F(StoreTest, TheLogNamesTheLineAndTheCauseOfEveryFailure) {
+  Open();
+  Action("New1")->trigger();
+  const std::string list = app_dir_ + "data/web.txt";
+  server_.Set("/item/Bare/1.html",
+              {200, "<html><body><script>window.runParams.imageBigViewURL=[\"" +
+                        server_.Url("/img/gone.jpg") + "\"];</script></body></html>\n"});
+  server_.Set("/item/Down/1.html", {503, "busy"});
+  WriteFile(list, "\xEF\xBB\xBF" + AddProduct("Scarf") + "\r\n" +
+                      server_.Url("/item/Down/1.html") + "\r\n" +
+                      server_.Url("/item/Bare/1.html") + "\r\n" + AddProduct("Scarf") +
+                      "\r\n");
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+  const QStringList lines = Pane().split(u'\n');
+  auto has = [&lines](const char* utf8) {
+    return lines.contains(QString::fromUtf8(utf8));
+  };
+  EXPECT_TRUE(has("[第1行] DownLoading_Main_ 1 is OK!")) << Pane().toStdString();
+  EXPECT_TRUE(
+      has("[第2行] 这个商品没有采集：网站返回 HTTP 503（网站暂时出错，请稍后再试）"))
+      << Pane().toStdString();
+  EXPECT_TRUE(
+      has("[第3行] DownLoading_Main_ 1 没有保存：网站返回 HTTP 404（找不到这个地址，"
+          "请检查网址）"))
+      << Pane().toStdString();
+  EXPECT_EQ(lines.filter(QString::fromUtf8("[第4行]")).size(), 0)
+      << "the repeated line is harvested once";
+  EXPECT_TRUE(SpinUntil([&] {
+    return Find<QLabel>("lblprogress")->text() ==
+           QString::fromUtf8("完成 3/3 · 2 张 · 2 失败");
+  })) << Find<QLabel>("lblprogress")->text().toStdString();
+}
+
+// A product behind the robot check: the run ends with it blocked, the window offers
+// the check in the browser, and the second reading takes only that product, now that
+// the page is let through. Without a display the browser cannot open, so the second
+// reading goes on plainly, as it does whenever the browser cannot be used.
+TEST_F(StoreTest, BlockedProductsAreOfferedTheBrowserAndReadAgain) {
+  testing_support::ScopedEnvironment no_display(
+      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  Open();
+  if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
+  Action("New1")->trigger();
+  const std::string guarded = server_.Url("/item/Guarded/1.html");
+  server_.Set("/item/Guarded/1.html",
+              {200, "<script>window._config_ = {\"action\":\"captcha\"};</script>"});
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n" + guarded + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+  desktop_.answer_ok = false;
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+  ASSERT_TRUE(SpinUntil([&] { return !desktop_.questions.empty(); }));
+  EXPECT_EQ(
+      desktop_.questions[0].text,
+      QString::fromUtf8("有 1 个商品因为网站的人机验证没有读取。\n要在浏览器中验证吗？"
+                        "点“确定”后会打开浏览器，请在浏览器窗口中通过验证，程序会自动"
+                        "重新读取这些商品（最多等待 5 分钟）。"));
+  EXPECT_TRUE(Action("Verify1")->isEnabled());
+  EXPECT_TRUE(Pane().contains(QString::fromUtf8("在浏览器中验证")))
+      << Pane().toStdString();
+  EXPECT_FALSE(Pane().contains("--"))
+      << "no text in the window names a command-line option";
+
+  AddProduct("Guarded");
+  const int scarf_reads = server_.Hits("/item/Scarf/1.html");
+  Action("Verify1")->trigger();
+  WaitForRunsToEnd(2);
+  EXPECT_TRUE(fs::is_regular_file(app_dir_ + "images/Guarded/[A]Main_001.jpg"));
+  EXPECT_EQ(server_.Hits("/item/Scarf/1.html"), scarf_reads) << "only the blocked line";
+  EXPECT_TRUE(SpinUntil([&] { return !Action("Verify1")->isEnabled(); }));
+}
+
+TEST_F(MainWindowTest, ACookiesFileIsImportedForLaterRuns) {
+  Open();
+  const fs::path file = root_ / "exported.txt";
+  WriteFile(file,
+            "# Netscape HTTP Cookie File\n.example.com\tTRUE\t/\tFALSE\t0\tx5sec\tabc\n");
+  WriteFile(root_ / "empty.txt", "nothing here\n");
+  QString answer = QString::fromStdString((root_ / "empty.txt").string());
+  window_.reset();
+  Desktop hooks = desktop_.Hooks();
+  hooks.choose_file = [&answer](QWidget*, const QString&, const QString&) {
+    return answer;
+  };
+  window_ = std::make_unique<MainWindow>(hooks, app_dir_, SettingsFile());
+  Action("Cookies1")->trigger();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_TRUE(desktop_.errors[0].text.contains(QString::fromUtf8("没有可用的 Cookie")));
+  const fs::path kept =
+      fs::path(SettingsFile().toStdString()).parent_path() / "cookies.txt";
+  EXPECT_FALSE(fs::exists(kept));
+  answer = QString::fromStdString(file.string());
+  Action("Cookies1")->trigger();
+  EXPECT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_EQ(ReadFile(kept), ReadFile(file));
+  EXPECT_TRUE(
+      Pane().endsWith(QString::fromUtf8("已导入 1 条 Cookie，以后的采集都会带上它们。")));
+}
+
+// The seller's caption, set in the window, is kept across a restart, stamped by the
+// window, and velmar-harvest stamps the same bytes from the window's settings file as
+// from the matching options.
+TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
+  Open();
+  EditCaption([this](CaptionDialog& dialog) {
+    dialog.findChild<QLineEdit*>("captionText")
+        ->setText(QString::fromUtf8("Tiếng Việt ✓ 官网"));
+    dialog.SetColour(QColor(0, 0, 255));
+    dialog.findChild<QComboBox*>("captionPosition")->setCurrentIndex(1);
+    dialog.findChild<QSpinBox*>("captionOpacity")->setValue(80);
+    dialog.findChild<QSpinBox*>("captionSize")->setValue(120);
+    SaveScreenshot("velmar-caption-settings", &dialog);
+  });
+  EditCaption([](CaptionDialog&) {}, false);  // Cancel changes nothing
+
+  Open();  // the next start
+  harvest::CaptionSettings shown;
+  EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); }, false);
+  EXPECT_EQ(shown.text, "Tiếng Việt ✓ 官网");
+  EXPECT_EQ(shown.colour.blue, 255);
+  EXPECT_EQ(shown.position, imaging::CaptionPosition::kTop);
+  EXPECT_EQ(shown.opacity, 80);
+  EXPECT_EQ(shown.size_percent, 120);
+
+  if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
+  Action("New1")->trigger();
+  const std::string list = app_dir_ + "data/web.txt";
+  WriteFile(list, AddProduct("Scarf") + "\r\n");
+  Find<QRadioButton>("rg1_item2")->click();
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+
+  const std::string common = "--list '" + list + "' --mode all --browser never ";
+  const std::string from_file = (root_ / "from-file").string();
+  const std::string from_options = (root_ / "from-options").string();
+  EXPECT_EQ(RunHarvest(common + "--settings '" + SettingsFile().toStdString() +
+                       "' --out '" + from_file + "'"),
+            0)
+      << ReadFile(root_ / "harvest.log");
+  EXPECT_EQ(RunHarvest(common + "--settings '" + (root_ / "none.conf").string() +
+                       "' --caption 'Tiếng Việt ✓ 官网' --caption-colour '#0000ff' "
+                       "--caption-position top --caption-opacity 80 --caption-size 120 "
+                       "--out '" +
+                       from_options + "'"),
+            0)
+      << ReadFile(root_ / "harvest.log");
+  const std::string plain =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value();
+  for (const char* name : {"[A]Main_001.jpg", "[B]SKU_001.jpg", "[C]DESC_001.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string window = ReadFile(app_dir_ + "images/Scarf/" + name);
+    ASSERT_FALSE(window.empty());
+    EXPECT_NE(window, plain) << "stamped";
+    EXPECT_EQ(ReadFile(from_file + "/Scarf/" + name), window);
+    EXPECT_EQ(ReadFile(from_options + "/Scarf/" + name), window);
+  }
+}
+
 TEST_F(StoreTest, ASecondRunSkipsWhatIsDoneUnlessSettingsSaysAgain) {
   Open();
   Action("New1")->trigger();
@@ -740,6 +1110,8 @@ TEST_F(StoreTest, ASecondRunSkipsWhatIsDoneUnlessSettingsSaysAgain) {
     SCOPED_TRACE(row.name);
     if (Action("Again1")->isChecked() != row.again) Action("Again1")->trigger();
     if (fs::exists(picture)) fs::last_write_time(picture, fs::file_time_type{});
+    // Run is back once the window has heard of the last run's end.
+    ASSERT_TRUE(SpinUntil([&] { return RunButton()->isEnabled(); }));
     RunButton()->click();
     WaitForRunsToEnd(++runs);
     EXPECT_TRUE(SpinUntil([&] { return Pane().contains(QString::fromUtf8(row.want_line)); }))
@@ -748,6 +1120,11 @@ TEST_F(StoreTest, ASecondRunSkipsWhatIsDoneUnlessSettingsSaysAgain) {
   }
 }
 
+// An installed Velmar, window and command line, for a user with a home and XDG
+// variables of the test's own: both find the job list in the user's data folder and
+// put the pictures into the user's Pictures folder. The window believes itself under
+// /usr; the command line is a copy in a folder its user cannot write to (as root, it
+// runs as nobody, for whom the folder is not writable either).
 TEST_F(StoreTest, InstalledBothFrontEndsShareTheJobListAndPicturesInTheUsersFolders) {
   const fs::path home = root_ / "home";
   const fs::path data_home = home / "data";
@@ -807,8 +1184,9 @@ TEST_F(StoreTest, InstalledBothFrontEndsShareTheJobListAndPicturesInTheUsersFold
   fs::permissions(bin, fs::perms::owner_all, fs::perm_options::add);
 }
 
-TEST_F(StoreTest, ClosingMidRunEndsTheProcessAtOnce) {
+TEST_F(StoreTest, ClosingMidLegacyRunEndsTheProcessAtOnce) {
   Open();
+  Action("Legacy1")->trigger();
   Action("New1")->trigger();
   WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n");
   RunButton()->click();

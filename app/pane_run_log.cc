@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTextCursor>
 #include <QThread>
+#include <utility>
 
 #include "text/code_page.h"
 
@@ -21,7 +22,19 @@ void AppendToPane(QPlainTextEdit* pane, const QString& line) {
 
 }  // namespace
 
-PaneRunLog::PaneRunLog(QPlainTextEdit* pane) : pane_(pane) {}
+PaneRunLog::PaneRunLog(QPlainTextEdit* pane, Handover handover)
+    : pane_(pane), handover_(handover) {}
+
+void PaneRunLog::Flush(const std::shared_ptr<Queue>& queue, QPlainTextEdit* pane) {
+  QStringList lines;
+  {
+    std::lock_guard lock(queue->mutex);
+    lines.swap(queue->lines);
+    queue->flush_posted = false;
+  }
+  // One block of lines is one layout of the pane instead of one per line.
+  if (pane != nullptr && !lines.isEmpty()) AppendToPane(pane, lines.join(u'\n'));
+}
 
 void PaneRunLog::AppendLog(std::string_view text) {
   // appendPlainText makes CR LF, a lone CR and a lone LF each a line break.
@@ -30,20 +43,36 @@ void PaneRunLog::AppendLog(std::string_view text) {
   // Once the application object is gone the process is ending and there is no pane.
   if (app == nullptr) return;
   if (QThread::currentThread() == app->thread()) {
+    Flush(queue_, pane_);
     if (pane_) AppendToPane(pane_, line);
     return;
   }
   // The application object lives until the process ends, unlike the pane; the pane is
   // looked at only on the window thread, where it is deleted.
+  if (handover_ == Handover::kWaits) {
+    QMetaObject::invokeMethod(
+        app,
+        [pane = pane_, line = std::move(line)] {
+          if (pane) AppendToPane(pane, line);
+        },
+        Qt::BlockingQueuedConnection);
+    return;
+  }
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->lines.push_back(std::move(line));
+    if (queue_->flush_posted) return;
+    queue_->flush_posted = true;
+  }
   QMetaObject::invokeMethod(
-      app,
-      [pane = pane_, line = std::move(line)] {
-        if (pane) AppendToPane(pane, line);
-      },
-      Qt::BlockingQueuedConnection);
+      app, [queue = queue_, pane = pane_] { Flush(queue, pane); }, Qt::QueuedConnection);
 }
 
 void PaneRunLog::ClearLog() {
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->lines.clear();
+  }
   if (pane_) pane_->clear();
 }
 

@@ -78,39 +78,66 @@ TEST(PaneRunLog, AWorkerWaitsUntilItsLineIsInThePane) {
   worker.join();
 }
 
-TEST(PaneRunLog, LinesOfSeveralWorkersArriveWholeAndOnce) {
+TEST(PaneRunLog, AQueuedLogNeverHoldsAWorkerBack) {
   QPlainTextEdit pane;
-  PaneRunLog log(&pane);
-  constexpr int kWorkers = 4;
-  constexpr int kLines = 50;
-  std::atomic<int> finished = 0;
-  std::vector<std::thread> workers;
-  for (int w = 0; w < kWorkers; ++w) {
-    workers.emplace_back([&, w] {
-      for (int i = 0; i < kLines; ++i) {
-        log.AppendLog("worker " + std::to_string(w) + " line " + std::to_string(i) +
-                      "\r\nsecond half " + std::to_string(w) + "/" + std::to_string(i));
-      }
-      ++finished;
-    });
-  }
-  EXPECT_TRUE(SpinUntil([&] { return finished.load() == kWorkers; }));
-  for (std::thread& worker : workers) worker.join();
-
+  PaneRunLog log(&pane, PaneRunLog::Handover::kQueued);
+  // The window thread runs no event loop while the worker writes: a worker that
+  // waited for it would never return, and join() would hang.
+  std::thread worker([&] {
+    for (int i = 0; i < 1000; ++i) log.AppendLog("line " + std::to_string(i));
+  });
+  worker.join();
+  EXPECT_EQ(pane.toPlainText(), "");
+  log.AppendLog("on the window thread");
   const QStringList lines = PaneLines(pane);
-  ASSERT_EQ(lines.size(), 2 * kWorkers * kLines);
-  std::vector<int> next(kWorkers, 0);
-  for (qsizetype at = 0; at < lines.size(); at += 2) {
-    int w = 0;
-    int i = 0;
-    ASSERT_EQ(std::sscanf(lines[at].toUtf8().constData(), "worker %d line %d", &w, &i), 2)
-        << lines[at].toStdString();
-    ASSERT_GE(w, 0);
-    ASSERT_LT(w, kWorkers);
-    EXPECT_EQ(i, next[w]++) << "each worker's lines in the order it wrote them";
-    EXPECT_EQ(lines[at + 1], QString("second half %1/%2").arg(w).arg(i)) << "whole";
+  ASSERT_EQ(lines.size(), 1001) << "the window thread's line comes after the queued ones";
+  EXPECT_EQ(lines.front(), "line 0");
+  EXPECT_EQ(lines[999], "line 999");
+  EXPECT_EQ(lines.back(), "on the window thread");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(PaneLines(pane).size(), 1001) << "nothing twice";
+}
+
+TEST(PaneRunLog, LinesOfSeveralWorkersArriveWholeAndOnce) {
+  for (const PaneRunLog::Handover handover :
+       {PaneRunLog::Handover::kWaits, PaneRunLog::Handover::kQueued}) {
+    SCOPED_TRACE(handover == PaneRunLog::Handover::kWaits ? "waits" : "queued");
+    QPlainTextEdit pane;
+    PaneRunLog log(&pane, handover);
+    constexpr int kWorkers = 4;
+    constexpr int kLines = 50;
+    std::atomic<int> finished = 0;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+      workers.emplace_back([&, w] {
+        for (int i = 0; i < kLines; ++i) {
+          log.AppendLog("worker " + std::to_string(w) + " line " + std::to_string(i) +
+                        "\r\nsecond half " + std::to_string(w) + "/" + std::to_string(i));
+        }
+        ++finished;
+      });
+    }
+    EXPECT_TRUE(SpinUntil([&] { return finished.load() == kWorkers; }));
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_TRUE(
+        SpinUntil([&] { return PaneLines(pane).size() >= 2 * kWorkers * kLines; }));
+
+    const QStringList lines = PaneLines(pane);
+    ASSERT_EQ(lines.size(), 2 * kWorkers * kLines);
+    std::vector<int> next(kWorkers, 0);
+    for (qsizetype at = 0; at < lines.size(); at += 2) {
+      int w = 0;
+      int i = 0;
+      ASSERT_EQ(std::sscanf(lines[at].toUtf8().constData(), "worker %d line %d", &w, &i),
+                2)
+          << lines[at].toStdString();
+      ASSERT_GE(w, 0);
+      ASSERT_LT(w, kWorkers);
+      EXPECT_EQ(i, next[w]++) << "each worker's lines in the order it wrote them";
+      EXPECT_EQ(lines[at + 1], QString("second half %1/%2").arg(w).arg(i)) << "whole";
+    }
+    EXPECT_EQ(next, std::vector<int>(kWorkers, kLines));
   }
-  EXPECT_EQ(next, std::vector<int>(kWorkers, kLines));
 }
 
 TEST(PaneRunLog, TextsAfterThePaneHasGoneAreDropped) {

@@ -20,7 +20,11 @@ void DropPlatformNoise(QtMsgType type, const QMessageLogContext& context,
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_FONT_DPI", "96");
-  qputenv("QT_SCALE_FACTOR", "1");
+  // scripts/screenshots takes its 144 DPI pictures through Qt's scaling: geometry in
+  // the window's own pixels stays that of 96 DPI.
+  qputenv("QT_SCALE_FACTOR", qgetenv("VELMAR_SCREENSHOT_SCALE").isEmpty()
+                                 ? QByteArray("1")
+                                 : qgetenv("VELMAR_SCREENSHOT_SCALE"));
   qt_handler = qInstallMessageHandler(DropPlatformNoise);
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);

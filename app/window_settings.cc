@@ -1,19 +1,30 @@
 #include "app/window_settings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <map>
+#include <string>
 #include <utility>
+
+#include "harvest/conf_file.h"
 
 namespace app {
 namespace {
 
 constexpr char kSaveFolderKey[] = "save_folder";
 constexpr char kBrowserKey[] = "read_through_browser";
+constexpr char kLegacyKey[] = "legacy_reading";
+constexpr char kTargetKey[] = "harvest_target";
+constexpr char kCaptionGroup[] = "caption";
 
 }  // namespace
 
 QString DefaultSettingsFile() {
+  // The command line finds the file the same way, without Qt.
+  if (const std::string path = harvest::DefaultSettingsPath(); !path.empty())
+    return QFile::decodeName(path.c_str());
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          "/velmar/velmar.conf";
 }
@@ -48,6 +59,51 @@ bool WindowSettings::ReadsThroughBrowser() const {
 void WindowSettings::SetReadsThroughBrowser(bool on) {
   QSettings settings(file_, QSettings::IniFormat);
   settings.setValue(kBrowserKey, on);
+  settings.sync();
+}
+
+bool WindowSettings::ReadsLegacy() const {
+  return QSettings(file_, QSettings::IniFormat).value(kLegacyKey, false).toBool();
+}
+
+void WindowSettings::SetReadsLegacy(bool on) {
+  QSettings settings(file_, QSettings::IniFormat);
+  settings.setValue(kLegacyKey, on);
+  settings.sync();
+}
+
+harvest::HarvestTarget WindowSettings::Target() const {
+  const QString name =
+      QSettings(file_, QSettings::IniFormat).value(kTargetKey).toString();
+  if (name == "desc") return harvest::HarvestTarget::kDescription;
+  if (name == "all") return harvest::HarvestTarget::kAll;
+  return harvest::HarvestTarget::kMain;
+}
+
+void WindowSettings::SetTarget(harvest::HarvestTarget target) {
+  QSettings settings(file_, QSettings::IniFormat);
+  settings.setValue(kTargetKey, target == harvest::HarvestTarget::kDescription ? "desc"
+                                : target == harvest::HarvestTarget::kAll       ? "all"
+                                                                               : "main");
+  settings.sync();
+}
+
+base::Result<harvest::CaptionSettings> WindowSettings::Caption() const {
+  // Read the way velmar-harvest reads it, so that both stamp the same.
+  base::Result<std::map<std::string, std::string>> conf =
+      harvest::ReadConfFile(QFile::encodeName(file_).toStdString());
+  if (!conf) return harvest::DefaultCaptionSettings();
+  return harvest::CaptionSettingsFrom(*conf);
+}
+
+void WindowSettings::SetCaption(const harvest::CaptionSettings& caption) {
+  QSettings settings(file_, QSettings::IniFormat);
+  settings.beginGroup(kCaptionGroup);
+  for (const auto& [key, value] : harvest::CaptionSettingValues(caption)) {
+    settings.setValue(QString::fromStdString(key),
+                      QString::fromUtf8(value.data(), value.size()));
+  }
+  settings.endGroup();
   settings.sync();
 }
 

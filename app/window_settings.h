@@ -1,10 +1,17 @@
 // app/window_settings.h: what the window remembers between starts: the folder the user
-// chose for Settings > Save folder, and Settings > read pages through the browser. Kept by QSettings in an INI file of the
-// application's own, ~/.config/velmar/velmar.conf ($XDG_CONFIG_HOME when set).
-// Window thread only.
+// chose for Settings > Save folder, Settings > read pages through the browser, the
+// legacy reading, the harvest target and the caption (whose [caption] group
+// velmar-harvest reads too, harvest/caption_settings.h). Kept by QSettings in an INI
+// file of the application's own, ~/.config/velmar/velmar.conf ($XDG_CONFIG_HOME when
+// set). Window thread only.
 #pragma once
 
 #include <QString>
+#include <optional>
+
+#include "base/result.h"
+#include "harvest/caption_settings.h"
+#include "harvest/harvest_target.h"
 
 namespace app {
 
@@ -32,6 +39,22 @@ class WindowSettings {
   // turns it off. Written at once, as the folder is.
   bool ReadsThroughBrowser() const;
   void SetReadsThroughBrowser(bool on);
+
+  // Whether runs read the legacy way (pre-2019 pages, the design's caption); false
+  // until the user turns it on.
+  bool ReadsLegacy() const;
+  void SetReadsLegacy(bool on);
+
+  // The harvest target of the last run; main pictures when none is remembered.
+  harvest::HarvestTarget Target() const;
+  void SetTarget(harvest::HarvestTarget target);
+
+  // The caption the current reading stamps: the file's [caption] values over the
+  // defaults. A value out of range (a hand-edited file) fails with its Error, whose
+  // detail says which and why in Chinese (UTF-8); the caller falls back to the
+  // defaults. Written at once by SetCaption.
+  base::Result<harvest::CaptionSettings> Caption() const;
+  void SetCaption(const harvest::CaptionSettings& caption);
 
  private:
   QString file_;

@@ -14,6 +14,7 @@ inline constexpr char kCloseItem[] = "退出(&Close)";
 inline constexpr char kSettingsMenu[] = "设置(&Install)";
 inline constexpr char kSaveFolderItem[] = "保存目录(&Save)";
 inline constexpr char kBrowserItem[] = "用浏览器读取页面";
+inline constexpr char kLegacyItem[] = "按旧版方式采集（2019 年以前的商品页）";
 // Checked: the next runs harvest every product again, also those done before.
 inline constexpr char kAgainItem[] = "全部重新下载";
 inline constexpr char kWebItem[] = "速卖通官网(&Web)";
@@ -23,6 +24,7 @@ inline constexpr char kTargetMain[] = "① 采集主图";
 inline constexpr char kTargetDescription[] = "② 采集描述";
 inline constexpr char kTargetAll[] = "③ 采集全部图片      ";
 inline constexpr char kRunButton[] = "运行    ";
+inline constexpr char kStopButton[] = "停止";
 inline constexpr char kSaveFolderLabel[] = "保存路径：";
 
 // The log pane's text at start, one entry per line.
@@ -45,6 +47,93 @@ inline constexpr char kSaveFolderGone[] = "上次的保存路径已不存在，�
 inline constexpr char kProgressRunning[] = "%1/%2 · %3 张图片";
 inline constexpr char kProgressEnded[] = "完成 %1/%2 · %3 张 · %4 失败";
 inline constexpr char kCloseQuestion[] = "你确定要退出系统吗？";
+
+inline constexpr char kOkButton[] = "确定";
+inline constexpr char kCancelButton[] = "取消";
+
+// Settings > 水印设置… and its dialog.
+inline constexpr char kCaptionItem[] = "水印设置(&W)…";
+inline constexpr char kCaptionDialogTitle[] = "水印设置";
+inline constexpr char kCaptionTextLabel[] = "水印文字：";
+inline constexpr char kCaptionTextHint[] = "不填则图片上没有文字";
+inline constexpr char kCaptionColourLabel[] = "颜色：";
+inline constexpr char kCaptionPositionLabel[] = "位置：";
+inline constexpr char kPositionMiddle[] = "居中";
+inline constexpr char kPositionTop[] = "顶部";
+inline constexpr char kPositionBottom[] = "底部";
+inline constexpr char kCaptionOpacityLabel[] = "不透明度：";
+inline constexpr char kCaptionSizeLabel[] = "大小：";
+inline constexpr char kCaptionSizeTip[] =
+    "100 % 为自动大小：随图片大小变化（800 像素的图片上 27 像素高），并且总在图片之内。";
+inline constexpr char kCaptionLogoLabel[] = "图标（PNG）：";
+inline constexpr char kCaptionNoLogo[] = "没有图标";
+inline constexpr char kLogoChoose[] = "选择…";
+inline constexpr char kLogoClear[] = "清除";
+inline constexpr char kLogoChooserTitle[] = "选择水印图标（PNG 图片）";
+inline constexpr char kLogoChooserFilter[] = "PNG 图片 (*.png)";
+inline constexpr char kPreviewMain[] = "主图 800×800";
+inline constexpr char kPreviewSku[] = "SKU 图 220×220";
+inline constexpr char kPreviewDescription[] = "描述图 750×1800";
+// %1: the characters.
+inline constexpr char kMissingCharacters[] =
+    "这些字符没有任何已安装的字体可以显示，图片上不会出现：%1";
+inline constexpr char kNoCaptionFont[] =
+    "找不到中文字体，图片上画不出文字。请安装中文字体（例如 fonts-noto-cjk）。";
+// %1: the logo's path.
+inline constexpr char kLogoUnreadable[] =
+    "图标“%1”无法读取：请选择一个 PNG 图片，或者清除图标。";
 inline constexpr char kCloseCaption[] = "信息提示";
+inline constexpr char kCloseDuringRun[] =
+    "正在采集图片。确定要停止采集并退出吗？已经保存的图片会保留，没采完的商品下次运行时再"
+    "采。";
+// File > New made the job list, but no program opened it; %1: its path.
+inline constexpr char kNoEditor[] =
+    "没有程序打开采集列表。采集列表在：\n%1\n请用记事本等文本编辑器打开它，"
+    "把商品网址一行一个写进去并保存。\n要打开它所在的文件夹吗？";
+// Run without a readable job list; %1: its path, %2: why.
+inline constexpr char kJobListMissing[] =
+    "没有找到采集列表：\n%1\n（%2）\n请先点“文件 > 新建”写入商品网址。现在新建吗？";
+inline constexpr char kReasonNoFile[] = "文件不存在";
+inline constexpr char kReasonIsFolder[] = "这里是一个文件夹，不是文件";
+inline constexpr char kReasonUnreadable[] = "文件无法读取，请检查它的权限";
+// Run into a save folder that cannot be made; %1: the folder, %2: why.
+inline constexpr char kSaveFolderCannotBeMade[] =
+    "保存路径无法创建：\n%1\n（%2）\n这次没有开始采集。请在“设置 > "
+    "保存目录”中换一个文件夹。";
+inline constexpr char kReasonNoPermission[] = "没有在这里创建文件夹的权限";
+inline constexpr char kReasonReadOnly[] = "磁盘是只读的";
+inline constexpr char kReasonDiskFull[] = "磁盘已满";
+inline constexpr char kReasonFileInTheWay[] = "路径中有一个同名的文件";
+inline constexpr char kReasonNoDrive[] = "磁盘不存在或者已经拔出";
+// The robot check, from the window.
+inline constexpr char kVerifyItem[] = "在浏览器中验证(&V)";
+// %1: how many products were held back.
+inline constexpr char kVerifyQuestion[] =
+    "有 %1 "
+    "个商品因为网站的人机验证没有读取。\n要在浏览器中验证吗？点“确定”后会打开浏览器，"
+    "请在浏览器窗口中通过验证，程序会自动重新读取这些商品（最多等待 5 分钟）。";
+inline constexpr char kCookiesItem[] = "导入 Cookie 文件(&K)…";
+inline constexpr char kCookiesChooserTitle[] =
+    "选择浏览器导出的 Cookie 文件（cookies.txt）";
+inline constexpr char kCookiesChooserFilter[] = "Cookie 文件 (*.txt);;所有文件 (*)";
+// %1: the chosen file.
+inline constexpr char kCookiesUnusable[] =
+    "“%1”里没有可用的 Cookie。\n请在浏览器中用 Cookie 导出扩展把网站的 Cookie 导出为"
+    " cookies.txt（Netscape 格式）后再导入。";
+// %1: where it would be kept, %2: why not.
+inline constexpr char kCookiesNotKept[] = "Cookie 文件无法保存到“%1”：%2";
+// %1: how many cookies.
+inline constexpr char kCookiesImported[] =
+    "已导入 %1 条 Cookie，以后的采集都会带上它们。";
+// The caption of the dialogs about settings.
+inline constexpr char kSettingsCaption[] = "设置";
+// %1: what is wrong, in Chinese.
+inline constexpr char kCaptionSettingBad[] =
+    "水印设置中有一项无法使用：%1。\n现在改用默认的水印，请在“设置 > "
+    "水印设置…”中重新设定。";
+// %1: the logo's path.
+inline constexpr char kLogoCannotBeRead[] =
+    "水印图标“%1”无法读取（文件不存在，或者不是 PNG 图片），这次没有开始采集。\n"
+    "请在“设置 > 水印设置…”中重新选择图标，或者清除它。";
 
 }  // namespace app

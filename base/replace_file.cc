@@ -1,5 +1,7 @@
 #include "base/replace_file.h"
 
+#include <atomic>
+
 // The parts of a file replacement that are the same on every system; the
 // replacement itself is in replace_file_<system>.cc.
 namespace base {
@@ -9,6 +11,12 @@ Result<void> ReplaceFile(const std::string& target, std::string_view bytes) {
   if (!file) return std::unexpected(file.error());
   if (Result<void> written = file->Write(bytes); !written) return written;
   return file->Commit();
+}
+
+std::string TemporaryName(const std::string& target, unsigned long process_id) {
+  static std::atomic<unsigned long> counter{0};
+  return target + ".part-" + std::to_string(process_id) + "-" +
+         std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
 }
 
 bool IsTemporaryName(std::string_view name) {

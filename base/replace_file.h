@@ -51,6 +51,12 @@ class FileReplacement {
 // the disk: this guards against the process ending, not against losing power.
 Result<void> ReplaceFile(const std::string& target, std::string_view bytes);
 
+// The next temporary name for `target` in this process, whose id is `process_id`:
+// "<target>.part-<process_id>-<counter>". The process id tells processes apart, the
+// counter threads and calls; creating the file exclusively settles what is left (a
+// stale file of an ended process). Any thread.
+std::string TemporaryName(const std::string& target, unsigned long process_id);
+
 // True when `name` (a file name without folder) is a temporary name that
 // FileReplacement makes for some target: "<target name>.part-<digits>-<digits>".
 bool IsTemporaryName(std::string_view name);

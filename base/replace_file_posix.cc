@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "base/replace_file.h"
@@ -22,18 +21,6 @@ struct FileReplacement::State {
   }
 };
 
-namespace {
-
-// A name no other call uses: the process id tells processes apart, the counter
-// threads and calls; O_EXCL settles what is left (a stale file of an ended process).
-std::string TemporaryName(const std::string& target) {
-  static std::atomic<unsigned long> counter{0};
-  return target + ".part-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-}
-
-}  // namespace
-
 FileReplacement::FileReplacement(std::unique_ptr<State> state) : state_(std::move(state)) {}
 FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
 FileReplacement& FileReplacement::operator=(FileReplacement&&) noexcept = default;
@@ -44,7 +31,7 @@ Result<FileReplacement> FileReplacement::Begin(const std::string& target) {
   auto state = std::make_unique<State>();
   state->target = target;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    state->temporary = TemporaryName(target);
+    state->temporary = TemporaryName(target, ::getpid());
     // Mode 0666 leaves the permissions to the umask, as for any new file.
     state->fd = ::open(state->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                        0666);

@@ -3,7 +3,6 @@
 // rename ours.
 #undef ReplaceFile
 
-#include <atomic>
 #include <string>
 
 #include "base/replace_file.h"
@@ -25,19 +24,6 @@ struct FileReplacement::State {
   }
 };
 
-namespace {
-
-// A name no other call uses: the process id tells processes apart, the counter
-// threads and calls; CREATE_NEW settles what is left (a stale file of an ended
-// process).
-std::string TemporaryName(const std::string& target) {
-  static std::atomic<unsigned long> counter{0};
-  return target + ".part-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-}
-
-}  // namespace
-
 FileReplacement::FileReplacement(std::unique_ptr<State> state)
     : state_(std::move(state)) {}
 FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
@@ -49,7 +35,7 @@ Result<FileReplacement> FileReplacement::Begin(const std::string& target) {
   auto state = std::make_unique<State>();
   state->target = target;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    state->temporary = TemporaryName(target);
+    state->temporary = TemporaryName(target, GetCurrentProcessId());
     state->wide_temporary = WidePath(state->temporary);
     // Others may read the file by its path before Commit, as on Linux; the handle is
     // not inherited by programs this process starts.

@@ -14,8 +14,8 @@ std::string SystemErrorText(int error) {
   return description;
 }
 
-Error SystemError(const std::string& context, int error) {
-  return Error{ErrorCode::kIo, context + ": " + SystemErrorText(error)};
+Error SystemError(const std::string& context, int error, ErrorCode code) {
+  return Error{code, context + ": " + SystemErrorText(error)};
 }
 
 }  // namespace base

@@ -7,10 +7,10 @@
 
 namespace base {
 
-// kIo with the detail "<context>: <the system's description of `error`>", for
+// `code` with the detail "<context>: <the system's description of `error`>", for
 // example "cannot create /x/a.jpg.part-12-0: Permission denied". `error` is an errno
 // value. Any thread.
-Error SystemError(const std::string& context, int error);
+Error SystemError(const std::string& context, int error, ErrorCode code = ErrorCode::kIo);
 
 // The system's description of `error`, without the full stops, blanks and line breaks
 // that some descriptions end in. Any thread.

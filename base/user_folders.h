@@ -13,6 +13,11 @@ namespace base {
 // neither gives an absolute path.
 std::string UserDataFolder();
 
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; on Windows the
+// local application data folder (where Qt keeps an application's settings too). Empty
+// when neither gives an absolute path.
+std::string UserConfigFolder();
+
 // The user's Pictures folder as `xdg-user-dir PICTURES` reports it (the user's
 // user-dirs.dirs under $XDG_CONFIG_HOME). When that tool is missing, fails, or answers
 // with the home folder itself (its answer for a folder that was never set), it is

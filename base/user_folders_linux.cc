@@ -51,6 +51,15 @@ std::string UserDataFolder() {
   return home.empty() ? "" : WithSlash(home) + ".local/share/";
 }
 
+std::string UserConfigFolder() {
+  if (std::string config_home = AbsoluteVariable("XDG_CONFIG_HOME");
+      !config_home.empty()) {
+    return WithSlash(config_home);
+  }
+  const std::string home = AbsoluteVariable("HOME");
+  return home.empty() ? "" : WithSlash(home) + ".config/";
+}
+
 std::string UserPicturesFolder() {
   const std::string home = AbsoluteVariable("HOME");
   if (home.empty()) return "";

@@ -41,6 +41,25 @@ TEST(UserDataFolder, Cases) {
   }
 }
 
+TEST(UserConfigFolder, Cases) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> home, config_home;
+    std::string want;
+  };
+  const Row kRows[] = {
+      {"XDG_CONFIG_HOME wins", "/home/ann", "/srv/conf//", "/srv/conf/"},
+      {"unset: under home", "/home/ann/", std::nullopt, "/home/ann/.config/"},
+      {"relative: ignored", "/home/ann", "conf", "/home/ann/.config/"},
+      {"neither", std::nullopt, std::nullopt, ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ScopedEnvironment env({{"HOME", row.home}, {"XDG_CONFIG_HOME", row.config_home}});
+    EXPECT_EQ(base::UserConfigFolder(), row.want);
+  }
+}
+
 class UserPicturesFolderTest : public testing::Test {
  protected:
   void SetUp() override {

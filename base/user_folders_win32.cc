@@ -33,6 +33,8 @@ std::string KnownFolder(REFKNOWNFOLDERID id) {
 // Windows' counterpart of the data home: the user's local application data.
 std::string UserDataFolder() { return KnownFolder(FOLDERID_LocalAppData); }
 
+std::string UserConfigFolder() { return KnownFolder(FOLDERID_LocalAppData); }
+
 std::string UserPicturesFolder() { return KnownFolder(FOLDERID_Pictures); }
 
 // Windows' access() ignores the folder's access control list; making a file is the

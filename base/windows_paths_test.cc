@@ -11,7 +11,9 @@
 #include <string>
 
 #include "base/ensure_folder.h"
+#include "base/find_program.h"
 #include "base/replace_file.h"
+#include "base/system_text.h"
 
 namespace {
 
@@ -96,6 +98,46 @@ TEST_F(WindowsPaths, ReadOnlyTargetIsNotReplaced) {
   EXPECT_EQ(std::string(bytes, got), "newer");
   DeleteFileA(target.c_str());
   RemoveDirectoryA(root_.c_str());
+}
+
+TEST(SystemText, AnsiPathsReachUtf8) {
+  if (GetACP() != 936) GTEST_SKIP() << "needs the ANSI code page 936, not " << GetACP();
+  struct Row {
+    const char* name;
+    std::string system, want;
+  };
+  const Row kRows[] = {
+      {"a folder named in Chinese", "C:\\\xCD\xBC\xC6\xAC\\a.jpg", "C:\\\u56FE\u7247\\a.jpg"},
+      {"a trail byte that equals a backslash", "\x81\x5C\\x", "\u4E57\\x"},
+      {"ASCII stays", "cannot open C:\\x: No such file or directory",
+       "cannot open C:\\x: No such file or directory"},
+      {"empty", "", ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(base::SystemTextToUtf8(row.system), row.want);
+  }
+}
+
+TEST(FindProgram, WindowsFoldersAndExe) {
+  char system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryA(system, MAX_PATH), 0u);
+  const std::string folder = system;
+  struct Row {
+    const char* name;
+    std::string program, path, want;
+  };
+  const Row kRows[] = {
+      {".exe is tried", "cmd", "C:\\nonexistent;" + folder, folder + "\\cmd.exe"},
+      {"a trailing separator is kept", "cmd.exe", folder + "\\", folder + "\\cmd.exe"},
+      {"relative folders are never searched", "cmd", ".;system32", ""},
+      {"not in any folder", "no-such-program-velmar", folder, ""},
+      {"an empty name", "", folder, ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(base::FindProgram(row.program, row.path), row.want);
+  }
 }
 
 }  // namespace

@@ -2,17 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <vector>
 
 #include "base/ensure_folder.h"
+#include "base/find_program.h"
+#include "base/running_as_root.h"
 #include "browser/child_process.h"
 #include "browser/devtools_connection.h"
-#include "browser/netscape_cookies.h"
+#include "browser/own_profile.h"
 #include "browser/tab_read.h"
+#include "net/cookie_file.h"
 
 namespace browser {
 
@@ -26,6 +28,7 @@ struct BrowserPageSource::Running {
   ChildProcess child;
   std::unique_ptr<DevtoolsConnection> connection;
   std::string own_profile;  // a folder made for this browser alone, removed with it
+  std::string user_agent;   // what its tabs announce
 
   explicit Running(ChildProcess started) : child(std::move(started)) {}
   ~Running() {
@@ -66,12 +69,24 @@ std::vector<std::string> BrowserArguments(const BrowserOptions& options,
                                           const std::string& profile) {
   std::vector<std::string> args;
   if (!options.visible) args.push_back("--headless=new");
+  // Besides the page, the browser reaches no host of its own accord: no updates, no
+  // safe-browsing lists, no metrics, no sign-in, no name looked up ahead of a click.
   for (const char* arg :
        {"--remote-debugging-pipe", "--no-first-run", "--no-default-browser-check",
         "--disable-background-networking", "--disable-component-update", "--disable-sync",
         "--disable-quic", "--disable-default-apps", "--disable-extensions",
         "--disable-crash-reporter", "--disable-breakpad", "--password-store=basic",
-        "--disable-features=MediaRouter,OptimizationHints,Translate"}) {
+        "--disable-client-side-phishing-detection", "--disable-domain-reliability",
+        "--safebrowsing-disable-auto-update", "--metrics-recording-only", "--no-pings",
+        "--disable-field-trial-config", "--dns-prefetch-disable",
+        // The component updater still asks for what it deems critical with updates off;
+        // an address that is no network location leaves it nothing to reach.
+        "--component-updater=url-source=data:,",
+        "--disable-features=MediaRouter,DialMediaRouteProvider,OptimizationHints,"
+        "OptimizationHintsFetching,OptimizationGuideModelDownloading,Translate,"
+        "AutofillServerCommunication,CertificateTransparencyComponentUpdater,"
+        "NetworkTimeServiceQuerying,InterestFeedContentSuggestions,SafeBrowsing,"
+        "NetworkPrediction,PrivacySandboxSettings4"}) {
     args.push_back(arg);
   }
   args.push_back("--user-data-dir=" + profile);
@@ -80,7 +95,7 @@ std::vector<std::string> BrowserArguments(const BrowserOptions& options,
   return args;
 }
 
-json CookieParams(const BrowserCookie& cookie) {
+json CookieParams(const net::FileCookie& cookie) {
   json param = {{"name", cookie.name},   {"value", cookie.value},
                 {"path", cookie.path},   {"secure", cookie.secure},
                 {"httpOnly", cookie.http_only}};
@@ -93,15 +108,6 @@ json CookieParams(const BrowserCookie& cookie) {
   }
   if (cookie.expires > 0) param["expires"] = cookie.expires;
   return param;
-}
-
-base::Result<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(ErrorCode::kIo, "cannot open " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail(ErrorCode::kIo, "cannot read " + path);
-  return text.str();
 }
 
 }  // namespace
@@ -157,11 +163,13 @@ base::Result<BrowserPage> BrowserPageSource::ReadProductPage(const std::string& 
 
   std::optional<std::chrono::milliseconds> grace;
   if (!options_.visible) grace = options_.api_grace;
-  const TabLimits limits{options_.page_wait, grace, options_.command_wait, options_.stop};
+  TabLimits limits{options_.page_wait, grace, options_.command_wait, options_.stop,
+                   options_.site_api_marker, "", !options_.visible};
   base::Result<BrowserPage> read = Fail(ErrorCode::kNetwork, "not read");
   for (int attempt = 0; attempt < 2; ++attempt) {
     base::Result<std::shared_ptr<Running>> browser = EnsureRunning();
     if (!browser) return std::unexpected(browser.error());
+    limits.user_agent = (*browser)->user_agent;
     read = ReadInTab(*(*browser)->connection, url, limits);
     if (read || !(*browser)->connection->broken()) return read;
     if (!BrowserBroke(*browser)) break;
@@ -199,7 +207,7 @@ base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Ens
 base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Launch() {
   const std::string search_path =
       options_.search_path.empty() ? Env("PATH") : options_.search_path;
-  const std::string program = FindProgram(options_.program, search_path);
+  const std::string program = base::FindProgram(options_.program, search_path);
   if (program.empty()) {
     availability_ = Availability::kNotInstalled;
     return Fail(ErrorCode::kUnsupported,
@@ -209,7 +217,7 @@ base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Lau
   launch.program = program;
   std::string own_profile;
   std::string profile;
-  if (RunningAsRoot()) {
+  if (base::RunningAsRoot()) {
     base::Result<Identity> user = UnprivilegedIdentity();
     if (!user) {
       availability_ = Availability::kCannotRunSafely;
@@ -217,7 +225,7 @@ base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Lau
                   "running as root, the browser runs only as an unprivileged user, and " +
                       user.error().detail);
     }
-    base::Result<std::string> folder = MakePrivateFolder(*user);
+    base::Result<std::string> folder = MakeOwnProfile(*user);
     if (!folder) {
       availability_ = Availability::kCannotRunSafely;
       return Fail(ErrorCode::kUnsupported,
@@ -258,6 +266,13 @@ base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Lau
                 "the browser " + program + " did not start (is its profile " + profile +
                     " in use by another run?): " + version.error().detail);
   }
+  {
+    const json reported = json::parse(*version, nullptr, false);
+    if (reported.is_object() && reported.contains("userAgent") &&
+        reported["userAgent"].is_string()) {
+      running->user_agent = DesktopUserAgent(reported["userAgent"].get<std::string>());
+    }
+  }
   base::Result<std::string> denied = connection.Call(
       "Browser.setDownloadBehavior", R"({"behavior":"deny"})", "", options_.command_wait);
   if (!denied) {
@@ -266,13 +281,11 @@ base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Lau
                 "the browser would not deny downloads: " + denied.error().detail);
   }
   if (!options_.cookies_file.empty()) {
-    base::Result<std::string> text = ReadWholeFile(options_.cookies_file);
-    if (!text) return std::unexpected(text.error());
+    base::Result<std::vector<net::FileCookie>> read =
+        net::ReadCookieFile(options_.cookies_file);
+    if (!read) return std::unexpected(read.error());
     json cookies = json::array();
-    for (const BrowserCookie& cookie :
-         ReadNetscapeCookies(*text, static_cast<std::int64_t>(std::time(nullptr)))) {
-      cookies.push_back(CookieParams(cookie));
-    }
+    for (const net::FileCookie& cookie : *read) cookies.push_back(CookieParams(cookie));
     if (!cookies.empty()) {
       base::Result<std::string> set = connection.Call(
           "Storage.setCookies", json{{"cookies", cookies}}.dump(), "", options_.command_wait);
@@ -322,7 +335,7 @@ void BrowserPageSource::Shutdown() {
   ended->child.WaitForEnd(std::chrono::milliseconds(5000));
 }
 
-std::string FindBrowser() { return FindProgram("chromium", Env("PATH")); }
+std::string FindBrowser() { return base::FindProgram("chromium", Env("PATH")); }
 
 std::string BrowserFoundLine() {
   const std::string found = FindBrowser();

@@ -25,9 +25,6 @@
 
 namespace browser {
 
-// The part of an address a response must hold to be the site API's answer.
-inline constexpr const char* kSiteApiMarker = "mtop.aliexpress.pdp.pc.query";
-
 struct BrowserOptions {
   // A program name looked up in `search_path`, or a path.
   std::string program = "chromium";
@@ -48,6 +45,9 @@ struct BrowserOptions {
   // A window on the desktop instead of headless, so that a person can pass a robot
   // check; `api_grace` does not apply, the page may take `page_wait`.
   bool visible = false;
+  // The part of an address a response must hold to be the site API's answer (the
+  // marketplace's, which its caller knows); empty: no response is.
+  std::string site_api_marker;
   // A Netscape cookies.txt loaded into the browser's profile at start; empty: none.
   std::string cookies_file;
   // Further command-line switches (tests map host names to 127.0.0.1 with these).

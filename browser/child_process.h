@@ -10,16 +10,13 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "base/private_folder.h"
 #include "base/result.h"
 
 namespace browser {
 
 // A user the child runs as instead of this process's own.
-struct Identity {
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::string name;
-};
+using Identity = base::Account;
 
 struct ChildLaunch {
   std::string program;  // an absolute path
@@ -65,23 +62,9 @@ class ChildProcess {
   bool reaped_ = false;
 };
 
-// The absolute path of `name` in the colon-separated `search_path` (as PATH), or empty
-// when no folder holds an executable file of that name. A `name` holding a slash is
-// returned when it is executable.
-std::string FindProgram(const std::string& name, const std::string& search_path);
-
-// True when this process runs as root (effective id 0).
-bool RunningAsRoot();
-
 // The unprivileged account ("nobody") a browser started by root runs as; fails with
 // kUnsupported when the system has none.
 base::Result<Identity> UnprivilegedIdentity();
-
-// Makes a fresh folder under /tmp that only `owner` may enter (mode 0700), and returns
-// its path. Fails with kIo. Folders an earlier run left behind (it was killed before it
-// could remove its own) are removed first: those of `owner` whose browser lock names a
-// process that no longer exists, and those without a lock untouched for ten minutes.
-base::Result<std::string> MakePrivateFolder(const Identity& owner);
 
 // Removes a folder and everything in it; errors are ignored.
 void RemoveFolder(const std::string& path);

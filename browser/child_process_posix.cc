@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <thread>
 #include <utility>
 
+#include "base/system_error.h"
 #include "browser/child_process.h"
 
 namespace browser {
@@ -96,13 +95,13 @@ std::string StageText(int stage) {
 base::Result<ChildProcess> ChildProcess::Start(const ChildLaunch& launch) {
   int sockets[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-    return Fail(ErrorCode::kIo, std::string("socketpair: ") + std::strerror(errno));
+    return std::unexpected(base::SystemError("socketpair", errno));
   }
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     ::close(sockets[0]);
     ::close(sockets[1]);
-    return Fail(ErrorCode::kIo, std::string("pipe: ") + std::strerror(errno));
+    return std::unexpected(base::SystemError("pipe", errno));
   }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(launch.program.c_str()));
@@ -124,7 +123,7 @@ base::Result<ChildProcess> ChildProcess::Start(const ChildLaunch& launch) {
     const int error = errno;
     ::close(sockets[0]);
     ::close(report[0]);
-    return Fail(ErrorCode::kIo, std::string("fork: ") + std::strerror(error));
+    return std::unexpected(base::SystemError("fork", error));
   }
   // The same group is also set from here, so that a Terminate right away reaches it.
   setpgid(pid, pid);
@@ -137,9 +136,9 @@ base::Result<ChildProcess> ChildProcess::Start(const ChildLaunch& launch) {
   ChildProcess child(pid, sockets[0]);
   if (got == static_cast<ssize_t>(sizeof message)) {
     child.Terminate(std::chrono::milliseconds(0));
-    return Fail(ErrorCode::kUnsupported, launch.program + ": failed " +
-                                             StageText(message[0]) + ": " +
-                                             std::strerror(message[1]));
+    return std::unexpected(base::SystemError(
+        launch.program + ": failed " + StageText(message[0]), message[1],
+        ErrorCode::kUnsupported));
   }
   return child;
 }
@@ -200,32 +199,6 @@ void ChildProcess::Terminate(std::chrono::milliseconds grace) {
   pid_ = -1;
 }
 
-std::string FindProgram(const std::string& name, const std::string& search_path) {
-  auto executable = [](const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-  };
-  if (name.empty()) return "";
-  if (name.find('/') != std::string::npos) return executable(name) ? name : "";
-  std::size_t start = 0;
-  while (start <= search_path.size()) {
-    std::size_t end = search_path.find(':', start);
-    if (end == std::string::npos) end = search_path.size();
-    const std::string folder = search_path.substr(start, end - start);
-    // An empty entry means the current folder: never searched, a browser found there
-    // would be whatever the folder holds.
-    if (!folder.empty() && folder.front() == '/') {
-      const std::string path = folder + "/" + name;
-      if (executable(path)) return path;
-    }
-    start = end + 1;
-  }
-  return "";
-}
-
-bool RunningAsRoot() { return geteuid() == 0; }
-
 base::Result<Identity> UnprivilegedIdentity() {
   struct passwd entry;
   struct passwd* found = nullptr;
@@ -238,58 +211,6 @@ base::Result<Identity> UnprivilegedIdentity() {
     return Fail(ErrorCode::kUnsupported, "the user \"nobody\" has root's ids");
   }
   return Identity{found->pw_uid, found->pw_gid, found->pw_name};
-}
-
-namespace {
-
-constexpr std::string_view kPrivatePrefix = "velmar-browser-";
-
-// Chromium's lock in a profile is a symbolic link to "<host>-<pid>", removed when the
-// browser ends in order (as it does when the run that started it was killed and the
-// pipe closed). A folder without one is left behind unless a run is just starting in
-// it: one untouched for ten minutes is.
-bool LeftBehind(const std::string& folder, const struct stat& info) {
-  char target[512];
-  const ssize_t length =
-      ::readlink((folder + "/SingletonLock").c_str(), target, sizeof target - 1);
-  if (length <= 0) return errno == ENOENT && info.st_mtime + 600 < ::time(nullptr);
-  const std::string_view lock(target, static_cast<std::size_t>(length));
-  const std::size_t dash = lock.rfind('-');
-  if (dash == std::string_view::npos) return false;
-  const int pid = std::atoi(std::string(lock.substr(dash + 1)).c_str());
-  return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-void RemoveLeftBehind(const Identity& owner) {
-  std::error_code error;
-  for (auto entry = std::filesystem::directory_iterator("/tmp", error);
-       !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    if (!name.starts_with(kPrivatePrefix)) continue;
-    struct stat info;
-    if (::lstat(entry->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != owner.uid) {
-      continue;
-    }
-    if (LeftBehind(entry->path().string(), info)) RemoveFolder(entry->path().string());
-  }
-}
-
-}  // namespace
-
-base::Result<std::string> MakePrivateFolder(const Identity& owner) {
-  RemoveLeftBehind(owner);
-  std::string path = "/tmp/velmar-browser-XXXXXX";
-  if (mkdtemp(path.data()) == nullptr) {
-    return Fail(ErrorCode::kIo, std::string("mkdtemp: ") + std::strerror(errno));
-  }
-  if (::chown(path.c_str(), owner.uid, owner.gid) != 0 || ::chmod(path.c_str(), 0700) != 0) {
-    const int error = errno;
-    ::rmdir(path.c_str());
-    return Fail(ErrorCode::kIo, "cannot give " + path + " to " + owner.name + ": " +
-                                    std::strerror(error));
-  }
-  return path;
 }
 
 void RemoveFolder(const std::string& path) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include "base/running_as_root.h"
+
 namespace browser {
 namespace {
 
@@ -64,7 +66,7 @@ TEST(ChildProcess, InheritsOnlyItsEnvironmentAndFiveDescriptors) {
 }
 
 TEST(ChildProcess, RunsAsTheUnprivilegedUserWhenRoot) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "only root can start a child as another user";
+  if (!base::RunningAsRoot()) GTEST_SKIP() << "only root can start a child as another user";
   base::Result<Identity> nobody = UnprivilegedIdentity();
   ASSERT_TRUE(nobody) << nobody.error().detail;
   ChildLaunch launch = Shell("id -u >&4; id -g >&4; id -G >&4");
@@ -117,26 +119,6 @@ TEST(ChildProcess, TerminateEndsTheWholeGroupEvenWhenStopped) {
     fclose(stat);
   }
   EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
-}
-
-TEST(FindProgram, Cases) {
-  struct Row {
-    const char* name;
-    std::string program, path, want;
-  };
-  const Row kRows[] = {
-      {"found in the second folder", "sh", "/nonexistent:/bin", "/bin/sh"},
-      {"not in any folder", "no-such-program-velmar", "/bin:/usr/bin", ""},
-      {"relative and empty folders are never searched", "sh", "bin::.", ""},
-      {"a path is taken as it is when executable", "/bin/sh", "", "/bin/sh"},
-      {"a path that is not executable", "/etc/passwd", "/etc", ""},
-      {"a folder is not a program", "bin", "/", ""},
-      {"an empty name", "", "/bin", ""},
-  };
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(FindProgram(row.program, row.path), row.want);
-  }
 }
 
 }  // namespace

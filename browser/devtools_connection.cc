@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <nlohmann/json.hpp>
+
+#include "base/system_error.h"
+#include "text/json_reading.h"
 
 namespace browser {
 
@@ -37,8 +39,7 @@ base::Result<std::string> DevtoolsConnection::Call(std::string_view method,
   }
   message["id"] = id;
   message["method"] = method;
-  message["params"] = json::parse(params.empty() ? std::string_view("{}") : params, nullptr,
-                                  false);
+  message["params"] = text::ReadJson(params.empty() ? std::string_view("{}") : params);
   if (message["params"].is_discarded()) {
     std::lock_guard lock(mutex_);
     answers_.erase(id);
@@ -55,7 +56,7 @@ base::Result<std::string> DevtoolsConnection::Call(std::string_view method,
       const ssize_t n = ::send(socket_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        Break(std::string("writing to the browser failed: ") + std::strerror(errno));
+        Break(base::SystemError("writing to the browser failed", errno).detail);
         std::lock_guard lock(mutex_);
         answers_.erase(id);
         return Fail(ErrorCode::kNetwork, broken_cause_);
@@ -142,7 +143,7 @@ void DevtoolsConnection::ReadLoop() {
       return;
     }
     if (n < 0) {
-      Break(std::string("reading from the browser failed: ") + std::strerror(errno));
+      Break(base::SystemError("reading from the browser failed", errno).detail);
       return;
     }
     pending.append(buffer, static_cast<std::size_t>(n));
@@ -156,7 +157,9 @@ void DevtoolsConnection::ReadLoop() {
 }
 
 void DevtoolsConnection::Dispatch(std::string_view text) {
-  const json message = json::parse(text, nullptr, false);
+  // What the browser sends carries what pages hand it (evaluated results, response
+  // heads), so it is read with the same bound as a page.
+  const json message = text::ReadJson(text);
   if (!message.is_object()) return;
   const auto id = message.find("id");
   if (id != message.end() && id->is_number_integer()) {

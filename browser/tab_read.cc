@@ -1,7 +1,11 @@
 #include "browser/tab_read.h"
 
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+#include "text/json_reading.h"
 
 namespace browser {
 namespace {
@@ -13,7 +17,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kStopCheck{200};
 
-json Parse(const std::string& text) { return json::parse(text, nullptr, false); }
+// Requests of these kinds are paused by the Fetch domain and failed at once, before
+// they reach the network (no name is even resolved for them).
+constexpr const char* kBlockedKinds[] = {"Image", "Media", "Font"};
+
+json Parse(const std::string& text) { return text::ReadJson(text); }
 
 std::string Str(const json& object, const char* key) {
   if (!object.is_object()) return "";
@@ -120,14 +128,34 @@ bool IsWebAddress(std::string_view url) {
   return scheme == "http" || scheme == "https";
 }
 
+std::string DesktopUserAgent(std::string_view headless_agent) {
+  std::string agent(headless_agent);
+  constexpr std::string_view kHeadless = "HeadlessChrome/";
+  if (const std::size_t at = agent.find(kHeadless); at != std::string::npos) {
+    agent.replace(at, kHeadless.size(), "Chrome/");
+  }
+  return agent;
+}
+
 base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::string& url,
                                     const TabLimits& limits) {
   const Clock::time_point deadline = Clock::now() + limits.page_wait;
   Tab tab(connection, limits.command_wait);
   if (base::Result<void> opened = tab.Open(); !opened) return std::unexpected(opened.error());
-  for (const char* domain : {"Page.enable", "Network.enable"}) {
-    if (base::Result<std::string> enabled = tab.Call(domain, json::object()); !enabled) {
-      return std::unexpected(enabled.error());
+  json blocked = json::array();
+  for (const char* kind : kBlockedKinds) {
+    blocked.push_back({{"resourceType", kind}, {"requestStage", "Request"}});
+  }
+  std::vector<std::pair<const char*, json>> setup = {{"Page.enable", json::object()},
+                                                       {"Network.enable", json::object()}};
+  if (limits.text_only) setup.emplace_back("Fetch.enable", json{{"patterns", blocked}});
+  if (!limits.user_agent.empty()) {
+    setup.emplace_back("Network.setUserAgentOverride",
+                       json{{"userAgent", limits.user_agent}});
+  }
+  for (const auto& [method, params] : setup) {
+    if (base::Result<std::string> done = tab.Call(method, params); !done) {
+      return std::unexpected(done.error());
     }
   }
   base::Result<std::string> navigated = tab.Call("Page.navigate", json{{"url", url}});
@@ -164,7 +192,12 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
     }
     const json params = Parse(event->params);
     const std::string request = Str(params, "requestId");
-    if (event->method == "Page.loadEventFired") {
+    if (event->method == "Fetch.requestPaused") {
+      // Only the blocked kinds are paused. A failure to fail one is the tab's own
+      // trouble (it was closed, the request went away): the read goes on.
+      (void)tab.Call("Fetch.failRequest",
+                     json{{"requestId", request}, {"errorReason", "BlockedByClient"}});
+    } else if (event->method == "Page.loadEventFired") {
       // Only the load of the page asked for counts: the tab's first about:blank may
       // report its own load after the page domain is enabled.
       if (page.status == 0) continue;
@@ -176,7 +209,8 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
       const std::string request_url = params.is_object() && params.contains("request")
                                           ? Str(params["request"], "url")
                                           : "";
-      if (request_url.find(kSiteApiMarker) != std::string::npos) {
+      if (!limits.site_api_marker.empty() &&
+          request_url.find(limits.site_api_marker) != std::string::npos) {
         asked = true;
         under_way.emplace(request, 0);
       }

@@ -20,16 +20,28 @@ struct TabLimits {
   std::optional<std::chrono::milliseconds> api_grace;
   std::chrono::milliseconds command_wait;
   const std::atomic<bool>* stop = nullptr;  // see BrowserOptions::stop
+  std::string site_api_marker;              // see BrowserOptions::site_api_marker
+  // Set: every request of the tab carries this User-Agent instead of the browser's own.
+  std::string user_agent;
+  // The tab loads no pictures, media nor fonts. Off in a visible window, where the
+  // seller may have to pass a robot check by hand and has to see it.
+  bool text_only = true;
 };
 
 // Opens a tab, enables the page and network domains, navigates to `url`, waits as
 // BrowserPageSource::ReadProductPage describes, and closes the tab whatever happened.
-// `url` must be http or https (the caller checks). Failures as there; when the
+// With limits.text_only the tab loads no pictures, media nor fonts: Velmar fetches the
+// pictures it keeps itself, and the page's text needs none of them. `url` must be http
+// or https (the caller checks). Failures as there; when the
 // connection breaks, the failure is kNetwork and connection.broken() is true.
 base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::string& url,
                                     const TabLimits& limits);
 
 // True for an address whose scheme is http or https (ASCII case ignored).
 bool IsWebAddress(std::string_view url);
+
+// The User-Agent of a desktop Chrome of the same version as a headless browser that
+// reports `headless_agent`: "HeadlessChrome/" becomes "Chrome/". Other text is kept.
+std::string DesktopUserAgent(std::string_view headless_agent);
 
 }  // namespace browser

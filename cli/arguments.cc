@@ -1,9 +1,12 @@
 #include "cli/arguments.h"
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string_view>
 
+#include "harvest/caption_settings.h"
+#include "harvest/conf_file.h"
 #include "text/code_page.h"
 
 namespace cli {
@@ -66,6 +69,17 @@ base::Result<void> SetCount(const std::string& name, const std::string& value, i
   return {};
 }
 
+// The caption setting an option mirrors; null for other options.
+const char* CaptionSettingKey(std::string_view name) {
+  if (name == "--caption") return "text";
+  if (name == "--caption-colour") return "colour";
+  if (name == "--caption-position") return "position";
+  if (name == "--caption-opacity") return "opacity";
+  if (name == "--caption-size") return "size";
+  if (name == "--logo") return "logo";
+  return nullptr;
+}
+
 }  // namespace
 
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
@@ -125,7 +139,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
         name != "--events" && name != "--max-pictures" && name != "--cookies" &&
         name != "--wait" && name != "--browser" && name != "--connections" &&
-        name != "--jobs" && name != "--retries" && name != "--proxy") {
+        name != "--jobs" && name != "--retries" && name != "--proxy" &&
+        name != "--settings" && !CaptionSettingKey(name)) {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -135,7 +150,7 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       }
       value = args[++i];
     }
-    if (value->empty() && name != "--caption") {
+    if (value->empty() && name != "--caption" && name != "--logo") {
       return base::Fail(base::ErrorCode::kInvalidArgument, name + " needs a value");
     }
     if (name == "--list") {
@@ -159,6 +174,17 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                           "--browser must be auto, never, always or visible, not " + *value);
       }
       parsed.browser = *use;
+    } else if (name == "--settings") {
+      parsed.settings = *value;
+    } else if (const char* key = CaptionSettingKey(name);
+               key != nullptr && name != "--caption") {
+      harvest::CaptionSettings checked;
+      if (base::Result<void> set = harvest::SetCaptionSetting(checked, key, *value);
+          !set) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          name + ": " + set.error().detail);
+      }
+      parsed.caption_settings.emplace_back(key, *value);
     } else if (name == "--cookies") {
       parsed.cookies = *value;
     } else if (name == "--max-pictures" || name == "--connections" || name == "--jobs") {
@@ -201,6 +227,7 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                           "--caption must be UTF-8 text");
       }
       parsed.has_caption = true;
+      parsed.caption_settings.emplace_back("text", *value);
     }
   }
   if (parsed.quiet && parsed.verbose)
@@ -217,6 +244,28 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                       "--cookies cannot be used with --legacy");
   }
   return parsed;
+}
+
+base::Result<harvest::CaptionSettings> CaptionSettingsFor(const Arguments& args) {
+  const std::string path =
+      args.settings.empty() ? harvest::DefaultSettingsPath() : args.settings;
+  harvest::CaptionSettings settings = harvest::DefaultCaptionSettings();
+  if (!path.empty()) {
+    base::Result<std::map<std::string, std::string>> conf = harvest::ReadConfFile(path);
+    if (!conf) return std::unexpected(conf.error());
+    base::Result<harvest::CaptionSettings> read = harvest::CaptionSettingsFrom(*conf);
+    if (!read) {
+      base::Error error = read.error();
+      error.detail = path + ": " + error.detail;
+      return std::unexpected(std::move(error));
+    }
+    settings = std::move(*read);
+  }
+  for (const auto& [key, value] : args.caption_settings) {
+    if (base::Result<void> set = harvest::SetCaptionSetting(settings, key, value); !set)
+      return std::unexpected(set.error());
+  }
+  return settings;
 }
 
 }  // namespace cli

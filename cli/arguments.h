@@ -4,9 +4,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
+#include "harvest/caption_settings.h"
 #include "harvest/harvest_target.h"
 #include "harvest/run.h"
 
@@ -19,7 +21,9 @@ inline constexpr char kUsage[] =
     "SECONDS]"
     " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
     " [--again | --only-failed] [--retries N] [--wait-for-folder] [-q | -v] [--dry-run]"
-    " [--proxy URL]";
+    " [--proxy URL] [--settings FILE] [--caption-colour #RRGGBB]"
+    " [--caption-position middle|top|bottom] [--caption-opacity PERCENT]"
+    " [--caption-size PERCENT] [--logo PNG]";
 
 struct Arguments {
   bool help = false;
@@ -31,7 +35,11 @@ struct Arguments {
   std::string out;      // empty: the default save folder
   std::string caption;  // GBK; empty with has_caption false: the built-in caption
   bool has_caption = false;
-  std::string events;  // empty: no event stream; "-": standard output
+  // The caption options (--caption included, as UTF-8) as caption settings' keys and
+  // values, in the order given; they go over the settings file's.
+  std::vector<std::pair<std::string, std::string>> caption_settings;
+  std::string settings;  // --settings: the settings file; empty: the user's velmar.conf
+  std::string events;    // empty: no event stream; "-": standard output
   bool legacy = false;
   int max_pictures = harvest::kDefaultMaxPictures;
   // --wait: the spacing between product pages of one host; none: the defaults.
@@ -55,10 +63,16 @@ struct Arguments {
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"
 // are taken; a word beginning with http:// or https:// is a product address. Fails with a
 // message for the user on an unknown or incomplete argument, a bad mode or number, a
-// caption that is not UTF-8, --cookies with --legacy (the legacy requests carry no
-// cookies), --again with --only-failed, -q with -v, --list with addresses, --dry-run with
-// --legacy, a --proxy without a scheme, or a --browser other than auto, never, always and
-// visible.
+// caption that is not UTF-8, a caption setting out of range, --cookies with --legacy
+// (the legacy requests carry no cookies), --again with --only-failed, -q with -v, --list
+// with addresses, --dry-run with --legacy, a --proxy without a scheme, or a --browser
+// other than auto, never, always and visible.
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args);
+
+// The caption settings a run of the current reading stamps with: the settings file's
+// (--settings, else the user's velmar.conf, which the window writes), then the caption
+// options in their order. Fails with the file's error (kIo) or its first bad value
+// (kInvalidArgument), Error::detail naming the file.
+base::Result<harvest::CaptionSettings> CaptionSettingsFor(const Arguments& args);
 
 }  // namespace cli

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,18 @@ TEST(ParseArguments, RejectedForms) {
       {"retries not a number",
        {"--retries=-1"},
        "--retries must be a number from 0 to 10, not -1"},
+      {"opacity out of range",
+       {"--caption-opacity", "0"},
+       "--caption-opacity: 水印不透明度要在 1 到 100 之间，不能是“0”"},
+      {"a colour by name",
+       {"--caption-colour=red"},
+       "--caption-colour: 水印颜色要写成 #rrggbb（例如 #ff0000），不能是“red”"},
+      {"a position that does not exist",
+       {"--caption-position", "left"},
+       "--caption-position: 水印位置只能是 middle、top 或 bottom，不能是“left”"},
+      {"size past the bound",
+       {"--caption-size=401"},
+       "--caption-size: 水印大小要在 25% 到 400% 之间，不能是“401”"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -180,6 +194,39 @@ TEST(ParseArguments, RejectedForms) {
     ASSERT_FALSE(parsed.has_value());
     EXPECT_EQ(parsed.error().detail, row.detail);
   }
+}
+
+TEST(CaptionSettingsFor, OptionsGoOverTheSettingsFile) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "velmar_cli_settings.conf").string();
+  std::ofstream(path, std::ios::binary)
+      << "[caption]\ntext=\"Tiếng Việt, "
+         "✓\"\ncolour=#00ff00\nopacity=70\nlogo=/x/logo.png\n";
+  base::Result<cli::Arguments> parsed =
+      cli::ParseArguments({"--settings", path, "--caption-opacity=40",
+                           "--logo=", "--caption", "官网 🙂"});
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+  EXPECT_EQ(parsed->caption, "\xB9\xD9\xCD\xF8 ?") << "the legacy reading's GBK caption";
+  const base::Result<harvest::CaptionSettings> settings =
+      cli::CaptionSettingsFor(*parsed);
+  ASSERT_TRUE(settings.has_value()) << settings.error().detail;
+  EXPECT_EQ(settings->text, "官网 🙂");
+  EXPECT_EQ(settings->colour.green, 255) << "from the file";
+  EXPECT_EQ(settings->opacity, 40);
+  EXPECT_EQ(settings->logo, "");
+
+  const base::Result<harvest::CaptionSettings> file_only =
+      cli::CaptionSettingsFor(cli::ParseArguments({"--settings", path}).value());
+  ASSERT_TRUE(file_only.has_value());
+  EXPECT_EQ(file_only->text, "Tiếng Việt, ✓");
+  EXPECT_EQ(file_only->opacity, 70);
+
+  std::ofstream(path, std::ios::binary) << "[caption]\nopacity=0\n";
+  const base::Result<harvest::CaptionSettings> bad =
+      cli::CaptionSettingsFor(cli::ParseArguments({"--settings", path}).value());
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_NE(bad.error().detail.find(path), std::string::npos) << bad.error().detail;
+  std::filesystem::remove(path);
 }
 
 TEST(ParseArguments, WaitTakesWholeAndDecimalSeconds) {

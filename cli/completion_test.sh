@@ -34,7 +34,7 @@ expect() {
 }
 
 expect "an option from its start" "--mode" --mo
-expect "options sharing a start" "--caption" --ca
+expect "options sharing a start" "--caption --caption-colour --caption-opacity --caption-position --caption-size" --ca
 expect "the version option" "--version" --vers
 expect "every option offers itself" "--help" --he
 expect "mode values" "all desc main" --mode ""
@@ -42,6 +42,8 @@ expect "mode value from its start" "desc" --mode d
 expect "mode value after =" "main" --mode = ma
 expect "mode values right after =" "all desc main" --mode =
 expect "browser uses" "always auto never visible" --browser ""
+expect "caption positions" "bottom middle top" --caption-position ""
+expect "a logo is a file" "pictures web.txt" --logo ""
 expect "a job list is a file" "pictures web.txt" --list ""
 expect "the save folder is a folder" "pictures" --out ""
 expect "free text offers nothing" "" --caption ""

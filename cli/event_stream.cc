@@ -1,9 +1,12 @@
 #include "cli/event_stream.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
-
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "base/system_text.h"
 #include "text/code_page.h"
 
 namespace cli {
@@ -11,20 +14,99 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Engine texts are GBK; JSON is UTF-8.
-std::string Utf8(const std::string& gbk) { return text::AnsiToUtf8(gbk); }
+constexpr std::size_t kSlice = 64 * 1024;
+
+// JSON is UTF-8. The line's fields are GBK; paths and causes are system text, which
+// only Windows has to convert.
+std::string GbkToUtf8(const std::string& gbk) { return text::AnsiToUtf8(gbk); }
+std::string SystemToUtf8(const std::string& system) { return base::SystemTextToUtf8(system); }
 
 }  // namespace
 
-EventStream::EventStream(std::ostream& out) : out_(out) {}
+EventStream::EventStream(std::unique_ptr<EventFile> out, std::size_t buffer_bytes)
+    : out_(std::move(out)),
+      buffer_bytes_(buffer_bytes),
+      writer_([this] { WriteQueued(); }) {}
+
+EventStream::~EventStream() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    if (!writer_done_) FailLocked("the run ended before every event was written");
+  }
+  changed_.notify_all();
+  out_->Abort();
+  writer_.join();
+}
+
+void EventStream::FailLocked(std::string cause) {
+  if (failure_.empty()) failure_ = std::move(cause);
+  queued_.clear();
+}
 
 template <class Json>
 void EventStream::Write(const Json& object) {
   // Whatever bytes a page held, the line stays valid UTF-8 JSON.
-  const std::string line =
+  std::string line =
       object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::lock_guard lock(mutex_);
-  out_ << line << '\n' << std::flush;
+  line += '\n';
+  {
+    std::lock_guard lock(mutex_);
+    if (!failure_.empty() || closing_) return;
+    if (queued_.size() + line.size() > buffer_bytes_) {
+      // Waiting here would hand the reader's stall on to the harvest.
+      return FailLocked("the events' reader fell more than " +
+                        std::to_string(buffer_bytes_) + " bytes behind");
+    }
+    queued_ += line;
+  }
+  changed_.notify_all();
+}
+
+void EventStream::WriteQueued() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock,
+                  [&] { return !queued_.empty() || closing_ || !failure_.empty(); });
+    if (!failure_.empty() || queued_.empty()) break;
+    const std::string lines = std::exchange(queued_, std::string());
+    // In slices, so that Finish sees a slow reader still taking something.
+    for (std::size_t at = 0; at < lines.size() && failure_.empty(); at += kSlice) {
+      lock.unlock();
+      const base::Result<void> written =
+          out_->Write(std::string_view(lines).substr(at, kSlice));
+      lock.lock();
+      if (written) {
+        written_ += std::min(kSlice, lines.size() - at);
+      } else {
+        FailLocked(written.error().detail);
+      }
+      changed_.notify_all();
+    }
+  }
+  writer_done_ = true;
+  changed_.notify_all();
+}
+
+base::Result<void> EventStream::Finish(std::chrono::milliseconds patience) {
+  std::unique_lock lock(mutex_);
+  closing_ = true;
+  changed_.notify_all();
+  std::uint64_t seen = written_;
+  while (!writer_done_) {
+    const bool moved = changed_.wait_for(
+        lock, patience, [&] { return writer_done_ || written_ != seen; });
+    if (!moved) {
+      FailLocked("the events' reader took nothing for " +
+                 std::to_string(patience.count()) + " ms at the end of the run");
+      break;
+    }
+    seen = written_;
+  }
+  // A write the reader holds ends now rather than when this object goes.
+  if (!writer_done_) out_->Abort();
+  if (failure_.empty()) return {};
+  return base::Fail(base::ErrorCode::kIo, failure_);
 }
 
 void EventStream::OnRunStart(const harvest::RunStarted& event) {
@@ -34,8 +116,8 @@ void EventStream::OnRunStart(const harvest::RunStarted& event) {
 void EventStream::OnItemStart(const harvest::ItemStarted& event) {
   Write(ordered_json{{"event", "item-start"},
                      {"line", event.line},
-                     {"address", Utf8(event.address)},
-                     {"id", Utf8(event.item_id)}});
+                     {"address", GbkToUtf8(event.address)},
+                     {"id", GbkToUtf8(event.item_id)}});
 }
 
 void EventStream::OnPicture(const harvest::PictureDone& event) {
@@ -43,20 +125,20 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
                       {"line", event.line},
                       {"kind", harvest::KindName(event.kind)},
                       {"number", event.number},
-                      {"address", Utf8(event.address)},
-                      {"file", Utf8(event.file)},
+                      {"address", GbkToUtf8(event.address)},
+                      {"file", SystemToUtf8(event.file)},
                       {"stored", event.stored}};
   if (event.dry_run)
     object["dry_run"] = true;
   else if (!event.stored)
-    object["error"] = Utf8(event.error);
+    object["error"] = SystemToUtf8(event.error);
   Write(object);
 }
 
 void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
   ordered_json object{{"event", "item-end"},
                       {"line", event.line},
-                      {"id", Utf8(event.item_id)},
+                      {"id", GbkToUtf8(event.item_id)},
                       {"outcome", harvest::OutcomeName(event.outcome)}};
   object["format"] =
       event.format ? ordered_json(harvest::FormatName(*event.format)) : ordered_json();
@@ -72,10 +154,10 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
   }
   if (event.kept > 0) object["kept"] = event.kept;
   if (event.outcome == harvest::ItemOutcome::kSkipped)
-    object["reason"] = Utf8(event.error);
+    object["reason"] = SystemToUtf8(event.error);
   else if (event.outcome != harvest::ItemOutcome::kHarvested)
-    object["error"] = Utf8(event.error);
-  if (!event.browser.empty()) object["browser"] = Utf8(event.browser);
+    object["error"] = SystemToUtf8(event.error);
+  if (!event.browser.empty()) object["browser"] = SystemToUtf8(event.browser);
   Write(object);
 }
 
@@ -83,10 +165,10 @@ void EventStream::OnRetry(const harvest::RequestRetried& event) {
   Write(ordered_json{{"event", "retry"},
                      {"line", event.line},
                      {"what", event.what},
-                     {"address", Utf8(event.address)},
+                     {"address", GbkToUtf8(event.address)},
                      {"attempt", event.attempt},
                      {"delay_ms", event.delay_ms},
-                     {"cause", Utf8(event.cause)}});
+                     {"cause", SystemToUtf8(event.cause)}});
 }
 
 void EventStream::OnRunEnd(const harvest::RunEnded& event) {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -13,10 +12,12 @@
 #include <vector>
 
 #include "base/ensure_folder.h"
+#include "base/system_text.h"
 #include "base/version.h"
 #include "browser/browser_page_source.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "cli/event_file.h"
 #include "cli/event_stream.h"
 #include "cli/interrupt.h"
 #include "cli/job_list_input.h"
@@ -45,7 +46,16 @@ constexpr char kHelp[] =
     "  --out DIR          folder that receives one folder per product (default:\n"
     "                     ~/Pictures/Velmar/ when installed, images/ beside the\n"
     "                     program in a build)\n"
-    "  --caption TEXT     caption stamped onto every picture\n"
+    "  --caption TEXT     caption stamped onto every picture (default: the window's,\n"
+    "                     from --settings or ~/.config/velmar/velmar.conf; empty: none)\n"
+    "  --caption-colour RGB  its colour, #rrggbb (default #ff0000)\n"
+    "  --caption-position WHERE  middle (default), top or bottom\n"
+    "  --caption-opacity PERCENT  1 to 100 (default 100)\n"
+    "  --caption-size PERCENT  25 to 400 of the automatic size (default 100), which\n"
+    "                     follows the picture and keeps the caption inside it\n"
+    "  --logo FILE        a PNG shown left of the caption (empty: none)\n"
+    "  --settings FILE    the window's settings file to start from; the options\n"
+    "                     above go over it (--legacy stamps the built-in caption)\n"
     "  --events FILE      write the run's events to FILE as JSON Lines; -: standard\n"
     "                     output, the log then going to standard error\n"
     "  --legacy           the classic reading: pre-2019 product pages over plain http,"
@@ -84,14 +94,25 @@ constexpr char kHelp[] =
     "  --version          print the version, and which browser was found, and exit\n"
     "  --help             print this help and exit\n"
     "exit codes: 0 every product harvested, 1 the job list cannot be read, the save\n"
-    "folder cannot be made or another run is harvesting into it, 2 bad arguments, 3\n"
-    "some product or picture was not harvested, 130 interrupted\n";
+    "folder cannot be made, another run is harvesting into it or not every event could\n"
+    "be written, 2 bad arguments, 3 some product or picture was not harvested, 130\n"
+    "interrupted\n";
 
+// `message` is system text: paths as the engine keeps them, the system's descriptions.
 int Fail(int code, const std::string& message) {
-  // The message may hold a path and the system's description: bytes of the file
-  // system and the locale, shown as they are.
-  std::cerr << "velmar-harvest: " << message << "\n";
+  std::cerr << "velmar-harvest: " << base::SystemTextToUtf8(message) << "\n";
   return code;
+}
+
+// Waits for the event stream to be written out; says on stderr why when some event
+// was not, and gives false then.
+bool EventsWritten(cli::EventStream* events, std::chrono::milliseconds patience) {
+  if (events == nullptr) return true;
+  const base::Result<void> finished = events->Finish(patience);
+  if (finished) return true;
+  std::cerr << "velmar-harvest: not every event was written: " << finished.error().detail
+            << "\n";
+  return false;
 }
 
 }  // namespace
@@ -123,6 +144,15 @@ int main(int argc, char** argv) {
       args->out.empty() ? harvest::DefaultSaveFolder() : cli::PathArgument(args->out);
   if (!request.save_folder.ends_with('/')) request.save_folder += '/';
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
+  if (!args->legacy) {
+    base::Result<harvest::CaptionSettings> settings = cli::CaptionSettingsFor(*args);
+    if (!settings) return Fail(cli::kExitCannotStart, settings.error().detail);
+    base::Result<std::shared_ptr<const imaging::CaptionStyle>> style =
+        harvest::MakeCaptionStyle(*settings);
+    if (!style)
+      return Fail(cli::kExitCannotStart, "cannot read the logo " + style.error().detail);
+    request.caption_style = std::move(*style);
+  }
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
   request.browser_use = args->browser;
@@ -141,15 +171,16 @@ int main(int argc, char** argv) {
   if (!list) return Fail(cli::kExitCannotStart, list.error().detail);
   request.job_list = std::move(*list);
   if (!args->cookies.empty()) {
-    base::Result<std::size_t> cookies = net::CountCookieFileEntries(args->cookies);
+    const std::string cookies_path = cli::PathArgument(args->cookies);
+    base::Result<std::size_t> cookies = net::CountCookieFileEntries(cookies_path);
     if (!cookies)
       return Fail(cli::kExitCannotStart,
                   "cannot read the cookies file: " + cookies.error().detail);
     if (*cookies == 0) {
       std::cerr << "velmar-harvest: warning: " << args->cookies
-                << " holds no cookie lines of the Netscape cookies.txt format\n";
+                << " holds no unexpired cookie of the Netscape cookies.txt format\n";
     }
-    request.transfer.cookie_file = args->cookies;
+    request.transfer.cookie_file = cookies_path;
   }
   if (base::Result<void> made =
           args->dry_run ? base::Result<void>() : base::MakeFolder(request.save_folder);
@@ -158,10 +189,13 @@ int main(int argc, char** argv) {
                 "cannot make the save folder: " + made.error().detail);
   // "--events -": the events take standard output, and the log moves to stderr.
   const bool events_to_stdout = args->events == "-";
-  std::ofstream events_file;
-  if (!args->events.empty() && !events_to_stdout) {
-    events_file.open(cli::PathArgument(args->events), std::ios::binary | std::ios::trunc);
-    if (!events_file) return Fail(cli::kExitCannotStart, "cannot write " + args->events);
+  std::shared_ptr<cli::EventStream> events;
+  if (!args->events.empty()) {
+    base::Result<std::unique_ptr<cli::EventFile>> file =
+        events_to_stdout ? cli::OpenStandardOutputEvents()
+                         : cli::OpenEventFile(cli::PathArgument(args->events));
+    if (!file) return Fail(cli::kExitCannotStart, file.error().detail);
+    events = std::make_shared<cli::EventStream>(std::move(*file));
   }
 
   // The progress line shares the terminal with the log only when both are on one: a
@@ -177,10 +211,7 @@ int main(int argc, char** argv) {
       std::make_shared<cli::ProgressLog>(*stdout_log, draw_progress ? &std::cerr : nullptr);
   auto report = std::make_shared<cli::RunReport>();
   request.observers = {progress, report};
-  if (events_file.is_open())
-    request.observers.push_back(std::make_shared<cli::EventStream>(events_file));
-  if (events_to_stdout)
-    request.observers.push_back(std::make_shared<cli::EventStream>(std::cout));
+  if (events) request.observers.push_back(events);
   if (args->verbose)
     request.observers.push_back(std::make_shared<cli::RequestLog>(std::cerr));
   if (args->dry_run) {
@@ -218,7 +249,10 @@ int main(int argc, char** argv) {
     // is not waited for long.
     const bool run_ended = end.wait_for(5s) == std::future_status::ready;
     progress->Finish();
-    if (run_ended) report->Write(std::cerr);
+    if (run_ended) {
+      report->Write(std::cerr);
+      (void)EventsWritten(events.get(), std::chrono::seconds(1));
+    }
     std::cerr << "interrupted: " << report->ProductsHarvested() << " of "
               << report->Total() << " products harvested\n"
               << std::flush;
@@ -228,5 +262,7 @@ int main(int argc, char** argv) {
   }
   progress->Finish();
   report->Write(std::cerr);
+  if (!EventsWritten(events.get(), cli::kEventPatience))
+    return cli::kExitEventsNotWritten;
   return report->ExitCode();
 }

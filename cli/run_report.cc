@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/system_text.h"
 #include "text/code_page.h"
 
 namespace cli {
@@ -27,12 +28,12 @@ void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   problems_[event.line] = "line " + std::to_string(event.line) + ": " +
                           std::string(harvest::OutcomeName(event.outcome)) + ": " +
                           (address.empty() ? "(no address)" : address) + ": " +
-                          text::AnsiToUtf8(event.error);
+                          base::SystemTextToUtf8(event.error);
 }
 
 void RunReport::OnBrowserUnavailable(const harvest::BrowserUnavailable& event) {
   std::lock_guard lock(mutex_);
-  browser_problem_ = "pages read without the browser: " + event.cause;
+  browser_problem_ = "pages read without the browser: " + base::SystemTextToUtf8(event.cause);
 }
 
 void RunReport::OnRunEnd(const harvest::RunEnded& event) {

@@ -17,6 +17,7 @@ namespace cli {
 // Exit codes of velmar-harvest.
 inline constexpr int kExitHarvested = 0;   // every product harvested
 inline constexpr int kExitCannotStart = 1; // the job list or the save folder
+inline constexpr int kExitEventsNotWritten = 1;  // --events lacks some event
 inline constexpr int kExitBadArguments = 2;
 inline constexpr int kExitIncomplete = 3;  // some product or picture not harvested
 inline constexpr int kExitInterrupted = 130;

@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/avif_codec.h"
-#include "imaging/gif_codec.h"
+#include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
-#include "imaging/png_codec.h"
 #include "imaging/synthetic_photo.h"
-#include "imaging/webp_codec.h"
 
 namespace {
 

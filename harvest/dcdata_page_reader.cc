@@ -5,6 +5,7 @@
 #include "harvest/page_readers.h"
 #include "harvest/picture_address.h"
 #include "harvest/script_object.h"
+#include "text/json_reading.h"
 
 namespace harvest {
 
@@ -13,8 +14,7 @@ std::optional<ProductPage> ReadDcDataPage(std::string_view utf8_page) {
   const std::optional<std::string_view> dc_data =
       AssignedObject(utf8_page, "window._d_c_.DCData");
   if (!dc_data) return std::nullopt;
-  const json data =
-      json::parse(dc_data->begin(), dc_data->end(), nullptr, /*allow_exceptions=*/false);
+  const json data = text::ReadJson(*dc_data);
   if (data.is_discarded() || !data.is_object()) return std::nullopt;
 
   ProductPage page;

@@ -1,28 +1,31 @@
 #include "harvest/harvest_item.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "base/free_space.h"
 #include "base/result.h"
 #include "harvest/item_line.h"
 #include "harvest/meta_property.h"
+#include "harvest/picture_address.h"
+#include "harvest/picture_plan.h"
+#include "harvest/pictures_in_flight.h"
 #include "harvest/product_address.h"
 #include "harvest/product_folder.h"
 #include "harvest/product_page.h"
 #include "harvest/product_repeat.h"
 #include "harvest/read_page.h"
+#include "harvest/reading_choice.h"
 #include "harvest/retry_policy.h"
+#include "harvest/save_room.h"
 #include "harvest/site_api_page_reader.h"
+#include "harvest/staged_picture.h"
 #include "harvest/stamp_queue.h"
-#include "harvest/store_picture.h"
-#include "harvest/store_pictures.h"
 #include "harvest/unrecognised_page.h"
 #include "net/current_page_fetch.h"
 #include "net/fetch_page.h"
@@ -33,21 +36,6 @@
 
 namespace harvest {
 namespace {
-
-struct Pass {
-  PictureKind kind;
-  const PictureList* pictures;
-  const char* file_prefix;
-};
-
-// Whether a line's mode field lets a pass of `kind` store pictures. The field is
-// compared byte for byte with the digits; any other text lets no pass store.
-bool Selects(const std::string& mode_field, PictureKind kind) {
-  const std::optional<HarvestTarget> target = TargetFromDigit(mode_field);
-  if (!target) return false;
-  if (*target == HarvestTarget::kAll) return true;
-  return (*target == HarvestTarget::kDescription) == (kind == PictureKind::kDesc);
-}
 
 // The current reading's transfers: the run's options, a desktop browser's agent, the
 // run's stop.
@@ -76,52 +64,6 @@ std::string PageTitle(std::string_view page) {
   while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
   return title.substr(0, end);
 }
-
-std::string PicturePath(const RunState& run, const std::string& item_id,
-                        const char* prefix, int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%.3d.jpg", number);
-  return run.save_folder + item_id + "/" + prefix + name;
-}
-
-// A picture between its download and its final name: a temporary file beside the
-// target that the transfer loop writes by its path and the stamp queue finishes.
-class ReplacementPicture : public StagedPicture {
- public:
-  static base::Result<std::unique_ptr<StagedPicture>> Begin(PictureRequest request) {
-    if (request.reading == Reading::kCurrent) {
-      if (base::Result<void> made = MakeFolderFor(request.target); !made)
-        return std::unexpected(made.error());
-    }
-    base::Result<base::FileReplacement> file =
-        base::FileReplacement::Begin(request.target);
-    if (!file) return std::unexpected(file.error());
-    // Closed, so that the download can rewrite it by its path.
-    if (base::Result<void> closed = file->Close(); !closed)
-      return std::unexpected(closed.error());
-    return std::unique_ptr<StagedPicture>(
-        new ReplacementPicture(std::move(request), std::move(*file)));
-  }
-
-  const std::string& download_path() const override { return path_; }
-
-  base::Result<void> Finish() override {
-    base::FileReplacement file = std::move(*file_);
-    file_.reset();
-    return FinishPicture(request_, std::move(file));
-  }
-
- private:
-  ReplacementPicture(PictureRequest request, base::FileReplacement file)
-      : request_(std::move(request)),
-        file_(std::move(file)),
-        path_(file_->temporary_path()) {}
-
-  PictureRequest request_;
-  std::optional<base::FileReplacement> file_;  // its end removes an unfinished download
-  std::string path_;
-};
-
 class ItemHarvest {
  public:
   ItemHarvest(const RunState& run, std::size_t index)
@@ -165,14 +107,26 @@ class ItemHarvest {
   }
 
   void Harvest() {
-    fields_ = SplitItemLine(run_.url_list.at(index_));
+    const std::string& line = run_.url_list.at(index_);
+    // Nothing of a line past the bound is shown, made or fetched.
+    const bool too_long = line.size() > kMaxItemLineBytes;
+    if (!too_long) fields_ = SplitItemLine(line);
     ItemStarted started;
     started.line = end_.line;
     if (const std::string* address = Field(0)) started.address = *address;
     if (const std::string* id = Field(2)) started.item_id = *id;
     run_.observer->OnItemStart(started);
     if (run_.out_of_room->load()) return EndOutOfRoom();
+    if (too_long) {
+      return End(ItemOutcome::kInvalid, "the line is longer than " +
+                                            std::to_string(kMaxItemLineBytes) + " bytes");
+    }
     if (!Field(0)) return End(ItemOutcome::kInvalid, "the line holds no address");
+    // Refused before any fetch: no other scheme names a product page.
+    if (!IsWebAddress(*Field(0))) {
+      return End(ItemOutcome::kInvalid,
+                 "the address is not an http or https address: " + *Field(0));
+    }
     if (Field(2) && !IsSafeItemId(*Field(2))) {
       return End(ItemOutcome::kInvalid, "the item id \"" + *Field(2) +
                                             "\" would not name a folder of its own");
@@ -271,7 +225,7 @@ class ItemHarvest {
       }
     };
     if (!run_.browser || FetchPlainFirst(run_.browser_use)) fetch_plain();
-    if (run_.browser && LoadInBrowser(run_.browser_use, Classify(reading, fetched)) &&
+    if (run_.browser && LoadInBrowser(run_.browser_use, ClassifyPlain(reading, fetched)) &&
         BrowserUsable()) {
       // The browser's request for the page counts towards the host's spacing too.
       if (fetched && !run_.pacer->AwaitTurn(address)) {
@@ -309,7 +263,7 @@ class ItemHarvest {
     // The description page is fetched only when its pictures are wanted.
     const std::string* mode = Field(3);
     PictureList desc;
-    if (!read.desc_url.empty() && mode && Selects(*mode, PictureKind::kDesc))
+    if (!read.desc_url.empty() && mode && SelectsKind(*mode, PictureKind::kDesc))
       desc = ReadDescription(FetchDescription(read.desc_url), read.format);
     if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
     if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
@@ -323,21 +277,8 @@ class ItemHarvest {
   void StartPagePictures(const ProductPage& read) {
     if (run_.connections <= 1 || run_.dry_run || !Field(1) || !Field(2)) return;
     end_.item_id = *Field(2);
-    PlanPagePasses(read);
+    Plan().AddPagePasses(read);
     Fly();
-  }
-
-  // How the plain fetch ended, as the choice of the browser sees it.
-  static PlainPage Classify(const std::optional<PageReading>& reading, bool fetched) {
-    if (!fetched) return PlainPage::kNotFetched;
-    if (!reading) return PlainPage::kOther;
-    switch (reading->verdict) {
-      case PageVerdict::kBlocked: return PlainPage::kBlocked;
-      case PageVerdict::kProduct:
-        return reading->product.format == PageFormat::kDcData ? PlainPage::kShell
-                                                              : PlainPage::kRead;
-      default: return PlainPage::kOther;
-    }
   }
 
   // False once the run's browser cannot be used; the first product to find that out
@@ -366,8 +307,7 @@ class ItemHarvest {
   void ReadThroughBrowser(const std::string& address, std::optional<PageReading>& reading,
                           std::string& final_url) {
     // In the window a person may pass the robot check the plain fetch met.
-    const bool window = run_.browser_use == BrowserUse::kVisible &&
-                        (!reading || reading->verdict == PageVerdict::kBlocked);
+    const bool window = WaitsForPerson(run_.browser_use, reading);
     const BrowserWindowWait wait{.line = end_.line,
                                  .sequence = end_.sequence,
                                  .wait_ms = static_cast<int>(kVisiblePageWait.count())};
@@ -398,21 +338,14 @@ class ItemHarvest {
       end_.browser = seen->api_missing;
     }
     PageReading document = ReadPage(seen->html, Reading::kCurrent, seen->url);
-    const bool plain_is_product = reading && reading->verdict == PageVerdict::kProduct;
-    const bool plain_is_shell =
-        plain_is_product && reading->product.format == PageFormat::kDcData;
-    const bool document_is_better =
-        document.verdict == PageVerdict::kProduct &&
-        (!plain_is_product ||
-         (plain_is_shell && document.product.format != PageFormat::kDcData));
-    if (!reading || document_is_better) {
-      if (document_is_better) end_.browser = "page";
-      if (document.verdict == PageVerdict::kUnrecognised) unrecognised_page_ = seen->html;
-      if (const std::string title = PageTitle(seen->html); !title.empty())
-        end_.title = title;
-      reading = std::move(document);
-      final_url = seen->url;
-    }
+    const DocumentChoice choice = ChooseDocument(reading, document);
+    if (choice == DocumentChoice::kKeepPlain) return;
+    if (choice == DocumentChoice::kBetterDocument) end_.browser = "page";
+    if (document.verdict == PageVerdict::kUnrecognised) unrecognised_page_ = seen->html;
+    if (std::string title = PageTitle(seen->html); !title.empty())
+      end_.title = std::move(title);
+    reading = std::move(document);
+    final_url = seen->url;
   }
 
   // Waits before attempt `attempt` + 1 of a request that failed, and says so; false
@@ -467,10 +400,15 @@ class ItemHarvest {
     // flight, which stores several at once and reports them in that order; a pass that
     // ends the product ends the plan there, and the product ends that way once what was
     // planned before it has been stored.
-    PlanPagePasses(read);
-    if (!ended_) ended_ = PlanPass({PictureKind::kDesc, &desc, "[C]DESC_"});
+    PicturePlan& plan = Plan();
+    plan.AddPagePasses(read);
+    plan.AddDescriptionPass(desc);
+    for (const PictureDone& kept : plan.kept()) {
+      ++end_.kept;
+      ++Count(kept.kind);
+    }
     if (run_.dry_run) {
-      for (PictureDone& picture : plan_) {
+      for (PictureDone& picture : plan.pictures()) {
         picture.dry_run = true;
         run_.observer->OnPicture(picture);
       }
@@ -480,7 +418,7 @@ class ItemHarvest {
       if (out_of_room_) return EndOutOfRoom();
       if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
     }
-    if (ended_) return End(ended_->first, ended_->second);
+    if (plan.ended()) return End(plan.ended()->outcome, plan.ended()->cause);
     if (description_failure_) {
       end_.description_failed = true;
       return End(
@@ -494,51 +432,18 @@ class ItemHarvest {
     End(ItemOutcome::kHarvested, "");
   }
 
-  void PlanPagePasses(const ProductPage& read) {
-    if (page_planned_) return;
-    page_planned_ = true;
-    const Pass passes[] = {
-        {PictureKind::kSku, &read.sku, "[B]SKU_"},
-        {PictureKind::kMain, &read.main, "[A]Main_"},
-    };
-    for (const Pass& pass : passes) {
-      ended_ = PlanPass(pass);
-      if (ended_) return;
-    }
-  }
-
-  // Adds the pass's selected pictures to the plan. Returns how the product ends when it
-  // ends inside the pass.
-  std::optional<std::pair<ItemOutcome, std::string>> PlanPass(const Pass& pass) {
-    int number = 0;
-    for (const std::string& address : pass.pictures->addresses) {
-      ++number;  // by position: a failed or unselected picture keeps its number
-      const std::string* mode = Field(3);
-      if (!mode)
-        return std::pair{ItemOutcome::kInvalid, "the line holds no harvest mode"};
-      if (!Selects(*mode, pass.kind)) continue;
-      const std::string file = PicturePath(run_, end_.item_id, pass.file_prefix, number);
-      if (repeat_ && repeat_->Keeps(file, address)) {
-        ++end_.kept;
-        ++Count(pass.kind);
-        continue;
+  // The product's plan, made once the line's item id is known.
+  PicturePlan& Plan() {
+    if (!plan_) {
+      plan_.emplace(end_.line, Field(3), run_.save_folder, end_.item_id,
+                    run_.max_pictures);
+      if (repeat_) {
+        plan_->KeepStored([this](const std::string& file, const std::string& address) {
+          return repeat_->Keeps(file, address);
+        });
       }
-      if (plan_.size() >= static_cast<std::size_t>(std::max(0, run_.max_pictures))) {
-        return std::pair{ItemOutcome::kPartial,
-                         "more than " + std::to_string(run_.max_pictures) +
-                             " pictures; the rest were not fetched"};
-      }
-      plan_.push_back(PictureDone{.line = end_.line,
-                                  .kind = pass.kind,
-                                  .number = number,
-                                  .address = address,
-                                  .file = file,
-                                  .stored = false,
-                                  .error = {}});
     }
-    if (pass.pictures->error)
-      return std::pair{ItemOutcome::kFailed, pass.pictures->error->detail};
-    return std::nullopt;
+    return *plan_;
   }
 
   void EndOutOfRoom() {
@@ -547,18 +452,7 @@ class ItemHarvest {
   }
 
   std::string OutOfRoom() const {
-    return "stopped: less than " + std::to_string(run_.min_free_bytes >> 20) +
-           " MiB free on the file system of " + run_.save_folder;
-  }
-
-  // Whether the save folder's file system still has the run's room; once it has not,
-  // the whole run stops storing. A folder whose room cannot be asked is not held back.
-  bool RoomLeft() const {
-    if (run_.out_of_room->load()) return false;
-    const base::Result<std::uint64_t> free = base::FreeBytes(run_.save_folder);
-    if (!free || *free >= run_.min_free_bytes) return true;
-    run_.out_of_room->store(true);
-    return false;
+    return OutOfRoomCause(run_.save_folder, run_.min_free_bytes);
   }
 
   // Hands the pictures planned since the last call to the product's flight, made on
@@ -578,7 +472,7 @@ class ItemHarvest {
             run_.observer->OnRetry(
                 RequestRetried{.line = end_.line,
                                .what = "picture",
-                               .address = plan_[index].address,
+                               .address = Plan().pictures()[index].address,
                                .attempt = attempt,
                                .delay_ms = static_cast<int>(delay.count()),
                                .cause = error.detail});
@@ -588,26 +482,24 @@ class ItemHarvest {
           [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
             // The room is asked before each picture starts; without it the product
             // stops there, as the run does.
-            if (!RoomLeft()) {
+            if (!RoomLeft(run_.save_folder, run_.min_free_bytes, *run_.out_of_room)) {
               out_of_room_ = true;
               return base::Fail(base::ErrorCode::kIo, OutOfRoom());
             }
-            const PictureDone& picture = plan_[index];
-            return ReplacementPicture::Begin(PictureRequest{.address = picture.address,
-                                                            .target = picture.file,
-                                                            .caption = run_.caption,
-                                                            .reading = run_.reading,
-                                                            .cancel = run_.stop,
-                                                            .transfer = transfer_});
+            return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
+                                                   .caption = run_.caption,
+                                                   .reading = run_.reading,
+                                                   .style = run_.caption_style});
           },
           [this](std::size_t index, const base::Result<void>& stored) {
-            Report(plan_[index], stored);
+            Report(Plan().pictures()[index], stored);
           });
     }
+    const std::vector<PictureDone>& planned = Plan().pictures();
     std::vector<std::string> addresses;
-    for (std::size_t i = flown_; i < plan_.size(); ++i)
-      addresses.push_back(plan_[i].address);
-    flown_ = plan_.size();
+    for (std::size_t i = flown_; i < planned.size(); ++i)
+      addresses.push_back(planned[i].address);
+    flown_ = planned.size();
     flight_->Add(addresses);
   }
 
@@ -635,17 +527,14 @@ class ItemHarvest {
   const net::TransferOptions transfer_;
   std::vector<std::string> fields_;
   ItemEnded end_;
-  std::vector<PictureDone> plan_;
+  std::optional<PicturePlan> plan_;
   // The text of a page no reader knew, kept for a report.
   std::string unrecognised_page_;
   // Why the description page gave no pictures, when it could not be fetched.
   std::optional<std::string> description_failure_;
   // The current reading's record of the product, once its folder is known.
   std::optional<ProductRepeat> repeat_;
-  bool page_planned_ = false;
-  // How the product ends when a pass ended the plan early.
-  std::optional<std::pair<ItemOutcome, std::string>> ended_;
-  std::size_t flown_ = 0;  // plan_ entries handed to flight_
+  std::size_t flown_ = 0;  // planned pictures handed to flight_
   // Set when the save folder ran short of room before a picture could start.
   std::atomic<bool> out_of_room_{false};
   // Last: it is the first to go, and its end waits for whatever it still has in

@@ -90,7 +90,22 @@ std::optional<HarvestTarget> TargetFromDigit(std::string_view field) {
 }
 
 bool IsSafeItemId(std::string_view item_id) {
-  return !item_id.empty() && item_id != "." && item_id != "..";
+  if (item_id.empty() || item_id.size() > kMaxItemIdBytes) return false;
+  if (item_id.back() == '.' || item_id.back() == ' ') return false;
+  for (std::size_t i = 0; i < item_id.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(item_id[i]);
+    if (byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\' || byte == ':')
+      return false;
+    // A lead byte takes the next byte along as its second: never "/" nor a control
+    // byte in GBK, but possibly "\\", which is then no separator.
+    if (text::IsGbkLeadByte(byte)) {
+      if (i + 1 == item_id.size()) return false;
+      const auto second = static_cast<unsigned char>(item_id[i + 1]);
+      if (second < 0x40 || second == 0x7F) return false;
+      ++i;
+    }
+  }
+  return true;
 }
 
 }  // namespace harvest

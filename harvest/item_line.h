@@ -3,6 +3,7 @@
 // cuts such a line back into fields.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,19 @@ std::vector<std::string> SplitItemLine(std::string_view line);
 // none.
 std::optional<HarvestTarget> TargetFromDigit(std::string_view field);
 
-// False for an item id that would name the save folder itself or its parent as the
-// product's folder ("", "." and ".."), so that nothing is written outside its own
-// folder.
+// A job-list line longer than this (in bytes, as loaded) is invalid as a whole: no
+// real address comes near it, and nothing is made or fetched for it.
+inline constexpr std::size_t kMaxItemLineBytes = 8 * 1024;
+
+// The longest item id that names a product's folder, in bytes.
+inline constexpr std::size_t kMaxItemIdBytes = 128;
+
+// True for an item id (GBK) that is one plain folder name, so that a product's files
+// land in a folder of its own directly under the save folder whatever a line's fields
+// say: not empty, at most kMaxItemIdBytes, no "/", no "\" (a GBK double-byte
+// character's second byte may equal it, and counts for nothing), no ":", no byte below
+// 0x20 nor 0x7F, and not ending in "." or a blank (Windows drops those, so "..." or
+// ". ." would name the save folder or its parent).
 bool IsSafeItemId(std::string_view item_id);
 
 }  // namespace harvest

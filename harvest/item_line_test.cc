@@ -51,3 +51,42 @@ TEST(SplitItemLine, Cases) {
     EXPECT_EQ(harvest::SplitItemLine(row.line), row.want);
   }
 }
+
+// A line's fields may name any item id; only one plain folder name is taken.
+TEST(IsSafeItemId, OnePlainFolderNameOnly) {
+  struct Row {
+    const char* name;
+    std::string id;
+    bool safe;
+  };
+  const Row kRows[] = {
+      {"digits", "1005006180026951", true},
+      {"a classic slug", "Cable-slug_2.x", true},
+      {"GBK text", "\xB2\xE2\xCA\xD4", true},
+      {"a GBK character whose second byte is a backslash", "\x81\\a", true},
+      {"the longest", std::string(harvest::kMaxItemIdBytes, '7'), true},
+      {"empty", "", false},
+      {"the save folder", ".", false},
+      {"its parent", "..", false},
+      {"two levels up, as a line's fields gave it", "../..", false},
+      {"a folder below", "a/b", false},
+      {"an absolute path", "/tmp", false},
+      {"a Windows separator", "a\\b", false},
+      {"a Windows parent", "..\\x", false},
+      {"a drive", "C:", false},
+      {"three dots, which Windows reads as the save folder", "...", false},
+      {"a trailing blank", "a ", false},
+      {"a trailing dot", "a.", false},
+      {"a line break", "a\nb", false},
+      {"a TAB", "a\tb", false},
+      {"DEL", "a\x7F", false},
+      {"a NUL", std::string("a\0b", 3), false},
+      {"a GBK lead byte taking a slash", "\x81/", false},
+      {"a GBK lead byte at the end", "a\x81", false},
+      {"one byte too long", std::string(harvest::kMaxItemIdBytes + 1, '7'), false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(harvest::IsSafeItemId(row.id), row.safe);
+  }
+}

@@ -4,13 +4,27 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
+#include "base/read_file.h"
 #include "base/system_error.h"
+#include "harvest/texts.h"
 #include "text/normalize_lines.h"
 
 namespace harvest {
 namespace {
+
+// Far beyond any list a seller keeps; a larger file is not a job list.
+constexpr std::uint64_t kMaxJobListBytes = 256ull << 20;
+
+// base::ReadFile words its failure "cannot open <path>: <cause>"; the job list's
+// message gives the path first in its own words, then the cause alone.
+std::string CauseOf(const std::string& detail, const std::string& path) {
+  const std::size_t at = detail.find(path + ": ");
+  return at == std::string::npos ? detail : detail.substr(at + path.size() + 2);
+}
 
 // fopen's errno, where a folder stands at `path`: Windows' C runtime answers EACCES
 // for it, Linux EISDIR; both name the real cause.
@@ -23,28 +37,35 @@ int OpenError(const std::string& path, int error) {
 }  // namespace
 
 base::Result<UrlList> LoadJobList(const std::string& path) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return base::Fail(base::ErrorCode::kIo,
-                      "Cannot open file \"" + path + "\". " +
-                          base::SystemErrorText(OpenError(path, errno)));
-  }
-  std::string bytes;
-  char buffer[1 << 16];
-  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file)) {
-    bytes.append(buffer, got);
-  }
-  // A folder opens for reading here but cannot be read: that is a failure to open too.
-  const int read_error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (read_error != 0) {
-    return base::Fail(base::ErrorCode::kIo,
-                      "Cannot open file \"" + path + "\". " + base::SystemErrorText(read_error));
+  base::Result<std::string> bytes = base::ReadFile(path, kMaxJobListBytes);
+  if (!bytes) {
+    return base::Fail(base::ErrorCode::kIo, "Cannot open file \"" + path + "\". " +
+                                                CauseOf(bytes.error().detail, path));
   }
   UrlList list;
-  for (std::string_view line : text::CutLines(bytes)) list.emplace_back(line);
+  for (std::string_view line : text::CutLines(*bytes)) list.emplace_back(line);
   return list;
+}
+
+std::vector<std::size_t> TakeProductLines(UrlList& list, Reading reading) {
+  std::vector<std::size_t> products;
+  products.reserve(list.size());
+  if (reading == Reading::kLegacy) {
+    for (std::size_t i = 0; i < list.size(); ++i) products.push_back(i);
+    return products;
+  }
+  if (!list.empty() && list[0].starts_with("\xEF\xBB\xBF")) list[0].erase(0, 3);
+  const std::string_view hint = GbkTexts().job_list_hint;
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    std::string_view line = list[i];
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    if (line == hint || !seen.insert(line).second) continue;
+    products.push_back(i);
+  }
+  return products;
 }
 
 base::Result<void> SaveTextFile(const std::string& path, std::string_view text) {

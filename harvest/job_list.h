@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "harvest/harvest_target.h"
 
 namespace harvest {
 
@@ -18,6 +19,14 @@ using UrlList = std::vector<std::string>;
 // NUL ends the text. Nothing is trimmed; empty lines stay. Fails with the detail
 // "Cannot open file "<path>". <the system's description>".
 base::Result<UrlList> LoadJobList(const std::string& path);
+
+// The lines of `list` that are products, as 0-based indices in file order. With
+// Reading::kCurrent a UTF-8 byte-order mark at the start of the first line is removed
+// from it, and these lines are no product: the one-line hint a new job list holds
+// (MakeJobList's), lines of blanks only, and a line repeated later in the list (blanks
+// at its ends ignored), which counts once, where it first stands. With
+// Reading::kLegacy every line is a product, as it always was.
+std::vector<std::size_t> TakeProductLines(UrlList& list, Reading reading);
 
 // Writes the lines of `text` (cut at CR LF, CR or LF), each followed by CR LF, creating
 // the file or emptying it first. No byte-order mark. Fails with the detail

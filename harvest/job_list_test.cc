@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/app_dir.h"
 #include "harvest/defaults.h"
+#include "harvest/texts.h"
 
 namespace fs = std::filesystem;
 
@@ -95,4 +97,57 @@ TEST_F(JobListTest, SaveTextFileOntoAFolderFails) {
 
 TEST(DefaultJobListPath, LiesInTheDataFolderBesideTheExecutable) {
   EXPECT_EQ(harvest::DefaultJobListPath(), base::AppDir() + "data/web.txt");
+}
+
+TEST(TakeProductLines, TheHintBlanksAByteOrderMarkAndRepeatsAreNoProducts) {
+  using harvest::Reading;
+  const std::string hint = harvest::GbkTexts().job_list_hint;
+  struct Row {
+    const char* name;
+    harvest::UrlList lines;
+    std::vector<std::size_t> want;
+    std::string first_after;  // the first line afterwards
+  };
+  const Row kRows[] = {
+      {"a new list with two products",
+       {hint, "http://a/item/1.html", "http://a/item/2.html"},
+       {1, 2},
+       hint},
+      {"the hint with blanks around it",
+       {"  " + hint + " ", "http://a/item/1.html"},
+       {1},
+       "  " + hint + " "},
+      {"a byte-order mark before the first product",
+       {"\xEF\xBB\xBFhttp://a/item/1.html", "http://a/item/2.html"},
+       {0, 1},
+       "http://a/item/1.html"},
+      {"a byte-order mark before the hint",
+       {"\xEF\xBB\xBF" + hint, "http://a/item/1.html"},
+       {1},
+       hint},
+      {"blank lines",
+       {"", "http://a/item/1.html", " \t", "http://a/item/2.html"},
+       {1, 3},
+       ""},
+      {"a product listed twice counts where it first stands",
+       {"http://a/item/1.html", "http://a/item/2.html", " http://a/item/1.html"},
+       {0, 1},
+       "http://a/item/1.html"},
+      {"a line that only holds the hint among others is still no product",
+       {"http://a/item/1.html", hint},
+       {0},
+       "http://a/item/1.html"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    harvest::UrlList lines = row.lines;
+    EXPECT_EQ(harvest::TakeProductLines(lines, Reading::kCurrent), row.want);
+    EXPECT_EQ(lines[0], row.first_after);
+    harvest::UrlList legacy = row.lines;
+    std::vector<std::size_t> every(row.lines.size());
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+    EXPECT_EQ(harvest::TakeProductLines(legacy, Reading::kLegacy), every)
+        << "the legacy reading harvests every line, as it always did";
+    EXPECT_EQ(legacy, row.lines);
+  }
 }

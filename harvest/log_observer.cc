@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "harvest/failure_cause.h"
 #include "harvest/texts.h"
 
 namespace harvest {
@@ -19,7 +20,15 @@ const char* LogPrefix(PictureKind kind) {
 
 }  // namespace
 
-LogObserver::LogObserver(std::shared_ptr<base::RunLog> log) : log_(std::move(log)) {}
+LogObserver::LogObserver(std::shared_ptr<base::RunLog> log, Reading reading,
+                         Advice advice)
+    : log_(std::move(log)), reading_(reading), advice_(advice) {}
+
+std::string LogObserver::LineTag(std::size_t line) const {
+  if (reading_ == Reading::kLegacy) return "";
+  const Texts& texts = GbkTexts();
+  return texts.line_intro + std::to_string(line) + texts.line_outro;
+}
 
 void LogObserver::OnRunStart(const RunStarted& event) { item_total_ = event.total; }
 
@@ -30,8 +39,13 @@ void LogObserver::OnItemRead(const ItemRead& event) {
 }
 
 void LogObserver::OnPicture(const PictureDone& event) {
-  if (event.stored)
-    log_->AppendLog(LogPrefix(event.kind) + std::to_string(event.number) + " is OK!");
+  const std::string name = LogPrefix(event.kind) + std::to_string(event.number);
+  if (event.stored) {
+    log_->AppendLog(LineTag(event.line) + name + " is OK!");
+  } else if (reading_ == Reading::kCurrent) {
+    log_->AppendLog(LineTag(event.line) + name + GbkTexts().picture_failed +
+                    FailureCause(event.error));
+  }
 }
 
 void LogObserver::OnItemEnd(const ItemEnded& event) {
@@ -46,10 +60,17 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
       return;
     case ItemOutcome::kInvalid:
     case ItemOutcome::kFailed:
-      log_->AppendLog(event.out_of_room ? texts.out_of_room : texts.skip_line);
+      if (reading_ == Reading::kLegacy) {
+        log_->AppendLog(event.out_of_room ? texts.out_of_room : texts.skip_line);
+      } else {
+        log_->AppendLog(LineTag(event.line) + texts.item_failed +
+                        (event.out_of_room ? texts.out_of_room : FailureCause(event.error)));
+      }
       return;
     case ItemOutcome::kBlocked:
-      return AppendItemLine(event, event.held_back ? texts.held_back : texts.blocked);
+      return AppendItemLine(event, event.held_back              ? texts.held_back
+                                   : advice_ == Advice::kWindow ? texts.blocked_in_window
+                                                                : texts.blocked);
     case ItemOutcome::kNotFound:
       return AppendItemLine(event, texts.not_found);
     case ItemOutcome::kUnrecognised:
@@ -63,10 +84,13 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
 }
 
 void LogObserver::OnRunEnd(const RunEnded& event) {
-  if (event.blocked == 0) return;
   const Texts& texts = GbkTexts();
-  log_->AppendLog(texts.blocked_summary_intro + std::to_string(event.blocked) +
-                  texts.blocked_summary_outro);
+  if (event.blocked != 0) {
+    log_->AppendLog(texts.blocked_summary_intro + std::to_string(event.blocked) +
+                    (advice_ == Advice::kWindow ? texts.blocked_summary_window_outro
+                                                : texts.blocked_summary_outro));
+  }
+  if (event.interrupted) log_->AppendLog(texts.stopped);
 }
 
 void LogObserver::OnBrowserUnavailable(const BrowserUnavailable& event) {

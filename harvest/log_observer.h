@@ -1,9 +1,13 @@
 // harvest/log_observer.h: the run log as an observer of the run's events. It writes the
-// lines the user has always seen: the start line when both pages of a product have
-// been read, one "is OK!" line per stored picture, the end line, and the skip line for
-// a product that failed. The outcomes only the current reading has (blocked, not
-// found, unrecognised) get a line each that tells the seller what to do, and a run with
-// blocked products closes with one line that counts them.
+// log's fixed lines: the start line when both pages of a product have been read, one
+// "is OK!" line per stored picture, the end line, and, in the legacy reading, the skip
+// line for a product that failed. The current reading opens each picture line with the
+// product's job-list line number, so that the lines of products harvested together can
+// be told apart, and gives a line with its cause to every picture and product that was
+// not stored. The outcomes only the current reading has (blocked, not found,
+// unrecognised) get a line each that tells the seller what to do, a run with blocked
+// products closes with one line that counts them, and a stopped run with one that says
+// so.
 #pragma once
 
 #include <atomic>
@@ -12,13 +16,18 @@
 #include <string>
 
 #include "base/run_log.h"
+#include "harvest/harvest_target.h"
 #include "harvest/run_events.h"
 
 namespace harvest {
 
+// Whose commands the robot check's advice names.
+enum class Advice { kCommandLine, kWindow };
+
 class LogObserver : public RunObserver {
  public:
-  explicit LogObserver(std::shared_ptr<base::RunLog> log);
+  LogObserver(std::shared_ptr<base::RunLog> log, Reading reading,
+              Advice advice = Advice::kCommandLine);
 
   void OnRunStart(const RunStarted& event) override;
   void OnItemRead(const ItemRead& event) override;
@@ -31,7 +40,11 @@ class LogObserver : public RunObserver {
  private:
   void AppendItemLine(const ItemEnded& event, const std::string& what);
 
+  std::string LineTag(std::size_t line) const;
+
   std::shared_ptr<base::RunLog> log_;
+  const Reading reading_;
+  const Advice advice_;
   std::atomic<std::size_t> item_total_{0};
 };
 

@@ -170,6 +170,14 @@ TEST(PageReaders, RunParamsRules) {
   const std::string k1 = "https://ae01.alicdn.com/kf/H1.jpg";
   const std::string k2 = "https://ae01.alicdn.com/kf/H2.jpg";
   const Row kRows[] = {
+      {"a number out of range elsewhere in data",
+       harvest::ReadModulePage,
+       RunParams(R"({"priceModule":{"max":1e999,"min":-1E999},
+           "imageModule":{"imagePathList":["https://ae01.alicdn.com/kf/H1.jpg"]}})"),
+       true,
+       {k1},
+       {},
+       ""},
       {"an id holding dots",
        harvest::ReadModulePage,
        RunParams(R"({"imageModule":{"imagePathList":[
@@ -352,6 +360,9 @@ TEST(PageReaders, ShellRules) {
            R"(<script>window._d_c_.DCData = {"imagePathList":["https://ae01.alicdn.com/kf/S2.png",]};</script>)",
        {}},
       {"og:image without DCData", og, {}},
+      {"a number out of range beside the list",
+       R"(<script>window._d_c_.DCData = {"price":1e999,"imagePathList":["https://ae01.alicdn.com/kf/S2.png"]};</script>)",
+       {k2}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

@@ -11,6 +11,9 @@ void PrepareItems(UrlList& list, const std::string& save_folder, HarvestTarget t
                   Reading reading) {
   text::Matcher matcher;  // one compile of the pattern serves every line
   for (std::size_t i = 0; i < list.size(); ++i) {
+    // The harvest reports such a line invalid; its matches could make thousands of
+    // folders.
+    if (list[i].size() > kMaxItemLineBytes) continue;
     const std::string line = list[i];  // matches are found in the line as loaded
     std::string& entry = list[i];
     matcher.SetSubject(line);

@@ -13,8 +13,9 @@ namespace harvest {
 // + "&" + item id + "&" + mode digit to that line; Reading::kLegacy also makes the
 // folder `save_folder` + item id (silently passed over when it cannot be made; never
 // for an id that IsSafeItemId refuses, which the harvest then reports invalid), where
-// Reading::kCurrent leaves it to the product's first stored file. Lines are
-// scanned as loaded; a line without a match stays as it is. `save_folder` ends in "/".
+// Reading::kCurrent leaves it to the product's first stored file. Lines are scanned as
+// loaded; a line without a match, and one longer than kMaxItemLineBytes, stays as it
+// is. `save_folder` ends in "/".
 //
 // Reading::kCurrent adds one rule for the lines without a match: a line that
 // ReadProductAddress reads (http(s)://<host>/item/<digits>.html, with or without a query

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -99,6 +100,43 @@ TEST_F(PrepareItemsTest, CurrentReadingTakesTodaysAddresses) {
   EXPECT_EQ(legacy[1], lines[1]);
   EXPECT_EQ(legacy[2], want[2]);
   EXPECT_FALSE(fs::exists(save_folder_ + "1005006180026951"));
+}
+
+// One 539 KB line once made 50 000 empty folders; its fields could also name a folder
+// two levels up.
+TEST_F(PrepareItemsTest, HostileLinesMakeNothingOutsideTheirOwnFolder) {
+  std::string long_line = "http://h/";
+  while (long_line.size() <= harvest::kMaxItemLineBytes)
+    long_line += "item/x" + std::to_string(long_line.size()) + "/";
+  const std::string longest =
+      "http://h/item/last/" + std::string(harvest::kMaxItemLineBytes - 19, 'a');
+  for (harvest::Reading reading :
+       {harvest::Reading::kLegacy, harvest::Reading::kCurrent}) {
+    SCOPED_TRACE(reading == harvest::Reading::kLegacy ? "legacy" : "current");
+    fs::remove_all(root_);
+    fs::create_directories(save_folder_);
+    harvest::UrlList list = {long_line, "http://h/item/1/1.html&1&../..&2",
+                             "http://h/item/../1.html", "http://h/item/a\\..\\../1.html",
+                             longest};
+    harvest::PrepareItems(list, save_folder_, harvest::HarvestTarget::kAll, reading);
+    EXPECT_EQ(list[0], long_line);
+    EXPECT_EQ(list[1], "http://h/item/1/1.html&1&../..&2&2&1&2");
+    EXPECT_EQ(list[4], longest + "&5&last&2");
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(save_folder_))
+      made.push_back(entry.path().filename().string());
+    std::sort(made.begin(), made.end());
+    // Today's reading makes a product's folder with its first file.
+    EXPECT_EQ(made, reading == harvest::Reading::kLegacy
+                        ? (std::vector<std::string>{"1", "last"})
+                        : std::vector<std::string>{});
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+    // The fields the line brought come first, so the harvest reads their id, and
+    // refuses it.
+    const std::vector<std::string> fields = harvest::SplitItemLine(list[1]);
+    ASSERT_GT(fields.size(), 2u);
+    EXPECT_FALSE(harvest::IsSafeItemId(fields[2]));
+  }
 }
 
 TEST_F(PrepareItemsTest, FolderThatCannotBeMadeStillExtendsTheLine) {

@@ -1,6 +1,7 @@
 #include "harvest/run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "harvest/texts.h"
 #include "harvest/worker_pool.h"
 #include "imaging/caption_font.h"
+#include "imaging/caption_style.h"
 #include "imaging/stamp_caption.h"
 #include "net/transfer_loop.h"
 
@@ -111,9 +113,9 @@ void PrepareAndDispatch(RunState& run) {
     run.stamps = &stamps;
     if (!run.loop) run.loop = &net::TransferLoop::Shared();
     ParallelFor(
-        WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.url_list.size()) - 1,
+        WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.products.size()) - 1,
         [&run](std::ptrdiff_t index) {
-          HarvestItem(run, static_cast<std::size_t>(index));
+          HarvestItem(run, run.products[static_cast<std::size_t>(index)]);
         },
         run.jobs > 0 ? run.jobs : processors);
     run.stamps = nullptr;
@@ -129,6 +131,23 @@ void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunEnd(end);
 }
 
+namespace {
+
+// The characters for the log, which is GBK: GBK holds few of the characters no font
+// draws, so each is named by its code point.
+std::string MissingText(const std::u32string& missing) {
+  std::string out;
+  for (const char32_t code_point : missing) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(code_point));
+    if (!out.empty()) out += ' ';
+    out += code;
+  }
+  return out;
+}
+
+}  // namespace
+
 base::Result<std::size_t> StartRun(const RunRequest& request,
                                    std::shared_ptr<base::RunLog> log,
                                    std::function<void()> on_end) {
@@ -143,18 +162,39 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   log->AppendLog(GbkTexts().preparing);
   // Without a font every picture would be stored unstamped in silence (StampCaption
   // reports nothing); the user hears of it once per run, not once per picture.
-  if (!request.caption.empty() &&
-      !imaging::CaptionFontMetrics(imaging::CaptionEmHeight()).has_value()) {
+  std::shared_ptr<const imaging::CaptionStyle> style = request.caption_style;
+  if (!style) {
+    style = std::make_shared<const imaging::CaptionStyle>(
+        imaging::DefaultCaptionStyle(request.caption));
+  }
+  const bool legacy = request.reading == Reading::kLegacy;
+  const bool has_text =
+      legacy ? !request.caption.empty() : imaging::DrawsSomething(*style);
+  if (has_text && !imaging::CaptionFontMetrics(imaging::CaptionEmHeight()).has_value()) {
     log->AppendLog(GbkTexts().no_caption_font);
+  } else if (!legacy && !style->text.empty()) {
+    if (base::Result<std::u32string> missing = imaging::MissingCharacters(style->text);
+        missing && !missing->empty()) {
+      log->AppendLog(GbkTexts().missing_glyphs_intro + MissingText(*missing) +
+                     GbkTexts().missing_glyphs_outro);
+    }
   }
 
   RunState state;
-  state.item_total = list->size();
+  state.products = TakeProductLines(*list, request.reading);
+  if (!request.only_lines.empty()) {
+    std::erase_if(state.products, [&request](std::size_t index) {
+      return std::find(request.only_lines.begin(), request.only_lines.end(), index + 1) ==
+             request.only_lines.end();
+    });
+  }
+  state.item_total = state.products.size();
   state.url_list = std::move(*list);
   state.target = request.target;
   state.reading = request.reading;
   state.save_folder = request.save_folder;
   state.caption = request.caption;
+  state.caption_style = std::move(style);
   state.max_pictures = request.max_pictures;
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;
@@ -179,16 +219,17 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
       options.extra_args.push_back("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1");
     }
     state.browser_use = request.browser_use;
-    state.browser = std::make_shared<browser::BrowserPageSource>(std::move(options));
+    state.browser = MakeBrowserPageSource(std::move(options));
   }
   std::vector<std::shared_ptr<RunObserver>> observers{
-      std::make_shared<LogObserver>(std::move(log))};
+      std::make_shared<LogObserver>(std::move(log), request.reading, request.advice)};
   // Today's reading keeps a CSV of each run for the seller; the legacy one writes only
   // what it always wrote.
   if (request.reading == Reading::kCurrent && !dry_run) {
     std::string stamp = RecordTimeNow();  // "2026-12-19T16:13:36Z"
     std::erase_if(stamp, [](char c) { return c == ':' || c == '-'; });
-    state.csv = std::make_shared<RunCsv>(state.url_list, state.save_folder, stamp);
+    state.csv = std::make_shared<RunCsv>(state.url_list, state.products, state.save_folder,
+                                         stamp);
     observers.push_back(state.csv);
   }
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());

@@ -22,10 +22,13 @@
 #include "harvest/browser_use.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
+#include "harvest/log_observer.h"
 #include "harvest/page_pacer.h"
+#include "harvest/page_source.h"
 #include "harvest/product_repeat.h"
 #include "harvest/retry_policy.h"
 #include "harvest/run_events.h"
+#include "imaging/caption_style.h"
 #include "net/transfer_options.h"
 
 namespace net {
@@ -47,11 +50,16 @@ inline constexpr std::uint64_t kDefaultMinFreeBytes = std::uint64_t{512} << 20;
 // What a run works with, fixed when it starts. Owned by the run token.
 struct RunState {
   UrlList url_list;            // the job list as loaded; prepared once, then only read
-  std::size_t item_total = 0;  // the number of lines right after loading
+  // The lines of url_list that are products (TakeProductLines); only they are
+  // harvested, each under its own line number.
+  std::vector<std::size_t> products;
+  std::size_t item_total = 0;  // the number of products right after loading
   HarvestTarget target = HarvestTarget::kMain;
   Reading reading = Reading::kCurrent;
   std::string save_folder;  // ends in "/"; item folders are made inside it
-  std::string caption;      // GBK, stamped onto every picture
+  std::string caption;      // GBK, stamped onto every picture by the legacy reading
+  // The current reading's caption; never null once StartRun has made the state.
+  std::shared_ptr<const imaging::CaptionStyle> caption_style;
   int max_pictures = kDefaultMaxPictures;
   int connections = kDefaultConnections;  // see RunRequest::connections
   std::size_t jobs = 0;                   // see RunRequest::jobs
@@ -75,7 +83,7 @@ struct RunState {
   // When product pages go through the browser (current reading only), and the run's one
   // browser, started on first need and ended with the run; null when the run uses none.
   BrowserUse browser_use = BrowserUse::kNever;
-  std::shared_ptr<browser::BrowserPageSource> browser;
+  std::shared_ptr<PageSource> browser;
   // Set once the run has reported that its browser cannot be used.
   std::shared_ptr<std::atomic<bool>> browser_reported = std::make_shared<std::atomic<bool>>(false);
   RepeatRule repeat = RepeatRule::kSkipDone;  // see RunRequest::repeat
@@ -121,17 +129,26 @@ struct RunRequest {
   std::optional<UrlList> job_list;
   HarvestTarget target = HarvestTarget::kMain;
   std::string save_folder;  // ends in "/"
-  std::string caption;      // GBK; normally CaptionText()
+  std::string caption;      // GBK; normally CaptionText(); the legacy reading's caption
+  // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
+  std::shared_ptr<const imaging::CaptionStyle> caption_style;
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
   // Picture downloads of one product in flight at once (1: one after the other, in page
-  // order, as it always was); kLegacy reading always uses 1.
+  // order, each request after the previous download has ended); kLegacy reading always
+  // uses 1.
   int connections = kDefaultConnections;
   // Products harvested at once; 0: one per processor.
   std::size_t jobs = 0;
   // Below this many free bytes on the save folder's file system the product in hand
   // ends failed and no further product starts.
   std::uint64_t min_free_bytes = kDefaultMinFreeBytes;
+  // When not empty, only these job-list lines (1-based) are harvested, if they are
+  // products: a second reading of the products a robot check held back.
+  std::vector<std::size_t> only_lines;
+  // The robot check's advice in the log: for velmar-harvest (its options) or for the
+  // window (its commands).
+  Advice advice = Advice::kCommandLine;
   // Further observers of the run's events, beside the run log; shared with the run.
   std::vector<std::shared_ptr<RunObserver>> observers;
   // When set and true, no further product or picture starts and transfers in progress
@@ -170,7 +187,8 @@ inline constexpr std::chrono::milliseconds kVisiblePageWait{5 * 60 * 1000};
 // The Run command's engine half, on the caller's thread: loads the job list and takes
 // the save folder's run lock (their failures are returned, the log left alone and
 // nothing started: kBusy while another run harvests into the folder), clears the log,
-// appends the preparing line and posts the run's job to the process-wide pool. Returns at
+// appends the preparing line (and, once, a line naming the caption's characters that no
+// installed font can draw) and posts the run's job to the process-wide pool. Returns at
 // once, with the run's item total. The log is written as an observer of the run's events.
 // `on_end`, when given, runs on a pool thread once the run has ended; a run cut off by
 // the end of the process never calls it.

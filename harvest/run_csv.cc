@@ -24,10 +24,15 @@ std::string FreeName(const std::string& save_folder, const std::string& stamp) {
 
 }  // namespace
 
-RunCsv::RunCsv(std::vector<std::string> lines, std::string save_folder, std::string stamp)
+RunCsv::RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
+               std::string save_folder, std::string stamp)
     : lines_(std::move(lines)),
+      is_product_(lines_.size(), false),
       save_folder_(std::move(save_folder)),
-      path_(FreeName(save_folder_, stamp)) {}
+      path_(FreeName(save_folder_, stamp)) {
+  for (const std::size_t index : products)
+    if (index < is_product_.size()) is_product_[index] = true;
+}
 
 void RunCsv::OnItemStart(const ItemStarted& event) {
   std::lock_guard lock(mutex_);
@@ -65,12 +70,12 @@ std::string RunCsv::Text() const {
     std::string address;
     if (started != started_.end()) {
       address = started->second.address;
-    } else {
+    } else if (is_product_[line - 1]) {
       const std::vector<std::string> fields = SplitItemLine(lines_[line - 1]);
       if (!fields.empty()) address = fields[0];
     }
-    // Blank lines are rows too, so that the rows keep the list's numbering; they say
-    // nothing more.
+    // Blank lines and the others that name no product of this run are rows too, so
+    // that the rows keep the list's numbering; they say nothing more.
     if (address.empty() && ended == ended_.end()) {
       text += std::to_string(line) + ",,,,,,,,,,\r\n";
       continue;

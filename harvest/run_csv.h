@@ -19,9 +19,12 @@ namespace harvest {
 // from several threads at once.
 class RunCsv : public RunObserver {
  public:
-  // `lines` are the job list's lines as loaded (GBK); `save_folder` ends in "/".
-  // `stamp` ends the file's name: "velmar-run-<stamp>.csv".
-  RunCsv(std::vector<std::string> lines, std::string save_folder, std::string stamp);
+  // `lines` are the job list's lines as loaded (GBK) and `products` the 0-based
+  // indexes of those the run harvests as products (RunState::products); the others
+  // (blank, the hint line, a repeat) get a row with their number alone. `save_folder`
+  // ends in "/". `stamp` ends the file's name: "velmar-run-<stamp>.csv".
+  RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
+         std::string save_folder, std::string stamp);
 
   void OnItemStart(const ItemStarted& event) override;
   void OnItemEnd(const ItemEnded& event) override;
@@ -36,6 +39,7 @@ class RunCsv : public RunObserver {
 
  private:
   const std::vector<std::string> lines_;
+  std::vector<bool> is_product_;  // by 0-based line
   const std::string save_folder_;
   const std::string path_;
   mutable std::mutex mutex_;

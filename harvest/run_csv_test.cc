@@ -18,9 +18,10 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   fs::remove_all(root);
   fs::create_directories(root / "201");
   const std::string folder = root.string() + "/";
-  harvest::RunCsv csv(
-      {"http://a/item/201.html", "", "http://a/item/202.html", "http://a/item/203.html"},
-      folder, "20261219T161336Z");
+  // Line 5 repeats line 1: it is no product of the run.
+  harvest::RunCsv csv({"http://a/item/201.html", "", "http://a/item/202.html",
+                       "http://a/item/203.html", "http://a/item/201.html"},
+                      {0, 2, 3}, folder, "20261219T161336Z");
   // Items end in any order.
   csv.OnItemStart({.line = 3, .address = "http://a/item/202.html", .item_id = "202"});
   harvest::ItemEnded partial;
@@ -50,7 +51,8 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
       "2,,,,,,,,,,\r\n"
       "3,http://a/item/202.html,202,\"'=cmd, \"\"the\"\" best\",partial,0,1,0,2,,"
       "2 pictures failed\r\n"
-      "4,http://a/item/203.html,,,not-run,0,0,0,0,,\r\n";
+      "4,http://a/item/203.html,,,not-run,0,0,0,0,,\r\n"
+      "5,,,,,,,,,,\r\n";
   EXPECT_EQ(csv.Text(), want);
 
   const base::Result<std::string> path = csv.Write();
@@ -62,7 +64,7 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), want);
   }
   // A second run in the same second keeps the first one's file.
-  harvest::RunCsv next({}, folder, "20261219T161336Z");
+  harvest::RunCsv next({}, {}, folder, "20261219T161336Z");
   EXPECT_EQ(next.Write().value(), folder + "velmar-run-20261219T161336Z-2.csv");
   fs::remove_all(root);
 }

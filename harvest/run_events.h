@@ -41,8 +41,8 @@ struct RunStarted {
 
 struct ItemStarted {
   std::size_t line = 0;
-  std::string address;  // field 0 of the line; empty when it has none
-  std::string item_id;  // empty when the line gives none
+  std::string address;  // field 0 of the line (GBK); empty when it has none
+  std::string item_id;  // GBK; empty when the line gives none
 };
 
 // Both pages of an item have been fetched and read; its pictures follow.
@@ -57,10 +57,10 @@ struct PictureDone {
   std::size_t line = 0;
   PictureKind kind = PictureKind::kMain;
   int number = 0;  // 1-based position in its kind's list
-  std::string address;
-  std::string file;  // the picture's path
+  std::string address;  // GBK, as the page named it
+  std::string file;     // the picture's path, in the file system's encoding
   bool stored = false;
-  std::string error;  // why not, when not stored
+  std::string error;  // why not, when not stored; system text (base/system_text.h)
   // Listed by a dry run: neither fetched nor stored, and counted neither way.
   bool dry_run = false;
 };
@@ -77,7 +77,8 @@ struct ItemEnded {
   // without a request.
   int kept = 0;
   std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
-  std::string error;                     // the cause, for every outcome but kHarvested
+  // The cause, for every outcome but kHarvested; system text (base/system_text.h).
+  std::string error;
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
@@ -91,8 +92,8 @@ struct ItemEnded {
   // kFailed: the save folder's file system ran short of room.
   bool out_of_room = false;
   // The page went to the browser: "site-api" when its API answer was read, "page" when
-  // its document was, else why the plain reading stands (the browser's error). Empty
-  // when the browser was not asked.
+  // its document was, else why the plain reading stands (the browser's error, system
+  // text). Empty when the browser was not asked.
   std::string browser;
 };
 
@@ -108,13 +109,11 @@ struct RunEnded {
   bool interrupted = false;
 };
 
-// Product pages held back by the spacing between pages of one marketplace host; sent
-// each time their number changes (0: nothing waits any more).
 // The browser cannot be used in this run (not installed, no safe way to run it, or
 // given up after it broke twice); the run goes on with plain reading. Once per run.
 struct BrowserUnavailable {
   bool not_installed = false;
-  std::string cause;  // why, for stderr and the event stream
+  std::string cause;  // why, for stderr and the event stream; system text
 };
 
 // A product page opened in the visible browser window, for a person to pass the robot
@@ -135,9 +134,11 @@ struct RequestRetried {
   std::string address;  // GBK
   int attempt = 0;      // the attempt about to be made: 2 for the first retry
   int delay_ms = 0;
-  std::string cause;  // why the last attempt failed
+  std::string cause;  // why the last attempt failed; system text (base/system_text.h)
 };
 
+// Product pages held back by the spacing between pages of one marketplace host; sent
+// each time their number changes (0: nothing waits any more).
 struct PageWait {
   std::size_t held_back = 0;
   std::string host;   // the host whose page arrived or was let go

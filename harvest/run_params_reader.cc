@@ -5,6 +5,7 @@
 
 #include "harvest/picture_address.h"
 #include "harvest/script_object.h"
+#include "text/json_reading.h"
 
 namespace harvest {
 namespace {
@@ -54,8 +55,7 @@ std::optional<ProductPage> ReadRunParams(std::string_view utf8_page,
   if (!run_params) return std::nullopt;
   const std::optional<std::string_view> data_text = MemberObject(*run_params, "data");
   if (!data_text) return std::nullopt;
-  const json data = json::parse(data_text->begin(), data_text->end(), nullptr,
-                                /*allow_exceptions=*/false);
+  const json data = text::ReadJson(*data_text);
   if (data.is_discarded() || !data.is_object()) return std::nullopt;
 
   const json* main = Member(data, layout.main);

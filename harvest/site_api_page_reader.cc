@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harvest/picture_address.h"
+#include "text/json_reading.h"
 
 namespace harvest {
 namespace {
@@ -58,11 +59,14 @@ void AddPicture(const json* value, std::vector<std::string>& list) {
 base::Result<ProductPage> ReadSiteApiPage(std::string_view answer) {
   const std::string_view text = JsonText(answer);
   if (text.empty()) return Fail(ErrorCode::kDecode, "the site API's answer is not JSON or JSONP");
-  const json root = json::parse(text, nullptr, false);
+  const json root = text::ReadJson(text);
   if (!root.is_object()) return Fail(ErrorCode::kDecode, "the site API's answer is not a JSON object");
   if (const json* ret = Member(&root, "ret"); ret != nullptr && ret->is_array() && !ret->empty()) {
     const json& first = ret->front();
-    const std::string code = first.is_string() ? first.get<std::string>() : first.dump();
+    // Whatever else "ret" holds is the page's to shape, and no reason to walk it.
+    if (!first.is_string())
+      return Fail(ErrorCode::kDecode, "the site API answered a \"ret\" that is not text");
+    const std::string& code = first.get_ref<const std::string&>();
     if (!code.starts_with("SUCCESS")) {
       return Fail(ErrorCode::kDecode, "the site API answered " + code);
     }

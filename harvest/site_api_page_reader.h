@@ -10,6 +10,9 @@
 
 namespace harvest {
 
+// The part of an address a response must hold to be the site API's answer.
+inline constexpr const char* kSiteApiMarker = "mtop.aliexpress.pdp.pc.query";
+
 // `answer` is the API's body, JSON or JSONP ("mtopjsonp1({...})"), UTF-8. Reads, in
 // order, the main pictures data.result.HEADER_IMAGE_PC.imagePathList, the SKU pictures
 // data.result.SKU.skuProperties[].skuPropertyValues[].skuPropertyImagePath (or, when

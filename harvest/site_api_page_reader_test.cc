@@ -135,6 +135,18 @@ TEST(ReadSiteApiPage, Cases) {
        {},
        ""},
       {"a result naming nothing", WithResult("{}"), {}, {}, ""},
+      {"a member nested 100 000 deep beside the pictures",
+       WithResult(R"({"deep":)" + std::string(100000, '[') + std::string(100000, ']') +
+                  R"(,"HEADER_IMAGE_PC":{"imagePathList":["https://a/P.jpg"]}})"),
+       {"https://a/P.jpg"},
+       {},
+       ""},
+      {"numbers out of range beside the pictures",
+       WithResult(R"({"PRICE":{"max":1e999,"min":-1e999},
+          "HEADER_IMAGE_PC":{"imagePathList":["https://a/Q.jpg"]}})"),
+       {"https://a/Q.jpg"},
+       {},
+       ""},
       {"an answer without ret is read",
        R"({"data":{"result":{"HEADER_IMAGE_PC":{"imagePathList":["https://a/M.jpg"]}}}})",
        {"https://a/M.jpg"},
@@ -179,6 +191,13 @@ TEST(ReadSiteApiPage, FailsWithItsCause) {
        "not JSON or JSONP"},
       {"a callback name starting with a digit", "1cb({})", "not JSON or JSONP"},
       {"a JSON array", "[1,2]", "not JSON or JSONP"},
+      // A page's script received this nested 75 000 deep; reading it once overflowed
+      // the stack.
+      {"a ret nested 75 000 deep",
+       R"({"ret":)" + std::string(75000, '[') + std::string(75000, ']') + "}",
+       "a \"ret\" that is not text"},
+      {"a ret holding an object", R"({"data":{"result":{}},"ret":[{"code":"SUCCESS"}]})",
+       "a \"ret\" that is not text"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

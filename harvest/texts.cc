@@ -24,6 +24,9 @@ const Texts& GbkTexts() {
           "网站要求人机验证，商品页没有读到。请用浏览器打开这个商品页并通过验证，"
           "导出网站的 Cookie（cookies.txt 文件）后加上 --cookies 文件名 再运行一次；"
           "或者等几分钟再试。"),
+      .blocked_in_window = text::Utf8ToAnsi(
+          "网站要求人机验证，商品页没有读到。运行结束后可以选择“在浏览器中验证”："
+          "在打开的浏览器中通过验证，程序就会重新读取这些商品；或者等几分钟再试。"),
       .held_back = text::Utf8ToAnsi(
           "这个网站在本次运行中已要求人机验证，不再访问它，商品页没有读取。"),
       .not_found = text::Utf8ToAnsi(
@@ -35,6 +38,12 @@ const Texts& GbkTexts() {
       .blocked_summary_outro = text::Utf8ToAnsi(
           " 个商品因网站的人机验证没有读取：用浏览器通过验证并导出 Cookie 后，"
           "加上 --cookies 文件名 重新运行；或者等几分钟再试。"),
+      .blocked_summary_window_outro = text::Utf8ToAnsi(
+          " 个商品因网站的人机验证没有读取：选择“文件 > 在浏览器中验证”，在打开的浏览器中"
+          "通过验证后，程序会重新读取它们；也可以在“设置 > 导入 Cookie 文件…”中导入"
+          "浏览器导出的 cookies.txt。"),
+      .stopped = text::Utf8ToAnsi(
+          "==> 已停止采集：已经保存的图片都在，没有采完的商品下次运行时会重新采集。"),
       .browser_missing = text::Utf8ToAnsi(
           "未找到浏览器（chromium），商品页改用普通方式读取：新版商品页的 SKU 图和"
           "描述图可能读不到。安装 chromium 后再运行一次即可。"),
@@ -49,6 +58,49 @@ const Texts& GbkTexts() {
           "保存文件夹所在的磁盘空间不足，已停止下载。请腾出空间后再运行一次，"
           "已下载的图片不会重复下载。"),
       .page_kept = text::Utf8ToAnsi("页面已保存到："),
+      .missing_glyphs_intro = text::Utf8ToAnsi("水印中的字符“"),
+      .missing_glyphs_outro = text::Utf8ToAnsi(
+          "”没有任何已安装的字体可以显示，图片上不会出现这些字符。请安装含有它们的字体，"
+          "或者在水印设置中换掉它们。"),
+      .setting_colour =
+          text::Utf8ToAnsi("水印颜色要写成 #rrggbb（例如 #ff0000），不能是"),
+      .setting_position =
+          text::Utf8ToAnsi("水印位置只能是 middle、top 或 bottom，不能是"),
+      .setting_opacity = text::Utf8ToAnsi("水印不透明度要在 1 到 100 之间，不能是"),
+      .setting_size = text::Utf8ToAnsi("水印大小要在 25% 到 400% 之间，不能是"),
+      .setting_unknown = text::Utf8ToAnsi("没有这项水印设置："),
+      .line_intro = text::Utf8ToAnsi("[第"),
+      .line_outro = text::Utf8ToAnsi("行] "),
+      .item_failed = text::Utf8ToAnsi("这个商品没有采集："),
+      .picture_failed = text::Utf8ToAnsi(" 没有保存："),
+      .causes =
+          {
+              .http_status = text::Utf8ToAnsi("网站返回 HTTP "),
+              .http_not_found = text::Utf8ToAnsi("（找不到这个地址，请检查网址）"),
+              .http_refused = text::Utf8ToAnsi("（网站拒绝访问）"),
+              .http_too_many = text::Utf8ToAnsi("（访问太频繁，请过几分钟再试）"),
+              .http_server = text::Utf8ToAnsi("（网站暂时出错，请稍后再试）"),
+              .time_out =
+                  text::Utf8ToAnsi("网络超时：网站太久没有回应，请检查网络或稍后再试"),
+              .no_such_host =
+                  text::Utf8ToAnsi("找不到这个网站（域名无法解析），请检查网址和网络"),
+              .connection = text::Utf8ToAnsi("连接中断或连不上网站，请检查网络后再试"),
+              .stopped = text::Utf8ToAnsi("采集被停止，没有采完"),
+              .disk_full = text::Utf8ToAnsi(
+                  "保存文件夹所在的磁盘空间不足，请腾出空间或换一个保存路径"),
+              .no_address = text::Utf8ToAnsi("这一行没有网址"),
+              .no_item_id = text::Utf8ToAnsi(
+                  "网址中没有商品编号，请使用商品详情页的网址（…/item/编号.html）"),
+              .not_a_picture = text::Utf8ToAnsi("下载到的是网页，不是图片"),
+              .empty = text::Utf8ToAnsi("下载到的内容是空的"),
+              .cut_short = text::Utf8ToAnsi("图片不完整（下载被截断）"),
+              .memory = text::Utf8ToAnsi("内存不足"),
+              .too_large = text::Utf8ToAnsi("图片太大"),
+              .bad_address =
+                  text::Utf8ToAnsi("网址无法访问（只支持 http 和 https 网址）"),
+              .no_font = text::Utf8ToAnsi("找不到可以画水印的字体"),
+              .other = text::Utf8ToAnsi("其他错误："),
+          },
   };
   return texts;
 }

@@ -6,6 +6,30 @@
 
 namespace harvest {
 
+// The causes a log line gives for a product or picture that was not stored.
+struct CauseTexts {
+  std::string http_status;     // "网站返回 HTTP ", then the status
+  std::string http_not_found;  // behind a 404 or 410
+  std::string http_refused;    // behind a 401 or 403
+  std::string http_too_many;   // behind a 429
+  std::string http_server;     // behind a 5xx
+  std::string time_out;
+  std::string no_such_host;
+  std::string connection;
+  std::string stopped;
+  std::string disk_full;
+  std::string no_address;
+  std::string no_item_id;
+  std::string not_a_picture;
+  std::string empty;
+  std::string cut_short;
+  std::string memory;
+  std::string too_large;
+  std::string bad_address;
+  std::string no_font;
+  std::string other;  // followed by the engine's own words
+};
+
 struct Texts {
   std::string preparing;              // the first line of every run
   std::string skip_line;              // the one line of a product that failed
@@ -24,12 +48,16 @@ struct Texts {
   std::string item_intro;    // "第"
   std::string item_outro;    // "条："
   std::string blocked;       // the robot check answered; what the seller can do
+  std::string blocked_in_window;  // the same, with the window's commands
   std::string held_back;     // not fetched, because the host blocked an earlier line
   std::string not_found;     // the marketplace's 404 page
   std::string unrecognised;  // a page no reader can read
   // The run's closing line when products were blocked: intro + count + outro.
   std::string blocked_summary_intro;
   std::string blocked_summary_outro;
+  std::string blocked_summary_window_outro;
+  // The closing line of a run that was stopped (the window's Stop, Ctrl-C).
+  std::string stopped;
   // The run's one line when its browser cannot be used: none is installed, or it cannot
   // run safely or broke twice. The run goes on with plain reading.
   std::string browser_missing;
@@ -44,6 +72,25 @@ struct Texts {
   std::string out_of_room;
   // Behind `unrecognised`, before the path of the page kept for a report.
   std::string page_kept;
+
+  // Once per run when the caption holds characters no installed font can draw:
+  // intro + the characters + outro.
+  std::string missing_glyphs_intro;
+  std::string missing_glyphs_outro;
+  // A caption setting that cannot be used, followed by the value as written in “”.
+  std::string setting_colour;
+  std::string setting_position;
+  std::string setting_opacity;
+  std::string setting_size;
+  std::string setting_unknown;  // followed by the key
+
+  // The current reading's lines of a product by its job-list line: line_intro + the
+  // 1-based line number + line_outro open each of them.
+  std::string line_intro;      // "[第"
+  std::string line_outro;      // "行] "
+  std::string item_failed;     // then the cause
+  std::string picture_failed;  // between the picture's name and the cause
+  CauseTexts causes;
 };
 
 // The GBK texts. Any thread; made once.

@@ -1,5 +1,4 @@
-// imaging/avif_codec.h: AVIF bytes to a raster, and AVIF fixtures, in memory, through
-// libavif (AV1 decoded by whichever codec it was built with, one thread). Every call
+// imaging/avif_codec.h: AVIF bytes to a raster, in memory, through libavif (AV1 decoded by whichever codec it was built with, one thread). Every call
 // owns its libavif objects and releases them on every path; any thread may call,
 // several at once.
 #pragma once
@@ -29,10 +28,5 @@ base::Result<PictureHeader> ReadAvifHeader(std::string_view bytes,
 // early), kUnsupported when no AV1 decoder is available, kTooLarge past max_pixels.
 base::Result<Raster> DecodeAvif(std::string_view bytes,
                                 std::uint64_t max_pixels = kMaxPicturePixels);
-
-// The RGB or RGBA `raster` as an 8-bit 4:4:4 AVIF at `quality` (0..100), at the AV1
-// encoder's fastest speed. For tests and fixtures. Fails with kInvalidArgument on
-// other rasters, kUnsupported when libavif has no AV1 encoder, kDecode when it fails.
-base::Result<std::string> EncodeAvif(const Raster& raster, int quality = 90);
 
 }  // namespace imaging

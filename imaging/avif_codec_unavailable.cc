@@ -36,8 +36,4 @@ base::Result<Raster> DecodeAvif(std::string_view, std::uint64_t) {
   return std::unexpected(Unavailable());
 }
 
-base::Result<std::string> EncodeAvif(const Raster&, int) {
-  return std::unexpected(Unavailable());
-}
-
 }  // namespace imaging

@@ -38,4 +38,26 @@ base::Result<CaptionMetrics> CaptionFontMetrics(int em);
 base::Result<std::shared_ptr<const CoverageMask>> RenderCaption(std::u32string_view text,
                                                                 int em);
 
+// A line of text drawn with fallbacks: each code point from the caption face, or,
+// where it lacks the glyph, from the first fallback face that has one
+// (FallbackFontsFor), scaled to the same em and standing on the same baseline.
+struct RenderedText {
+  // Left and top relative to the top-left corner of the caption face's character cell
+  // at the pen's start, as RenderCaption's; empty when nothing drew ink.
+  CoverageMask mask;
+  int ascent = 0;  // the caption face's, at this em
+  int descent = 0;
+  int glyphs = 0;  // code points that drew ink
+  // Code points no installed face can draw, each once in the order met; they are left
+  // out, never replaced by another shape.
+  std::u32string missing;
+};
+
+// `text` (Unicode code points; blanks and controls advance or are skipped as the faces
+// say) at `em` pixels (1..1000), glyphs advancing by their hinted advances in whole
+// pixels, without kerning or shaping. Fails like CaptionFontMetrics. Any thread; the
+// result is shared and never changes.
+base::Result<std::shared_ptr<const RenderedText>> RenderText(std::u32string_view text,
+                                                             int em);
+
 }  // namespace imaging

@@ -30,7 +30,16 @@ struct Rgb {
 // Raster) can only hold its own greys: the text takes the palette entry nearest to
 // `colour`, and each blended pixel becomes the palette entry nearest to the blend,
 // the way an 8-bit device surface draws. Other rasters are left alone.
-void BlendCoverage(const CoverageMask& mask, int x, int y, Rgb colour, Raster& raster);
+// `alpha` (0..255) scales every coverage: 255 draws the mask as it is.
+void BlendCoverage(const CoverageMask& mask, int x, int y, Rgb colour, Raster& raster,
+                   unsigned alpha = 255);
+
+// Blends `picture` (4 components, straight alpha) into `raster` with its top-left
+// corner at (x, y), each pixel by its alpha times `alpha` / 255, clipped as
+// BlendCoverage clips. A palette raster takes, for each blended pixel, the palette
+// grey nearest to the blend of its grey and the picture's luminance. Other rasters,
+// and pictures that are not RGBA, are left alone.
+void BlendPicture(const Raster& picture, int x, int y, unsigned alpha, Raster& raster);
 
 // The index of the palette grey nearest to `colour` (least squared RGB distance, the
 // first of equals); 0 for an empty palette.

@@ -26,14 +26,40 @@ DecodeBudget::Reservation::~Reservation() {
   if (budget_ != nullptr) budget_->Release(bytes_);
 }
 
-DecodeBudget::Reservation DecodeBudget::Reserve(std::uint64_t bytes) {
+std::uint64_t DecodeBudget::Granted(std::uint64_t product) const {
+  const auto found = granted_.find(product);
+  return found == granted_.end() ? 0 : found->second;
+}
+
+const DecodeBudget::Request* DecodeBudget::Turn() const {
+  const Request* turn = nullptr;
+  std::uint64_t turn_granted = 0;
+  for (const Request* request : waiting_) {
+    if (request->overtaken >= kMaxOvertakes) return request;
+    // Strictly fewer: among equals the earlier request keeps the turn.
+    const std::uint64_t granted = Granted(request->product);
+    if (turn == nullptr || granted < turn_granted) {
+      turn = request;
+      turn_granted = granted;
+    }
+  }
+  return turn;
+}
+
+DecodeBudget::Reservation DecodeBudget::Reserve(std::uint64_t bytes,
+                                                std::uint64_t product) {
   bytes = std::min(bytes, capacity_);
   std::unique_lock<std::mutex> lock(mutex_);
-  const std::uint64_t ticket = next_ticket_++;
-  changed_.wait(lock, [&] { return ticket == serving_ && held_ + bytes <= capacity_; });
+  Request request{bytes, product};
+  waiting_.push_back(&request);
+  changed_.wait(lock, [&] { return Turn() == &request && held_ + bytes <= capacity_; });
+  const auto mine = std::find(waiting_.begin(), waiting_.end(), &request);
+  for (auto earlier = waiting_.begin(); earlier != mine; ++earlier)
+    ++(*earlier)->overtaken;
+  waiting_.erase(mine);
   held_ += bytes;
-  ++serving_;
-  // The next in line may fit beside this one.
+  granted_[product] += bytes;
+  // The next in turn may fit beside this one.
   changed_.notify_all();
   return Reservation(this, bytes);
 }
@@ -42,6 +68,9 @@ void DecodeBudget::Release(std::uint64_t bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     held_ -= bytes;
+    // An idle budget forgets what it granted, so that the products of a later run
+    // start even, and the record stays as small as one run's products.
+    if (held_ == 0 && waiting_.empty()) granted_.clear();
   }
   changed_.notify_all();
 }
@@ -53,7 +82,7 @@ std::uint64_t DecodeBudget::Held() const {
 
 std::size_t DecodeBudget::Waiting() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::size_t(next_ticket_ - serving_);
+  return waiting_.size();
 }
 
 DecodeBudget& SharedDecodeBudget() {

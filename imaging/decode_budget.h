@@ -4,17 +4,25 @@
 // get the process killed; with the budget they take turns.
 //
 // A picture reserves what its header says it will need before any large buffer is
-// allocated, and holds the reservation until its stamped copy is written. Requests
-// are served in the order they arrive, so a large one is not starved by a stream of
-// small ones; a request larger than the whole budget is cut to the whole budget, so
-// it runs once nothing else holds any (alone, and then beyond the bound: the pixel
-// bound keeps that finite).
+// allocated, and holds the reservation until its stamped copy is written. Each
+// request names the product it belongs to, and the turn goes to the product that has
+// been granted the fewest bytes since the budget was last idle, a product's own
+// requests in the order they arrive: one product's huge pictures cannot keep the
+// others' ordinary ones waiting behind them. Only the request whose turn it is may
+// be granted, once it fits, so a large one is not starved by a stream of small ones
+// that would fit beside what is held; and a request that others have overtaken
+// kMaxOvertakes times takes the turn whatever its product was granted. A request
+// larger than the whole budget is cut to the whole budget, so it runs once nothing
+// else holds any (alone, and then beyond the bound: the pixel bound keeps that
+// finite).
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace imaging {
 
@@ -22,6 +30,9 @@ namespace imaging {
 // needs about 0.9 GB to decode, while a run's ordinary product pictures (a few
 // megapixels, tens of megabytes each) all fit beside each other.
 inline constexpr std::uint64_t kDecodeBudgetBytes = 1ull << 30;
+
+// How often a waiting request may be overtaken by later ones of products granted less.
+inline constexpr int kMaxOvertakes = 64;
 
 // Thread-safe: any thread may reserve and release.
 class DecodeBudget {
@@ -47,10 +58,12 @@ class DecodeBudget {
     std::uint64_t bytes_ = 0;
   };
 
-  // Blocks until `bytes` (cut to the capacity) fit beside what others hold and every
-  // earlier request has been served. A thread must not ask while it holds a
-  // reservation of this budget: it could wait for itself.
-  Reservation Reserve(std::uint64_t bytes);
+  // Blocks until it is this request's turn (see above) and `bytes` (cut to the
+  // capacity) fit beside what others hold. `product` names the product the picture
+  // belongs to, any number that is the same for all its pictures; requests that name
+  // none share 0. A thread must not ask while it holds a reservation of this budget:
+  // it could wait for itself.
+  Reservation Reserve(std::uint64_t bytes, std::uint64_t product = 0);
 
   std::uint64_t capacity() const { return capacity_; }
   // What reservations hold now, and how many requests wait; for tests and reports.
@@ -58,14 +71,24 @@ class DecodeBudget {
   std::size_t Waiting() const;
 
  private:
+  struct Request {
+    std::uint64_t bytes;
+    std::uint64_t product;
+    int overtaken = 0;
+  };
+
   void Release(std::uint64_t bytes);
+  // The waiting request whose turn it is; with mutex_ held, something waiting.
+  const Request* Turn() const;
+  std::uint64_t Granted(std::uint64_t product) const;
 
   const std::uint64_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t held_ = 0;
-  std::uint64_t next_ticket_ = 0;  // handed to the next request
-  std::uint64_t serving_ = 0;      // the ticket whose turn it is
+  std::vector<Request*> waiting_;  // in the order of arrival; each on its waiter's stack
+  // Bytes granted per product since nothing was last held or waiting.
+  std::unordered_map<std::uint64_t, std::uint64_t> granted_;
 };
 
 // The budget every stamping in this process shares, of kDecodeBudgetBytes.

@@ -62,6 +62,63 @@ TEST(DecodeBudget, RequestsAreServedInTheOrderTheyArrive) {
   EXPECT_EQ(budget.Held(), 0u);
 }
 
+// Ten huge pictures of one product once held five ordinary products for 80 s: the
+// turn went by arrival alone.
+TEST(DecodeBudget, TheProductGrantedLeastTakesTheTurn) {
+  constexpr std::uint64_t kHostile = 1, kOrdinary = 2;
+  DecodeBudget budget(100);
+  DecodeBudget::Reservation first_huge = budget.Reserve(100, kHostile);
+  std::mutex mutex;
+  std::vector<std::uint64_t> order;
+  const auto reserve = [&](std::uint64_t bytes, std::uint64_t product) {
+    DecodeBudget::Reservation held = budget.Reserve(bytes, product);
+    std::lock_guard<std::mutex> lock(mutex);
+    order.push_back(product);
+  };
+  std::vector<std::thread> threads;
+  threads.emplace_back(reserve, 100, kHostile);
+  AwaitWaiting(budget, 1);
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back(reserve, 10, kOrdinary);
+    AwaitWaiting(budget, 2 + i);
+  }
+  first_huge = DecodeBudget::Reservation();
+  for (std::thread& thread : threads) thread.join();
+  // The second huge one needs the whole budget, so it is granted only once the
+  // ordinary ones that went before it recorded their turn and let go.
+  EXPECT_EQ(order,
+            (std::vector<std::uint64_t>{kOrdinary, kOrdinary, kOrdinary, kHostile}));
+  EXPECT_EQ(budget.Held(), 0u);
+}
+
+TEST(DecodeBudget, ARequestIsOvertakenABoundedNumberOfTimes) {
+  constexpr std::uint64_t kLarge = 1, kOther = 2, kSmall = 3;
+  DecodeBudget budget(100);
+  // Held throughout, so the budget never idles and forgets what it granted.
+  DecodeBudget::Reservation other = budget.Reserve(10, kOther);
+  budget.Reserve(90, kLarge);  // granted and given back: kLarge has had 90
+  std::atomic<bool> large_served{false};
+  std::thread large([&] {
+    DecodeBudget::Reservation held = budget.Reserve(100, kLarge);
+    large_served = true;
+  });
+  AwaitWaiting(budget, 1);
+  // kSmall has had less than kLarge all along, yet passes it kMaxOvertakes times only.
+  for (int i = 0; i < kMaxOvertakes; ++i) budget.Reserve(1, kSmall);
+  std::atomic<bool> small_served{false};
+  std::thread small([&] {
+    DecodeBudget::Reservation held = budget.Reserve(1, kSmall);
+    EXPECT_TRUE(large_served) << "the large one's turn came first";
+    small_served = true;
+  });
+  AwaitWaiting(budget, 2);
+  EXPECT_FALSE(large_served);
+  other = DecodeBudget::Reservation();
+  large.join();
+  small.join();
+  EXPECT_TRUE(small_served);
+}
+
 TEST(DecodeBudget, RequestBeyondTheCapacityRunsAlone) {
   DecodeBudget budget(100);
   DecodeBudget::Reservation small = budget.Reserve(1);

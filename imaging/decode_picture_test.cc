@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/avif_codec.h"
-#include "imaging/gif_codec.h"
+#include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/picture_fixtures_for_test.h"
-#include "imaging/png_codec.h"
-#include "imaging/webp_codec.h"
 
 namespace imaging {
 namespace {

@@ -25,6 +25,15 @@ constexpr KnownFont kKnownFonts[] = {
     {"NotoSansCJKsc-Regular.otf", 0, "Noto Sans CJK SC"},
 };
 
+constexpr KnownFont kFallbackFonts[] = {
+    {"segoeui.ttf", 0, "Segoe UI"},
+    {"arial.ttf", 0, "Arial"},
+    {"tahoma.ttf", 0, "Tahoma"},
+    {"LeelawUI.ttf", 0, "Leelawadee UI"},
+    {"seguisym.ttf", 0, "Segoe UI Symbol"},
+    {"seguiemj.ttf", 0, "Segoe UI Emoji"},
+};
+
 // A file that opens and yields its first bytes: a folder or an unreadable file of
 // the right name does not count.
 bool IsReadable(const std::string& path) {
@@ -51,6 +60,19 @@ base::Result<FontFile> FindCaptionFontIn(const std::vector<std::string>& folders
   return base::Fail(
       base::ErrorCode::kUnsupported,
       "no Simplified-Chinese font in " + (searched.empty() ? "no folder" : searched));
+}
+
+std::vector<FontFile> FallbackFontsIn(const std::vector<std::string>& folders) {
+  std::vector<FontFile> fonts;
+  for (const KnownFont& known : kFallbackFonts) {
+    for (const std::string& folder : folders) {
+      if (std::string path = folder + known.file; IsReadable(path)) {
+        fonts.push_back(FontFile{std::move(path), known.index, known.family});
+        break;
+      }
+    }
+  }
+  return fonts;
 }
 
 }  // namespace imaging

@@ -21,4 +21,10 @@ namespace imaging {
 // strings as the C runtime's fopen takes them. Any thread.
 base::Result<FontFile> FindCaptionFontIn(const std::vector<std::string>& folders);
 
+// The readable files of the fallback list, in order, each from the first of `folders`
+// that holds it: "segoeui.ttf" (Latin, Vietnamese), "arial.ttf", "tahoma.ttf" (also
+// Thai), "LeelawUI.ttf" (Thai), "seguisym.ttf" (symbols), "seguiemj.ttf" (emoji
+// outlines). Any thread.
+std::vector<FontFile> FallbackFontsIn(const std::vector<std::string>& folders);
+
 }  // namespace imaging

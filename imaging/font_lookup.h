@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
@@ -22,5 +23,14 @@ struct FontFile {
 // weight, upright. Fails
 // with kUnsupported when no installed font covers Simplified Chinese. Any thread.
 base::Result<FontFile> FindCaptionFont();
+
+// Fonts that may draw `code_point` where the caption face has no glyph for it, best
+// first: on Linux the scalable, monochrome faces fontconfig sorts first for a
+// character set holding it (colour bitmap faces such as emoji fonts are left out, a
+// caption is drawn in one colour); on Windows a fixed list of faces Windows ships for
+// Latin, Vietnamese, Thai and symbols, wherever they are installed. Whether a face
+// really holds the glyph is for the caller to check. Empty when nothing may draw it.
+// Any thread.
+std::vector<FontFile> FallbackFontsFor(char32_t code_point);
 
 }  // namespace imaging

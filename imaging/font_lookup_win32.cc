@@ -36,4 +36,10 @@ std::vector<std::string> FontFolders() {
 
 base::Result<FontFile> FindCaptionFont() { return FindCaptionFontIn(FontFolders()); }
 
+std::vector<FontFile> FallbackFontsFor(char32_t) {
+  // The folders do not change while the program runs; the list is looked up once.
+  static const std::vector<FontFile> fonts = FallbackFontsIn(FontFolders());
+  return fonts;
+}
+
 }  // namespace imaging

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "imaging/font_lookup.h"
 
@@ -72,7 +73,63 @@ base::Result<FontFile> ToFontFile(const FcPattern& font) {
   return file;
 }
 
+bool IsTrue(const FcPattern& font, const char* property) {
+  FcBool value = FcFalse;
+  return FcPatternGetBool(&font, property, 0, &value) == FcResultMatch && value == FcTrue;
+}
+
+bool HoldsCodePoint(const FcPattern& font, char32_t code_point) {
+  FcCharSet* characters = nullptr;
+  return FcPatternGetCharSet(&font, FC_CHARSET, 0, &characters) == FcResultMatch &&
+         FcCharSetHasChar(characters, code_point) == FcTrue;
+}
+
+struct FontSetDeleter {
+  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+
+constexpr std::size_t kFallbacksPerCodePoint = 3;
+
 }  // namespace
+
+std::vector<FontFile> FallbackFontsFor(char32_t code_point) {
+  // A configuration of our own for each lookup, as FindCaptionFont makes one: a kept one
+  // would hold what fontconfig frees only with it. The caller asks once per character
+  // the caption face lacks, and keeps the answer.
+  static std::mutex lookup;
+  std::lock_guard<std::mutex> lock(lookup);
+  std::vector<FontFile> fonts;
+  Config owned(FcInitLoadConfigAndFonts());
+  FcConfig* config = owned.get();
+  if (config == nullptr) return fonts;
+  Pattern wanted(FcPatternCreate());
+  FcCharSet* characters = FcCharSetCreate();
+  if (!wanted || characters == nullptr) {
+    if (characters != nullptr) FcCharSetDestroy(characters);
+    return fonts;
+  }
+  FcCharSetAddChar(characters, code_point);
+  FcPatternAddCharSet(wanted.get(), FC_CHARSET, characters);
+  FcCharSetDestroy(characters);
+  FcPatternAddString(wanted.get(), FC_FAMILY, Text(kFallbackFamily));
+  FcPatternAddInteger(wanted.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(wanted.get(), FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(config, wanted.get(), FcMatchPattern);
+  FcDefaultSubstitute(wanted.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+      FcFontSort(config, wanted.get(), FcFalse, nullptr, &result));
+  if (!sorted) return fonts;
+  for (int i = 0; i < sorted->nfont && fonts.size() < kFallbacksPerCodePoint; ++i) {
+    const FcPattern& font = *sorted->fonts[i];
+    if (!HoldsCodePoint(font, code_point) || !IsTrue(font, FC_OUTLINE) ||
+        IsTrue(font, FC_COLOR)) {
+      continue;
+    }
+    if (base::Result<FontFile> file = ToFontFile(font)) fonts.push_back(std::move(*file));
+  }
+  return fonts;
+}
 
 base::Result<FontFile> FindCaptionFont() {
   // A configuration of our own, released afterwards: the process-wide default one

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,47 @@ class CaptionFace {
     if (rendered_.size() >= kKeptCaptions) rendered_.clear();
     rendered_.emplace(std::move(key), mask);
     return mask;
+  }
+
+  base::Result<std::shared_ptr<const RenderedText>> RenderWithFallbacks(
+      std::u32string_view text, int em) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto key = std::make_pair(em, std::u32string(text));
+    if (auto kept = rendered_text_.find(key); kept != rendered_text_.end())
+      return kept->second;
+    if (base::Result<void> sized = SetSize(em); !sized)
+      return std::unexpected(sized.error());
+    auto rendered = std::make_shared<RenderedText>();
+    rendered->ascent = metrics_.ascent;
+    rendered->descent = metrics_.descent;
+    std::vector<Glyph> glyphs;
+    int pen_x = 0;
+    for (const char32_t code_point : text) {
+      if (IsInvisible(code_point)) continue;
+      FT_Face face = FaceFor(code_point);
+      if (face == nullptr) {
+        if (rendered->missing.find(code_point) == std::u32string::npos)
+          rendered->missing.push_back(code_point);
+        continue;
+      }
+      if (face != face_ && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em)) != 0)
+        continue;
+      const FT_UInt index = FT_Get_Char_Index(face, code_point);
+      if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) continue;
+      const int advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+      if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+        Glyph glyph;
+        if (TakeBitmap(face, pen_x, glyph)) {
+          glyphs.push_back(std::move(glyph));
+          ++rendered->glyphs;
+        }
+      }
+      pen_x += advance;
+    }
+    rendered->mask = Compose(glyphs);
+    if (rendered_text_.size() >= kKeptCaptions) rendered_text_.clear();
+    rendered_text_.emplace(std::move(key), rendered);
+    return std::shared_ptr<const RenderedText>(std::move(rendered));
   }
 
   CaptionFace(const CaptionFace&) = delete;
@@ -101,17 +144,62 @@ class CaptionFace {
     std::vector<unsigned char> coverage;
   };
 
+  // Joiners, variation selectors and controls draw nothing in any face, and a face
+  // that lacks them is no reason to report them.
+  static bool IsInvisible(char32_t code_point) {
+    return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0) ||
+           (code_point >= 0x200B && code_point <= 0x200F) || code_point == 0x2060 ||
+           (code_point >= 0xFE00 && code_point <= 0xFE0F) || code_point == 0xFEFF ||
+           (code_point >= 0xE0100 && code_point <= 0xE01EF);
+  }
+
+  // The caption face when it holds `code_point`, else the first fallback face that
+  // does; null when none does. Each code point is looked up once per process.
+  FT_Face FaceFor(char32_t code_point) {
+    if (FT_Get_Char_Index(face_, code_point) != 0) return face_;
+    if (auto known = face_of_.find(code_point); known != face_of_.end())
+      return known->second;
+    FT_Face found = nullptr;
+    for (const FontFile& file : FallbackFontsFor(code_point)) {
+      FT_Face face = LoadFallback(file);
+      if (face != nullptr && FT_Get_Char_Index(face, code_point) != 0) {
+        found = face;
+        break;
+      }
+    }
+    face_of_.emplace(code_point, found);
+    return found;
+  }
+
+  // Fallback faces stay loaded for the process: a caption names few of them.
+  FT_Face LoadFallback(const FontFile& file) {
+    const std::string key = file.path + '#' + std::to_string(file.index);
+    if (auto loaded = fallbacks_.find(key); loaded != fallbacks_.end())
+      return loaded->second;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library_, file.path.c_str(), file.index, &face) != 0 ||
+        !FT_IS_SCALABLE(face)) {
+      if (face != nullptr) FT_Done_Face(face);
+      face = nullptr;
+    }
+    fallbacks_.emplace(key, face);
+    return face;
+  }
+
   // The glyph in the slot as 8-bit coverage, placed relative to the cell's top-left
   // corner; false when it has no pixels.
   bool TakeBitmap(int pen_x, Glyph& glyph) const {
-    const FT_Bitmap& bitmap = face_->glyph->bitmap;
+    return TakeBitmap(face_, pen_x, glyph);
+  }
+  bool TakeBitmap(FT_Face face, int pen_x, Glyph& glyph) const {
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
     if (bitmap.width == 0 || bitmap.rows == 0) return false;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY &&
         bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
       return false;
     }
-    glyph.left = pen_x + face_->glyph->bitmap_left;
-    glyph.top = metrics_.ascent - face_->glyph->bitmap_top;
+    glyph.left = pen_x + face->glyph->bitmap_left;
+    glyph.top = metrics_.ascent - face->glyph->bitmap_top;
     glyph.width = static_cast<int>(bitmap.width);
     glyph.height = static_cast<int>(bitmap.rows);
     glyph.coverage.resize(std::size_t(glyph.width) * glyph.height);
@@ -142,6 +230,10 @@ class CaptionFace {
       }
       pen_x += advance;
     }
+    return Compose(glyphs);
+  }
+
+  static CoverageMask Compose(const std::vector<Glyph>& glyphs) {
     CoverageMask mask;
     if (glyphs.empty()) return mask;
     int left = glyphs[0].left, top = glyphs[0].top;
@@ -179,6 +271,10 @@ class CaptionFace {
   base::Error load_error_{base::ErrorCode::kUnsupported, ""};
   CaptionMetrics metrics_;
   std::map<std::pair<int, std::u32string>, std::shared_ptr<const CoverageMask>> rendered_;
+  std::map<std::pair<int, std::u32string>, std::shared_ptr<const RenderedText>>
+      rendered_text_;
+  std::unordered_map<char32_t, FT_Face> face_of_;
+  std::unordered_map<std::string, FT_Face> fallbacks_;
 };
 
 }  // namespace
@@ -190,6 +286,11 @@ base::Result<CaptionMetrics> CaptionFontMetrics(int em) {
 base::Result<std::shared_ptr<const CoverageMask>> RenderCaption(std::u32string_view text,
                                                                 int em) {
   return CaptionFace::Instance().Render(text, em);
+}
+
+base::Result<std::shared_ptr<const RenderedText>> RenderText(std::u32string_view text,
+                                                             int em) {
+  return CaptionFace::Instance().RenderWithFallbacks(text, em);
 }
 
 }  // namespace imaging

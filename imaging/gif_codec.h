@@ -1,5 +1,5 @@
-// imaging/gif_codec.h: the first frame of a GIF as a raster, and GIF fixtures, in
-// memory, through giflib. Every call owns its giflib objects and releases them on
+// imaging/gif_codec.h: the first frame of a GIF as a raster, in memory, through
+// giflib. Every call owns its giflib objects and releases them on
 // every path; any thread may call, several at once.
 #pragma once
 
@@ -27,11 +27,5 @@ base::Result<PictureHeader> ReadGifHeader(std::string_view bytes,
 // when the canvas or the frame has more than max_pixels.
 base::Result<Raster> DecodeGif(std::string_view bytes,
                                std::uint64_t max_pixels = kMaxPicturePixels);
-
-// The RGBA `frames` (all of the first one's size, at most 255 colours among them) as
-// an animated GIF89a with one shared colour table; alpha below 128 is transparent.
-// For tests and fixtures. Fails with kInvalidArgument on other rasters or too many
-// colours, kDecode when giflib fails.
-base::Result<std::string> EncodeGif(const std::vector<Raster>& frames);
 
 }  // namespace imaging

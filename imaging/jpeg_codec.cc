@@ -96,6 +96,50 @@ void CountScans(j_common_ptr cinfo) {
   if (job->cinfo.input_scan_number > job->max_scans) Stop(job, DecodeStop::kScans);
 }
 
+// The scans in a JPEG file, counted up to one past `limit` by walking its marker
+// segments and the entropy-coded data behind each SOS as libjpeg reads them: bytes
+// between segments are passed over up to the next marker, a segment's contents (an
+// Exif thumbnail with scans of its own, say) are stepped over by its length, and EOI
+// ends the count.
+int ScansInFile(const unsigned char* data, std::size_t size, int limit) {
+  int scans = 0;
+  std::size_t at = 2;  // behind SOI
+  while (at + 1 < size) {
+    if (data[at] != 0xFF || data[at + 1] == 0xFF) {
+      ++at;
+      continue;
+    }
+    const unsigned char marker = data[at + 1];
+    at += 2;
+    if (marker == 0xD9) break;
+    // Markers without a segment: TEM, RSTn, SOI, and 0x00, which only stuffs a 0xFF.
+    if (marker == 0x01 || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    if (at + 2 > size) break;
+    const std::size_t length = std::size_t{data[at]} << 8 | data[at + 1];
+    if (length < 2) break;
+    at += length;
+    if (marker != 0xDA) continue;
+    if (++scans > limit) break;
+    // The scan's data ends at the first marker that is neither a stuffed 0xFF00
+    // nor a restart marker.
+    while (at + 1 < size) {
+      const void* found = std::memchr(data + at, 0xFF, size - at);
+      if (found == nullptr) return scans;
+      at = std::size_t(static_cast<const unsigned char*>(found) - data);
+      if (at + 1 >= size) return scans;
+      const unsigned char next = data[at + 1];
+      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+        at += 2;
+      } else if (next == 0xFF) {
+        ++at;
+      } else {
+        break;
+      }
+    }
+  }
+  return scans;
+}
+
 std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) {
   return (value + step - 1) / step * step;
 }
@@ -159,6 +203,14 @@ void RunDecode(DecodeJob* job) {
       cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   if (std::uint64_t{cinfo->image_width} * cinfo->image_height > job->max_pixels) {
     job->stop = DecodeStop::kTooLarge;
+    return;
+  }
+  // Each scan walks the whole picture, so one past the bound is found by a pass over
+  // the file's bytes, in the header stage, rather than after decoding hundreds of
+  // scans. The progress monitor still stops a decode that meets more.
+  if (jpeg_has_multiple_scans(cinfo) &&
+      ScansInFile(job->data, job->size, job->max_scans) > job->max_scans) {
+    job->stop = DecodeStop::kScans;
     return;
   }
   const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;

@@ -45,7 +45,8 @@ struct DecodeOptions {
   int gray_palette_colors = 0;
   // Pictures with more pixels are refused from their header (kTooLarge).
   std::uint64_t max_pixels = kMaxPicturePixels;
-  // Pictures with more scans fail (kDecode) as soon as the next one starts.
+  // Pictures of several scans with more than this fail (kDecode) from their header:
+  // the scans are counted in the file's bytes before any is decoded.
   int max_scans = kMaxJpegScans;
   // When set, data that ends before the picture does fails with kDecode at once:
   // libjpeg's premature-end warnings, for the file ("Premature end of JPEG file",

@@ -200,6 +200,42 @@ TEST(JpegCodec, ScansPastTheLimitFail) {
   EXPECT_TRUE(DecodeJpeg(past_limit, more).has_value());
 }
 
+// The scans are counted from the header, in the file's bytes, so a picture past the
+// bound costs no decoding; what is not a scan of the picture counts for nothing.
+TEST(JpegCodec, HeaderCountsTheScansInTheFile) {
+  EncodeOptions progressive;
+  progressive.progressive = true;
+  const std::string jpeg = EncodeJpeg(SyntheticPhoto(64, 64, 2), 90, progressive).value();
+  // An APP1 block holding 600 SOS markers, as a thumbnail with scans of its own would.
+  std::string sos_markers;
+  for (int i = 0; i < 600; ++i) sos_markers += "\xFF\xDA\x00\x02";
+  EncodeOptions with_app1 = progressive;
+  with_app1.app1 = std::string("Exif\0\0", 6) + sos_markers;
+  const std::string past_limit = testing::RepeatLastScan(jpeg, kMaxJpegScans - 9);
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool read;
+  };
+  const Row kRows[] = {
+      {"at the bound", testing::RepeatLastScan(jpeg, kMaxJpegScans - 10), true},
+      {"one past the bound", past_limit, false},
+      {"markers inside a segment",
+       EncodeJpeg(SyntheticPhoto(64, 64, 2), 90, with_app1).value(), true},
+      {"scans behind the end-of-image marker", jpeg + past_limit.substr(2), true},
+      {"a baseline picture reads its one scan only",
+       EncodeJpeg(SyntheticPhoto(64, 64, 2), 90).value() + past_limit.substr(2), true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const base::Result<PictureHeader> header = ReadJpegHeader(row.bytes);
+    EXPECT_EQ(header.has_value(), row.read);
+    if (!row.read) {
+      EXPECT_EQ(header.error().detail, "the JPEG has more than 500 scans");
+    }
+  }
+}
+
 TEST(JpegCodec, HeaderTellsTheSizeAndTheDecodeMemory) {
   const Raster photo = SyntheticPhoto(800, 600, 4);
   EncodeOptions progressive;

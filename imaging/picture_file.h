@@ -28,4 +28,10 @@ base::Result<std::string> ReadPictureFile(const std::string& path);
 // process, not against losing power. Any thread, one call per path at a time.
 base::Result<void> ReplacePictureFile(const std::string& path, std::string_view bytes);
 
+// Makes `bytes` the content of the existing regular file at `path` in place, without a
+// temporary file: for a file only its writer knows of (a temporary file itself), since
+// a failure (kIo: missing, not writable, a full disk) or an end of the process midway
+// leaves it cut off. Any thread, one call per path at a time.
+base::Result<void> RewritePictureFile(const std::string& path, std::string_view bytes);
+
 }  // namespace imaging

@@ -1,7 +1,7 @@
-// imaging/png_codec.h: PNG bytes to a raster and back, in memory, through libpng.
-// The stamper reads PNG pictures with it; tests, benchmarks and the fuzzer's seeds
-// make their PNG fixtures with EncodePng. Every call owns its libpng objects and
-// releases them on every path; any thread may call, several at once.
+// imaging/png_codec.h: PNG bytes to a raster, in memory, through libpng. The stamper
+// reads PNG pictures with it (fixture_encoders.h makes them for tests). Every call owns
+// its libpng objects and releases them on every path; any thread may call, several at
+// once.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,5 @@ base::Result<PictureHeader> ReadPngHeader(std::string_view bytes,
 // critical chunk, data that ends before the last row), kTooLarge past max_pixels.
 base::Result<Raster> DecodePng(std::string_view bytes,
                                std::uint64_t max_pixels = kMaxPicturePixels);
-
-// `raster` (1 component grey, 3 RGB, 4 RGBA; no palette) as an 8-bit, non-interlaced
-// PNG. Fails with kInvalidArgument on an inconsistent raster, kDecode when libpng
-// fails.
-base::Result<std::string> EncodePng(const Raster& raster);
 
 }  // namespace imaging

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/caption_font.h"
+#include "imaging/caption_style.h"
 #include "imaging/coverage_mask.h"
 #include "imaging/decode_budget.h"
 #include "imaging/decode_picture.h"
@@ -34,33 +35,6 @@ int MulDiv(int number, int numerator, int denominator) {
   const long long half = denominator / 2;
   return static_cast<int>(product >= 0 ? (product + half) / denominator
                                        : (product - half) / denominator);
-}
-
-// Well-formed UTF-8 (AnsiToUtf8's output) to code points; a broken sequence, which
-// it never gives, would become U+FFFD.
-std::u32string CodePoints(std::string_view utf8) {
-  std::u32string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const int length = lead < 0x80    ? 1
-                       : lead >= 0xF0 ? 4
-                       : lead >= 0xE0 ? 3
-                       : lead >= 0xC0 ? 2
-                                      : 0;
-    if (length == 0 || i + length > utf8.size()) {
-      out.push_back(U'\uFFFD');
-      ++i;
-      continue;
-    }
-    char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    out.push_back(code_point);
-    i += length;
-  }
-  return out;
 }
 
 }  // namespace
@@ -111,11 +85,22 @@ base::Result<std::string> StampPicture(std::string bytes, const std::string& cap
   // quality-90 picture stays well under 2 bytes a pixel.
   const std::uint64_t pixels = std::uint64_t(header->width) * header->height;
   const DecodeBudget::Reservation reservation =
-      SharedDecodeBudget().Reserve(header->decode_bytes + 2 * pixels);
+      SharedDecodeBudget().Reserve(header->decode_bytes + 2 * pixels, options.product);
   base::Result<Raster> raster = DecodePicture(bytes, format, decode);
   if (!raster) return std::unexpected(raster.error());
+  if (options.legacy) {
+    std::string().swap(bytes);
+    if (base::Result<void> drawn = DrawCaption(caption, *raster); !drawn) {
+      return std::unexpected(drawn.error());
+    }
+    return EncodeJpeg(*raster, kQuality);
+  }
+  const CaptionStyle style =
+      options.style ? *options.style : DefaultCaptionStyle(caption);
+  // Nothing to draw: a JPEG keeps its own bytes, checked above to decode whole.
+  if (!DrawsSomething(style) && format == PictureFormat::kJpeg) return bytes;
   std::string().swap(bytes);
-  if (base::Result<void> drawn = DrawCaption(caption, *raster); !drawn) {
+  if (base::Result<CaptionDrawn> drawn = DrawStyledCaption(style, *raster); !drawn) {
     return std::unexpected(drawn.error());
   }
   return EncodeJpeg(*raster, kQuality);

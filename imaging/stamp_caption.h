@@ -1,13 +1,6 @@
-// imaging/stamp_caption.h: stamps the one-line red caption across the middle of a
-// picture and saves the result as a new JPEG (quality 90, baseline, JFIF, three
-// components, none of the source's markers).
-//
-// The caption style is fixed: the "Microsoft YaHei" face (or the system's best
-// Simplified-Chinese sans-serif when it is missing) at 20 points for the caption DPI,
-// red, transparent background, the character cell's top-left corner at
-// ((W - 530) / 2, (H - 30) / 2) truncated toward zero, whatever falls outside the
-// picture clipped. Grayscale JPEGs are drawn through a 236-grey palette, so their
-// caption comes out grey.
+// imaging/stamp_caption.h: stamps a caption onto a picture and saves the result as a
+// new JPEG (quality 90, baseline, JFIF, three components, none of the source's
+// markers).
 //
 // Two modes (StampOptions::legacy):
 // - The default reads the picture by its bytes, never by its name: JPEG, PNG, GIF (its
@@ -15,30 +8,47 @@
 //   the same JPEG. Data no decoder reads (an HTML error page, gzip, an empty body, a
 //   picture cut short, a JPEG whose file or scan data ends before the picture does,
 //   a missing end marker included) fails with kDecode, so the caller can count the
-//   download as failed.
+//   download as failed. The caption is the seller's style (caption_style.h), sized
+//   from the picture alone; a style that draws nothing stores a JPEG's own bytes
+//   (after checking that it decodes whole) and converts other formats.
 // - Legacy stamps JPEGs only and lets everything else fail, and a JPEG cut short is
-//   decoded with its missing part filled mid-grey and stamped. StampOptions{} is the
-//   default mode; the harvest asks for legacy when it reads pages the legacy way.
-// In both, a picture is refused from its header past max_pixels, a JPEG after
-// kMaxJpegScans scans, and before the large buffers are allocated each stamping
-// waits for its share of the process's decode budget (decode_budget.h).
+//   decoded with its missing part filled mid-grey and stamped. Its caption style is
+//   fixed: the "Microsoft YaHei" face (or the system's best Simplified-Chinese
+//   sans-serif when it is missing) at 20 points for the caption DPI, red, transparent
+//   background, the character cell's top-left corner at ((W - 530) / 2, (H - 30) / 2)
+//   truncated toward zero, whatever falls outside the picture clipped. StampOptions{}
+//   is the default mode; the harvest asks for legacy when it reads pages the legacy way.
+// In both, grayscale JPEGs are drawn through a 236-grey palette, so their caption
+// comes out grey; a picture is refused from its header past max_pixels, a JPEG of
+// more than kMaxJpegScans scans from its header and a count of its scans in its bytes,
+// all before it waits for its turn in the process's decode budget (decode_budget.h),
+// which comes before the large buffers are allocated.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/result.h"
+#include "imaging/caption_style.h"
 #include "imaging/jpeg_codec.h"
 
 namespace imaging {
 
 struct StampOptions {
   bool legacy = false;
+  // The default mode's caption; null: the GBK caption in DefaultCaptionStyle. Legacy
+  // ignores it. Shared by every picture of a run, never changed.
+  std::shared_ptr<const CaptionStyle> style;
   // Lower bounds serve tests and the fuzzer; kTooLarge past it.
   std::uint64_t max_pixels = kMaxPicturePixels;
+  // The product the picture belongs to, the same number for all its pictures, so
+  // that the decode budget takes turns between products; 0 for none.
+  std::uint64_t product = 0;
 };
 
-// The stamped JPEG of the picture in `bytes`, drawn with `caption` (GBK). Fails with
+// The stamped JPEG of the picture in `bytes`, drawn with `caption` (GBK) or the
+// options' style. Fails with
 // kDecode for data that is not a picture of a format the mode reads, or is broken or
 // cut short (see above), kUnsupported when no caption font is found, kTooLarge for
 // pictures past max_pixels or wider or higher than a JPEG can
@@ -64,13 +74,14 @@ base::Result<void> TryStampCaption(const std::string& src_path,
 void StampCaption(const std::string& src_path, const std::string& caption,
                   const std::string& dst_path, const StampOptions& options = {});
 
-// Draws `caption` (GBK) onto `raster` in the caption style: RGB rasters in red,
-// palette rasters in the palette entry nearest to red. Fails only when no caption
-// font can be loaded.
+// Draws `caption` (GBK) onto `raster` in the legacy caption style: RGB rasters in
+// red, palette rasters in the palette entry nearest to red. Fails only when no
+// caption font can be loaded.
 base::Result<void> DrawCaption(const std::string& caption, Raster& raster);
 
-// The display's logical pixels per inch that the caption size follows: the em height
-// is MulDiv(20, dpi, 72) pixels, 27 at the default 96. The window calls it once at
+// The display's logical pixels per inch that the legacy caption size follows: the em
+// height is MulDiv(20, dpi, 72) pixels, 27 at the default 96. The default mode never
+// reads it. The window calls it once at
 // start, before any stamping; values below 1 are ignored. Any thread.
 void SetCaptionDpi(int dpi);
 int CaptionDpi();

@@ -1,3 +1,4 @@
+#include "imaging/fixture_encoders.h"
 #include "imaging/stamp_caption.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/avif_codec.h"
 #include "imaging/caption_font.h"
 #include "imaging/decode_budget.h"
-#include "imaging/gif_codec.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segments_for_test.h"
 #include "imaging/picture_fixtures_for_test.h"
-#include "imaging/png_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "imaging/temp_folder_for_test.h"
-#include "imaging/webp_codec.h"
 #include "text/code_page.h"
 
 namespace imaging {
@@ -419,10 +416,10 @@ TEST_F(StampCaptionFiles, StampableSourcesComeOutStampedBaselineJfif) {
   }
 }
 
-// What the stamper must write for a picture that decodes to `picture`: the caption
-// drawn on it and the result encoded as every stamped JPEG is.
+// What the stamper must write for a picture that decodes to `picture`: the default
+// mode's caption drawn on it and the result encoded as every stamped JPEG is.
 std::string StampedJpegOf(Raster picture) {
-  EXPECT_TRUE(DrawCaption(Caption(), picture).has_value());
+  EXPECT_TRUE(DrawStyledCaption(DefaultCaptionStyle(Caption()), picture).has_value());
   return Jpeg(picture);
 }
 
@@ -543,6 +540,26 @@ TEST_F(StampCaptionFiles, StampingWaitsForTheDecodeBudget) {
   EXPECT_NE(Read("pic.jpg"), source);
   ExpectStampedFormat(Read("pic.jpg"));
   EXPECT_EQ(budget.Held(), 0u) << "the stamping gave its share back";
+}
+
+// A picture of 520 scans was once refused only after some 9 s of decoding, its
+// reservation keeping everyone else's pictures waiting meanwhile.
+TEST_F(StampCaptionFiles, APicturePastTheScanBoundIsRefusedBeforeTheDecodeBudget) {
+  EncodeOptions progressive;
+  progressive.progressive = true;
+  const std::string jpeg = EncodeJpeg(SyntheticPhoto(64, 64, 2), 90, progressive).value();
+  Write("scans.jpg", testing::RepeatLastScan(jpeg, kMaxJpegScans - 9));
+  DecodeBudget& budget = SharedDecodeBudget();
+  // Spent, so that a stamping that asked for its share would wait for ever.
+  const DecodeBudget::Reservation everything = budget.Reserve(budget.capacity());
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "default");
+    const base::Result<void> stamped = TryStampCaption(
+        Path("scans.jpg"), Caption(), Path("scans.jpg"), StampOptions{.legacy = legacy, .style = {}});
+    ASSERT_FALSE(stamped);
+    EXPECT_EQ(stamped.error().detail, "the JPEG has more than 500 scans");
+  }
+  EXPECT_EQ(budget.Waiting(), 0u);
 }
 
 TEST_F(StampCaptionFiles, GrayscaleCaptionIsTheQuantisersGreyNearestToRed) {

@@ -1,7 +1,6 @@
 // imaging/webp_codec.h: WebP bytes (still or animated, lossy or lossless) to a raster,
-// and WebP fixtures, in memory, through libwebp and its demux and mux parts. Every
-// call owns its libwebp objects and releases them on every path; any thread may call,
-// several at once.
+// in memory, through libwebp and its demux part. Every call owns its libwebp objects
+// and releases them on every path; any thread may call, several at once.
 #pragma once
 
 #include <cstdint>
@@ -26,16 +25,5 @@ base::Result<PictureHeader> ReadWebpHeader(std::string_view bytes,
 // max_pixels.
 base::Result<Raster> DecodeWebp(std::string_view bytes,
                                 std::uint64_t max_pixels = kMaxPicturePixels);
-
-struct WebpEncoding {
-  bool lossless = false;
-  float quality = 90;  // 0..100; for lossless, the effort
-};
-
-// The RGB or RGBA `frames` (one size) as a still WebP (one frame) or an animation.
-// For tests and fixtures. Fails with kInvalidArgument on other rasters, kDecode when
-// libwebp fails.
-base::Result<std::string> EncodeWebp(const std::vector<Raster>& frames,
-                                     const WebpEncoding& encoding = {});
 
 }  // namespace imaging

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "net/cookie_jar.h"
+#include "net/curl_easy_setup.h"
 #include "net/curl_global.h"
 #include "net/fetch_page.h"
 #include "net/minimum_speed.h"
@@ -130,22 +131,15 @@ std::unique_ptr<CURL, EasyCleanup> MakeClient(const PageFetchTimes& times) {
   std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
   if (!easy) return easy;
   CURL* h = easy.get();
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  SetTimeLimits(h, times.connect, times.stall);
   curl_easy_setopt(h, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
-  // An empty proxy and "*" as the no-proxy list: the environment's proxy variables can
-  // never route this client.
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  TurnProxyOff(h);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(times.connect.count()));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(times.stall.count()));
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);

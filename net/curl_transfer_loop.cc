@@ -18,12 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "net/address_blanks.h"
+#include "base/system_error.h"
+#include "net/curl_easy_setup.h"
 #include "net/curl_global.h"
-#include "net/loopback_routes.h"
-#include "net/minimum_speed.h"
 #include "net/transfer_loop.h"
-#include "text/ascii_case.h"
 
 namespace net {
 namespace {
@@ -35,13 +33,6 @@ constexpr long long kFileLimit = 256LL << 20;
 // for curl's own timers; this only bounds a wait that nothing else ends.
 constexpr int kPollMs = 1000;
 constexpr int kCancelCheckMs = 50;
-
-// curl would guess a scheme for an address without one; an address cut from a page
-// must say what it is.
-bool NamesHttpScheme(std::string_view url) {
-  return text::EqualsIgnoringAsciiCase(url.substr(0, 7), "http://") ||
-         text::EqualsIgnoringAsciiCase(url.substr(0, 8), "https://");
-}
 
 base::Error Abandoned() { return {ErrorCode::kNetwork, "transfer abandoned"}; }
 
@@ -60,89 +51,63 @@ struct Queued {
   DownloadDone done;
 };
 
-struct ListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+// Writes the body into the order's file: only a 2xx body, within the bound.
+class FileSink : public TransferSink {
+ public:
+  // Both are the Active's, which outlives the sink's use.
+  FileSink(std::FILE*& file, const std::string& path) : file_(file), path_(path) {}
+
+  void OnHeaderLine(std::string_view) override {}
+
+  bool OnBody(long status, std::string_view bytes) override {
+    // An error page is no picture: stop at its first byte.
+    if (status < 200 || status > 299) {
+      stop_ = base::Error{ErrorCode::kHttpStatus, "status " + std::to_string(status)};
+      return false;
+    }
+    written_ += static_cast<long long>(bytes.size());
+    if (written_ > kFileLimit) {
+      stop_ = base::Error{ErrorCode::kTooLarge, "a download over 256 MiB"};
+      return false;
+    }
+    if (!bytes.empty() &&
+        std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+      stop_ = base::SystemError("write " + path_, errno);
+      return false;
+    }
+    return true;
+  }
+
+  const std::optional<base::Error>& stop() const { return stop_; }
+
+ private:
+  std::FILE*& file_;
+  const std::string& path_;
+  long long written_ = 0;
+  std::optional<base::Error> stop_;
 };
-using List = std::unique_ptr<curl_slist, ListFree>;
 
 // One download handed to curl; owned by the loop thread alone.
 struct Active {
+  explicit Active(Queued queued)
+      : id(queued.id),
+        order(std::move(queued.order)),
+        done(std::move(queued.done)),
+        sink(file, order.path),
+        setup(TransferSpec{.user_agent = "Mozilla/5.0",
+                           .max_announced_size = kFileLimit,
+                           .multiplex = true,
+                           .options = order.options},
+              sink) {}
+
   TransferLoop::Id id = 0;
   DownloadOrder order;
   DownloadDone done;
   CURL* easy = nullptr;
   std::FILE* file = nullptr;
-  long long written = 0;
-  std::optional<base::Error> stop;  // why a callback ended the transfer
-  List connect_to;                  // the routes, for as long as curl may read them
-  std::string cookie_file;
-  std::optional<SpeedWatch> watch;  // made when the transfer starts
-  char error_text[CURL_ERROR_SIZE] = "";
+  FileSink sink;
+  EasySetup setup;
 };
-
-// Ends a live trickle: the minimum speed is checked whenever curl reports progress,
-// which it does at least once a second.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  Active& active = *static_cast<Active*>(user);
-  if (!active.stop) active.stop = active.watch->Check(SpeedWatch::Clock::now());
-  return active.stop ? 1 : 0;
-}
-
-// With routes, every Location is checked before curl follows it: the last moment
-// before the next host's name would be looked up. Every Location counts, whatever the
-// status: stricter than curl, never laxer.
-std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  Active& active = *static_cast<Active*>(user);
-  active.watch->Count(size * count);
-  if (active.order.options.loopback_routes.empty()) return size * count;
-  std::string_view line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-    line.remove_suffix(1);
-  if (!text::EqualsIgnoringAsciiCase(line.substr(0, 9), "location:")) return size * count;
-  std::string_view location = line.substr(9);
-  while (!location.empty() && (location.front() == ' ' || location.front() == '\t'))
-    location.remove_prefix(1);
-  while (!location.empty() && (location.back() == ' ' || location.back() == '\t'))
-    location.remove_suffix(1);
-  if (location.empty()) return size * count;
-  char* current = nullptr;
-  curl_easy_getinfo(active.easy, CURLINFO_EFFECTIVE_URL, &current);
-  try {
-    if (std::optional<std::string> refused = RouteRefusal(
-            active.order.options.loopback_routes, current ? current : "", location)) {
-      active.stop = base::Error{ErrorCode::kUnsupported, *refused};
-      return 0;
-    }
-  } catch (...) {
-    active.stop = base::Error{ErrorCode::kNetwork, "cannot check the redirect"};
-    return 0;
-  }
-  return size * count;
-}
-
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-  Active& active = *static_cast<Active*>(user);
-  active.watch->Count(size * count);
-  long status = 0;
-  curl_easy_getinfo(active.easy, CURLINFO_RESPONSE_CODE, &status);
-  // An error page is no picture: stop at its first byte.
-  if (status < 200 || status > 299) {
-    active.stop = base::Error{ErrorCode::kHttpStatus, "status " + std::to_string(status)};
-    return 0;
-  }
-  const std::size_t bytes = size * count;
-  active.written += static_cast<long long>(bytes);
-  if (active.written > kFileLimit) {
-    active.stop = base::Error{ErrorCode::kTooLarge, "a download over 256 MiB"};
-    return 0;
-  }
-  if (bytes > 0 && std::fwrite(data, 1, bytes, active.file) != bytes) {
-    active.stop = base::Error{ErrorCode::kIo, std::string("write ") + active.order.path +
-                                                  ": " + std::strerror(errno)};
-    return 0;
-  }
-  return bytes;
-}
 
 }  // namespace
 
@@ -201,107 +166,37 @@ TransferLoop::Impl::~Impl() {
 }
 
 void TransferLoop::Impl::Start(Queued queued) {
-  queued.order.url = WithBlanksEncoded(queued.order.url);
-  if (!NamesHttpScheme(queued.order.url)) {
-    Deliver(queued.done, base::Fail(ErrorCode::kUnsupported,
-                                    "not an http or https address: " + queued.order.url));
+  auto transfer = std::make_unique<Active>(std::move(queued));
+  if (base::Result<void> checked = transfer->setup.Check(transfer->order.url); !checked) {
+    Deliver(transfer->done, std::unexpected(checked.error()));
     return;
   }
-  if (!queued.order.options.loopback_routes.empty()) {
-    if (std::optional<std::string> refused =
-            RouteRefusal(queued.order.options.loopback_routes, "", queued.order.url)) {
-      Deliver(queued.done, base::Fail(ErrorCode::kUnsupported, *refused));
-      return;
-    }
-  }
-  if (queued.order.path.empty()) {
-    Deliver(queued.done, base::Fail(ErrorCode::kInvalidArgument, "empty path"));
+  const std::string& path = transfer->order.path;
+  if (path.empty()) {
+    Deliver(transfer->done, base::Fail(ErrorCode::kInvalidArgument, "empty path"));
     return;
   }
-  auto transfer = std::make_unique<Active>();
-  transfer->id = queued.id;
-  transfer->order = std::move(queued.order);
-  transfer->done = std::move(queued.done);
-  const DownloadOrder& order = transfer->order;
-  transfer->file = std::fopen(order.path.c_str(), "wb");
+  transfer->file = std::fopen(path.c_str(), "wb");
   if (!transfer->file) {
-    Deliver(transfer->done, base::Fail(ErrorCode::kIo, "cannot open " + order.path +
-                                                           ": " + std::strerror(errno)));
+    Deliver(transfer->done, std::unexpected(base::SystemError("cannot open " + path, errno)));
     return;
   }
-  CURL* h = curl_easy_init();
-  if (!h || !multi) {
-    if (h) curl_easy_cleanup(h);
+  CURL* h = multi ? curl_easy_init() : nullptr;
+  if (!h) {
     std::fclose(transfer->file);
     Deliver(transfer->done,
             base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle"));
     return;
   }
   transfer->easy = h;
-  curl_easy_setopt(h, CURLOPT_URL, order.url.c_str());
+  if (base::Result<void> applied = transfer->setup.Apply(h); !applied) {
+    curl_easy_cleanup(h);
+    std::fclose(transfer->file);
+    Deliver(transfer->done, std::unexpected(applied.error()));
+    return;
+  }
   curl_easy_setopt(h, CURLOPT_PRIVATE, transfer.get());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
-  curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
-  // Each handle is new, so the cookies its responses set live for this download only;
-  // an empty cookie file turns the engine on without reading anything. curl reads "-"
-  // as standard input, so a file of that name is named by its folder too.
-  transfer->cookie_file =
-      order.options.cookie_file == "-" ? "./-" : order.options.cookie_file;
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, transfer->cookie_file.c_str());
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  // A second download to a host whose first connection is still being made waits to
-  // learn whether that connection multiplexes, instead of opening one of its own. Only
-  // over TLS: plain http is HTTP/1.1 here, and waiting there would hold every later
-  // download behind a first one that the server is slow to answer.
-  if (text::EqualsIgnoringAsciiCase(order.url.substr(0, 8), "https://"))
-    curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT,
-                   order.options.browser_agent ? kBrowserUserAgent : "Mozilla/5.0");
-  if (!order.options.loopback_routes.empty()) {
-    for (const std::string& line : ConnectToLines(order.options.loopback_routes)) {
-      curl_slist* longer = curl_slist_append(transfer->connect_to.get(), line.c_str());
-      if (!longer) {
-        curl_easy_cleanup(h);
-        std::fclose(transfer->file);
-        Deliver(transfer->done,
-                base::Fail(ErrorCode::kNetwork, "out of memory for the routes"));
-        return;
-      }
-      transfer->connect_to.release();
-      transfer->connect_to.reset(longer);
-    }
-    curl_easy_setopt(h, CURLOPT_CONNECT_TO, transfer->connect_to.get());
-    // A proxy would look the name up.
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-  }
-  transfer->watch.emplace(order.options.minimum_speed, SpeedWatch::Clock::now());
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, transfer.get());
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, transfer.get());
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kFileLimit));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(order.options.connect.count()));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                   static_cast<long>(order.options.stall.count()));
-  if (!order.options.reuse_connections) {
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  }
-  if (!order.options.ca_file.empty())
-    curl_easy_setopt(h, CURLOPT_CAINFO, order.options.ca_file.c_str());
   if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, transfer.get());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transfer->error_text);
   if (curl_multi_add_handle(multi, h) != CURLM_OK) {
     Finish(*transfer, CURLE_FAILED_INIT);
     return;
@@ -313,28 +208,28 @@ void TransferLoop::Impl::Start(Queued queued) {
 // Ends the transfer, closes its file and delivers the outcome; `active` no longer
 // holds it afterwards.
 void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
-  long status = 0;
-  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  // Removing the handle may still call its progress callback: the outcome comes after.
   curl_multi_remove_handle(multi, transfer.easy);
+  base::Result<long> status = base::Fail(ErrorCode::kNetwork, "cannot check the redirect");
+  try {
+    status = transfer.setup.Outcome(transfer.easy, code);
+  } catch (...) {
+    // The route check may run out of memory; the loop serves every product and must
+    // not end for it.
+  }
   curl_easy_cleanup(transfer.easy);
   transfer.easy = nullptr;
 
   base::Result<void> outcome;
-  if (transfer.stop) {
-    outcome = std::unexpected(*transfer.stop);
-  } else if (code != CURLE_OK) {
-    std::string detail = curl_easy_strerror(code);
-    if (transfer.error_text[0] != '\0') detail += std::string(": ") + transfer.error_text;
-    const ErrorCode kind = code == CURLE_UNSUPPORTED_PROTOCOL ? ErrorCode::kUnsupported
-                           : code == CURLE_FILESIZE_EXCEEDED  ? ErrorCode::kTooLarge
-                                                              : ErrorCode::kNetwork;
-    outcome = base::Fail(kind, detail);
-  } else if (status < 200 || status > 299) {
-    outcome = base::Fail(ErrorCode::kHttpStatus, "status " + std::to_string(status));
+  if (transfer.sink.stop()) {
+    outcome = std::unexpected(*transfer.sink.stop());
+  } else if (!status) {
+    outcome = std::unexpected(status.error());
+  } else if (*status < 200 || *status > 299) {
+    outcome = base::Fail(ErrorCode::kHttpStatus, "status " + std::to_string(*status));
   }
   if (std::fclose(transfer.file) != 0 && outcome)
-    outcome = base::Fail(ErrorCode::kIo, "cannot close " + transfer.order.path + ": " +
-                                             std::strerror(errno));
+    outcome = std::unexpected(base::SystemError("cannot close " + transfer.order.path, errno));
   transfer.file = nullptr;
 
   // Taken out of the map first: `done` may queue more, and the record goes with it.
@@ -350,7 +245,7 @@ void TransferLoop::Impl::Drop(Id id, base::Error why) {
   const auto found = active.find(id);
   if (found == active.end()) return;
   Active& transfer = *found->second;
-  transfer.stop = std::move(why);
+  transfer.setup.Stop(std::move(why));
   Finish(transfer, CURLE_ABORTED_BY_CALLBACK);
 }
 

@@ -11,11 +11,12 @@
 #include <string>
 
 #include "net/current_page_fetch.h"
-#include "net/download_to_file.h"
 #include "net/fetch_raw.h"
-#include "net/scripted_server.h"
+#include "tests/fixtures/scripted_server.h"
+#include "net/transfer_loop.h"
 #include "tests/host_server.h"
 #include "tests/test_certificates.h"
+#include "tests/file_bytes.h"
 
 namespace net {
 namespace {
@@ -99,7 +100,10 @@ const Route kRoutes[] = {
        const std::string path = (std::filesystem::temp_directory_path() /
                                  ("velmar_route_" + std::to_string(::getpid()) + ".jpg"))
                                     .string();
-       const base::Result<void> stored = DownloadFile(url, path, options);
+       const base::Result<void> stored =
+           TransferLoop::Shared()
+               .Download(DownloadOrder{.url = url, .path = path, .options = options})
+               .get();
        std::filesystem::remove(path);
        return stored ? std::nullopt : std::optional(stored.error());
      }},
@@ -181,10 +185,7 @@ std::vector<std::string> CookiesOf(const std::string& header) {
   return cookies;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::ReadFile;
 
 TEST(TransferCookieFile, SendsEachCookieToTheHostsItBelongsToOnEveryRoute) {
   const std::vector<std::string> hosts = {"www.aliexpress.com", "de.aliexpress.com",

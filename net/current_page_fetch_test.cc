@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/scripted_server.h"
+#include "tests/fixtures/scripted_server.h"
 #include "tests/host_server.h"
 #include "tests/test_certificates.h"
 

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "net/scripted_server.h"
+#include "tests/file_bytes.h"
+#include "tests/fixtures/picture_script.h"
+#include "tests/fixtures/scripted_server.h"
 
 namespace net {
 namespace {
@@ -17,14 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using base::ErrorCode;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // A fresh folder per test, removed afterwards.
 class DownloadToFileTest : public testing::Test {
@@ -50,45 +46,8 @@ class DownloadToFileTest : public testing::Test {
   fs::path folder_;
 };
 
-// The picture's bytes, with every byte value, over several reads.
-const std::string& Picture() {
-  static const std::string picture = [] {
-    std::string bytes;
-    for (int i = 0; i < 150'000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
-    return bytes;
-  }();
-  return picture;
-}
-
-ScriptedServer::Script Pictures() {
-  return [](ScriptedServer::Connection& connection) {
-    while (const std::optional<std::string> request = connection.ReadRequest()) {
-      const std::string target = RequestTarget(*request);
-      if (target == "/pic.jpg" || target == "/my%20pic.jpg") {
-        connection.Send(Response("200 OK", Picture(), "Content-Type: image/jpeg\r\n"));
-      } else if (target == "/moved.jpg") {
-        connection.Send(Response("301 Moved", "", "Location: /pic.jpg\r\n"));
-      } else if (target == "/empty") {
-        connection.Send("HTTP/1.1 204 No Content\r\n\r\n");
-      } else if (target == "/to-file") {
-        connection.Send(Response("302 Found", "", "Location: file:///etc/passwd\r\n"));
-      } else if (target == "/cut.jpg") {
-        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly a part");
-        return;
-      } else if (target == "/huge.jpg") {
-        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 268435457\r\n\r\nstart");
-        return;
-      } else if (target == "/error.jpg") {
-        connection.Send(Response("500 Oops", "<html>error page</html>"));
-      } else {
-        connection.Send(Response("404 Not Found", "<html>no such picture</html>"));
-      }
-    }
-  };
-}
-
 TEST_F(DownloadToFileTest, StoresWholeBodies) {
-  ScriptedServer server(Pictures());
+  ScriptedServer server(PictureScript());
   struct Row {
     const char* name;
     const char* target;
@@ -96,11 +55,11 @@ TEST_F(DownloadToFileTest, StoresWholeBodies) {
     std::string want;
   };
   const Row kRows[] = {
-      {"a new file", "/pic.jpg", false, Picture()},
-      {"an existing file replaced", "/pic.jpg", true, Picture()},
-      {"a redirect followed", "/moved.jpg", true, Picture()},
+      {"a new file", "/pic.jpg", false, TestPicture()},
+      {"an existing file replaced", "/pic.jpg", true, TestPicture()},
+      {"a redirect followed", "/moved.jpg", true, TestPicture()},
       {"an empty 2xx body", "/empty", true, ""},
-      {"a blank in the address goes out as %20", "/my pic.jpg", false, Picture()},
+      {"a blank in the address goes out as %20", "/my pic.jpg", false, TestPicture()},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -114,7 +73,7 @@ TEST_F(DownloadToFileTest, StoresWholeBodies) {
 }
 
 TEST_F(DownloadToFileTest, FailuresLeaveAnExistingFileAlone) {
-  ScriptedServer server(Pictures());
+  ScriptedServer server(PictureScript());
   struct Row {
     const char* name;
     std::string url;
@@ -126,6 +85,8 @@ TEST_F(DownloadToFileTest, FailuresLeaveAnExistingFileAlone) {
       {"a body cut short", server.Url("/cut.jpg"), ErrorCode::kNetwork},
       {"over 256 MiB announced", server.Url("/huge.jpg"), ErrorCode::kTooLarge},
       {"a redirect to file:", server.Url("/to-file"), ErrorCode::kUnsupported},
+      {"a Location holding a control byte", server.Url("/injected"),
+       ErrorCode::kInvalidArgument},
       {"file:", "file:///etc/passwd", ErrorCode::kUnsupported},
       {"ftp:", "ftp://127.0.0.1/pic.jpg", ErrorCode::kUnsupported},
       {"no scheme", "127.0.0.1/pic.jpg", ErrorCode::kUnsupported},
@@ -134,32 +95,35 @@ TEST_F(DownloadToFileTest, FailuresLeaveAnExistingFileAlone) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     WriteFile(path, "old picture");
-    const base::Result<void> done = DownloadFile(row.url, path.string());
-    ASSERT_FALSE(done.has_value());
-    EXPECT_EQ(done.error().code, row.code) << done.error().detail;
+    {
+      base::Result<base::FileReplacement> file =
+          base::FileReplacement::Begin(path.string());
+      ASSERT_TRUE(file.has_value());
+      const base::Result<void> done = DownloadInto(row.url, *file);
+      ASSERT_FALSE(done.has_value());
+      EXPECT_EQ(done.error().code, row.code) << done.error().detail;
+    }
+    EXPECT_FALSE(DownloadToFile(row.url, path.string()));
     EXPECT_EQ(ReadFile(path), "old picture");
     EXPECT_EQ(Names(), std::vector<std::string>{"[B]SKU_001.jpg"});
-    EXPECT_FALSE(DownloadToFile(row.url, path.string()));
   }
 }
 
 TEST_F(DownloadToFileTest, FailureCreatesNoFile) {
-  ScriptedServer server(Pictures());
+  ScriptedServer server(PictureScript());
   EXPECT_FALSE(DownloadToFile(server.Url("/missing.jpg"), (folder_ / "a.jpg").string()));
   EXPECT_EQ(Names(), std::vector<std::string>{});
 }
 
-TEST_F(DownloadToFileTest, MissingFolderFails) {
-  ScriptedServer server(Pictures());
-  const base::Result<void> done =
-      DownloadFile(server.Url("/pic.jpg"), (folder_ / "no" / "a.jpg").string());
-  ASSERT_FALSE(done.has_value());
-  EXPECT_EQ(done.error().code, ErrorCode::kIo);
+TEST_F(DownloadToFileTest, MissingFolderFailsBeforeAnyConnection) {
+  ScriptedServer server(PictureScript());
+  EXPECT_FALSE(
+      DownloadToFile(server.Url("/pic.jpg"), (folder_ / "no" / "a.jpg").string()));
   EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST_F(DownloadToFileTest, ConcurrentDownloads) {
-  ScriptedServer server(Pictures());
+  ScriptedServer server(PictureScript());
   constexpr int kThreads = 8;
   constexpr int kFiles = 5;
   std::vector<std::thread> threads;
@@ -178,7 +142,7 @@ TEST_F(DownloadToFileTest, ConcurrentDownloads) {
   EXPECT_EQ(failed, std::vector<int>(kThreads, 0));
   EXPECT_EQ(Names().size(), std::size_t{kThreads * kFiles});
   for (const std::string& name : Names())
-    EXPECT_EQ(ReadFile(folder_ / name), Picture()) << name;
+    EXPECT_EQ(ReadFile(folder_ / name), TestPicture()) << name;
 }
 
 }  // namespace

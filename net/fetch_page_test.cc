@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "net/environment_for_test.h"
-#include "net/scripted_server.h"
-#include "net/test_socket.h"
+#include "tests/fixtures/environment_for_test.h"
+#include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/test_socket.h"
 
 namespace net {
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/environment_for_test.h"
-#include "net/scripted_server.h"
+#include "tests/fixtures/environment_for_test.h"
+#include "tests/fixtures/scripted_server.h"
 
 namespace net {
 namespace {

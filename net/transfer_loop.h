@@ -32,12 +32,13 @@ struct DownloadOrder {
   TransferOptions options;
 };
 
-// The outcome of one download, as DownloadFile reports it: kUnsupported (a scheme
-// other than http/https, first or behind a redirect), kHttpStatus (a final status
-// outside 2xx), kNetwork (no connection, a broken one, a stall, an abandoned transfer),
-// kTooLarge (a body over 256 MiB), kIo (the file). options.cancel turning true ends
-// the transfer within about 50 ms with kNetwork ("interrupted"). After a failure the
-// file holds whatever part of the body came, and the caller discards it.
+// The outcome of one download: kUnsupported (a scheme other than http/https, first or
+// behind a redirect), kInvalidArgument (a Location holding a control byte, which is not
+// followed; an empty path), kHttpStatus (a final status outside 2xx), kNetwork (no
+// connection, a broken one, a stall, an abandoned transfer), kTooLarge (a body over
+// 256 MiB), kIo (the file). options.cancel turning true ends the transfer within about
+// 50 ms with kNetwork ("interrupted"). After a failure the file holds whatever part of
+// the body came, and the caller discards it.
 using DownloadDone = std::function<void(base::Result<void>)>;
 
 class TransferLoop {

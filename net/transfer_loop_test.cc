@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "net/scripted_server.h"
+#include "tests/fixtures/picture_script.h"
+#include "tests/fixtures/scripted_server.h"
 #include "tests/host_server.h"
 #include "tests/test_certificates.h"
+#include "tests/file_bytes.h"
 
 namespace net {
 namespace {
@@ -23,58 +25,8 @@ namespace fs = std::filesystem;
 using base::ErrorCode;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Every byte value, over several reads.
-const std::string& Picture() {
-  static const std::string picture = [] {
-    std::string bytes;
-    for (int i = 0; i < 150'000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
-    return bytes;
-  }();
-  return picture;
-}
-
-// Keeps each connection for as many requests as the client sends.
-ScriptedServer::Script Pictures() {
-  return [](ScriptedServer::Connection& connection) {
-    while (const std::optional<std::string> request = connection.ReadRequest()) {
-      const std::string target = RequestTarget(*request);
-      if (target.starts_with("/pic")) {
-        connection.Send(Response("200 OK", Picture(), "Content-Type: image/jpeg\r\n"));
-      } else if (target == "/moved.jpg") {
-        connection.Send(Response("301 Moved", "", "Location: /pic.jpg\r\n"));
-      } else if (target == "/small.jpg") {
-        connection.Send(Response("200 OK", "small"));
-      } else if (target == "/empty") {
-        connection.Send("HTTP/1.1 204 No Content\r\n\r\n");
-      } else if (target == "/to-file") {
-        connection.Send(Response("302 Found", "", "Location: file:///etc/passwd\r\n"));
-      } else if (target == "/cut.jpg") {
-        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly a part");
-        return;
-      } else if (target == "/huge.jpg") {
-        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 268435457\r\n\r\nstart");
-        return;
-      } else if (target == "/stalls.jpg") {
-        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
-        connection.WaitForClose();
-        return;
-      } else if (target == "/error.jpg") {
-        connection.Send(Response("500 Oops", "<html>error page</html>"));
-      } else {
-        connection.Send(Response("404 Not Found", "<html>no such picture</html>"));
-      }
-    }
-  };
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 DownloadOrder Order(std::string url, std::string path) {
   DownloadOrder order;
@@ -105,7 +57,7 @@ class TransferLoopTest : public testing::Test {
 };
 
 TEST_F(TransferLoopTest, StoresWholeBodies) {
-  ScriptedServer server(Pictures());
+  ScriptedServer server(PictureScript());
   TransferLoop loop;
   struct Row {
     const char* name;
@@ -113,9 +65,9 @@ TEST_F(TransferLoopTest, StoresWholeBodies) {
     std::string before, want;
   };
   const Row kRows[] = {
-      {"into an empty file", "/pic.jpg", "", Picture()},
+      {"into an empty file", "/pic.jpg", "", TestPicture()},
       {"over longer contents", "/small.jpg", "an old and longer picture", "small"},
-      {"a redirect followed", "/moved.jpg", "", Picture()},
+      {"a redirect followed", "/moved.jpg", "", TestPicture()},
       {"an empty 2xx body", "/empty", "old", ""},
   };
   for (const Row& row : kRows) {
@@ -129,7 +81,7 @@ TEST_F(TransferLoopTest, StoresWholeBodies) {
 }
 
 TEST_F(TransferLoopTest, FailuresCarryTheirCause) {
-  ScriptedServer server(Pictures());
+  ScriptedServer server(PictureScript());
   TransferLoop loop;
   struct Row {
     const char* name;
@@ -144,6 +96,8 @@ TEST_F(TransferLoopTest, FailuresCarryTheirCause) {
       {"a body cut short", server.Url("/cut.jpg"), path, ErrorCode::kNetwork},
       {"over 256 MiB announced", server.Url("/huge.jpg"), path, ErrorCode::kTooLarge},
       {"a redirect to file:", server.Url("/to-file"), path, ErrorCode::kUnsupported},
+      {"a Location holding a control byte", server.Url("/injected"), path,
+       ErrorCode::kInvalidArgument},
       {"file:", "file:///etc/passwd", path, ErrorCode::kUnsupported},
       {"ftp:", "ftp://127.0.0.1/pic.jpg", path, ErrorCode::kUnsupported},
       {"no scheme", "127.0.0.1/pic.jpg", path, ErrorCode::kUnsupported},
@@ -163,7 +117,7 @@ TEST_F(TransferLoopTest, FailuresCarryTheirCause) {
 }
 
 TEST_F(TransferLoopTest, StalledBodyFails) {
-  ScriptedServer server(Pictures());
+  ScriptedServer server(PictureScript());
   TransferLoop loop;
   DownloadOrder order = Order(server.Url("/stalls.jpg"), MadeFile("a.jpg.part"));
   order.options.stall = 1s;
@@ -250,13 +204,13 @@ TEST_F(TransferLoopTest, LiveTrickleFailsUnlessTheRuleIsOff) {
 }
 
 TEST_F(TransferLoopTest, BlanksInTheAddressGoAsPercent20) {
-  ScriptedServer server(Pictures());
+  ScriptedServer server(PictureScript());
   TransferLoop loop;
   const std::string address = "  " + server.Url("/pic one.jpg") + " ";
   ASSERT_TRUE(loop.Download(Order(address, MadeFile("a.part"))).get());
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(RequestTarget(server.Requests()[0]), "/pic%20one.jpg");
-  EXPECT_EQ(ReadFile(folder_ / "a.part"), Picture());
+  EXPECT_EQ(ReadFile(folder_ / "a.part"), TestPicture());
 }
 
 // A server that takes each request and never answers it.
@@ -274,7 +228,7 @@ void WaitForRequests(const ScriptedServer& server, std::size_t count) {
 
 TEST_F(TransferLoopTest, CancelAbandonsOneTransferInFlight) {
   ScriptedServer silent(Silent());
-  ScriptedServer pictures(Pictures());
+  ScriptedServer pictures(PictureScript());
   TransferLoop loop;
   std::promise<base::Result<void>> abandoned;
   const TransferLoop::Id id =
@@ -290,7 +244,7 @@ TEST_F(TransferLoopTest, CancelAbandonsOneTransferInFlight) {
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().code, ErrorCode::kNetwork);
   EXPECT_TRUE(other.get().has_value());
-  EXPECT_EQ(ReadFile(folder_ / "b.part"), Picture());
+  EXPECT_EQ(ReadFile(folder_ / "b.part"), TestPicture());
   // Cancelling what has ended changes nothing.
   loop.Cancel(id);
   loop.Cancel(12345);
@@ -404,7 +358,7 @@ TEST_F(TransferLoopTest, EndAbandonsEverythingBeforeItReturns) {
 }
 
 TEST_F(TransferLoopTest, ManyCallersAtOnce) {
-  ScriptedServer server(Pictures());
+  ScriptedServer server(PictureScript());
   TransferLoop loop;
   constexpr int kThreads = 8;
   constexpr int kFiles = 6;
@@ -427,11 +381,11 @@ TEST_F(TransferLoopTest, ManyCallersAtOnce) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failed, 0);
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
-    EXPECT_EQ(ReadFile(entry.path()), Picture()) << entry.path();
+    EXPECT_EQ(ReadFile(entry.path()), TestPicture()) << entry.path();
 }
 
 TEST_F(TransferLoopTest, ADoneMayQueueTheNextAndMayThrow) {
-  ScriptedServer server(Pictures());
+  ScriptedServer server(PictureScript());
   TransferLoop loop;
   std::promise<base::Result<void>> second;
   loop.Download(Order(server.Url("/missing.jpg"), MadeFile("a.part")),
@@ -441,7 +395,7 @@ TEST_F(TransferLoopTest, ADoneMayQueueTheNextAndMayThrow) {
                   throw std::runtime_error("a caller's fault");
                 });
   EXPECT_TRUE(second.get_future().get().has_value());
-  EXPECT_EQ(ReadFile(folder_ / "b.part"), Picture());
+  EXPECT_EQ(ReadFile(folder_ / "b.part"), TestPicture());
   EXPECT_TRUE(loop.Download(Order(server.Url("/pic.jpg"), MadeFile("c.part"))).get());
 }
 

@@ -1,6 +1,6 @@
-// net/transfer_options.h: the knobs of FetchRaw's, DownloadToFile's and
-// FetchCurrentPage's transfers. The defaults are the classic behaviour but for the
-// minimum speed, which the legacy mode turns off; reading today's marketplace adds a
+// net/transfer_options.h: the knobs of FetchRaw's, FetchCurrentPage's and the transfer
+// loop's transfers. The defaults are the classic behaviour but for the minimum speed,
+// which the legacy mode turns off; reading today's marketplace adds a
 // cookies file and a browser's agent, and tests shorten the waits, turn reuse off, and
 // route real host names to their loopback servers.
 #pragma once

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <thread>
 
+#include "base/find_program.h"
+#include "base/running_as_root.h"
 #include "browser/child_process.h"
 #include "harvest/site_api_page_reader.h"
 #include "net/fetch_page.h"
@@ -31,6 +33,7 @@ using tools::FakeMarketplace;
 BrowserOptions TestOptions() {
   BrowserOptions options;
   options.extra_args = {"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"};
+  options.site_api_marker = harvest::kSiteApiMarker;
   options.page_wait = std::chrono::seconds(20);
   options.api_grace = std::chrono::seconds(2);
   options.command_wait = std::chrono::seconds(15);
@@ -252,7 +255,7 @@ TEST_F(BrowserPageSourceTest, RunsSandboxedAndAsNobodyWhenRoot) {
   while (std::getline(status, line)) {
     if (line.starts_with("Uid:")) uid = line;
   }
-  if (RunningAsRoot()) {
+  if (base::RunningAsRoot()) {
     base::Result<Identity> nobody = UnprivilegedIdentity();
     ASSERT_TRUE(nobody);
     EXPECT_TRUE(uid.starts_with("Uid:\t" + std::to_string(nobody->uid) + "\t")) << uid;
@@ -412,7 +415,7 @@ TEST_F(OwnBrowserTest, ShutdownDuringReadsEndsThemAll) {
 // A window on a virtual display stands in for the seller's desktop.
 TEST_F(OwnBrowserTest, VisibleOpensAWindowAndWaitsTheWholePageWait) {
   ChildLaunch display;
-  display.program = FindProgram("Xvfb", "/usr/bin:/bin");
+  display.program = base::FindProgram("Xvfb", "/usr/bin:/bin");
   if (display.program.empty()) GTEST_SKIP() << "Xvfb is not installed";
   // -ac: the browser runs as another user when the tests run as root.
   display.args = {"-displayfd", "4", "-ac", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
@@ -485,7 +488,7 @@ TEST_F(OwnBrowserTest, TheStopFlagEndsReadsUnderWayAndWaiting) {
 
 // A passed robot check is a cookie: it must outlast the run that got it.
 TEST_F(OwnBrowserTest, CookiesLastBetweenRunsInTheProfile) {
-  if (RunningAsRoot()) GTEST_SKIP() << "run as root, the profile lasts one run on purpose";
+  if (base::RunningAsRoot()) GTEST_SKIP() << "run as root, the profile lasts one run on purpose";
   tools::LoopbackServer server(4);
   server.server().Get("/set", [](const httplib::Request&, httplib::Response& response) {
     response.set_header("Set-Cookie", "x5sec=passed7; Max-Age=3600; Path=/");
@@ -511,7 +514,7 @@ TEST_F(OwnBrowserTest, CookiesLastBetweenRunsInTheProfile) {
 }
 
 TEST_F(OwnBrowserTest, ProfilesLeftByAKilledRunAreRemovedWhenRoot) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "only root runs the browser with a folder per run";
+  if (!base::RunningAsRoot()) GTEST_SKIP() << "only root runs the browser with a folder per run";
   base::Result<Identity> nobody = UnprivilegedIdentity();
   ASSERT_TRUE(nobody);
   auto make = [&](const std::string& name, const std::string& lock) {

@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "base/find_program.h"
+#include "base/running_as_root.h"
 #include "base/run_log.h"
 #include "browser/browser_page_source.h"
 #include "browser/child_process.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
+#include "harvest/page_source.h"
 #include "harvest/prepare_items.h"
 #include "harvest/run.h"
 #include "harvest/texts.h"
@@ -33,7 +36,8 @@ using tools::FakeKind;
 
 class Recorder : public harvest::RunObserver {
  public:
-  explicit Recorder(std::shared_ptr<base::RunLog> log) : log_(log) {}
+  explicit Recorder(std::shared_ptr<base::RunLog> log)
+      : log_(log, harvest::Reading::kCurrent) {}
   void OnItemRead(const harvest::ItemRead& event) override { log_.OnItemRead(event); }
   void OnPicture(const harvest::PictureDone& event) override { log_.OnPicture(event); }
   void OnItemEnd(const harvest::ItemEnded& event) override {
@@ -90,7 +94,7 @@ class BrowserHarvest : public testing::Test {
     run.caption = "c";
     run.browser_use = use;
     if (use != harvest::BrowserUse::kNever) {
-      run.browser = std::make_shared<browser::BrowserPageSource>(options);
+      run.browser = harvest::MakeBrowserPageSource(options);
     }
     run.observer = &recorder_;
     harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
@@ -189,7 +193,7 @@ TEST_F(BrowserHarvest, WithoutABrowserTheRunSaysSoOnceAndReadsPlainly) {
 // (a virtual display here, where nobody passes it), then ends the product as blocked.
 TEST_F(BrowserHarvest, VisibleWaitsForTheRobotCheckInTheWindow) {
   browser::ChildLaunch display;
-  display.program = browser::FindProgram("Xvfb", "/usr/bin:/bin");
+  display.program = base::FindProgram("Xvfb", "/usr/bin:/bin");
   if (display.program.empty()) GTEST_SKIP() << "Xvfb is not installed";
   display.args = {"-displayfd", "4", "-ac", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
   display.env = {"PATH=/usr/bin:/bin"};

@@ -1,5 +1,6 @@
 // velmar-harvest as a script would run it: its exit codes, its stdout and its files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/file_bytes.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 
@@ -40,13 +42,8 @@ Outcome RunCli(const std::string& args, const fs::path& scratch,
   const int status = std::system(command.c_str());
   Outcome outcome;
   outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  auto read = [](const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in),
-                       std::istreambuf_iterator<char>());
-  };
-  outcome.out = read(out);
-  outcome.err = read(err);
+  outcome.out = testing_support::ReadFile(out);
+  outcome.err = testing_support::ReadFile(err);
   return outcome;
 }
 
@@ -94,14 +91,30 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
   EXPECT_EQ(run.out,
             "正在后台准备解析，请稍等……\n"
             "*************************************\n==> 开始解析第1条 - Cup ……\n"
-            "DownLoading_Main_ 1 is OK!\n"
+            "[第1行] DownLoading_Main_ 1 is OK!\n"
             "*************************************\n==> 解析完第 1 条 / 总数 1\n");
 }
 
-TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheSkipLine) {
+TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheirLineAndCause) {
   const std::string list = WriteList("\r\n" + server_.Url("/item/Gone/1.html") + "\r\n");
   const Outcome run =
       RunCli("--list '" + list + "' --out '" + (root_ / "out").string() + "'", root_);
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_EQ(run.out,
+            "正在后台准备解析，请稍等……\n"
+            "[第2行] 这个商品没有采集：网站返回 HTTP 404（找不到这个地址，请检查网址）\n")
+      << "the blank line is no product";
+  EXPECT_NE(run.err.find("velmar-harvest: line 2: failed: " +
+                         server_.Url("/item/Gone/1.html") + ": status 404"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("harvested 0 of 1 products"), std::string::npos) << run.err;
+}
+
+TEST_F(CliEndToEnd, LegacyLinesThatCannotBeHarvestedLogTheSkipLine) {
+  const std::string list = WriteList("\r\n" + server_.Url("/item/Gone/1.html") + "\r\n");
+  const Outcome run = RunCli(
+      "--legacy --list '" + list + "' --out '" + (root_ / "out").string() + "'", root_);
   EXPECT_EQ(run.exit_code, 3) << run.err;
   EXPECT_EQ(run.out,
             "正在后台准备解析，请稍等……\n"
@@ -163,33 +176,78 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
               {200, "window.runParams.imageBigViewURL=[\"" + server_.Url("/img/a.jpg") +
                         "\",\"" + server_.Url("/img/none.jpg") + "\"];"});
   const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n");
-  const fs::path out = root_ / "out";
-  const fs::path events = root_ / "events.jsonl";
-  const Outcome run = RunCli("--list '" + list + "' --out '" + out.string() +
-                                 "' --events '" + events.string() + "'",
-                             root_);
-  EXPECT_EQ(run.exit_code, 3) << "a picture failed: " << run.err;
-  std::ifstream in(events, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  const std::string page = server_.Url("/item/Cup/1.html");
-  const std::string folder = out.string() + "/Cup/";
-  const std::vector<std::string> want = {
-      R"({"event":"run-start","total":1})",
-      R"({"event":"item-start","line":1,"address":")" + page + R"(","id":"Cup"})",
-      R"({"event":"picture","line":1,"kind":"main","number":1,"address":")" +
-          server_.Url("/img/a.jpg") + R"(","file":")" + folder +
-          R"([A]Main_001.jpg","stored":true})",
-      R"({"event":"picture","line":1,"kind":"main","number":2,"address":")" +
-          server_.Url("/img/none.jpg") + R"(","file":")" + folder +
-          R"([A]Main_002.jpg","stored":false,"error":"status 404"})",
-      R"({"event":"item-end","line":1,"id":"Cup","outcome":"partial","format":"legacy",)"
-      R"("sku":0,"main":1,"desc":0,"failed":1,"error":"1 pictures failed"})",
-      R"({"event":"run-end","items":1,"harvested":0,"pictures":1,"failed_pictures":1})",
+  struct Row {
+    const char* name;
+    const char* folder;  // UTF-8
   };
-  EXPECT_EQ(lines, want);
-  EXPECT_NE(run.err.find("velmar-harvest: line 1: partial: " + page), std::string::npos)
-      << run.err;
+  const Row kRows[] = {
+      {"an ASCII save folder", "out"},
+      {"a save folder named in Chinese keeps its name in the events", "图片"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const fs::path out = root_ / row.folder;
+    const fs::path events = root_ / "events.jsonl";
+    const Outcome run = RunCli("--list '" + list + "' --out '" + out.string() +
+                                   "' --events '" + events.string() + "'",
+                               root_);
+    EXPECT_EQ(run.exit_code, 3) << "a picture failed: " << run.err;
+    std::ifstream in(events, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string page = server_.Url("/item/Cup/1.html");
+    const std::string folder = root_.string() + "/" + row.folder + "/Cup/";
+    const std::vector<std::string> want = {
+        R"({"event":"run-start","total":1})",
+        R"({"event":"item-start","line":1,"address":")" + page + R"(","id":"Cup"})",
+        R"({"event":"picture","line":1,"kind":"main","number":1,"address":")" +
+            server_.Url("/img/a.jpg") + R"(","file":")" + folder +
+            R"([A]Main_001.jpg","stored":true})",
+        R"({"event":"picture","line":1,"kind":"main","number":2,"address":")" +
+            server_.Url("/img/none.jpg") + R"(","file":")" + folder +
+            R"([A]Main_002.jpg","stored":false,"error":"status 404"})",
+        R"({"event":"item-end","line":1,"id":"Cup","outcome":"partial","format":"legacy",)"
+        R"("sku":0,"main":1,"desc":0,"failed":1,"error":"1 pictures failed"})",
+        R"({"event":"run-end","items":1,"harvested":0,"pictures":1,"failed_pictures":1})",
+    };
+    EXPECT_EQ(lines, want);
+    EXPECT_NE(run.err.find("velmar-harvest: line 1: partial: " + page), std::string::npos)
+        << run.err;
+  }
+}
+
+// A full disk once gave an empty events file and exit 0 without a word; a FIFO that
+// nobody reads held the run for ever before any work.
+TEST_F(CliEndToEnd, AnEventsFileThatCannotBeWrittenIsSaidAndEndsInExitCode1) {
+  const std::string fifo = (root_ / "events.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Row {
+    const char* name;
+    std::string events;
+    std::string said;
+    bool harvested;  // the pictures are stored all the same
+  };
+  const Row kRows[] = {
+      {"a FIFO without a reader", fifo,
+       "velmar-harvest: cannot write " + fifo + ": no process reads it\n", false},
+      {"a full disk", "/dev/full",
+       "velmar-harvest: not every event was written: cannot write /dev/full: No space "
+       "left on device\n",
+       true},
+  };
+  const std::string list = ServeOneProduct();
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    if (!fs::exists(row.events)) continue;
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    const Outcome run = RunCli("--list '" + list + "' --out '" + out.string() +
+                                   "' --events '" + row.events + "'",
+                               root_);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_TRUE(run.err.ends_with(row.said)) << run.err;
+    EXPECT_EQ(fs::exists(out / "Cup" / "[A]Main_001.jpg"), row.harvested);
+  }
 }
 
 TEST_F(CliEndToEnd, NothingIsMadeWhenTheJobListCannotBeRead) {
@@ -205,14 +263,17 @@ TEST_F(CliEndToEnd, NothingIsMadeWhenTheJobListCannotBeRead) {
 }
 
 TEST_F(CliEndToEnd, SaveFolderThatCannotBeMadeExitsWithOne) {
-  std::ofstream(root_ / "file") << "x";
   const std::string list = WriteList("");
-  const Outcome run =
-      RunCli("--list '" + list + "' --out '" + (root_ / "file" / "sub").string() + "'",
-             root_);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.err.find("cannot make the save folder"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
+  for (const char* file : {"file", "文件"}) {  // the cause names the path in UTF-8
+    SCOPED_TRACE(file);
+    std::ofstream(root_ / file) << "x";
+    const std::string folder = (root_ / file / "sub").string();
+    const Outcome run = RunCli("--list '" + list + "' --out '" + folder + "'", root_);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("cannot make the save folder"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(root_.string() + "/" + file), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST_F(CliEndToEnd, InterruptAbandonsTransfersAndLeavesNoTemporaryFile) {
@@ -255,7 +316,8 @@ TEST_F(CliEndToEnd, ProgressLineAndLogShareATerminalWithoutCuttingEachOther) {
   const std::string wipe = "\r\033[K";
   // Every log line starts on a wiped line, and the progress line is drawn again behind
   // it; the last state of the line counts the stored picture.
-  EXPECT_NE(shown.find(wipe + "DownLoading_Main_ 1 is OK!\r\nproducts "), std::string::npos)
+  EXPECT_NE(shown.find(wipe + "[第1行] DownLoading_Main_ 1 is OK!\r\nproducts "),
+            std::string::npos)
       << shown;
   EXPECT_NE(shown.find(wipe + "products 1/1, pictures 1, "), std::string::npos) << shown;
   EXPECT_EQ(shown.find("is OK!products"), std::string::npos) << shown;

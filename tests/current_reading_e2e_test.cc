@@ -27,7 +27,8 @@ namespace {
 // Keeps the events in order; the items here run one after the other on this thread.
 class Recorder : public harvest::RunObserver {
  public:
-  explicit Recorder(std::shared_ptr<base::RunLog> log) : log_(log) {}
+  explicit Recorder(std::shared_ptr<base::RunLog> log)
+      : log_(log, harvest::Reading::kCurrent) {}
   void OnItemRead(const harvest::ItemRead& event) override { log_.OnItemRead(event); }
   void OnPicture(const harvest::PictureDone& event) override {
     pictures.push_back(event);
@@ -152,8 +153,8 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
       t.item_intro + "2" + t.item_outro + t.unrecognised + t.page_kept + kept_page,
       std::string(harvest::kAsterisks) + "\r\n" + t.start_intro + "3" + t.start_middle +
           "103" + t.start_outro,
-      "DownLoading_Main_ 1 is OK!",
-      "DownLoading_Main_ 2 is OK!",
+      t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 1 is OK!",
+      t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 2 is OK!",
       std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + "3" + t.end_middle + "0",
       t.item_intro + "4" + t.item_outro + t.blocked,
       t.item_intro + "5" + t.item_outro + t.held_back,

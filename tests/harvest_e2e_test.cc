@@ -12,7 +12,9 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,6 +23,11 @@
 #include "base/debug_output.h"
 #include "base/replace_file.h"
 #include "base/run_log.h"
+#include "harvest/failure_cause.h"
+#include "harvest/harvest_item.h"
+#include "harvest/item_line.h"
+#include "harvest/page_source.h"
+#include "harvest/prepare_items.h"
 #include "harvest/product_record.h"
 #include "harvest/run.h"
 #include "harvest/save_folder_lock.h"
@@ -29,6 +36,7 @@
 #include "imaging/synthetic_photo.h"
 #include "tests/route_server.h"
 #include "text/code_page.h"
+#include "tests/file_bytes.h"
 
 namespace fs = std::filesystem;
 using testing_support::RouteServer;
@@ -36,10 +44,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::ReadFile;
 
 std::string Picture(unsigned seed, int size = 48) {
   return imaging::EncodeJpeg(imaging::SyntheticPhoto(size, size, seed), 90).value();
@@ -53,6 +58,12 @@ struct ProductSpec {
   std::set<std::string> missing_pictures = {};  // picture names that answer 404
   std::map<std::string, int> delays_ms = {};    // picture names answered this late
 };
+
+// "[第<line>行] ", which opens the current reading's lines of a product.
+std::string LineTag(std::size_t line) {
+  return harvest::GbkTexts().line_intro + std::to_string(line) +
+         harvest::GbkTexts().line_outro;
+}
 
 std::string StartText(const std::string& number, const std::string& item_id) {
   const harvest::Texts& t = harvest::GbkTexts();
@@ -472,8 +483,10 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
         .main = 4,
         .missing_pictures = {"m2"},
         .delays_ms = {{"m1", 100}, {"m2", 300}}},
-       {"DownLoading_Main_ 1 is OK!", "DownLoading_Main_ 3 is OK!",
-        "DownLoading_Main_ 4 is OK!"},
+       {"DownLoading_Main_ 1 is OK!",
+        "DownLoading_Main_ 2" + harvest::GbkTexts().picture_failed +
+            harvest::FailureCause("status 404"),
+        "DownLoading_Main_ 3 is OK!", "DownLoading_Main_ 4 is OK!"},
        {"[A]Main_001.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg"}},
   };
   for (const Row& row : kRows) {
@@ -481,7 +494,8 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
     const std::string url = AddProduct(row.product);
     const std::string save = SaveFolder(row.product.item_id);
     Lines want = {harvest::GbkTexts().preparing, StartText("1", row.product.item_id)};
-    want.insert(want.end(), row.pictures.begin(), row.pictures.end());
+    // The current reading's picture lines carry the product's line.
+    for (const std::string& picture : row.pictures) want.push_back(LineTag(1) + picture);
     want.push_back(EndText("1", 1));
     EXPECT_EQ(Run({url}, 0, save), want);
     EXPECT_EQ(FilesIn(save + row.product.item_id), row.files);
@@ -522,6 +536,48 @@ TEST_F(HarvestEndToEnd, OneConnectionRequestsInTodaysOrder) {
     const std::vector<std::string> requests = server_.Requests();
     EXPECT_EQ(std::vector<std::string>(requests.begin() + seen, requests.end()), kToday);
     seen = requests.size();
+  }
+}
+
+// A line's own fields once named "../.." as the item id, and the pictures landed two
+// levels above the save folder; a 539 KB line made thousands of folders.
+TEST_F(HarvestEndToEnd, NoLineWritesOutsideItsProductsFolder) {
+  const std::string url = AddProduct({.item_id = "Hostile", .main = 1});
+  std::string long_line = url;
+  while (long_line.size() <= harvest::kMaxItemLineBytes) long_line += "&item/x/";
+  for (harvest::Reading reading :
+       {harvest::Reading::kLegacy, harvest::Reading::kCurrent}) {
+    SCOPED_TRACE(reading == harvest::Reading::kLegacy ? "legacy" : "current");
+    fs::remove_all(root_);
+    reading_ = reading;
+    const fs::path save = root_ / "a" / "b" / "images";
+    fs::create_directories(save);
+    const Lines log = Run({url + "&1&../..&2", long_line}, 0, save.string() + "/");
+    std::set<std::string> folders_outside, files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      const std::string relative = fs::relative(entry.path(), root_).string();
+      if (relative.starts_with("web")) continue;  // the job lists
+      if (entry.is_directory() && !relative.starts_with("a/b/images"))
+        folders_outside.insert(relative);
+      // The run's own lock and CSV stay beside the product folders.
+      const std::string name = entry.path().filename().string();
+      if (entry.path().parent_path() == save &&
+          (name == harvest::kRunLockName || name.starts_with("velmar-run-")))
+        continue;
+      if (!entry.is_directory()) files.insert(relative);
+    }
+    EXPECT_EQ(folders_outside, (std::set<std::string>{"a", "a/b"}));
+    EXPECT_EQ(files, std::set<std::string>{});
+    const std::string& skip = harvest::GbkTexts().skip_line;
+    if (reading == harvest::Reading::kLegacy) {
+      EXPECT_EQ(log, (Lines{harvest::GbkTexts().preparing, skip, skip}));
+    } else {
+      // The current reading names each refused line and its cause.
+      ASSERT_EQ(log.size(), 3u);
+      EXPECT_EQ(log[0], harvest::GbkTexts().preparing);
+      EXPECT_TRUE(log[1].starts_with(text::Utf8ToAnsi("[第1行] "))) << log[1];
+      EXPECT_TRUE(log[2].starts_with(text::Utf8ToAnsi("[第2行] "))) << log[2];
+    }
   }
 }
 
@@ -710,6 +766,144 @@ TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {
   EXPECT_EQ(missing->number, 1);
   EXPECT_EQ(missing->file, SaveFolder() + "Holes/[A]Main_001.jpg");
   EXPECT_EQ(missing->error, "status 404");
+}
+
+// A line whose address is not http or https is refused before any request, in either
+// reading: it ends invalid (not failed), and the cause names the address.
+TEST_F(HarvestEndToEnd, AnAddressThatIsNotHttpOrHttpsEndsInvalidWithoutARequest) {
+  struct Recorder : harvest::RunObserver {
+    void OnItemEnd(const harvest::ItemEnded& e) override {
+      std::lock_guard lock(mutex);
+      ends[e.line] = e;
+    }
+    std::mutex mutex;
+    std::map<std::size_t, harvest::ItemEnded> ends;
+  };
+  const std::string page = AddProduct({.item_id = "Ftp", .main = 1});
+  const std::string after_scheme = page.substr(page.find("://") + 3);
+  const std::vector<std::string> addresses = {
+      "ftp://" + after_scheme, "file://" + after_scheme, "gopher://" + after_scheme,
+      after_scheme, "http:///item/Ftp/1005.html"};
+  for (harvest::Reading reading : {harvest::Reading::kLegacy, harvest::Reading::kCurrent}) {
+    SCOPED_TRACE(reading == harvest::Reading::kLegacy ? "legacy" : "current");
+    reading_ = reading;
+    const fs::path list = root_ / "schemes.txt";
+    std::ofstream out(list, std::ios::binary);
+    for (const std::string& address : addresses) out << address << "\r\n";
+    out.close();
+    auto recorder = std::make_shared<Recorder>();
+    harvest::RunRequest request = Request(list.string());
+    request.observers = {recorder};
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    ASSERT_TRUE(harvest::StartRun(request, std::make_shared<base::MemoryRunLog>(),
+                                  [ended] { ended->set_value(); }));
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(recorder->ends.size(), addresses.size());
+    for (std::size_t line = 1; line <= addresses.size(); ++line) {
+      SCOPED_TRACE(addresses[line - 1]);
+      EXPECT_EQ(recorder->ends[line].outcome, harvest::ItemOutcome::kInvalid);
+      EXPECT_NE(recorder->ends[line].error.find(addresses[line - 1]), std::string::npos)
+          << recorder->ends[line].error;
+    }
+    EXPECT_TRUE(server_.Requests().empty());
+    // The line's folder is made when the list is prepared, as for every line; nothing
+    // comes into it.
+    EXPECT_TRUE(!fs::exists(SaveFolder() + "Ftp") || fs::is_empty(SaveFolder() + "Ftp"));
+  }
+}
+
+// The run's page source is an interface: a fake one stands in for the browser, so the
+// choice between it and the plain reading runs here without a browser installed.
+class FakePageSource : public harvest::PageSource {
+ public:
+  FakePageSource(browser::Availability availability, std::optional<std::string> api_answer)
+      : availability_(availability), api_answer_(std::move(api_answer)) {}
+  base::Result<browser::BrowserPage> ReadProductPage(const std::string& url) override {
+    ++reads;
+    if (availability_ != browser::Availability::kRunning)
+      return base::Fail(base::ErrorCode::kUnsupported, "no browser here");
+    return browser::BrowserPage{.url = url,
+                                .status = 200,
+                                .html = "<html><body>nothing to read</body></html>",
+                                .api_answer = api_answer_,
+                                .api_missing = api_answer_ ? "" : "no answer"};
+  }
+  browser::Availability availability() const override { return availability_; }
+  std::string cause() const override { return "no browser here"; }
+  void Shutdown() override {}
+  std::atomic<int> reads{0};
+
+ private:
+  const browser::Availability availability_;
+  const std::optional<std::string> api_answer_;
+};
+
+TEST_F(HarvestEndToEnd, ThePageSourceReadsWhereTheChoiceSendsIt) {
+  struct Recorder : harvest::RunObserver {
+    void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
+    void OnBrowserUnavailable(const harvest::BrowserUnavailable&) override { ++unavailable; }
+    harvest::ItemEnded end;
+    int unavailable = 0;
+  };
+  const std::string page = AddProduct({.item_id = "Api", .main = 3});
+  const std::string answer = R"({"data":{"result":{"HEADER_IMAGE_PC":{"imagePathList":[")" +
+                             server_.Url("/img/Api_m1.jpg") + R"(",")" +
+                             server_.Url("/img/Api_m2.jpg") + R"("]}}}})";
+  using harvest::BrowserUse;
+  using browser::Availability;
+  using enum harvest::ItemOutcome;
+  struct Row {
+    const char* name;
+    BrowserUse use;
+    Availability availability;
+    std::optional<std::string> api_answer;
+    harvest::ItemOutcome outcome;
+    int page_hits;  // requests for the product page itself
+    int reads;      // of the page source
+    int main;
+    const char* browser;  // ItemEnded::browser
+    int unavailable;
+  };
+  const Row kRows[] = {
+      {"always: the site API's answer stands, the page is never fetched", BrowserUse::kAlways,
+       Availability::kRunning, answer, kHarvested, 0, 1, 2, "site-api", 0},
+      {"always, no browser: said once, then the plain reading", BrowserUse::kAlways,
+       Availability::kNotInstalled, answer, kHarvested, 1, 0, 3, "", 1},
+      {"auto: a page read in full never goes to the browser", BrowserUse::kAuto,
+       Availability::kRunning, answer, kHarvested, 1, 0, 3, "", 0},
+      {"always: a document without a product stands, with no plain fetch behind it",
+       BrowserUse::kAlways, Availability::kRunning, std::nullopt, kUnrecognised, 0, 1, 0,
+       "no answer", 0},
+  };
+  const std::string page_path = page.substr(page.find("/item/"));
+  int hits_before = 0;
+  int round = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    harvest::RunState run;
+    run.url_list = {page};
+    run.item_total = 1;
+    run.target = harvest::HarvestTarget::kMain;
+    run.reading = harvest::Reading::kCurrent;
+    run.save_folder = SaveFolder("source-" + std::to_string(++round));
+    run.caption = "c";
+    run.browser_use = row.use;
+    auto source = std::make_shared<FakePageSource>(row.availability, row.api_answer);
+    run.browser = source;
+    Recorder recorder;
+    run.observer = &recorder;
+    harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+    ASSERT_TRUE(harvest::HarvestItem(run, 0).has_value());
+    EXPECT_EQ(harvest::OutcomeName(recorder.end.outcome), harvest::OutcomeName(row.outcome))
+        << recorder.end.error;
+    EXPECT_EQ(recorder.end.main, row.main);
+    EXPECT_EQ(recorder.end.browser, row.browser);
+    EXPECT_EQ(source->reads, row.reads);
+    EXPECT_EQ(recorder.unavailable, row.unavailable);
+    EXPECT_EQ(server_.Hits(page_path) - hits_before, row.page_hits);
+    hits_before = server_.Hits(page_path);
+  }
 }
 
 TEST_F(HarvestEndToEnd, PicturesPerProductAreBounded) {

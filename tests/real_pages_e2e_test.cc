@@ -25,6 +25,7 @@
 #include "tests/host_server.h"
 #include "tests/item_ends.h"
 #include "tests/test_certificates.h"
+#include "tests/file_bytes.h"
 
 namespace fs = std::filesystem;
 using testing_support::Reply;
@@ -32,10 +33,7 @@ using testing_support::SeenRequest;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::ReadFile;
 
 const std::vector<std::string> kHosts = {"www.aliexpress.com", "ja.aliexpress.com",
                                          "es.aliexpress.com", "ae01.alicdn.com",

@@ -17,7 +17,7 @@
 #include "harvest/run.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
-#include "net/scripted_server.h"
+#include "tests/fixtures/scripted_server.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <thread>
 #include <utility>
 
 namespace testing_support {
@@ -24,9 +23,16 @@ RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)
           }
           answer = found->second;
         }
-        // Outside the lock: other requests are answered meanwhile.
-        if (answer.delay_ms > 0)
-          std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
+        if (answer.delay_ms > 0) {
+          // The wait releases the lock: other requests are answered meanwhile. The
+          // destructor ends it, so a test that abandons a slow answer does not wait it out.
+          std::unique_lock lock(mutex_);
+          if (stop_.wait_for(lock, std::chrono::milliseconds(answer.delay_ms),
+                             [this] { return stopping_; })) {
+            response.status = 503;
+            return;
+          }
+        }
         response.status = answer.status;
         response.set_content(answer.body, answer.content_type.c_str());
       });
@@ -34,7 +40,14 @@ RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)
 }
 
 // Stopped before the answers go: a request still in flight reads them.
-RouteServer::~RouteServer() { server_->Stop(); }
+RouteServer::~RouteServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  server_->Stop();
+}
 
 std::string RouteServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;

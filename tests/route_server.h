@@ -1,6 +1,7 @@
 // tests/route_server.h: a loopback HTTP server whose answers a test sets path by path.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,9 @@ class RouteServer {
     int status = 200;
     std::string body;
     std::string content_type = "text/html";
-    int delay_ms = 0;  // the answer waits this long before it is sent
+    // The answer waits this long before it is sent, or until the server is being
+    // destroyed, when it ends at once without an answer.
+    int delay_ms = 0;
   };
 
   // Listens on 127.0.0.1 at a free port until destroyed.
@@ -41,6 +44,8 @@ class RouteServer {
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> hits_;
   std::vector<std::string> requests_;
+  bool stopping_ = false;
+  std::condition_variable stop_;
 };
 
 }  // namespace testing_support

@@ -294,7 +294,9 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   const harvest::Texts& texts = harvest::GbkTexts();
   int skip_lines = 0, blocked_lines = 0, summary_lines = 0;
   for (const std::string& line : log->Lines()) {
-    skip_lines += line == texts.skip_line;
+    // The current reading names the product's line and the cause.
+    skip_lines += line.starts_with(texts.line_intro) &&
+                  line.find(texts.item_failed) != std::string::npos;
     blocked_lines += line.ends_with(texts.blocked);
     summary_lines +=
         line == texts.blocked_summary_intro + "1" + texts.blocked_summary_outro;

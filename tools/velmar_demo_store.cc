@@ -1,5 +1,6 @@
-// velmar-demo-store: serves the bundled demo catalogue on 127.0.0.1 until SIGINT or
-// SIGTERM, so that velmar-harvest can be tried without the internet.
+// velmar-demo-store: serves the bundled demo catalogue (or a generated one, for
+// benchmarks) on 127.0.0.1 until SIGINT or SIGTERM, so that velmar-harvest can be tried
+// without the internet.
 #include <signal.h>
 
 #include <cstdio>
@@ -14,12 +15,13 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velmar-demo-store [--port N] [--job-list FILE]";
+    "usage: velmar-demo-store [--port N] [--job-list FILE] [--products N]";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
+  tools::StoreOptions options;
   std::string job_list_path;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -27,10 +29,12 @@ int main(int argc, char** argv) {
       std::cout
           << kUsage << "\n"
           << "  --port N         port on 127.0.0.1 (default 0: a free one)\n"
-          << "  --job-list FILE  write the job list for this store's port to FILE\n";
+          << "  --job-list FILE  write the job list for this store's port to FILE\n"
+          << "  --products N     N generated products of 18 pictures each instead of the\n"
+          << "                   bundled catalogue (benchmarks)\n";
       return 0;
     }
-    if ((arg == "--port" || arg == "--job-list") && i + 1 < argc) {
+    if ((arg == "--port" || arg == "--job-list" || arg == "--products") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--job-list") {
         job_list_path = value;
@@ -39,7 +43,7 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       const long number = std::strtol(value.c_str(), &end, 10);
       if (!value.empty() && *end == '\0' && number >= 0 && number <= 65535) {
-        port = static_cast<int>(number);
+        (arg == "--port" ? port : options.products) = static_cast<int>(number);
         continue;
       }
     }
@@ -55,7 +59,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  tools::DemoStore store;
+  tools::DemoStore store(options);
   if (base::Result<void> started = store.Start(port); !started) {
     std::cerr << "velmar-demo-store: " << started.error().detail << "\n";
     return 1;

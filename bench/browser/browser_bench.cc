@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "browser/browser_page_source.h"
+#include "harvest/site_api_page_reader.h"
 #include "net/current_page_fetch.h"
 #include "tools/fake_marketplace.h"
 
@@ -29,6 +30,7 @@ using tools::FakeKind;
 browser::BrowserOptions Options() {
   browser::BrowserOptions options;
   options.extra_args = {"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"};
+  options.site_api_marker = harvest::kSiteApiMarker;
   options.profile_folder = "/tmp/velmar-browser-bench-profile";
   return options;
 }

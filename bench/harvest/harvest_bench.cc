@@ -19,7 +19,8 @@
 // gives the best and the median of each, since other load on the machine only ever
 // slows a round down. Peak memory is per harvest: the resident high-water mark, reset
 // just before it (VmHWM through ru_maxrss). The stores serve from a child process and
-// the proxy is nghttpx, so the memory and processor time are the harvest's own.
+// the proxy is nghttpx, so the memory, processor time and I/O counters (read and
+// written bytes and calls, from /proc/self/io) are the harvest's own.
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -122,6 +123,32 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The process's I/O counters from /proc/self/io: bytes through read and write calls
+// (files and sockets alike), and the number of those calls. Zero where unreadable.
+struct IoCounters {
+  long long read_bytes = 0, written_bytes = 0, reads = 0, writes = 0;
+};
+
+IoCounters ReadIo() {
+  IoCounters io;
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (in >> key >> value) {
+    if (key == "rchar:") io.read_bytes = value;
+    if (key == "wchar:") io.written_bytes = value;
+    if (key == "syscr:") io.reads = value;
+    if (key == "syscw:") io.writes = value;
+  }
+  return io;
+}
+
+IoCounters Since(const IoCounters& start) {
+  const IoCounters now = ReadIo();
+  return {now.read_bytes - start.read_bytes, now.written_bytes - start.written_bytes,
+          now.reads - start.reads, now.writes - start.writes};
+}
+
 double Seconds(Clock::duration elapsed) {
   return std::chrono::duration<double>(elapsed).count();
 }
@@ -195,6 +222,7 @@ struct Harvest {
   double peak_mb = 0;
   long ok_lines = 0;
   Stored stored;
+  IoCounters io;  // the harvest's own: the stores serve from a child process
 };
 
 // Counts what a run asked the store for, from its events: a product that is not
@@ -225,6 +253,7 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   ResetHighWaterMark();
   const Clock::time_point start = Clock::now();
   const double cpu_start = CpuSeconds();
+  const IoCounters io_start = ReadIo();
   base::Result<std::size_t> run =
       harvest::StartRun(request, log, [&ended] { ended.set_value(); });
   if (!run) return std::unexpected(run.error());
@@ -233,6 +262,7 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   harvest.seconds = Seconds(Clock::now() - start);
   harvest.cpu_seconds = CpuSeconds() - cpu_start;
   harvest.peak_mb = PeakMb();
+  harvest.io = Since(io_start);
   for (const std::string& line : log->Lines())
     harvest.ok_lines += line.ends_with(" is OK!");
   harvest.stored = CountStored(folder);
@@ -261,9 +291,11 @@ struct Series {
 void PrintRound(const char* what, int round, const Harvest& harvest) {
   std::printf(
       "  %s %d: %.3f s (%.2f s processor), %ld pictures, %ld files, %ld JPEGs, "
-      "%.1f MB peak\n",
+      "%.1f MB peak; %.1f MB read in %lld calls, %.1f MB written in %lld calls\n",
       what, round + 1, harvest.seconds, harvest.cpu_seconds, harvest.ok_lines,
-      harvest.stored.files, harvest.stored.jpegs, harvest.peak_mb);
+      harvest.stored.files, harvest.stored.jpegs, harvest.peak_mb,
+      harvest.io.read_bytes / 1e6, harvest.io.reads, harvest.io.written_bytes / 1e6,
+      harvest.io.writes);
 }
 
 }  // namespace

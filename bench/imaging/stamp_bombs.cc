@@ -6,12 +6,19 @@
 //     FOLDER/complete.jpg (a complete progressive 10000 x 10000 JPEG) and
 //     FOLDER/scans.jpg (a flat 2000 x 2000 progressive JPEG that repeats its last
 //     scan 20000 times)
+//     and FOLDER/ordinary.jpg (a 1500 x 1500 photo)
 //   /usr/bin/time -v imaging_bombs stamp FILE THREADS [legacy]
 //     stamps a copy of FILE per thread, all at once, and prints the outcome, the
 //     process's peak resident memory and the wall time; /usr/bin/time's "Maximum
 //     resident set size" is the same peak seen from outside.
+//   imaging_bombs queue HUGE N ORDINARY M [unnamed]
+//     stamps N copies of HUGE as one product's pictures and, once they wait for the
+//     decode budget, M copies of ORDINARY, each a product of its own (or, with
+//     "unnamed", all naming no product: the budget then serves them as they came);
+//     prints when the ordinary ones were all done and when everything was.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/read_file.h"
+#include "imaging/decode_budget.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/stamp_caption.h"
 #include "imaging/synthetic_photo.h"
@@ -38,11 +47,6 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
   return bool(out);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Sets the frame header's height and width.
@@ -76,11 +80,17 @@ int Make(const std::string& folder) {
   flat.pixels.assign(std::size_t(2000) * 2000 * 3, 200);
   const std::string scans =
       RepeatLastScan(imaging::EncodeJpeg(flat, 90, progressive).value(), 20000);
+  const std::string ordinary =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(1500, 1500, 3), 90).value();
   const bool written = WriteFile(folder + "/short.jpg", tiny) &&
                        WriteFile(folder + "/complete.jpg", complete) &&
-                       WriteFile(folder + "/scans.jpg", scans);
-  std::printf("short.jpg %zu bytes, complete.jpg %zu bytes, scans.jpg %zu bytes\n",
-              tiny.size(), complete.size(), scans.size());
+                       WriteFile(folder + "/scans.jpg", scans) &&
+                       WriteFile(folder + "/ordinary.jpg", ordinary);
+  std::printf(
+      "short.jpg %zu bytes, complete.jpg %zu bytes, scans.jpg %zu bytes, ordinary.jpg "
+      "%zu "
+      "bytes\n",
+      tiny.size(), complete.size(), scans.size(), ordinary.size());
   return written ? 0 : 1;
 }
 
@@ -94,7 +104,7 @@ long PeakKib() {
 }
 
 int Stamp(const std::string& file, int threads, bool legacy) {
-  const std::string bytes = ReadFile(file);
+  const std::string bytes = base::ReadFile(file, 1ull << 30).value_or("");
   const std::string folder = (std::filesystem::temp_directory_path() /
                               ("imaging_bombs_" + std::to_string(getpid())))
                                  .string();
@@ -131,6 +141,49 @@ int Stamp(const std::string& file, int threads, bool legacy) {
   return 0;
 }
 
+int Queue(const std::string& huge_file, int huge, const std::string& ordinary_file,
+          int ordinary, bool unnamed) {
+  const std::string folder = (std::filesystem::temp_directory_path() /
+                              ("imaging_queue_" + std::to_string(getpid())))
+                                 .string();
+  std::filesystem::create_directories(folder);
+  const std::string huge_bytes = base::ReadFile(huge_file, 1ull << 30).value_or(""),
+                    ordinary_bytes = base::ReadFile(ordinary_file, 1ull << 30).value_or("");
+  const int total = huge + ordinary;
+  std::vector<std::string> copies;
+  for (int t = 0; t < total; ++t) {
+    copies.push_back(folder + "/" + std::to_string(t) + ".jpg");
+    WriteFile(copies.back(), t < huge ? huge_bytes : ordinary_bytes);
+  }
+  const std::string caption = Caption();
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  std::vector<double> done(total);
+  std::vector<std::thread> pool;
+  const auto stamp = [&](int t) {
+    imaging::StampOptions options;
+    options.product = unnamed ? 0 : t < huge ? 1 : 2 + t;
+    (void)imaging::TryStampCaption(copies[t], caption, copies[t], options);
+    done[t] = std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  for (int t = 0; t < huge; ++t) pool.emplace_back(stamp, t);
+  while (imaging::SharedDecodeBudget().Waiting() + 1 < std::size_t(huge))
+    std::this_thread::yield();
+  for (int t = huge; t < total; ++t) pool.emplace_back(stamp, t);
+  for (std::thread& thread : pool) thread.join();
+  std::filesystem::remove_all(folder);
+  double ordinary_done = 0, all_done = 0;
+  for (int t = 0; t < total; ++t) {
+    all_done = std::max(all_done, done[t]);
+    if (t >= huge) ordinary_done = std::max(ordinary_done, done[t]);
+  }
+  std::printf(
+      "%d x %s of one product, then %d x %s of their own: ordinary ones done "
+      "after %.2f s, all after %.2f s\n",
+      huge, huge_file.c_str(), ordinary, ordinary_file.c_str(), ordinary_done, all_done);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +192,13 @@ int main(int argc, char** argv) {
     return Stamp(argv[2], std::atoi(argv[3]),
                  argc == 5 && std::strcmp(argv[4], "legacy") == 0);
   }
-  std::fprintf(stderr, "usage: %s make FOLDER\n       %s stamp FILE THREADS [legacy]\n",
-               argv[0], argv[0]);
+  if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "queue") == 0) {
+    return Queue(argv[2], std::atoi(argv[3]), argv[4], std::atoi(argv[5]),
+                 argc == 7 && std::strcmp(argv[6], "unnamed") == 0);
+  }
+  std::fprintf(stderr,
+               "usage: %s make FOLDER\n       %s stamp FILE THREADS [legacy]\n"
+               "       %s queue HUGE N ORDINARY M [unnamed]\n",
+               argv[0], argv[0], argv[0]);
   return 2;
 }

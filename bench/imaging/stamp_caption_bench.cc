@@ -20,11 +20,10 @@
 #include <string>
 
 #include "imaging/decode_picture.h"
+#include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
-#include "imaging/png_codec.h"
 #include "imaging/stamp_caption.h"
 #include "imaging/synthetic_photo.h"
-#include "imaging/webp_codec.h"
 #include "text/code_page.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Downloads of 200 pictures of 150 KB from a loopback server, as one product's
-// pictures come from one host: with the thread's connection reused and with a new
-// connection per picture, against a server that answers at once and one that waits
+// pictures come from one host, through the shared transfer loop: with its connections
+// reused and with a new connection per picture, against a server that answers at once and one that waits
 // 20 ms before each response.
 //
 //   build/<dir>/bench/net/net_bench
@@ -78,7 +78,11 @@ void BM_DownloadToFile(benchmark::State& state) {
       workers.emplace_back([&, t] {
         for (int i = t; i < kPictures; i += threads) {
           const fs::path path = Folder() / ("[A]Main_" + std::to_string(i) + ".jpg");
-          if (!net::DownloadFile(server.Url(i), path.string(), options)) ++failed[t];
+          base::Result<base::FileReplacement> file =
+              base::FileReplacement::Begin(path.string());
+          if (!file || !net::DownloadInto(server.Url(i), *file, options) ||
+              !file->Commit())
+            ++failed[t];
         }
       });
     }

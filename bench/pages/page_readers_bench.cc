@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/read_file.h"
 #include "harvest/read_page.h"
 
 namespace {
@@ -21,8 +22,8 @@ const char* const kPages[] = {
 };
 
 std::string Page(int index) {
-  std::ifstream in(std::string(VELMAR_PAGES_DIR) + "/" + kPages[index], std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return base::ReadFile(std::string(VELMAR_PAGES_DIR) + "/" + kPages[index], 1ull << 30)
+      .value_or("");
 }
 
 void BM_CurrentReading(benchmark::State& state) {

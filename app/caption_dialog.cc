@@ -1,0 +1,240 @@
+#include "app/caption_dialog.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "app/window_texts.h"
+#include "imaging/caption_style.h"
+#include "imaging/synthetic_photo.h"
+
+namespace app {
+namespace {
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+struct Sample {
+  int width, height;
+  const char* label;
+  const char* name;
+};
+constexpr Sample kSamples[] = {
+    {800, 800, kPreviewMain, "preview800"},
+    {220, 220, kPreviewSku, "preview220"},
+    {750, 1800, kPreviewDescription, "preview1800"},
+};
+// Every preview is shown this many pixels high (at 96 DPI), whatever its size.
+constexpr int kPreviewHeight = 200;
+
+const imaging::CaptionPosition kPositions[] = {imaging::CaptionPosition::kMiddle,
+                                               imaging::CaptionPosition::kTop,
+                                               imaging::CaptionPosition::kBottom};
+
+QPixmap Drawn(const imaging::Raster& raster, int height) {
+  const QImage image(raster.pixels.data(), raster.width, raster.height, raster.width * 3,
+                     QImage::Format_RGB888);
+  return QPixmap::fromImage(image.scaledToHeight(height, Qt::SmoothTransformation));
+}
+
+QString CodePointText(char32_t code_point) { return QString::fromUcs4(&code_point, 1); }
+
+}  // namespace
+
+CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
+                             std::function<QString(QWidget*)> choose_logo,
+                             QWidget* parent)
+    : QDialog(parent), choose_logo_(std::move(choose_logo)), settings_(settings) {
+  setObjectName("captionDialog");
+  setWindowTitle(QString::fromUtf8(kCaptionDialogTitle));
+  auto* form = new QFormLayout;
+
+  text_ = new QLineEdit(FromUtf8(settings.text), this);
+  text_->setObjectName("captionText");
+  text_->setPlaceholderText(QString::fromUtf8(kCaptionTextHint));
+  form->addRow(QString::fromUtf8(kCaptionTextLabel), text_);
+
+  colour_ = new QPushButton(this);
+  colour_->setObjectName("captionColour");
+  form->addRow(QString::fromUtf8(kCaptionColourLabel), colour_);
+
+  position_ = new QComboBox(this);
+  position_->setObjectName("captionPosition");
+  for (const char* name : {kPositionMiddle, kPositionTop, kPositionBottom})
+    position_->addItem(QString::fromUtf8(name));
+  for (int i = 0; i < 3; ++i) {
+    if (kPositions[i] == settings.position) position_->setCurrentIndex(i);
+  }
+  form->addRow(QString::fromUtf8(kCaptionPositionLabel), position_);
+
+  opacity_ = new QSpinBox(this);
+  opacity_->setObjectName("captionOpacity");
+  opacity_->setRange(harvest::kMinOpacity, harvest::kMaxOpacity);
+  opacity_->setSuffix(" %");
+  opacity_->setValue(settings.opacity);
+  form->addRow(QString::fromUtf8(kCaptionOpacityLabel), opacity_);
+
+  size_ = new QSpinBox(this);
+  size_->setObjectName("captionSize");
+  size_->setRange(harvest::kMinSizePercent, harvest::kMaxSizePercent);
+  size_->setSingleStep(5);
+  size_->setSuffix(" %");
+  size_->setValue(settings.size_percent);
+  size_->setToolTip(QString::fromUtf8(kCaptionSizeTip));
+  form->addRow(QString::fromUtf8(kCaptionSizeLabel), size_);
+
+  logo_ = new QLineEdit(QFile::decodeName(settings.logo.c_str()), this);
+  logo_->setObjectName("captionLogo");
+  logo_->setReadOnly(true);
+  logo_->setPlaceholderText(QString::fromUtf8(kCaptionNoLogo));
+  auto* choose = new QPushButton(QString::fromUtf8(kLogoChoose), this);
+  choose->setObjectName("logoChoose");
+  auto* clear = new QPushButton(QString::fromUtf8(kLogoClear), this);
+  clear->setObjectName("logoClear");
+  auto* logo_row = new QHBoxLayout;
+  logo_row->addWidget(logo_, 1);
+  logo_row->addWidget(choose);
+  logo_row->addWidget(clear);
+  form->addRow(QString::fromUtf8(kCaptionLogoLabel), logo_row);
+
+  auto* preview_row = new QHBoxLayout;
+  for (int i = 0; i < 3; ++i) {
+    auto* column = new QVBoxLayout;
+    previews_[i] = new QLabel(this);
+    previews_[i]->setObjectName(kSamples[i].name);
+    previews_[i]->setAlignment(Qt::AlignCenter);
+    column->addWidget(previews_[i]);
+    auto* label = new QLabel(QString::fromUtf8(kSamples[i].label), this);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    preview_row->addLayout(column);
+  }
+
+  problem_ = new QLabel(this);
+  problem_->setObjectName("captionProblem");
+  problem_->setWordWrap(true);
+  QPalette warning = problem_->palette();
+  warning.setColor(QPalette::WindowText, QColor(0xB0, 0, 0));
+  problem_->setPalette(warning);
+
+  auto* buttons =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8(kOkButton));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(kCancelButton));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(preview_row);
+  layout->addWidget(problem_);
+  layout->addWidget(buttons);
+
+  connect(text_, &QLineEdit::textChanged, this, &CaptionDialog::UpdatePreview);
+  connect(position_, &QComboBox::currentIndexChanged, this,
+          &CaptionDialog::UpdatePreview);
+  connect(opacity_, &QSpinBox::valueChanged, this, &CaptionDialog::UpdatePreview);
+  connect(size_, &QSpinBox::valueChanged, this, &CaptionDialog::UpdatePreview);
+  connect(colour_, &QPushButton::clicked, this, [this] {
+    const QColor chosen = QColorDialog::getColor(
+        QColor(settings_.colour.red, settings_.colour.green, settings_.colour.blue), this,
+        QString::fromUtf8(kCaptionColourLabel));
+    if (chosen.isValid()) SetColour(chosen);
+  });
+  connect(choose, &QPushButton::clicked, this, [this] {
+    if (const QString path = choose_logo_ ? choose_logo_(this) : QString();
+        !path.isEmpty()) {
+      logo_->setText(path);
+      UpdatePreview();
+    }
+  });
+  connect(clear, &QPushButton::clicked, this, [this] {
+    logo_->clear();
+    UpdatePreview();
+  });
+  ShowColour();
+  UpdatePreview();
+}
+
+CaptionDialog::~CaptionDialog() = default;
+
+harvest::CaptionSettings CaptionDialog::Settings() const {
+  harvest::CaptionSettings settings = settings_;
+  settings.text = text_->text().toStdString();
+  settings.position = kPositions[std::max(0, position_->currentIndex())];
+  settings.opacity = opacity_->value();
+  settings.size_percent = size_->value();
+  settings.logo = QFile::encodeName(logo_->text()).toStdString();
+  return settings;
+}
+
+void CaptionDialog::SetColour(const QColor& colour) {
+  settings_.colour = {static_cast<unsigned char>(colour.red()),
+                      static_cast<unsigned char>(colour.green()),
+                      static_cast<unsigned char>(colour.blue())};
+  ShowColour();
+  UpdatePreview();
+}
+
+void CaptionDialog::ShowColour() {
+  const QColor colour(settings_.colour.red, settings_.colour.green,
+                      settings_.colour.blue);
+  QPixmap swatch(32, 16);
+  swatch.fill(colour);
+  colour_->setIcon(QIcon(swatch));
+  colour_->setText(colour.name());
+}
+
+void CaptionDialog::UpdatePreview() {
+  const harvest::CaptionSettings settings = Settings();
+  if (settings.logo != logo_path_) {
+    logo_path_ = settings.logo;
+    logo_picture_.reset();
+    logo_problem_.clear();
+    if (!logo_path_.empty()) {
+      if (auto logo = imaging::LoadLogo(logo_path_)) {
+        logo_picture_ = std::move(*logo);
+      } else {
+        logo_problem_ = QString::fromUtf8(kLogoUnreadable).arg(logo_->text());
+      }
+    }
+  }
+  imaging::CaptionStyle style = harvest::StyleWithoutLogo(settings);
+  style.logo = logo_picture_;
+  QStringList problems;
+  if (!logo_problem_.isEmpty()) problems << logo_problem_;
+  for (int i = 0; i < 3; ++i) {
+    // The samples are the same on every call; only the caption on them changes.
+    static const imaging::Raster kPhotos[3] = {
+        imaging::SyntheticPhoto(kSamples[0].width, kSamples[0].height, 11),
+        imaging::SyntheticPhoto(kSamples[1].width, kSamples[1].height, 12),
+        imaging::SyntheticPhoto(kSamples[2].width, kSamples[2].height, 13)};
+    imaging::Raster raster = kPhotos[i];
+    base::Result<imaging::CaptionDrawn> drawn = imaging::DrawStyledCaption(style, raster);
+    if (!drawn) {
+      if (i == 0) problems << QString::fromUtf8(kNoCaptionFont);
+    } else if (i == 0 && !drawn->missing.empty()) {
+      QStringList characters;
+      for (const char32_t code_point : drawn->missing)
+        characters << CodePointText(code_point);
+      problems << QString::fromUtf8(kMissingCharacters).arg(characters.join(u' '));
+    }
+    previews_[i]->setPixmap(Drawn(raster, kPreviewHeight));
+  }
+  problem_->setText(problems.join(u'\n'));
+  problem_->setVisible(!problems.isEmpty());
+}
+
+}  // namespace app

@@ -1,0 +1,131 @@
+#include "app/caption_dialog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "imaging/fixture_encoders.h"
+#include "imaging/png_codec.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class T = QWidget>
+T* Find(QWidget& dialog, const char* name) {
+  T* found = dialog.findChild<T*>(name);
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+QImage Preview(QWidget& dialog, const char* name) {
+  return Find<QLabel>(dialog, name)->pixmap().toImage();
+}
+
+harvest::CaptionSettings Chosen() {
+  harvest::CaptionSettings settings = harvest::DefaultCaptionSettings();
+  settings.text = "官网 Tiếng Việt";
+  settings.colour = {0, 128, 0};
+  settings.position = imaging::CaptionPosition::kBottom;
+  settings.opacity = 60;
+  settings.size_percent = 150;
+  return settings;
+}
+
+TEST(CaptionDialog, ShowsTheSettingsAndGivesBackWhatTheControlsSay) {
+  CaptionDialog dialog(Chosen(), nullptr);
+  EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("水印设置"));
+  EXPECT_EQ(Find<QLineEdit>(dialog, "captionText")->text(),
+            QString::fromUtf8("官网 Tiếng Việt"));
+  EXPECT_EQ(Find<QPushButton>(dialog, "captionColour")->text(), "#008000");
+  EXPECT_EQ(Find<QComboBox>(dialog, "captionPosition")->currentText(),
+            QString::fromUtf8("底部"));
+  EXPECT_EQ(Find<QSpinBox>(dialog, "captionOpacity")->value(), 60);
+  EXPECT_EQ(Find<QSpinBox>(dialog, "captionSize")->value(), 150);
+  EXPECT_EQ(dialog.Settings(), Chosen());
+
+  Find<QLineEdit>(dialog, "captionText")->setText("abc");
+  Find<QComboBox>(dialog, "captionPosition")->setCurrentIndex(1);
+  Find<QSpinBox>(dialog, "captionOpacity")->setValue(500);
+  dialog.SetColour(QColor(1, 2, 3));
+  harvest::CaptionSettings want = Chosen();
+  want.text = "abc";
+  want.position = imaging::CaptionPosition::kTop;
+  want.opacity = 100;  // the control keeps the setting in its range
+  want.colour = {1, 2, 3};
+  EXPECT_EQ(dialog.Settings(), want);
+  auto* buttons = dialog.findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), QString::fromUtf8("确定"));
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("取消"));
+}
+
+TEST(CaptionDialog, PreviewsFollowEveryChange) {
+  CaptionDialog dialog(Chosen(), nullptr);
+  const QImage main = Preview(dialog, "preview800");
+  EXPECT_EQ(main.size(), QSize(200, 200));
+  EXPECT_EQ(Preview(dialog, "preview220").size(), QSize(200, 200));
+  EXPECT_EQ(Preview(dialog, "preview1800").size(), QSize(83, 200));
+  Find<QLineEdit>(dialog, "captionText")->setText(QString::fromUtf8("另一句水印"));
+  EXPECT_NE(Preview(dialog, "preview800"), main);
+  const QImage text_changed = Preview(dialog, "preview800");
+  Find<QSpinBox>(dialog, "captionSize")->setValue(300);
+  EXPECT_NE(Preview(dialog, "preview800"), text_changed);
+  const QImage bigger = Preview(dialog, "preview800");
+  Find<QLineEdit>(dialog, "captionText")->clear();
+  const QImage none = Preview(dialog, "preview800");
+  EXPECT_NE(none, bigger);
+  Find<QLineEdit>(dialog, "captionText")->setText(" ");
+  EXPECT_EQ(Preview(dialog, "preview800"), none) << "blanks draw nothing";
+}
+
+TEST(CaptionDialog, NamesWhatCannotBeDrawn) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("caption_dialog_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  imaging::Raster logo{8, 8, 4, std::vector<unsigned char>(8 * 8 * 4, 200), {}};
+  std::ofstream((folder / "logo.png").string(), std::ios::binary)
+      << imaging::EncodePng(logo).value();
+  std::ofstream((folder / "not.png").string(), std::ios::binary) << "<html>";
+  QString answer;
+  CaptionDialog dialog(Chosen(), [&answer](QWidget*) { return answer; });
+  auto* problem = Find<QLabel>(dialog, "captionProblem");
+  EXPECT_TRUE(problem->text().isEmpty());
+
+  Find<QLineEdit>(dialog, "captionText")->setText(QString::fromUtf8("A\U0010FFFDB"));
+  EXPECT_TRUE(problem->text().contains(QString::fromUcs4(U"\U0010FFFD", 1)))
+      << problem->text().toStdString();
+  EXPECT_TRUE(problem->text().contains(QString::fromUtf8("没有任何已安装的字体")));
+
+  const QImage without_logo = Preview(dialog, "preview800");
+  answer = QString::fromStdString((folder / "logo.png").string());
+  Find<QPushButton>(dialog, "logoChoose")->click();
+  EXPECT_EQ(Find<QLineEdit>(dialog, "captionLogo")->text(), answer);
+  EXPECT_EQ(dialog.Settings().logo, answer.toStdString());
+  EXPECT_NE(Preview(dialog, "preview800"), without_logo);
+
+  answer = QString::fromStdString((folder / "not.png").string());
+  Find<QPushButton>(dialog, "logoChoose")->click();
+  EXPECT_TRUE(problem->text().contains(answer)) << problem->text().toStdString();
+  answer.clear();
+  Find<QPushButton>(dialog, "logoChoose")->click();
+  EXPECT_EQ(dialog.Settings().logo, (folder / "not.png").string()) << "Cancel keeps it";
+  Find<QPushButton>(dialog, "logoClear")->click();
+  EXPECT_EQ(dialog.Settings().logo, "");
+  EXPECT_FALSE(problem->text().contains("not.png"));
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace app

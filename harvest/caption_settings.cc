@@ -1,0 +1,159 @@
+#include "harvest/caption_settings.h"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "harvest/settings.h"
+#include "harvest/texts.h"
+#include "text/code_page.h"
+
+namespace harvest {
+namespace {
+
+constexpr char kGroup[] = "caption/";
+
+struct PositionName {
+  imaging::CaptionPosition position;
+  const char* name;
+};
+constexpr PositionName kPositions[] = {
+    {imaging::CaptionPosition::kMiddle, "middle"},
+    {imaging::CaptionPosition::kTop, "top"},
+    {imaging::CaptionPosition::kBottom, "bottom"},
+};
+
+std::optional<int> WholeNumber(std::string_view text) {
+  int value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    return std::nullopt;
+  return value;
+}
+
+std::optional<imaging::Rgb> Colour(std::string_view text) {
+  if (text.starts_with('#')) text.remove_prefix(1);
+  if (text.size() != 6) return std::nullopt;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + 6, value, 16);
+  if (error != std::errc() || end != text.data() + 6) return std::nullopt;
+  return imaging::Rgb{static_cast<unsigned char>(value >> 16),
+                      static_cast<unsigned char>((value >> 8) & 0xFF),
+                      static_cast<unsigned char>(value & 0xFF)};
+}
+
+base::Result<void> OutOfRange(const std::string& what, std::string_view value) {
+  return base::Fail(base::ErrorCode::kInvalidArgument,
+                    text::AnsiToUtf8(what) + "“" + std::string(value) + "”");
+}
+
+}  // namespace
+
+bool CaptionSettings::operator==(const CaptionSettings& other) const {
+  return text == other.text && colour.red == other.colour.red &&
+         colour.green == other.colour.green && colour.blue == other.colour.blue &&
+         position == other.position && opacity == other.opacity &&
+         size_percent == other.size_percent && logo == other.logo;
+}
+
+CaptionSettings DefaultCaptionSettings() {
+  CaptionSettings settings;
+  settings.text = text::AnsiToUtf8(CaptionText());
+  return settings;
+}
+
+base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view key,
+                                     std::string_view value) {
+  const Texts& texts = GbkTexts();
+  if (key == "text") {
+    settings.text = std::string(value);
+  } else if (key == "logo") {
+    settings.logo = std::string(value);
+  } else if (key == "colour") {
+    const std::optional<imaging::Rgb> colour = Colour(value);
+    if (!colour) return OutOfRange(texts.setting_colour, value);
+    settings.colour = *colour;
+  } else if (key == "position") {
+    for (const PositionName& known : kPositions) {
+      if (value == known.name) {
+        settings.position = known.position;
+        return {};
+      }
+    }
+    return OutOfRange(texts.setting_position, value);
+  } else if (key == "opacity" || key == "size") {
+    const bool opacity = key == "opacity";
+    const std::optional<int> number = WholeNumber(value);
+    const int low = opacity ? kMinOpacity : kMinSizePercent;
+    const int high = opacity ? kMaxOpacity : kMaxSizePercent;
+    if (!number || *number < low || *number > high)
+      return OutOfRange(opacity ? texts.setting_opacity : texts.setting_size, value);
+    (opacity ? settings.opacity : settings.size_percent) = *number;
+  } else {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      text::AnsiToUtf8(texts.setting_unknown) + std::string(key));
+  }
+  return {};
+}
+
+base::Result<CaptionSettings> CaptionSettingsFrom(
+    const std::map<std::string, std::string>& conf) {
+  CaptionSettings settings = DefaultCaptionSettings();
+  for (const auto& [key, value] : conf) {
+    if (!key.starts_with(kGroup)) continue;
+    const std::string_view name = std::string_view(key).substr(sizeof kGroup - 1);
+    if (name != "text" && name != "logo" && name != "colour" && name != "position" &&
+        name != "opacity" && name != "size") {
+      continue;
+    }
+    if (base::Result<void> set = SetCaptionSetting(settings, name, value); !set)
+      return std::unexpected(set.error());
+  }
+  return settings;
+}
+
+std::map<std::string, std::string> CaptionSettingValues(const CaptionSettings& settings) {
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#%02x%02x%02x", settings.colour.red,
+                settings.colour.green, settings.colour.blue);
+  std::string position = "middle";
+  for (const PositionName& known : kPositions) {
+    if (known.position == settings.position) position = known.name;
+  }
+  return {{"text", settings.text},
+          {"colour", colour},
+          {"position", position},
+          {"opacity", std::to_string(settings.opacity)},
+          {"size", std::to_string(settings.size_percent)},
+          {"logo", settings.logo}};
+}
+
+imaging::CaptionStyle StyleWithoutLogo(const CaptionSettings& settings) {
+  imaging::CaptionStyle style;
+  style.text = settings.text;
+  style.colour = settings.colour;
+  style.position = settings.position;
+  style.opacity = settings.opacity;
+  style.size_percent = settings.size_percent;
+  return style;
+}
+
+base::Result<std::shared_ptr<const imaging::CaptionStyle>> MakeCaptionStyle(
+    const CaptionSettings& settings) {
+  auto style = std::make_shared<imaging::CaptionStyle>(StyleWithoutLogo(settings));
+  if (!settings.logo.empty()) {
+    base::Result<std::shared_ptr<const imaging::Raster>> logo =
+        imaging::LoadLogo(settings.logo);
+    if (!logo) {
+      base::Error error = logo.error();
+      error.detail = settings.logo + ": " + error.detail;
+      return std::unexpected(std::move(error));
+    }
+    style->logo = std::move(*logo);
+  }
+  return std::shared_ptr<const imaging::CaptionStyle>(std::move(style));
+}
+
+}  // namespace harvest

@@ -1,0 +1,126 @@
+#include "harvest/conf_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "base/user_folders.h"
+
+namespace harvest {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void AppendUtf8(char32_t code_point, std::string& out) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string DefaultSettingsPath() {
+  const std::string folder = base::UserConfigFolder();
+  return folder.empty() ? "" : folder + "velmar/velmar.conf";
+}
+
+std::string UnescapeConfValue(std::string_view written) {
+  written = Trimmed(written);
+  // Letters that stand for control characters behind a backslash, each followed by
+  // the character.
+  constexpr std::string_view kControls = "a\ab\bf\fn\nr\rt\tv\v";
+  std::string out;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    // Quotes only keep blanks and separators inside the value; they are no part of it.
+    if (c == '"') continue;
+    if (c != '\\' || i + 1 == written.size()) {
+      out += c;
+      continue;
+    }
+    const char escaped = written[++i];
+    if (const std::size_t control = kControls.find(escaped);
+        control != std::string_view::npos && control % 2 == 0) {
+      out += kControls[control + 1];
+    } else if (escaped == 'x') {
+      // Up to four hex digits: a UTF-16 unit, as the writer escapes control characters.
+      char32_t unit = 0;
+      for (int digits = 0;
+           digits < 4 && i + 1 < written.size() && HexDigit(written[i + 1]) >= 0; ++digits) {
+        unit = unit * 16 + HexDigit(written[++i]);
+      }
+      AppendUtf8(unit, out);
+    } else if (escaped >= '0' && escaped <= '7') {
+      char32_t value = escaped - '0';
+      for (int digits = 1; digits < 3 && i + 1 < written.size() && written[i + 1] >= '0' &&
+                           written[i + 1] <= '7';
+           ++digits) {
+        value = value * 8 + (written[++i] - '0');
+      }
+      AppendUtf8(value, out);
+    } else if (escaped != '\n') {  // a backslash at the line's end continues it
+      out += escaped;  // \" \' \\ \? and anything else stand for themselves
+    }
+  }
+  if (out.starts_with("@@")) out.erase(0, 1);
+  return out;
+}
+
+base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return values;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return base::Fail(base::ErrorCode::kIo, "cannot read " + path);
+  const std::string content(std::istreambuf_iterator<char>(in), {});
+  std::string group;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    const std::string_view line =
+        Trimmed(std::string_view(content).substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      group = std::string(line.substr(1, line.size() - 2));
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string key(Trimmed(line.substr(0, equals)));
+    const std::string full_key =
+        group.empty() || group == "General" ? key : group + "/" + key;
+    values[full_key] = UnescapeConfValue(line.substr(equals + 1));
+  }
+  return values;
+}
+
+}  // namespace harvest

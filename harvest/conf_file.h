@@ -1,0 +1,28 @@
+// harvest/conf_file.h: velmar.conf, the settings the window keeps between starts, read
+// without the window's toolkit so that the command line starts from the same
+// settings. The window writes it (an INI file: "[group]" lines, then "key=value"
+// lines; values quoted when they hold separators or blanks at their ends, with
+// backslash escapes, UTF-8 bytes as they are, "@@" for a leading "@").
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace harvest {
+
+// The user's velmar.conf: UserConfigFolder() + "velmar/velmar.conf". Empty when the
+// environment names no home. Any thread.
+std::string DefaultSettingsPath();
+
+// The file's values by "group/key" ("key" alone for the [General] group), unescaped,
+// UTF-8 as written. A missing file gives no values; lines that are no "key=value" are
+// passed over. Fails with kIo when the file exists and cannot be read. Any thread.
+base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path);
+
+// One value as written behind "key=", unescaped (see above).
+std::string UnescapeConfValue(std::string_view written);
+
+}  // namespace harvest

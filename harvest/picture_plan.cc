@@ -1,0 +1,76 @@
+#include "harvest/picture_plan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "harvest/harvest_target.h"
+#include "harvest/item_line.h"
+
+namespace harvest {
+
+bool SelectsKind(const std::string& mode_field, PictureKind kind) {
+  const std::optional<HarvestTarget> target = TargetFromDigit(mode_field);
+  if (!target) return false;
+  if (*target == HarvestTarget::kAll) return true;
+  return (*target == HarvestTarget::kDescription) == (kind == PictureKind::kDesc);
+}
+
+std::string PicturePath(const std::string& save_folder, const std::string& item_id,
+                        PictureKind kind, int number) {
+  const char* prefix = kind == PictureKind::kSku    ? "[B]SKU_"
+                       : kind == PictureKind::kMain ? "[A]Main_"
+                                                    : "[C]DESC_";
+  char name[32];
+  std::snprintf(name, sizeof name, "%.3d.jpg", number);
+  return save_folder + item_id + "/" + prefix + name;
+}
+
+PicturePlan::PicturePlan(std::size_t line, const std::string* mode,
+                         std::string save_folder, std::string item_id, int max_pictures)
+    : line_(line),
+      mode_(mode),
+      save_folder_(std::move(save_folder)),
+      item_id_(std::move(item_id)),
+      max_pictures_(max_pictures) {}
+
+void PicturePlan::AddPagePasses(const ProductPage& page) {
+  if (page_planned_) return;
+  page_planned_ = true;
+  ended_ = AddPass(PictureKind::kSku, page.sku);
+  if (!ended_) ended_ = AddPass(PictureKind::kMain, page.main);
+}
+
+void PicturePlan::AddDescriptionPass(const PictureList& desc) {
+  if (!ended_) ended_ = AddPass(PictureKind::kDesc, desc);
+}
+
+std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList& list) {
+  int number = 0;
+  for (const std::string& address : list.addresses) {
+    ++number;
+    if (!mode_) return PlanEnd{ItemOutcome::kInvalid, "the line holds no harvest mode"};
+    if (!SelectsKind(*mode_, kind)) continue;
+    PictureDone picture{.line = line_,
+                        .kind = kind,
+                        .number = number,
+                        .address = address,
+                        .file = PicturePath(save_folder_, item_id_, kind, number),
+                        .stored = false,
+                        .error = {}};
+    if (keeps_ && keeps_(picture.file, address)) {
+      picture.stored = true;
+      kept_.push_back(std::move(picture));
+      continue;
+    }
+    if (pictures_.size() >= static_cast<std::size_t>(std::max(0, max_pictures_))) {
+      return PlanEnd{ItemOutcome::kPartial, "more than " + std::to_string(max_pictures_) +
+                                                " pictures; the rest were not fetched"};
+    }
+    pictures_.push_back(std::move(picture));
+  }
+  if (list.error) return PlanEnd{ItemOutcome::kFailed, list.error->detail};
+  return std::nullopt;
+}
+
+}  // namespace harvest

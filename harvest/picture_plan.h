@@ -1,0 +1,79 @@
+// harvest/picture_plan.h: which pictures of a product are stored and under which names.
+// A line's harvest mode selects the passes (SKU, main, description); each selected
+// picture is named by its pass and its position on the page; the run's picture bound
+// ends the plan. Pure: no network, no files, any thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harvest/product_page.h"
+#include "harvest/run_events.h"
+
+namespace harvest {
+
+// Whether a line's mode field lets a pass of `kind` store pictures. The field is
+// compared byte for byte with the digits; any other text lets no pass store.
+bool SelectsKind(const std::string& mode_field, PictureKind kind);
+
+// "<save_folder><item_id>/<prefix><number>.jpg", the number in three digits at least;
+// the prefixes are "[B]SKU_", "[A]Main_", "[C]DESC_".
+std::string PicturePath(const std::string& save_folder, const std::string& item_id,
+                        PictureKind kind, int number);
+
+// How a product ends when its plan ends early.
+struct PlanEnd {
+  ItemOutcome outcome;
+  std::string cause;
+};
+
+// Whether the picture at `address`, to be stored as `file`, is already stored from an
+// earlier run and so is left out of the plan.
+using KeepsPicture = std::function<bool(const std::string& file, const std::string& address)>;
+
+// The plan of one product, built pass by pass in page order.
+class PicturePlan {
+ public:
+  // `mode` is the line's mode field, null when the line has none. `save_folder` ends
+  // in "/".
+  PicturePlan(std::size_t line, const std::string* mode, std::string save_folder,
+              std::string item_id, int max_pictures);
+
+  // Leaves out, from the passes added after this call, each selected picture `keeps`
+  // holds as stored; they count towards no bound and are listed in kept().
+  void KeepStored(KeepsPicture keeps) { keeps_ = std::move(keeps); }
+
+  // Adds the SKU and then the main pictures the mode selects; a second call adds
+  // nothing.
+  void AddPagePasses(const ProductPage& page);
+  // Adds the description pictures the mode selects, unless the plan has ended.
+  void AddDescriptionPass(const PictureList& desc);
+
+  // Every picture planned, in page order, none stored yet. Numbers count by position
+  // in the pass: an unselected picture keeps its number. A line without a mode ends
+  // the plan invalid at its first picture; a picture past `max_pictures` ends it
+  // partial there; a list that failed to read ends it failed after its pictures.
+  std::vector<PictureDone>& pictures() { return pictures_; }
+  const std::optional<PlanEnd>& ended() const { return ended_; }
+  // The selected pictures left out as already stored, in page order.
+  const std::vector<PictureDone>& kept() const { return kept_; }
+
+ private:
+  std::optional<PlanEnd> AddPass(PictureKind kind, const PictureList& list);
+
+  const std::size_t line_;
+  const std::string* const mode_;
+  const std::string save_folder_;
+  const std::string item_id_;
+  const int max_pictures_;
+  KeepsPicture keeps_;
+  std::vector<PictureDone> pictures_;
+  std::vector<PictureDone> kept_;
+  std::optional<PlanEnd> ended_;
+  bool page_planned_ = false;
+};
+
+}  // namespace harvest

@@ -1,0 +1,102 @@
+#include "harvest/picture_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harvest {
+namespace {
+
+PictureList List(const std::string& tag, int count) {
+  PictureList list;
+  for (int i = 1; i <= count; ++i)
+    list.addresses.push_back("https://img.example/" + tag + std::to_string(i) + ".jpg");
+  return list;
+}
+
+TEST(PicturePlan, PassesNamesAndBounds) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> mode;  // none: the line has no mode field
+    int sku, main, desc;
+    int max_pictures;
+    bool desc_error;
+    // The planned files, without the folder "/save/42/".
+    std::vector<std::string> files;
+    std::optional<ItemOutcome> ended;
+  };
+  const Row kRows[] = {
+      {"all: SKU, main, then description", "2", 1, 2, 1, 100, false,
+       {"[B]SKU_001.jpg", "[A]Main_001.jpg", "[A]Main_002.jpg", "[C]DESC_001.jpg"},
+       std::nullopt},
+      {"main: SKU and main, no description", "0", 2, 1, 3, 100, false,
+       {"[B]SKU_001.jpg", "[B]SKU_002.jpg", "[A]Main_001.jpg"}, std::nullopt},
+      {"description only", "1", 2, 1, 2, 100, false,
+       {"[C]DESC_001.jpg", "[C]DESC_002.jpg"}, std::nullopt},
+      {"a mode that is not one digit selects nothing", "02", 1, 1, 1, 100, false, {},
+       std::nullopt},
+      {"no mode: invalid at the first picture", std::nullopt, 1, 1, 1, 100, false, {},
+       ItemOutcome::kInvalid},
+      {"no mode and no pictures: nothing to say", std::nullopt, 0, 0, 0, 100, false, {},
+       std::nullopt},
+      {"the bound ends the plan partial", "2", 2, 2, 2, 3, false,
+       {"[B]SKU_001.jpg", "[B]SKU_002.jpg", "[A]Main_001.jpg"}, ItemOutcome::kPartial},
+      {"a bound of 0 stores nothing", "0", 0, 1, 0, 0, false, {}, ItemOutcome::kPartial},
+      {"a negative bound counts as 0", "0", 0, 1, 0, -5, false, {}, ItemOutcome::kPartial},
+      {"a bound the description pass reaches", "2", 1, 1, 2, 3, false,
+       {"[B]SKU_001.jpg", "[A]Main_001.jpg", "[C]DESC_001.jpg"}, ItemOutcome::kPartial},
+      {"a description that failed to read keeps what it found", "1", 0, 0, 1, 100, true,
+       {"[C]DESC_001.jpg"}, ItemOutcome::kFailed},
+      {"ten pictures and more keep three digits at least", "0", 0, 12, 0, 100, false,
+       {"[A]Main_001.jpg", "[A]Main_002.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg",
+        "[A]Main_005.jpg", "[A]Main_006.jpg", "[A]Main_007.jpg", "[A]Main_008.jpg",
+        "[A]Main_009.jpg", "[A]Main_010.jpg", "[A]Main_011.jpg", "[A]Main_012.jpg"},
+       std::nullopt},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ProductPage page;
+    page.sku = List("s", row.sku);
+    page.main = List("m", row.main);
+    PictureList desc = List("d", row.desc);
+    if (row.desc_error) desc.error = base::Error{base::ErrorCode::kDecode, "scan stopped"};
+    PicturePlan plan(7, row.mode ? &*row.mode : nullptr, "/save/", "42", row.max_pictures);
+    plan.AddPagePasses(page);
+    plan.AddPagePasses(page);  // a second call adds nothing
+    plan.AddDescriptionPass(desc);
+    std::vector<std::string> files;
+    for (const PictureDone& picture : plan.pictures()) {
+      EXPECT_EQ(picture.line, 7u);
+      EXPECT_FALSE(picture.stored);
+      EXPECT_EQ(picture.file.rfind("/save/42/", 0), 0u) << picture.file;
+      files.push_back(picture.file.substr(9));
+    }
+    EXPECT_EQ(files, row.files);
+    ASSERT_EQ(plan.ended().has_value(), row.ended.has_value());
+    if (row.ended) {
+      EXPECT_EQ(plan.ended()->outcome, *row.ended);
+    }
+  }
+}
+
+// A picture keeps the number of its place on the page when the ones before it are
+// not selected, and its address and kind go with it.
+TEST(PicturePlan, NumbersFollowThePageAndAddressesGoAlong) {
+  const std::string mode = "2";  // every kind
+  ProductPage page;
+  page.main = List("m", 2);
+  PicturePlan plan(1, &mode, "/s/", "9", 100);
+  plan.AddPagePasses(page);
+  plan.AddDescriptionPass(List("d", 1));
+  ASSERT_EQ(plan.pictures().size(), 3u);
+  EXPECT_EQ(plan.pictures()[1].number, 2);
+  EXPECT_EQ(plan.pictures()[1].kind, PictureKind::kMain);
+  EXPECT_EQ(plan.pictures()[1].address, "https://img.example/m2.jpg");
+  EXPECT_EQ(plan.pictures()[2].kind, PictureKind::kDesc);
+  EXPECT_EQ(PicturePath("/s/", "9", PictureKind::kSku, 1234), "/s/9/[B]SKU_1234.jpg");
+}
+
+}  // namespace
+}  // namespace harvest

@@ -1,0 +1,301 @@
+#include "harvest/pictures_in_flight.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/file_bytes.h"
+#include "tests/fixtures/scripted_server.h"
+
+namespace harvest {
+namespace {
+
+namespace fs = std::filesystem;
+using base::ErrorCode;
+using namespace std::chrono_literals;
+
+using testing_support::ReadFile;
+
+// "/<n>" answers "picture <n>" after the delay the test set for it; "/missing" 404s; the
+// server counts how many requests it holds at once and the order they came in.
+class PictureServer {
+ public:
+  explicit PictureServer(std::map<std::string, std::chrono::milliseconds> delays = {})
+      : delays_(std::move(delays)),
+        server_([this](net::ScriptedServer::Connection& connection) {
+          while (const std::optional<std::string> request = connection.ReadRequest()) {
+            const std::string target = net::RequestTarget(*request);
+            const int now = ++in_flight_;
+            for (int seen = most_;
+                 now > seen && !most_.compare_exchange_weak(seen, now);) {
+            }
+            if (target == "/silent") {
+              connection.WaitForClose();
+              --in_flight_;
+              return;
+            }
+            if (const auto delay = delays_.find(target); delay != delays_.end())
+              std::this_thread::sleep_for(delay->second);
+            --in_flight_;
+            connection.Send(target == "/missing"
+                                ? net::Response("404 Not Found", "no such picture")
+                                : net::Response("200 OK", "picture " + target.substr(1)));
+          }
+        }) {}
+
+  std::string Url(const std::string& target) const { return server_.Url(target); }
+  std::vector<std::string> Targets() const {
+    std::vector<std::string> targets;
+    for (const std::string& request : server_.Requests())
+      targets.push_back(net::RequestTarget(request));
+    return targets;
+  }
+  int most() const { return most_; }
+
+ private:
+  std::map<std::string, std::chrono::milliseconds> delays_;
+  std::atomic<int> in_flight_{0};
+  std::atomic<int> most_{0};
+  net::ScriptedServer server_;  // last: its threads use the members above
+};
+
+// Downloads into "<name>.part" and finishes by appending " stamped" and renaming it to
+// "<name>", the way the real picture is stamped and put under its final name.
+class FilePicture : public StagedPicture {
+ public:
+  explicit FilePicture(fs::path target)
+      : target_(std::move(target)), part_(target_.string() + ".part") {
+    std::ofstream(part_, std::ios::binary);
+  }
+  ~FilePicture() override {
+    if (!finished_) fs::remove(part_);
+  }
+  const std::string& download_path() const override { return part_; }
+  base::Result<void> Finish() override {
+    std::ofstream(part_, std::ios::binary | std::ios::app) << " stamped";
+    fs::rename(part_, target_);
+    finished_ = true;
+    return {};
+  }
+
+ private:
+  fs::path target_;
+  std::string part_;
+  bool finished_ = false;
+};
+
+// A product's flight: every address added at once, then finished.
+bool Fly(const PictureFlight& flight, const std::vector<std::string>& addresses,
+         StagePicture stage, ReportPicture report) {
+  PicturesInFlight pictures(flight, std::move(stage), std::move(report));
+  pictures.Add(addresses);
+  return pictures.Finish();
+}
+
+class StorePicturesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("harvest_pictures_in_flight_" + std::to_string(::getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  struct Reported {
+    std::size_t index;
+    bool stored;
+    std::string files_then;  // the folder's names when the report came
+  };
+
+  // Stores `targets` of `server` as files "1", "2", ... and returns the reports.
+  std::vector<Reported> Store(const PictureServer& server,
+                              const std::vector<std::string>& targets, int connections,
+                              bool* all_reported = nullptr,
+                              const std::atomic<bool>* stop = nullptr) {
+    std::vector<std::string> addresses;
+    for (const std::string& target : targets) addresses.push_back(server.Url(target));
+    PictureFlight flight{.loop = &loop_,
+                         .stamps = &stamps_,
+                         .connections = connections,
+                         .transfer = {},
+                         .stop = stop,
+                         .halt = nullptr,
+                         .retry = {},
+                         .on_retry = {}};
+    std::vector<Reported> reports;
+    const bool done = Fly(
+        flight, addresses,
+        [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
+          return std::make_unique<FilePicture>(folder_ / std::to_string(index + 1));
+        },
+        [&](std::size_t index, const base::Result<void>& stored) {
+          reports.push_back({index, stored.has_value(), Names()});
+        });
+    if (all_reported) *all_reported = done;
+    return reports;
+  }
+
+  std::string Names() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+  }
+
+  fs::path folder_;
+  net::TransferLoop loop_;
+  StampQueue stamps_{2, 2};
+};
+
+TEST_F(StorePicturesTest, AnswersInReverseOrderAreReportedInPageOrder) {
+  // The first request is answered last.
+  PictureServer server({{"/1", 300ms}, {"/2", 200ms}, {"/3", 100ms}, {"/4", 50ms}});
+  const std::vector<Reported> reports = Store(server, {"/1", "/2", "/3", "/4"}, 4);
+  ASSERT_EQ(reports.size(), 4u);
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    EXPECT_EQ(reports[i].index, i);
+    EXPECT_TRUE(reports[i].stored);
+  }
+  // Each report comes once its own picture is stored: the later ones were stored long
+  // before, and nothing is left half-done when the last one is reported.
+  EXPECT_EQ(reports[0].files_then, "1 2 3 4");
+  EXPECT_EQ(server.most(), 4);
+  EXPECT_EQ(ReadFile(folder_ / "3"), "picture 3 stamped");
+}
+
+TEST_F(StorePicturesTest, AFailedPictureLeavesItsGap) {
+  PictureServer server({{"/1", 100ms}});
+  const std::vector<Reported> reports = Store(server, {"/1", "/missing", "/3"}, 4);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_TRUE(reports[0].stored);
+  EXPECT_FALSE(reports[1].stored);
+  EXPECT_EQ(reports[1].index, 1u);
+  EXPECT_TRUE(reports[2].stored);
+  EXPECT_EQ(Names(), "1 3");
+}
+
+TEST_F(StorePicturesTest, OneConnectionRequestsInPageOrderOneAtATime) {
+  PictureServer server({{"/1", 50ms}, {"/2", 10ms}});
+  const std::vector<Reported> reports =
+      Store(server, {"/1", "/2", "/missing", "/4", "/1"}, 1);
+  EXPECT_EQ(server.Targets(),
+            (std::vector<std::string>{"/1", "/2", "/missing", "/4", "/1"}));
+  EXPECT_EQ(server.most(), 1);
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_FALSE(reports[2].stored);
+  EXPECT_EQ(Names(), "1 2 4 5");
+}
+
+TEST_F(StorePicturesTest, NeverMoreThanTheConnectionsInFlight) {
+  PictureServer server({{"/1", 30ms},
+                        {"/2", 30ms},
+                        {"/3", 30ms},
+                        {"/4", 30ms},
+                        {"/5", 30ms},
+                        {"/6", 30ms},
+                        {"/7", 30ms},
+                        {"/8", 30ms}});
+  const std::vector<Reported> reports =
+      Store(server, {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"}, 3);
+  EXPECT_EQ(reports.size(), 8u);
+  EXPECT_EQ(server.most(), 3);
+}
+
+TEST_F(StorePicturesTest, StopAbandonsTransfersInFlightAndLeavesNoFile) {
+  PictureServer server;
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    for (int i = 0; i < 500 && server.Targets().size() < 4; ++i)
+      std::this_thread::sleep_for(10ms);
+    stop = true;
+  });
+  bool all_reported = true;
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<Reported> reports = Store(
+      server, {"/1", "/silent", "/silent", "/silent", "/5"}, 3, &all_reported, &stop);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_FALSE(all_reported);
+  // The first picture came at once; the silent ones held everything after them, and
+  // the last one never started.
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(Names(), "1");
+  EXPECT_EQ(server.Targets().size(), 4u);
+}
+
+// Also without a stamp queue: the product's own thread then finishes each picture.
+TEST_F(StorePicturesTest, APictureThatCannotBeStagedFailsWithoutARequest) {
+  PictureServer server;
+  std::vector<std::string> addresses = {server.Url("/1"), server.Url("/2")};
+  std::vector<bool> stored;
+  EXPECT_TRUE(Fly(
+      PictureFlight{.loop = &loop_,
+                    .stamps = nullptr,
+                    .connections = 4,
+                    .transfer = {},
+                    .stop = nullptr,
+                    .halt = nullptr,
+                    .retry = {},
+                    .on_retry = {}},
+      addresses,
+      [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
+        if (index == 0) return base::Fail(ErrorCode::kIo, "no room");
+        return std::make_unique<FilePicture>(folder_ / std::to_string(index + 1));
+      },
+      [&](std::size_t, const base::Result<void>& done) {
+        stored.push_back(done.has_value());
+      }));
+  EXPECT_EQ(stored, (std::vector<bool>{false, true}));
+  EXPECT_EQ(server.Targets(), std::vector<std::string>{"/2"});
+  EXPECT_EQ(ReadFile(folder_ / "2"), "picture 2 stamped");
+}
+
+// A staging that halts the product (the save folder out of room) ends it there: that
+// picture and the later ones are neither requested nor reported.
+TEST_F(StorePicturesTest, AHaltWhileStagingEndsTheProductThere) {
+  PictureServer server;
+  std::vector<std::string> addresses;
+  for (const char* target : {"/1", "/2", "/3", "/4"})
+    addresses.push_back(server.Url(target));
+  std::atomic<bool> halt{false};
+  std::vector<std::size_t> reported;
+  EXPECT_FALSE(Fly(
+      PictureFlight{.loop = &loop_,
+                    .stamps = &stamps_,
+                    .connections = 1,
+                    .transfer = {},
+                    .stop = nullptr,
+                    .halt = &halt,
+                    .retry = {},
+                    .on_retry = {}},
+      addresses,
+      [&](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
+        if (index == 2) {
+          halt = true;
+          return base::Fail(ErrorCode::kIo, "no room");
+        }
+        return std::make_unique<FilePicture>(folder_ / std::to_string(index + 1));
+      },
+      [&](std::size_t index, const base::Result<void>&) { reported.push_back(index); }));
+  EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/1", "/2"}));
+  EXPECT_EQ(Names(), "1 2");
+}
+
+}  // namespace
+}  // namespace harvest

@@ -1,0 +1,55 @@
+// harvest/staged_picture.h: one picture of a product between its download and its
+// final name. The download goes into one temporary file beside the target (named by
+// base::FileReplacement's temporary-name rule); the stamping reads that file, writes
+// the stamped picture back into it, and one rename then puts it under the final name.
+// So a final name only ever holds a picture this program has finished, a failed
+// download leaves the file an earlier run stored exactly as it was, and a process that
+// ends meanwhile leaves at most that one temporary file per picture in flight.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "harvest/harvest_target.h"
+#include "imaging/caption_style.h"
+
+namespace harvest {
+
+// One picture on its way to its final name; made before its download, so a picture
+// that cannot even be started fails without a request. The two steps may run on
+// different threads, one after the other.
+class StagedPicture {
+ public:
+  // Discards what the download left unless Finish has succeeded.
+  virtual ~StagedPicture() = default;
+  // The file the download writes (closed, existing, empty until then).
+  virtual const std::string& download_path() const = 0;
+  // After a whole download: stamps the file and puts it under its final name. On a
+  // failure nothing of this picture stays behind. Runs on a stamp-queue worker.
+  virtual base::Result<void> Finish() = 0;
+};
+
+struct PictureRequest {
+  std::string target;   // the final path
+  std::string caption;  // GBK
+  Reading reading = Reading::kCurrent;
+  // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
+  std::shared_ptr<const imaging::CaptionStyle> style = nullptr;
+};
+
+// The staged picture of `request`: its temporary file made, empty and closed. With
+// Reading::kCurrent the target's folder is made first when it is missing; fails with
+// kIo when the folder cannot be made (or, legacy, does not exist) or may not be written.
+//
+// Its Finish: with Reading::kCurrent the picture is read by its bytes (JPEG, PNG, GIF,
+// WebP, AVIF) and stored as a stamped JPEG, or not at all: a download that cannot be
+// stamped (an HTML error page, an empty or cut-short body, a picture past the bounds)
+// fails with the stamper's Error, whose detail says why, and the target keeps what an
+// earlier run stored there, or stays absent. With Reading::kLegacy only JPEGs are
+// stamped and a picture that cannot be stamped is stored as it came. Fails with kIo
+// when the temporary cannot be read or rewritten or the target cannot be replaced,
+// kTooLarge when memory runs short. The temporary file is removed on every failure.
+base::Result<std::unique_ptr<StagedPicture>> StagePictureFile(PictureRequest request);
+
+}  // namespace harvest

@@ -1,0 +1,223 @@
+#include "harvest/staged_picture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "base/replace_file.h"
+#include "imaging/fixture_encoders.h"
+#include "imaging/jpeg_codec.h"
+#include "net/transfer_loop.h"
+#include "tests/route_server.h"
+#include "tests/file_bytes.h"
+
+namespace harvest {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+std::set<std::string> FilesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A pale blue-grey picture: every red pixel on it is the caption's.
+imaging::Raster Pale(int width, int height) {
+  imaging::Raster raster{width, height, 3, {}, {}};
+  for (int i = 0; i < width * height; ++i)
+    raster.pixels.insert(raster.pixels.end(), {170, 200, 230});
+  return raster;
+}
+
+// Long enough to reach into a 400-pixel picture from the 530-pixel box it is centred
+// in.
+const char kCaption[] = "www.velmar.example/QQ:0000-0000-0000-0000";
+
+// Whether `bytes` are a JFIF JPEG of `width` x `height` whose middle holds red
+// caption pixels.
+bool IsStampedJpeg(const std::string& bytes, int width, int height) {
+  if (bytes.compare(0, 4, "\xFF\xD8\xFF\xE0") != 0) return false;
+  const base::Result<imaging::Raster> raster = imaging::DecodeJpeg(bytes);
+  if (!raster || raster->width != width || raster->height != height) return false;
+  int red = 0;
+  for (int y = height / 2 - 15; y < height / 2 + 15; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* p = &raster->pixels[(std::size_t(y) * width + x) * 3];
+      if (p[0] > p[1] + 80 && p[0] > p[2] + 80) ++red;
+    }
+  }
+  return red > 50;
+}
+
+class StorePictureTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("store_picture_" + std::to_string(getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // The live path of one picture: staged, downloaded on the transfer loop into its
+  // temporary file, finished.
+  base::Result<void> Store(const std::string& server_path, PictureRequest request) {
+    base::Result<std::unique_ptr<StagedPicture>> staged =
+        StagePictureFile(std::move(request));
+    if (!staged) return std::unexpected(staged.error());
+    net::DownloadOrder order;
+    order.url = server_.Url(server_path);
+    order.path = (*staged)->download_path();
+    if (base::Result<void> done = loop_.Download(std::move(order)).get(); !done)
+      return done;
+    return (*staged)->Finish();
+  }
+
+  fs::path folder_;
+  testing_support::RouteServer server_;
+  net::TransferLoop loop_;
+};
+
+TEST_F(StorePictureTest, CurrentReadingStoresAStampedJpegOrNothing) {
+  const std::string photo = imaging::EncodeJpeg(Pale(400, 300), 90).value();
+  const std::string png = imaging::EncodePng(Pale(400, 300)).value();
+  const std::string earlier = "an earlier run's picture";
+  enum Want { kStamped, kAsItCame, kNotStored };
+  struct Row {
+    const char* name;
+    std::string body;
+    Reading reading;
+    Want want;
+    const char* detail;  // part of the failure's detail
+  };
+  const Row kRows[] = {
+      {"JPEG", photo, Reading::kCurrent, kStamped, ""},
+      {"PNG under a .jpg address", png, Reading::kCurrent, kStamped, ""},
+      {"HTML error page", "<html><body>Access denied</body></html>", Reading::kCurrent,
+       kNotStored, "HTML"},
+      {"empty answer", "", Reading::kCurrent, kNotStored, "empty"},
+      {"JPEG cut short", photo.substr(0, photo.size() / 2), Reading::kCurrent, kNotStored,
+       "truncated"},
+      {"legacy: JPEG", photo, Reading::kLegacy, kStamped, ""},
+      {"legacy: PNG stays as it came", png, Reading::kLegacy, kAsItCame, ""},
+      {"legacy: HTML stays as it came", "<html></html>", Reading::kLegacy, kAsItCame, ""},
+      {"legacy: JPEG cut short is stamped grey-filled", photo.substr(0, photo.size() / 2),
+       Reading::kLegacy, kStamped, ""},
+  };
+  int n = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = "/img/" + std::to_string(++n) + ".jpg";
+    server_.Set(path, {200, row.body, "image/jpeg"});
+    const fs::path target = folder_ / "[A]Main_001.jpg";
+    std::ofstream(target, std::ios::binary) << earlier;
+    const base::Result<void> stored = Store(
+        path, {.target = target.string(), .caption = kCaption, .reading = row.reading});
+    const std::string now = ReadFile(target);
+    switch (row.want) {
+      case kStamped:
+        ASSERT_TRUE(stored.has_value()) << stored.error().detail;
+        EXPECT_TRUE(IsStampedJpeg(now, 400, 300));
+        break;
+      case kAsItCame:
+        ASSERT_TRUE(stored.has_value()) << stored.error().detail;
+        EXPECT_EQ(now, row.body);
+        break;
+      case kNotStored:
+        ASSERT_FALSE(stored.has_value());
+        EXPECT_EQ(stored.error().code, base::ErrorCode::kDecode);
+        EXPECT_NE(stored.error().detail.find(row.detail), std::string::npos)
+            << stored.error().detail;
+        EXPECT_EQ(now, earlier) << "the earlier picture stays";
+        break;
+    }
+    EXPECT_EQ(FilesIn(folder_), std::set<std::string>{"[A]Main_001.jpg"})
+        << "no temporary file is left";
+  }
+}
+
+TEST_F(StorePictureTest, NothingUnderTheNameWhenThereWasNothingBefore) {
+  server_.Set("/img/page.jpg", {200, "<!DOCTYPE html><p>404</p>", "text/html"});
+  const fs::path target = folder_ / "[C]DESC_003.jpg";
+  const base::Result<void> stored =
+      Store("/img/page.jpg",
+            {.target = target.string(), .caption = "c", .reading = Reading::kCurrent});
+  ASSERT_FALSE(stored.has_value());
+  EXPECT_TRUE(FilesIn(folder_).empty());
+}
+
+// The picture is written into one temporary file and reaches its name by one rename:
+// the stored file is the staged temporary itself, and no other name ever appears.
+TEST_F(StorePictureTest, OneTemporaryRenamedOnceToItsName) {
+  server_.Set("/img/1.jpg",
+              {200, imaging::EncodeJpeg(Pale(400, 300), 90).value(), "image/jpeg"});
+  const fs::path target = folder_ / "[B]SKU_001.jpg";
+  std::ofstream(target, std::ios::binary) << "an earlier run's picture";
+  base::Result<std::unique_ptr<StagedPicture>> staged = StagePictureFile(
+      {.target = target.string(), .caption = kCaption, .reading = Reading::kCurrent});
+  ASSERT_TRUE(staged.has_value()) << staged.error().detail;
+  const fs::path temporary = (*staged)->download_path();
+  EXPECT_EQ(temporary.parent_path(), folder_);
+  EXPECT_TRUE(base::IsTemporaryName(temporary.filename().string()));
+  struct stat staged_file{};
+  ASSERT_EQ(::stat(temporary.c_str(), &staged_file), 0);
+  net::DownloadOrder order;
+  order.url = server_.Url("/img/1.jpg");
+  order.path = temporary.string();
+  ASSERT_TRUE(loop_.Download(std::move(order)).get().has_value());
+  EXPECT_EQ(FilesIn(folder_),
+            (std::set<std::string>{"[B]SKU_001.jpg", temporary.filename().string()}));
+  ASSERT_TRUE((*staged)->Finish().has_value());
+  EXPECT_EQ(FilesIn(folder_), std::set<std::string>{"[B]SKU_001.jpg"});
+  struct stat stored{};
+  ASSERT_EQ(::stat(target.c_str(), &stored), 0);
+  EXPECT_EQ(stored.st_ino, staged_file.st_ino) << "the stamping wrote a second file";
+  EXPECT_TRUE(IsStampedJpeg(ReadFile(target), 400, 300));
+}
+
+// A picture dropped before its Finish (a stop, a failed download) leaves nothing.
+TEST_F(StorePictureTest, AnUnfinishedPictureLeavesNoFile) {
+  base::Result<std::unique_ptr<StagedPicture>> staged =
+      StagePictureFile({.target = (folder_ / "[A]Main_002.jpg").string(),
+                        .caption = "c",
+                        .reading = Reading::kCurrent});
+  ASSERT_TRUE(staged.has_value());
+  EXPECT_EQ(FilesIn(folder_).size(), 1u);
+  staged->reset();
+  EXPECT_TRUE(FilesIn(folder_).empty());
+  EXPECT_FALSE(StagePictureFile({.target = (folder_ / "no folder" / "x.jpg").string(),
+                                 .caption = "c",
+                                 .reading = Reading::kLegacy})
+                   .has_value())
+      << "the legacy reading made its folders up front";
+  WriteFile(folder_ / "a file", "x");
+  EXPECT_FALSE(StagePictureFile({.target = (folder_ / "a file" / "x.jpg").string(),
+                                 .caption = "c",
+                                 .reading = Reading::kCurrent})
+                   .has_value())
+      << "a file where the product's folder would go";
+}
+
+// Today's reading makes a product's folder with its first picture.
+TEST_F(StorePictureTest, TheFirstPictureMakesItsFolder) {
+  const fs::path target = folder_ / "1005" / "[A]Main_001.jpg";
+  base::Result<std::unique_ptr<StagedPicture>> staged = StagePictureFile(
+      {.target = target.string(), .caption = "c", .reading = Reading::kCurrent});
+  ASSERT_TRUE(staged.has_value()) << staged.error().detail;
+  EXPECT_TRUE(fs::is_directory(folder_ / "1005"));
+  EXPECT_EQ(FilesIn(folder_ / "1005").size(), 1u) << "its temporary alone";
+}
+
+}  // namespace
+}  // namespace harvest
