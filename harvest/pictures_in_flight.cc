@@ -19,6 +19,8 @@ struct Event {
   std::size_t index;
   bool downloaded;  // true: the download ended; false: the stamping ended
   base::Result<void> outcome;
+  // A failed download's answer's Retry-After, when it named one.
+  std::optional<std::chrono::seconds> retry_after = std::nullopt;
 };
 
 // What the transfer loop and the stamp queue tell the product's thread.
@@ -128,11 +130,14 @@ struct PicturesInFlight::Impl {
     order.url = addresses_[index];
     order.path = staged_[index]->download_path();
     order.options = flight_.transfer;
+    // Both run on the loop's thread, the wait first; the event carries it over.
+    auto asked = std::make_shared<std::optional<std::chrono::seconds>>();
+    order.on_retry_after = [asked](std::chrono::seconds wait) { *asked = wait; };
     ++downloads_;
     downloading_[index] = true;
     ids_[index] = flight_.loop->Download(
-        std::move(order), [mailbox = &mailbox_, index](base::Result<void> done) {
-          mailbox->Push({index, true, std::move(done)});
+        std::move(order), [mailbox = &mailbox_, index, asked](base::Result<void> done) {
+          mailbox->Push({index, true, std::move(done), *asked});
         });
   }
 
@@ -152,9 +157,12 @@ struct PicturesInFlight::Impl {
   }
 
   // True when the failed download will be made again; it stays outstanding meanwhile.
-  bool ScheduleRetry(std::size_t index, const base::Error& error) {
+  bool ScheduleRetry(std::size_t index, const base::Error& error,
+                     std::optional<std::chrono::seconds> retry_after) {
+    RequestFailure failure = FailureOf(error);
+    failure.retry_after = retry_after;
     const std::optional<std::chrono::milliseconds> delay =
-        RetryDelay(flight_.retry, attempts_[index], FailureOf(error));
+        RetryDelay(flight_.retry, attempts_[index], failure);
     if (!delay) return false;
     ++attempts_[index];
     retry_due_[index] = RetryNow(flight_.retry) + *delay;
@@ -186,7 +194,7 @@ struct PicturesInFlight::Impl {
         Stamp(index);
         return;
       }
-      if (!event.outcome && !stopped_ && ScheduleRetry(index, event.outcome.error()))
+      if (!event.outcome && !stopped_ && ScheduleRetry(index, event.outcome.error(), event.retry_after))
         return;
     }
     staged_[index].reset();

@@ -48,8 +48,8 @@ struct PictureFlight {
   // already started end and are reported as usual. May be null.
   const std::atomic<bool>* halt = nullptr;
   // A download that fails in a way that may pass starts again, from an empty file,
-  // after the policy's wait; its retry counts against `connections` as it runs. The
-  // default retries nothing.
+  // after the policy's wait (or the wait its answer's Retry-After asked for); its retry
+  // counts against `connections` as it runs. The default retries nothing.
   RetryPolicy retry;
   ReportRetry on_retry;  // may be empty
 };

@@ -149,6 +149,20 @@ TEST(Retries, WhatIsAskedAgainAndWhen) {
        1,
        {},
        {}},
+      {"a picture answers 503 with Retry-After: 9 once: its wait, not the backoff",
+       ok_page,
+       [](const std::string& picture) {
+         return Answers{
+             net::Response("503 Service Unavailable", "busy", "Retry-After: 9\r\n"),
+             net::Response("200 OK", picture, "Content-Type: image/jpeg\r\n")};
+       },
+       ok_description,
+       harvest::ItemOutcome::kHarvested,
+       1,
+       3,
+       1,
+       {9000},
+       {"picture"}},
       {"a picture answers 500 twice",
        ok_page,
        [](const std::string& picture) {
