@@ -827,7 +827,12 @@ TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
       << progress->text().toStdString();
   WaitForRunsToEnd(1);
   EXPECT_EQ(progress->parentWidget(), Find("pnl1"));
-  EXPECT_EQ(progress->geometry().right(), 548 - 14 - 1) << "right-aligned in the panel";
+  // A product failed, so Retry stands at the panel's right end and the progress
+  // beside it.
+  auto* retry = Find<QPushButton>("btn3");
+  ASSERT_TRUE(SpinUntil([&] { return retry->isVisible(); }));
+  EXPECT_EQ(retry->geometry().right(), 548 - 4 - 1) << "right-aligned in the panel";
+  EXPECT_EQ(progress->geometry().right(), retry->x() - 12 - 1);
   EXPECT_GT(progress->x(), Find<QLabel>("lbldir")->geometry().right())
       << "beside the save folder";
   EXPECT_EQ(Find("mmo1")->geometry(), QRect(0, 187, 548, 197)) << "nothing else moves";
@@ -890,6 +895,43 @@ TEST_F(StoreTest, StopEndsTheRunInHandAndRunComesBack) {
     if (entry.is_regular_file()) left.push_back(entry.path().string());
   }
   EXPECT_TRUE(left.empty()) << "no temporary, no half picture: " << left.front();
+}
+
+// After a run in which a product failed, one click runs only the products not
+// harvested; a product harvested before is not even asked for.
+TEST_F(StoreTest, AfterARunWithFailuresRetryRunsOnlyTheFailedProducts) {
+  Open();
+  Action("New1")->trigger();
+  const std::string scarf = AddProduct("Scarf");
+  server_.Set("/item/Late/1.html",
+              {200, "<html><body><script>window.runParams.imageBigViewURL=[\"" +
+                        server_.Url("/img/late.jpg") + "\"];</script></body></html>\n"});
+  WriteFile(app_dir_ + "data/web.txt",
+            scarf + "\r\n" + server_.Url("/item/Late/1.html") + "\r\n");
+  auto* retry = Find<QPushButton>("btn3");
+  EXPECT_FALSE(retry->isVisible()) << "before any run";
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+  ASSERT_TRUE(SpinUntil([&] { return retry->isVisible(); })) << Pane().toStdString();
+  EXPECT_EQ(retry->text(), QString::fromUtf8("重试失败的商品"));
+  EXPECT_TRUE(RunButton()->isEnabled());
+  EXPECT_EQ(retry->parentWidget(), Find("pnl1"));
+  EXPECT_LE(Find("pnl1")->mapToParent(retry->geometry().bottomRight()).y(),
+            Find("pnl1")->geometry().bottom());
+  EXPECT_LT(Find("lblprogress")->geometry().right(), retry->x())
+      << "the progress stays beside it";
+  const int scarf_pages = server_.Hits("/item/Scarf/1.html");
+  server_.Set("/img/late.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value(),
+               "image/jpeg"});
+  retry->click();
+  EXPECT_FALSE(retry->isVisible()) << "hidden while the run goes";
+  WaitForRunsToEnd(2);
+  EXPECT_TRUE(fs::exists(app_dir_ + "images/Late/[A]Main_001.jpg"));
+  EXPECT_EQ(server_.Hits("/item/Scarf/1.html"), scarf_pages)
+      << "harvested before: not asked for again";
+  EXPECT_TRUE(SpinUntil([&] { return RunButton()->isEnabled(); }));
+  EXPECT_FALSE(retry->isVisible()) << "nothing failed this time";
 }
 
 TEST_F(StoreTest, ClosingDuringARunAsksThenStopsItAndWaits) {

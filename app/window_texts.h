@@ -25,6 +25,8 @@ inline constexpr char kTargetDescription[] = "② 采集描述";
 inline constexpr char kTargetAll[] = "③ 采集全部图片      ";
 inline constexpr char kRunButton[] = "运行    ";
 inline constexpr char kStopButton[] = "停止";
+// After a run in which some product was not harvested: a run of only those products.
+inline constexpr char kRetryFailedButton[] = "重试失败的商品";
 inline constexpr char kSaveFolderLabel[] = "保存路径：";
 
 // The log pane's text at start, one entry per line.
