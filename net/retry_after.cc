@@ -2,20 +2,12 @@
 
 #include "net/cookie_date.h"
 #include "text/ascii_case.h"
+#include "text/trim_blanks.h"
 
 namespace net {
 namespace {
 
 constexpr std::chrono::seconds kLongest{24 * 60 * 60};
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() &&
-         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -25,7 +17,7 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view header_line
   if (header_line.size() < kName.size() ||
       !text::EqualsIgnoringAsciiCase(header_line.substr(0, kName.size()), kName))
     return std::nullopt;
-  const std::string_view value = Trim(header_line.substr(kName.size()));
+  const std::string_view value = text::TrimBlanks(header_line.substr(kName.size()));
   if (value.empty()) return std::nullopt;
   bool digits = true;
   for (const char c : value) digits = digits && c >= '0' && c <= '9';
