@@ -162,7 +162,11 @@ struct Stored {
 Stored CountStored(const std::filesystem::path& folder) {
   Stored stored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file() || entry.path().filename() == "web.txt") continue;
+    // The run's own bookkeeping (product records, its lock, its CSV) is no picture.
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name == "web.txt" || name.starts_with(".") ||
+        name.starts_with("velmar-run-"))
+      continue;
     ++stored.files;
     stored.bytes += entry.file_size();
     char head[2] = {};
@@ -211,6 +215,9 @@ struct Site {
 // what it stored.
 struct Harvest {
   double seconds = 0;
+  long skipped = 0;        // products an earlier run had harvested: no request
+  long page_requests = 0;  // products that were not skipped fetch their pages
+  long picture_requests = 0;
   double cpu_seconds = 0;  // the whole process's, the store's serving included
   double peak_mb = 0;
   long ok_lines = 0;
@@ -218,9 +225,21 @@ struct Harvest {
   IoCounters io;  // the harvest's own: the stores serve from a child process
 };
 
+// Counts what a run asked the store for, from its events: a product that is not
+// skipped fetches its page, and each picture reported was fetched (retries aside).
+class RequestCount : public harvest::RunObserver {
+ public:
+  void OnItemEnd(const harvest::ItemEnded& event) override {
+    ++(event.outcome == harvest::ItemOutcome::kSkipped ? skipped : pages);
+  }
+  void OnPicture(const harvest::PictureDone&) override { ++pictures; }
+  std::atomic<long> skipped{0}, pages{0}, pictures{0};
+};
+
 base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
                                  int connections, const Options& options, bool keep) {
   auto log = std::make_shared<base::MemoryRunLog>();
+  auto count = std::make_shared<RequestCount>();
   std::promise<void> ended;
   harvest::RunRequest request;
   request.job_list_path = site.job_list;
@@ -230,6 +249,7 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   request.connections = connections;
   request.jobs = static_cast<std::size_t>(options.jobs);
   request.transfer.ca_file = site.ca_file;
+  request.observers = {count};
   ResetHighWaterMark();
   const Clock::time_point start = Clock::now();
   const double cpu_start = CpuSeconds();
@@ -246,6 +266,9 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   for (const std::string& line : log->Lines())
     harvest.ok_lines += line.ends_with(" is OK!");
   harvest.stored = CountStored(folder);
+  harvest.skipped = count->skipped;
+  harvest.page_requests = count->pages;
+  harvest.picture_requests = count->pictures;
   if (!keep) std::filesystem::remove_all(folder);
   return harvest;
 }
@@ -377,6 +400,24 @@ int main(int argc, char** argv) {
     complete &= floor_done == expected;
     std::printf("  floor %d: %.3f s, %ld pictures on %u threads\n", round + 1,
                 floor_seconds.back(), floor_done, processors);
+  }
+
+  // A second run over the same folder: every product done, so nothing is asked for.
+  {
+    const std::string again = images();
+    base::Result<Harvest> first =
+        RunHarvest(loopback, again, options.connections, options, true);
+    if (!first) return fail(first.error());
+    base::Result<Harvest> second =
+        RunHarvest(loopback, again, options.connections, options, options.keep);
+    if (!second) return fail(second.error());
+    std::printf(
+        "second run over the same folder: %.3f s, %ld of %d products skipped, %ld page "
+        "and %ld picture requests (first run: %.3f s, %ld and %ld)\n",
+        second->seconds, second->skipped, options.products, second->page_requests,
+        second->picture_requests, first->seconds, first->page_requests,
+        first->picture_requests);
+    complete &= second->skipped == options.products && second->picture_requests == 0;
   }
 
   // Latency through the proxy: K connections against one.
