@@ -216,11 +216,19 @@ void MainWindow::MakeMenu() {
   Legacy1->setObjectName("Legacy1");
   Legacy1->setCheckable(true);
   Legacy1->setChecked(settings_.ReadsLegacy());
+  // Not remembered: a window that always harvested everything again would refetch
+  // whole lists without the seller noticing. The legacy reading harvests everything
+  // anyway.
+  Again1 = shezhi1->addAction(FromUtf8(kAgainItem));
+  Again1->setObjectName("Again1");
+  Again1->setCheckable(true);
   connect(Legacy1, &QAction::toggled, this, [this](bool on) {
     settings_.SetReadsLegacy(on);
     Caption1->setEnabled(!on);
+    Again1->setEnabled(!on);
   });
   Caption1->setEnabled(!Legacy1->isChecked());
+  Again1->setEnabled(!Legacy1->isChecked());
 
   Web1 = mm1->addAction(FromUtf8(kWebItem), this, &MainWindow::Web1Click);
   Web1->setObjectName("Web1");
@@ -320,6 +328,11 @@ void MainWindow::MakeControls() {
   lblprogress = new QLabel(pnl1);
   lblprogress->setObjectName("lblprogress");
   lblprogress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // The design's rows above have no room; the panel's right end has.
+  btn3 = new QPushButton(FromUtf8(kRetryFailedButton), pnl1);
+  btn3->setObjectName("btn3");
+  btn3->hide();
+  connect(btn3, &QPushButton::clicked, this, &MainWindow::btn3Click);
 
   // The log pane first, then the target, then Run; the panel and its labels take no
   // focus.
@@ -373,8 +386,14 @@ void MainWindow::Dock() {
 void MainWindow::ShowSaveFolder() {
   const int margin = Scaled(14);
   const int gap = Scaled(12);
+  int progress_right = pnl1->width() - margin;
+  if (btn3->isVisible()) {
+    btn3->resize(btn3->sizeHint().width(), pnl1->height() - Scaled(8));
+    btn3->move(pnl1->width() - Scaled(4) - btn3->width(), Scaled(4));
+    progress_right = btn3->x() - gap;
+  }
   lblprogress->adjustSize();
-  lblprogress->move(pnl1->width() - margin - lblprogress->width(), lbldir->y());
+  lblprogress->move(progress_right - lblprogress->width(), lbldir->y());
   int right = pnl1->width() - margin;
   if (!lblprogress->text().isEmpty()) right = lblprogress->x() - gap;
   const int room = std::max(0, right - lbldir->x());
@@ -418,7 +437,8 @@ void MainWindow::StopAndWait() {
   }
 }
 
-void MainWindow::RunEnded(int run, std::vector<std::size_t> blocked_lines) {
+void MainWindow::RunEnded(int run, std::vector<std::size_t> blocked_lines,
+                          std::size_t failed) {
   if (running_ > 0) --running_;
   if (run != latest_run_ || RunGoing()) return;
   const bool current = stop_ != nullptr;
@@ -428,6 +448,8 @@ void MainWindow::RunEnded(int run, std::vector<std::size_t> blocked_lines) {
   btn1->show();
   btn1->setEnabled(true);
   if (!current) return;
+  btn3->setVisible(failed > 0);
+  ShowSaveFolder();
   blocked_lines_ = std::move(blocked_lines);
   Verify1->setEnabled(!blocked_lines_.empty());
   if (!blocked_lines_.empty() &&
@@ -516,14 +538,21 @@ void MainWindow::img1Click() { desktop_.open(QUrl(FromUtf8(harvest::kMakerHomeUr
 
 namespace {
 
-// The job-list lines of the products a robot check held back in one run. Items end
-// on pool threads; the window reads the lines once the run has ended.
-class BlockedLines : public harvest::RunObserver {
+// The job-list lines of the products a robot check held back in one run, and how
+// many products it did not harvest. Items end on pool threads; the window reads them
+// once the run has ended.
+class RunFailures : public harvest::RunObserver {
  public:
   void OnItemEnd(const harvest::ItemEnded& event) override {
-    if (event.outcome != harvest::ItemOutcome::kBlocked) return;
     std::lock_guard lock(mutex_);
-    lines_.push_back(event.line);
+    if (event.outcome != harvest::ItemOutcome::kHarvested &&
+        event.outcome != harvest::ItemOutcome::kSkipped)
+      ++failed_;
+    if (event.outcome == harvest::ItemOutcome::kBlocked) lines_.push_back(event.line);
+  }
+  std::size_t Failed() {
+    std::lock_guard lock(mutex_);
+    return failed_;
   }
   std::vector<std::size_t> Lines() {
     std::lock_guard lock(mutex_);
@@ -535,11 +564,17 @@ class BlockedLines : public harvest::RunObserver {
  private:
   std::mutex mutex_;
   std::vector<std::size_t> lines_;
+  std::size_t failed_ = 0;
 };
 
 }  // namespace
 
 void MainWindow::btn1Click() { StartHarvest({}, false); }
+
+void MainWindow::btn3Click() {
+  if (RunGoing()) return;
+  StartHarvest({}, false, harvest::RepeatRule::kOnlyFailed);
+}
 
 void MainWindow::Verify1Click() {
   if (blocked_lines_.empty() || RunGoing()) return;
@@ -579,7 +614,8 @@ std::string MainWindow::CookiesFile() const {
          "/cookies.txt";
 }
 
-void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_browser) {
+void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_browser,
+                              harvest::RepeatRule repeat) {
   harvest::RunRequest request;
   request.only_lines = std::move(only_lines);
   request.job_list_path = places_.job_list;
@@ -639,8 +675,12 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
   request.browser_use = in_browser              ? harvest::BrowserUse::kVisible
                         : Browser1->isChecked() ? harvest::BrowserUse::kAuto
                                                 : harvest::BrowserUse::kNever;
-  auto blocked = std::make_shared<BlockedLines>();
-  request.observers.push_back(blocked);
+  // Otherwise a product an earlier run harvested whole is skipped without a request.
+  request.repeat = repeat == harvest::RepeatRule::kSkipDone && Again1->isChecked()
+                       ? harvest::RepeatRule::kAgain
+                       : repeat;
+  auto failures = std::make_shared<RunFailures>();
+  request.observers.push_back(failures);
   // Runs may overlap; the panel shows the latest one that started. Its texts reach the
   // window thread as queued calls, through the application object, which outlives
   // the window, as the log's lines do.
@@ -658,14 +698,17 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
         }
       }));
   // The end comes on a pool thread; the flag lives until then.
-  auto on_end = [window = QPointer<MainWindow>(this), run, stop, blocked] {
+  auto on_end = [window = QPointer<MainWindow>(this), run, stop, failures] {
     if (QCoreApplication* app = QCoreApplication::instance()) {
       QMetaObject::invokeMethod(
           app,
           [window, run, stopped = stop != nullptr && stop->load(),
-           lines = blocked->Lines()] {
-            if (window)
-              window->RunEnded(run, stopped ? std::vector<std::size_t>() : lines);
+           lines = failures->Lines(), failed = failures->Failed()] {
+            if (!window) return;
+            if (stopped)
+              window->RunEnded(run, {}, 0);
+            else
+              window->RunEnded(run, lines, failed);
           },
           Qt::QueuedConnection);
     }
@@ -679,6 +722,8 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
   latest_run_ = run;
   ++running_;
   run_save_folder_ = save_folder_;
+  btn3->hide();
+  ShowSaveFolder();
   if (!legacy) {
     // One run at a time: Stop stands where Run was until the run has ended.
     stop_ = std::move(stop);

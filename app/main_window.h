@@ -7,7 +7,8 @@
 //            separator, Close1 Close), shezhi1 Settings (Save1 Save folder, Caption1
 //            the caption dialog, Cookies1 import a cookies.txt for later runs,
 //            Browser1 read pages through the browser and Legacy1 the legacy reading,
-//            remembered check items), Web1 the marketplace's home page
+//            remembered check items, Again1 harvest everything again, a check item for
+//            this session), Web1 the marketplace's home page
 //   img1     the banner; a click opens the maker's home page
 //   rg1      the harvest target: main pictures, description pictures, all pictures
 //   btn1     Run; disabled until the first File > New. In the current reading it is
@@ -15,7 +16,9 @@
 //   mmo1     the log pane: instructions at start, then the run log
 //   pnl1     the panel at the bottom, holding lbl1 ("save folder:"), lbldir (the
 //            save folder itself, elided in the middle when long, in full in its
-//            tooltip) and, right-aligned, lblprogress (the latest run's progress)
+//            tooltip) and, right-aligned, lblprogress (the latest run's progress) and
+//            btn3 (retry the failed products), shown after a run of the current
+//            reading in which some product was not harvested, until the next run
 // Positions and sizes are those of a 96 DPI screen, scaled by the screen's logical
 // DPI / 96, or less where the screen has no room for that (app/window_fit.h).
 #pragma once
@@ -32,6 +35,7 @@
 #include "base/result.h"
 #include "harvest/caption_settings.h"
 #include "harvest/defaults.h"
+#include "harvest/product_repeat.h"
 
 class QButtonGroup;
 class QFrame;
@@ -74,6 +78,7 @@ class MainWindow : public QMainWindow {
   void img1Click();
   void btn1Click();
   void btn2Click();
+  void btn3Click();
   void Caption1Click();
   void Verify1Click();
   void Cookies1Click();
@@ -94,11 +99,14 @@ class MainWindow : public QMainWindow {
   void ShowProgress(int run, const QString& text);
   void ShowCommandError(const base::Error& error);
   // Starts a run: of the whole job list, or only of `only_lines` (1-based), through the
-  // browser on the desktop when `in_browser`.
-  void StartHarvest(std::vector<std::size_t> only_lines, bool in_browser);
+  // browser on the desktop when `in_browser`; `repeat` says what becomes of products
+  // an earlier run recorded (Settings > Again1 asks for kAgain over kSkipDone).
+  void StartHarvest(std::vector<std::size_t> only_lines, bool in_browser,
+                    harvest::RepeatRule repeat = harvest::RepeatRule::kSkipDone);
   // The end of run number `run`, on the window thread, with the lines of the products
-  // a robot check held back (none when the run was stopped).
-  void RunEnded(int run, std::vector<std::size_t> blocked_lines);
+  // a robot check held back and the number of products not harvested (none of either
+  // when the run was stopped).
+  void RunEnded(int run, std::vector<std::size_t> blocked_lines, std::size_t failed);
   // Where an imported cookies.txt is kept: beside the settings file.
   std::string CookiesFile() const;
   // Stops the run in hand and waits for its end, for at most kStopWait.
@@ -136,6 +144,7 @@ class MainWindow : public QMainWindow {
   QAction* Browser1 = nullptr;
   QAction* Legacy1 = nullptr;
   QAction* Caption1 = nullptr;
+  QAction* Again1 = nullptr;
   QAction* Web1 = nullptr;
   QWidget* client_ = nullptr;
   QLabel* img1 = nullptr;
@@ -143,6 +152,7 @@ class MainWindow : public QMainWindow {
   QButtonGroup* rg1_items_ = nullptr;
   QPushButton* btn1 = nullptr;
   QPushButton* btn2 = nullptr;
+  QPushButton* btn3 = nullptr;
   QPlainTextEdit* mmo1 = nullptr;
   QFrame* pnl1 = nullptr;
   QLabel* lbl1 = nullptr;

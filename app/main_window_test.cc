@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
@@ -38,6 +39,7 @@
 #include "base/debug_output.h"
 #include "base/running_as_root.h"
 #include "browser/browser_page_source.h"
+#include "harvest/save_folder_lock.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/host_server.h"
@@ -201,8 +203,11 @@ class MainWindowTest : public testing::Test {
   }
 
   // Waits until `count` runs have ended, so that no worker outlives the test.
+  // The pane's last lines of a run were queued before the run ended: delivering the
+  // posted events puts them in the pane.
   void WaitForRunsToEnd(int count) {
     EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= count; }));
+    QCoreApplication::sendPostedEvents();
   }
 
   fs::path root_;
@@ -376,8 +381,11 @@ TEST_F(MainWindowTest, MenuItems) {
   EXPECT_TRUE(Action("N3")->isSeparator());
   EXPECT_EQ(settings->actions(),
             (QList<QAction*>{Action("Save1"), Action("Caption1"), Action("Cookies1"),
-                             Action("Browser1"), Action("Legacy1")}));
+                             Action("Browser1"), Action("Legacy1"), Action("Again1")}));
   EXPECT_EQ(Action("Caption1")->text(), QString::fromUtf8("水印设置(&W)…"));
+  EXPECT_EQ(Action("Again1")->text(), QString::fromUtf8("全部重新下载"));
+  EXPECT_TRUE(Action("Again1")->isCheckable());
+  EXPECT_FALSE(Action("Again1")->isChecked()) << "what is done is skipped";
   EXPECT_EQ(Action("Browser1")->text(), QString::fromUtf8("用浏览器读取页面"));
   EXPECT_TRUE(Action("Legacy1")->isCheckable());
   EXPECT_FALSE(Action("Legacy1")->isChecked()) << "the current reading until turned on";
@@ -828,7 +836,12 @@ TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
       << progress->text().toStdString();
   WaitForRunsToEnd(1);
   EXPECT_EQ(progress->parentWidget(), Find("pnl1"));
-  EXPECT_EQ(progress->geometry().right(), 548 - 14 - 1) << "right-aligned in the panel";
+  // A product failed, so Retry stands at the panel's right end and the progress
+  // beside it.
+  auto* retry = Find<QPushButton>("btn3");
+  ASSERT_TRUE(SpinUntil([&] { return retry->isVisible(); }));
+  EXPECT_EQ(retry->geometry().right(), 548 - 4 - 1) << "right-aligned in the panel";
+  EXPECT_EQ(progress->geometry().right(), retry->x() - 12 - 1);
   EXPECT_GT(progress->x(), Find<QLabel>("lbldir")->geometry().right())
       << "beside the save folder";
   EXPECT_EQ(Find("mmo1")->geometry(), QRect(0, 187, 548, 197)) << "nothing else moves";
@@ -840,8 +853,9 @@ TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
       << "File > Open shows where the run put the pictures";
 }
 
-// The legacy reading keeps Run enabled during a run, as it always was.
-TEST_F(StoreTest, WithOverlappingLegacyRunsThePanelShowsTheLatest) {
+// The legacy reading keeps Run enabled during a run, as it always was; a second run
+// into the same save folder is refused all the same, so that neither breaks the other.
+TEST_F(StoreTest, ASecondLegacyRunOnTheSameFolderIsRefusedWhileTheFirstRuns) {
   Open();
   Action("Legacy1")->trigger();
   Action("New1")->trigger();
@@ -852,11 +866,12 @@ TEST_F(StoreTest, WithOverlappingLegacyRunsThePanelShowsTheLatest) {
   WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n");
   Find<QRadioButton>("rg1_item2")->click();
   RunButton()->click();
-  WaitForRunsToEnd(2);
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_NE(desktop_.errors[0].text.indexOf("another run is harvesting into"), -1)
+      << desktop_.errors[0].text.toStdString();
+  WaitForRunsToEnd(1);
   QCoreApplication::processEvents();
-  EXPECT_EQ(Find<QLabel>("lblprogress")->text(),
-            QString::fromUtf8("完成 1/1 · 3 张 · 0 失败"))
-      << "the first run, which ended last, does not overwrite the second";
+  EXPECT_EQ(runs_ended_.load(), 1) << "only the first run ran";
 }
 
 TEST_F(StoreTest, StopEndsTheRunInHandAndRunComesBack) {
@@ -882,9 +897,50 @@ TEST_F(StoreTest, StopEndsTheRunInHandAndRunComesBack) {
       "==> 已停止采集：已经保存的图片都在，没有采完的商品下次运行时会重新采集。")))
       << Pane().toStdString();
   std::vector<std::string> left;
-  for (const auto& entry : fs::recursive_directory_iterator(app_dir_ + "images/"))
+  for (const auto& entry : fs::recursive_directory_iterator(app_dir_ + "images/")) {
+    // The run's CSV says what the stopped run did; its lock file stays, unlocked.
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("velmar-run-") || name == harvest::kRunLockName) continue;
     if (entry.is_regular_file()) left.push_back(entry.path().string());
+  }
   EXPECT_TRUE(left.empty()) << "no temporary, no half picture: " << left.front();
+}
+
+// After a run in which a product failed, one click runs only the products not
+// harvested; a product harvested before is not even asked for.
+TEST_F(StoreTest, AfterARunWithFailuresRetryRunsOnlyTheFailedProducts) {
+  Open();
+  Action("New1")->trigger();
+  const std::string scarf = AddProduct("Scarf");
+  server_.Set("/item/Late/1.html",
+              {200, "<html><body><script>window.runParams.imageBigViewURL=[\"" +
+                        server_.Url("/img/late.jpg") + "\"];</script></body></html>\n"});
+  WriteFile(app_dir_ + "data/web.txt",
+            scarf + "\r\n" + server_.Url("/item/Late/1.html") + "\r\n");
+  auto* retry = Find<QPushButton>("btn3");
+  EXPECT_FALSE(retry->isVisible()) << "before any run";
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+  ASSERT_TRUE(SpinUntil([&] { return retry->isVisible(); })) << Pane().toStdString();
+  EXPECT_EQ(retry->text(), QString::fromUtf8("重试失败的商品"));
+  EXPECT_TRUE(RunButton()->isEnabled());
+  EXPECT_EQ(retry->parentWidget(), Find("pnl1"));
+  EXPECT_LE(Find("pnl1")->mapToParent(retry->geometry().bottomRight()).y(),
+            Find("pnl1")->geometry().bottom());
+  EXPECT_LT(Find("lblprogress")->geometry().right(), retry->x())
+      << "the progress stays beside it";
+  const int scarf_pages = server_.Hits("/item/Scarf/1.html");
+  server_.Set("/img/late.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value(),
+               "image/jpeg"});
+  retry->click();
+  EXPECT_FALSE(retry->isVisible()) << "hidden while the run goes";
+  WaitForRunsToEnd(2);
+  EXPECT_TRUE(fs::exists(app_dir_ + "images/Late/[A]Main_001.jpg"));
+  EXPECT_EQ(server_.Hits("/item/Scarf/1.html"), scarf_pages)
+      << "harvested before: not asked for again";
+  EXPECT_TRUE(SpinUntil([&] { return RunButton()->isEnabled(); }));
+  EXPECT_FALSE(retry->isVisible()) << "nothing failed this time";
 }
 
 TEST_F(StoreTest, ClosingDuringARunAsksThenStopsItAndWaits) {
@@ -939,10 +995,13 @@ TEST_F(StoreTest, TheLogNamesTheLineAndTheCauseOfEveryFailure) {
                       "\r\n");
   RunButton()->click();
   WaitForRunsToEnd(1);
-  // Queued lines reach the pane on the window's next turns, so the last product's may
-  // still be on their way when the run has ended.
-  EXPECT_TRUE(SpinUntil([&] { return Pane().contains(QString::fromUtf8("解析完第 1 条")); }))
-      << Pane().toStdString();
+  // The pane takes lines in batches, so the run's last ones may come after its end.
+  ASSERT_TRUE(SpinUntil([&] {
+    return Find<QLabel>("lblprogress")->text() ==
+               QString::fromUtf8("完成 3/3 · 2 张 · 2 失败") &&
+           Pane().contains(QString::fromUtf8("[第1行] DownLoading_Main_ 1 is OK!")) &&
+           Pane().contains(QString::fromUtf8("[第3行] DownLoading_Main_ 1 没有保存"));
+  })) << Pane().toStdString();
   const QStringList lines = Pane().split(u'\n');
   auto has = [&lines](const char* utf8) {
     return lines.contains(QString::fromUtf8(utf8));
@@ -957,10 +1016,6 @@ TEST_F(StoreTest, TheLogNamesTheLineAndTheCauseOfEveryFailure) {
       << Pane().toStdString();
   EXPECT_EQ(lines.filter(QString::fromUtf8("[第4行]")).size(), 0)
       << "the repeated line is harvested once";
-  EXPECT_TRUE(SpinUntil([&] {
-    return Find<QLabel>("lblprogress")->text() ==
-           QString::fromUtf8("完成 3/3 · 2 张 · 2 失败");
-  })) << Find<QLabel>("lblprogress")->text().toStdString();
 }
 
 // A product behind the robot check: the run ends with it blocked, the window offers
@@ -1173,6 +1228,37 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
     EXPECT_NE(window, plain) << "stamped";
     EXPECT_EQ(ReadFile(from_file + "/Scarf/" + name), window);
     EXPECT_EQ(ReadFile(from_options + "/Scarf/" + name), window);
+  }
+}
+
+TEST_F(StoreTest, ASecondRunSkipsWhatIsDoneUnlessSettingsSaysAgain) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n");
+  const std::string picture = app_dir_ + "images/Scarf/[A]Main_001.jpg";
+  struct Row {
+    const char* name;
+    bool again;
+    const char* want_line;  // in the pane
+    bool want_rewritten;
+  };
+  const Row kRows[] = {
+      {"the first run", false, "DownLoading_Main_ 1 is OK!", true},
+      {"again: skipped", false, "第1条：以前已经下载完成，这次跳过。", false},
+      {"with Settings > again", true, "DownLoading_Main_ 1 is OK!", true},
+  };
+  int runs = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    if (Action("Again1")->isChecked() != row.again) Action("Again1")->trigger();
+    if (fs::exists(picture)) fs::last_write_time(picture, fs::file_time_type{});
+    // Run is back once the window has heard of the last run's end.
+    ASSERT_TRUE(SpinUntil([&] { return RunButton()->isEnabled(); }));
+    RunButton()->click();
+    WaitForRunsToEnd(++runs);
+    EXPECT_TRUE(SpinUntil([&] { return Pane().contains(QString::fromUtf8(row.want_line)); }))
+        << Pane().toStdString();
+    EXPECT_EQ(fs::last_write_time(picture) != fs::file_time_type{}, row.want_rewritten);
   }
 }
 

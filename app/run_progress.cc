@@ -29,7 +29,9 @@ void RunProgress::OnPicture(const harvest::PictureDone& event) {
 void RunProgress::OnItemEnd(const harvest::ItemEnded& event) {
   std::lock_guard lock(mutex_);
   ++ended_;
-  if (event.outcome != harvest::ItemOutcome::kHarvested) ++not_harvested_;
+  if (event.outcome != harvest::ItemOutcome::kHarvested &&
+      event.outcome != harvest::ItemOutcome::kSkipped)
+    ++not_harvested_;
   ShowRunning();
 }
 

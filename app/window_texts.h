@@ -15,6 +15,8 @@ inline constexpr char kSettingsMenu[] = "设置(&Install)";
 inline constexpr char kSaveFolderItem[] = "保存目录(&Save)";
 inline constexpr char kBrowserItem[] = "用浏览器读取页面";
 inline constexpr char kLegacyItem[] = "按旧版方式采集（2019 年以前的商品页）";
+// Checked: the next runs harvest every product again, also those done before.
+inline constexpr char kAgainItem[] = "全部重新下载";
 inline constexpr char kWebItem[] = "速卖通官网(&Web)";
 
 inline constexpr char kTargetGroup[] = "采集目标";
@@ -23,6 +25,8 @@ inline constexpr char kTargetDescription[] = "② 采集描述";
 inline constexpr char kTargetAll[] = "③ 采集全部图片      ";
 inline constexpr char kRunButton[] = "运行    ";
 inline constexpr char kStopButton[] = "停止";
+// After a run in which some product was not harvested: a run of only those products.
+inline constexpr char kRetryFailedButton[] = "重试失败的商品";
 inline constexpr char kSaveFolderLabel[] = "保存路径：";
 
 // The log pane's text at start, one entry per line.

@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <optional>
 #include <string>
+
+#include "base/process_alive.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +107,19 @@ TEST(IsTemporaryName, OnlyTheNamesReplacementsMake) {
     EXPECT_EQ(base::IsTemporaryName(row.name), row.want);
     EXPECT_EQ(base::TemporaryNameProcess(row.name), row.process);
   }
+}
+
+TEST(TemporaryNameProcess, ATemporaryOfThisProcessNamesIt) {
+  const std::filesystem::path target =
+      std::filesystem::temp_directory_path() / "velmar-temporary-owner.jpg";
+  base::Result<base::FileReplacement> file =
+      base::FileReplacement::Begin(target.string());
+  ASSERT_TRUE(file.has_value());
+  const std::string name =
+      std::filesystem::path(file->temporary_path()).filename().string();
+  const std::optional<unsigned long> owner = base::TemporaryNameProcess(name);
+  ASSERT_TRUE(owner.has_value()) << name;
+  EXPECT_TRUE(base::ProcessAlive(*owner));
 }
 
 }  // namespace

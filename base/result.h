@@ -18,6 +18,7 @@ enum class ErrorCode {
   kUnsupported,      // a scheme or format this program does not speak
   kTooLarge,         // a body or picture past the bound that protects memory
   kDecode,           // data that is not what it claims to be (a broken JPEG)
+  kBusy,             // another run holds what this one needs (the save folder's lock)
 };
 
 struct Error {

@@ -131,12 +131,44 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.legacy = true;
       continue;
     }
+    if (!name.starts_with("-") &&
+        (name.starts_with("http://") || name.starts_with("https://"))) {
+      parsed.addresses.push_back(name);
+      continue;
+    }
+    if ((name == "-q" || name == "--quiet") && !value) {
+      parsed.quiet = true;
+      continue;
+    }
+    if ((name == "-v" || name == "--verbose") && !value) {
+      parsed.verbose = true;
+      continue;
+    }
+    if (name == "--dry-run" && !value) {
+      parsed.dry_run = true;
+      continue;
+    }
+    if (name == "--wait-for-folder" && !value) {
+      parsed.wait_for_folder = true;
+      continue;
+    }
+    if ((name == "--again" || name == "--only-failed") && !value) {
+      const harvest::RepeatRule rule = name == "--again"
+                                           ? harvest::RepeatRule::kAgain
+                                           : harvest::RepeatRule::kOnlyFailed;
+      if (parsed.repeat != harvest::RepeatRule::kSkipDone && parsed.repeat != rule) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--again and --only-failed exclude each other");
+      }
+      parsed.repeat = rule;
+      continue;
+    }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
         name != "--events" && name != "--max-pictures" &&
         name != "--max-product-bytes" && name != "--cookies" &&
         name != "--wait" && name != "--browser" && name != "--connections" &&
-        name != "--jobs" && name != "--host-connections" && name != "--settings" &&
-        !CaptionSettingKey(name)) {
+        name != "--jobs" && name != "--host-connections" && name != "--retries" &&
+        name != "--proxy" && name != "--settings" && !CaptionSettingKey(name)) {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -206,6 +238,22 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                    : name == "--connections" ? &parsed.connections
                                              : &parsed.host_connections);
       if (!set) return std::unexpected(set.error());
+    } else if (name == "--proxy") {
+      if (value->find("://") == std::string::npos) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--proxy must be an address with its scheme (http://host:port, "
+                          "socks5://host:port), not " +
+                              *value);
+      }
+      parsed.proxy = *value;
+    } else if (name == "--retries") {
+      if (*value == "0") {
+        parsed.retries = 0;
+      } else if (base::Result<void> set = SetCount(name, *value, 10, &parsed.retries);
+                 !set) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--retries must be a number from 0 to 10, not " + *value);
+      }
     } else if (name == "--mode") {
       const std::optional<harvest::HarvestTarget> mode = ParseMode(*value);
       if (!mode) {
@@ -223,6 +271,15 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.caption_settings.emplace_back("text", *value);
     }
   }
+  if (parsed.quiet && parsed.verbose)
+    return base::Fail(base::ErrorCode::kInvalidArgument, "-q and -v exclude each other");
+  if (!parsed.list.empty() && !parsed.addresses.empty()) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "give either --list or product addresses, not both");
+  }
+  if (parsed.legacy && parsed.dry_run)
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "--dry-run cannot be used with --legacy");
   if (parsed.legacy && !parsed.cookies.empty()) {
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       "--cookies cannot be used with --legacy");

@@ -16,18 +16,21 @@
 namespace cli {
 
 inline constexpr char kUsage[] =
-    "usage: velmar-harvest [--list FILE] [--mode main|desc|all] [--out DIR] [--caption "
-    "TEXT] [--events FILE] [--legacy] [--max-pictures N] [--max-product-bytes N] "
-    "[--cookies FILE] [--wait SECONDS]"
+    "usage: velmar-harvest [--list FILE|- | ADDRESS...] [--mode main|desc|all] [--out "
+    "DIR] [--caption TEXT] [--events FILE] [--legacy] [--max-pictures N] "
+    "[--max-product-bytes N] [--cookies FILE] [--wait SECONDS]"
     " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
-    " [--host-connections N] [--settings FILE] [--caption-colour #RRGGBB]"
+    " [--host-connections N] [--again | --only-failed] [--retries N] [--wait-for-folder]"
+    " [-q | -v] [--dry-run] [--proxy URL] [--settings FILE] [--caption-colour #RRGGBB]"
     " [--caption-position middle|top|bottom] [--caption-opacity PERCENT]"
     " [--caption-size PERCENT] [--logo PNG]";
 
 struct Arguments {
   bool help = false;
   bool version = false;
-  std::string list;  // empty: the default job list
+  std::string list;  // empty: the default job list; "-": standard input
+  // Product addresses given as arguments (UTF-8), the job list in place of a file.
+  std::vector<std::string> addresses;
   harvest::HarvestTarget target = harvest::HarvestTarget::kMain;
   std::string out;      // empty: the default save folder
   std::string caption;  // GBK; empty with has_caption false: the built-in caption
@@ -36,7 +39,7 @@ struct Arguments {
   // values, in the order given; they go over the settings file's.
   std::vector<std::pair<std::string, std::string>> caption_settings;
   std::string settings;  // --settings: the settings file; empty: the user's velmar.conf
-  std::string events;  // empty: no event stream
+  std::string events;    // empty: no event stream; "-": standard output
   bool legacy = false;
   int max_pictures = harvest::kDefaultMaxPictures;
   std::uint64_t max_product_bytes = harvest::kDefaultMaxProductBytes;
@@ -47,13 +50,25 @@ struct Arguments {
   int connections = harvest::kDefaultConnections;  // 1 to 64
   int jobs = 0;                                    // 1 to 1024; 0: one per processor
   int host_connections = harvest::kDefaultHostConnections;  // 1 to 64
+  // --again: harvest every product again; --only-failed: only those not recorded
+  // harvested. At most one of them.
+  harvest::RepeatRule repeat = harvest::RepeatRule::kSkipDone;
+  int retries = harvest::kDefaultRetries;  // 0 to 10; --legacy makes none
+  // Wait while another run harvests into the save folder, rather than refuse to start.
+  bool wait_for_folder = false;
+  bool quiet = false;    // -q: only the failures and the summary
+  bool verbose = false;  // -v: one line per request on stderr
+  bool dry_run = false;  // read the pages, list the pictures, store nothing
+  std::string proxy;  // --proxy: over the environment's proxy; empty: the environment's
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"
-// are taken. Fails with a message for the user on an unknown or incomplete argument,
-// a bad mode or number, a caption that is not UTF-8, a caption setting out of range,
-// --cookies with --legacy (the legacy requests carry no cookies), or a --browser other
-// than auto, never, always and visible.
+// are taken; a word beginning with http:// or https:// is a product address. Fails with a
+// message for the user on an unknown or incomplete argument, a bad mode or number, a
+// caption that is not UTF-8, a caption setting out of range, --cookies with --legacy
+// (the legacy requests carry no cookies), --again with --only-failed, -q with -v, --list
+// with addresses, --dry-run with --legacy, a --proxy without a scheme, or a --browser
+// other than auto, never, always and visible.
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args);
 
 // The caption settings a run of the current reading stamps with: the settings file's

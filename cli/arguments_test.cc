@@ -171,6 +171,31 @@ TEST(ParseArguments, RejectedForms) {
        {"--browser=Auto"},
        "--browser must be auto, never, always or visible, not Auto"},
       {"version takes no value", {"--version=1"}, "unknown argument: --version=1"},
+      {"again and only the failed ones",
+       {"--only-failed", "--again"},
+       "--again and --only-failed exclude each other"},
+      {"again takes no value", {"--again=1"}, "unknown argument: --again=1"},
+      {"quiet and verbose", {"-q", "--verbose"}, "-q and -v exclude each other"},
+      {"a list and addresses",
+       {"--list", "web.txt", "https://a/item/1.html"},
+       "give either --list or product addresses, not both"},
+      {"a dry run of the legacy reading",
+       {"--legacy", "--dry-run"},
+       "--dry-run cannot be used with --legacy"},
+      {"a proxy without its scheme",
+       {"--proxy", "127.0.0.1:3128"},
+       "--proxy must be an address with its scheme (http://host:port, "
+       "socks5://host:port), "
+       "not 127.0.0.1:3128"},
+      {"an address without its scheme",
+       {"www.aliexpress.com/item/1.html"},
+       "unknown argument: www.aliexpress.com/item/1.html"},
+      {"retries past ten",
+       {"--retries", "11"},
+       "--retries must be a number from 0 to 10, not 11"},
+      {"retries not a number",
+       {"--retries=-1"},
+       "--retries must be a number from 0 to 10, not -1"},
       {"opacity out of range",
        {"--caption-opacity", "0"},
        "--caption-opacity: 水印不透明度要在 1 到 100 之间，不能是“0”"},
@@ -299,4 +324,45 @@ TEST(ParseArguments, BrowserUseAndVersion) {
   base::Result<cli::Arguments> version = cli::ParseArguments({"--version"});
   ASSERT_TRUE(version.has_value());
   EXPECT_TRUE(version->version);
+}
+
+TEST(ParseArguments, WhatARunDoesWithProductsDoneBefore) {
+  const struct {
+    std::vector<std::string> args;
+    harvest::RepeatRule want;
+  } kRows[] = {
+      {{}, harvest::RepeatRule::kSkipDone},
+      {{"--again"}, harvest::RepeatRule::kAgain},
+      {{"--only-failed"}, harvest::RepeatRule::kOnlyFailed},
+      {{"--only-failed", "--only-failed"}, harvest::RepeatRule::kOnlyFailed},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.args.empty() ? "default" : row.args.back());
+    base::Result<cli::Arguments> parsed = cli::ParseArguments(row.args);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+    EXPECT_EQ(parsed->repeat, row.want);
+  }
+  EXPECT_EQ(cli::ParseArguments({}).value().retries, 3);
+  EXPECT_FALSE(cli::ParseArguments({}).value().wait_for_folder);
+  EXPECT_TRUE(cli::ParseArguments({"--wait-for-folder"}).value().wait_for_folder);
+  EXPECT_EQ(cli::ParseArguments({"--retries=0"}).value().retries, 0);
+  EXPECT_EQ(cli::ParseArguments({"--retries", "10"}).value().retries, 10);
+}
+
+TEST(ParseArguments, CommandLineHabits) {
+  const base::Result<cli::Arguments> parsed = cli::ParseArguments(
+      {"https://a/item/1.html?x=1&y=2", "-q", "--dry-run", "http://b/item/2.html",
+       "--events", "-", "--proxy=socks5h://127.0.0.1:1080"});
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+  EXPECT_EQ(parsed->addresses, (std::vector<std::string>{"https://a/item/1.html?x=1&y=2",
+                                                         "http://b/item/2.html"}));
+  EXPECT_TRUE(parsed->quiet);
+  EXPECT_FALSE(parsed->verbose);
+  EXPECT_TRUE(parsed->dry_run);
+  EXPECT_EQ(parsed->events, "-");
+  EXPECT_EQ(parsed->proxy, "socks5h://127.0.0.1:1080");
+  EXPECT_EQ(cli::ParseArguments({"--list", "-"}).value().list, "-");
+  EXPECT_TRUE(cli::ParseArguments({"--verbose"}).value().verbose);
+  EXPECT_TRUE(cli::ParseArguments({"-v"}).value().verbose);
+  EXPECT_TRUE(cli::ParseArguments({"--quiet"}).value().quiet);
 }

@@ -28,4 +28,10 @@ class EventFile {
 // does every path that cannot be opened, its cause in the detail.
 base::Result<std::unique_ptr<EventFile>> OpenEventFile(const std::string& path);
 
+// The process's standard output ("--events -"), as a descriptor of its own, so that
+// the stream's end leaves standard output open. It is left blocking, as other
+// programs share it: a write waits for room in steps that Abort can end. Fails with
+// kIo when standard output is closed.
+base::Result<std::unique_ptr<EventFile>> OpenStandardOutputEvents();
+
 }  // namespace cli

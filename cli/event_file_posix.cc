@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -21,7 +23,10 @@ constexpr int kAbortCheckMs = 100;
 
 class PosixEventFile : public EventFile {
  public:
-  PosixEventFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // `blocking`: the descriptor is shared with other processes, so its flags stay as
+  // they are.
+  PosixEventFile(int fd, std::string path, bool blocking = false)
+      : fd_(fd), path_(std::move(path)), blocking_(blocking) {}
   ~PosixEventFile() override { ::close(fd_); }
 
   base::Result<void> Write(std::string_view bytes) override {
@@ -47,7 +52,15 @@ class PosixEventFile : public EventFile {
   base::Result<void> WriteAll(std::string_view bytes) {
     while (!bytes.empty()) {
       if (abandoned_.load()) return base::Fail(base::ErrorCode::kIo, "abandoned");
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      std::size_t size = bytes.size();
+      if (blocking_) {
+        // Written only once there is room, and no more than a pipe takes at once, so
+        // that the write itself hardly ever waits.
+        pollfd ready{fd_, POLLOUT, 0};
+        if (::poll(&ready, 1, kAbortCheckMs) == 0) continue;
+        size = std::min<std::size_t>(size, PIPE_BUF);
+      }
+      const ssize_t n = ::write(fd_, bytes.data(), size);
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         continue;
@@ -68,6 +81,7 @@ class PosixEventFile : public EventFile {
 
   const int fd_;
   const std::string path_;
+  const bool blocking_;
   std::atomic<bool> abandoned_{false};
 };
 
@@ -85,6 +99,12 @@ base::Result<std::unique_ptr<EventFile>> OpenEventFile(const std::string& path) 
     return std::unexpected(base::SystemError("cannot write " + path, errno));
   }
   return std::make_unique<PosixEventFile>(fd, path);
+}
+
+base::Result<std::unique_ptr<EventFile>> OpenStandardOutputEvents() {
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(base::SystemError("cannot write standard output", errno));
+  return std::make_unique<PosixEventFile>(fd, "standard output", true);
 }
 
 }  // namespace cli

@@ -59,4 +59,15 @@ base::Result<std::unique_ptr<EventFile>> OpenEventFile(const std::string& path) 
   return std::make_unique<WindowsEventFile>(file, path);
 }
 
+base::Result<std::unique_ptr<EventFile>> OpenStandardOutputEvents() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE own = nullptr;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &own, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return std::unexpected(
+        base::WindowsError("cannot write standard output", GetLastError()));
+  return std::make_unique<WindowsEventFile>(own, "standard output");
+}
+
 }  // namespace cli

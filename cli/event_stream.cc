@@ -128,7 +128,10 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
                       {"address", GbkToUtf8(event.address)},
                       {"file", SystemToUtf8(event.file)},
                       {"stored", event.stored}};
-  if (!event.stored) object["error"] = SystemToUtf8(event.error);
+  if (event.dry_run)
+    object["dry_run"] = true;
+  else if (!event.stored)
+    object["error"] = SystemToUtf8(event.error);
   Write(object);
 }
 
@@ -149,11 +152,23 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
       kinds.push_back(harvest::KindName(kind));
     object["unavailable"] = kinds;
   }
-  if (event.outcome != harvest::ItemOutcome::kHarvested) {
+  if (event.kept > 0) object["kept"] = event.kept;
+  if (event.outcome == harvest::ItemOutcome::kSkipped)
+    object["reason"] = SystemToUtf8(event.error);
+  else if (event.outcome != harvest::ItemOutcome::kHarvested)
     object["error"] = SystemToUtf8(event.error);
-  }
   if (!event.browser.empty()) object["browser"] = SystemToUtf8(event.browser);
   Write(object);
+}
+
+void EventStream::OnRetry(const harvest::RequestRetried& event) {
+  Write(ordered_json{{"event", "retry"},
+                     {"line", event.line},
+                     {"what", event.what},
+                     {"address", GbkToUtf8(event.address)},
+                     {"attempt", event.attempt},
+                     {"delay_ms", event.delay_ms},
+                     {"cause", SystemToUtf8(event.cause)}});
 }
 
 void EventStream::OnRunEnd(const harvest::RunEnded& event) {
@@ -162,6 +177,7 @@ void EventStream::OnRunEnd(const harvest::RunEnded& event) {
                       {"harvested", event.harvested},
                       {"pictures", event.pictures},
                       {"failed_pictures", event.failed_pictures}};
+  if (event.skipped > 0) object["skipped"] = event.skipped;
   if (event.interrupted) object["interrupted"] = true;
   Write(object);
 }

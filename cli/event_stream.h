@@ -50,6 +50,7 @@ class EventStream : public harvest::RunObserver {
   void OnItemStart(const harvest::ItemStarted& event) override;
   void OnPicture(const harvest::PictureDone& event) override;
   void OnItemEnd(const harvest::ItemEnded& event) override;
+  void OnRetry(const harvest::RequestRetried& event) override;
   void OnRunEnd(const harvest::RunEnded& event) override;
 
   // Once the run has ended: waits until every queued line is written, or until the

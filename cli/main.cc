@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,10 @@
 #include "cli/event_file.h"
 #include "cli/event_stream.h"
 #include "cli/interrupt.h"
+#include "cli/job_list_input.h"
 #include "cli/progress_log.h"
+#include "cli/proxy_environment.h"
+#include "cli/request_log.h"
 #include "cli/run_report.h"
 #include "cli/stream_run_log.h"
 #include "harvest/defaults.h"
@@ -34,7 +38,8 @@
 namespace {
 
 constexpr char kHelp[] =
-    "  --list FILE        job list, one product address per line (default: the\n"
+    "  --list FILE        job list, one product address per line; -: standard input\n"
+    "                     (default: product addresses given as arguments, else the\n"
     "                     window's, ~/.local/share/velmar/data/web.txt when installed,\n"
     "                     data/web.txt beside the program in a build)\n"
     "  --mode MODE        main: main and SKU pictures (default), desc: description"
@@ -52,7 +57,8 @@ constexpr char kHelp[] =
     "  --logo FILE        a PNG shown left of the caption (empty: none)\n"
     "  --settings FILE    the window's settings file to start from; the options\n"
     "                     above go over it (--legacy stamps the built-in caption)\n"
-    "  --events FILE      write the run's events to FILE as JSON Lines\n"
+    "  --events FILE      write the run's events to FILE as JSON Lines; -: standard\n"
+    "                     output, the log then going to standard error\n"
     "  --legacy           the classic reading: pre-2019 product pages over plain http,"
     " with the\n"
     "                     classic requests, addresses and picture handling\n"
@@ -75,11 +81,29 @@ constexpr char kHelp[] =
     "                     fetch gives today's client-rendered page or a robot check\n"
     "                     (default); never; always; visible: in a window, so that a\n"
     "                     robot check can be passed by hand\n"
+    "  --again            harvest every product again (default: a product an earlier\n"
+    "                     run harvested whole, with this mode and caption, is skipped\n"
+    "                     without a request, and pictures already stored are kept)\n"
+    "  --only-failed      run only the products whose record in their folder is\n"
+    "                     missing or does not say harvested\n"
+    "  --retries N        make a failed request again up to N times (default 3; 0:\n"
+    "                     never) when the failure may pass: no connection, a reset,\n"
+    "                     a time-out, HTTP 408, 429 or 5xx; waits 1, 2, 4 s or what\n"
+    "                     the server's Retry-After asks (up to 60 s); --legacy never\n"
+    "  --wait-for-folder  when another run is harvesting into the same folder, wait\n"
+    "                     for it to end (default: refuse to start, exit code 1)\n"
+    "  --quiet, -q        only the products not harvested and the summary\n"
+    "  --verbose, -v      one line per request on standard error\n"
+    "  --dry-run          read the pages and list the pictures that would be stored;\n"
+    "                     fetch no picture and write nothing\n"
+    "  --proxy URL        send every request through this proxy (http://host:port,\n"
+    "                     socks5://host:port), over http_proxy and https_proxy\n"
     "  --version          print the version, and which browser was found, and exit\n"
     "  --help             print this help and exit\n"
     "exit codes: 0 every product harvested, 1 the job list cannot be read, the save\n"
-    "folder cannot be made or not every event could be written, 2 bad arguments, 3 some\n"
-    "product or picture was not harvested, 130 interrupted\n";
+    "folder cannot be made, another run is harvesting into it or not every event could\n"
+    "be written, 2 bad arguments, 3 some product or picture was not harvested, 130\n"
+    "interrupted\n";
 
 // `message` is system text: paths as the engine keeps them, the system's descriptions.
 int Fail(int code, const std::string& message) {
@@ -145,9 +169,14 @@ int main(int argc, char** argv) {
   request.jobs = static_cast<std::size_t>(args->jobs);
   request.host_connections = args->host_connections;
   request.stop = &cli::StopRequested();
+  request.repeat = args->repeat;
+  request.retry = harvest::RetriesOf(args->retries);
+  request.dry_run = args->dry_run;
+  if (!args->proxy.empty()) cli::UseProxy(args->proxy);
 
   // Nothing is made before the job list is known to be readable.
-  base::Result<harvest::UrlList> list = harvest::LoadJobList(request.job_list_path);
+  base::Result<harvest::UrlList> list =
+      cli::ReadJobList(*args, request.job_list_path, std::cin);
   if (!list) return Fail(cli::kExitCannotStart, list.error().detail);
   request.job_list = std::move(*list);
   if (!args->cookies.empty()) {
@@ -170,26 +199,42 @@ int main(int argc, char** argv) {
     }
     request.transfer.cookies = std::move(*cookies);
   }
-  if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
+  if (base::Result<void> made =
+          args->dry_run ? base::Result<void>() : base::MakeFolder(request.save_folder);
+      !made)
     return Fail(cli::kExitCannotStart,
                 "cannot make the save folder: " + made.error().detail);
+  // "--events -": the events take standard output, and the log moves to stderr.
+  const bool events_to_stdout = args->events == "-";
   std::shared_ptr<cli::EventStream> events;
   if (!args->events.empty()) {
     base::Result<std::unique_ptr<cli::EventFile>> file =
-        cli::OpenEventFile(cli::PathArgument(args->events));
+        events_to_stdout ? cli::OpenStandardOutputEvents()
+                         : cli::OpenEventFile(cli::PathArgument(args->events));
     if (!file) return Fail(cli::kExitCannotStart, file.error().detail);
     events = std::make_shared<cli::EventStream>(std::move(*file));
   }
 
   // The progress line shares the terminal with the log only when both are on one: a
   // log piped elsewhere (through tee to the same terminal, say) would cut into it.
-  const bool draw_progress = cli::OutputIsTerminal();
-  auto stdout_log = std::make_shared<cli::StreamRunLog>(std::cout, text::AnsiToUtf8);
+  const bool draw_progress = cli::OutputIsTerminal() && !args->quiet;
+  // -q: a stream without a buffer takes the log and writes nothing.
+  std::ostream no_log(nullptr);
+  std::ostream& log_stream = args->quiet        ? no_log
+                             : events_to_stdout ? std::cerr
+                                                : std::cout;
+  auto stdout_log = std::make_shared<cli::StreamRunLog>(log_stream, text::AnsiToUtf8);
   auto progress =
       std::make_shared<cli::ProgressLog>(*stdout_log, draw_progress ? &std::cerr : nullptr);
   auto report = std::make_shared<cli::RunReport>();
   request.observers = {progress, report};
   if (events) request.observers.push_back(events);
+  if (args->verbose)
+    request.observers.push_back(std::make_shared<cli::RequestLog>(std::cerr));
+  if (args->dry_run) {
+    request.observers.push_back(
+        std::make_shared<cli::DryRunList>(events_to_stdout ? std::cerr : std::cout));
+  }
 
   // Shared with the callback: main may return while set_value is still running on the
   // pool thread, so the promise must not live in main's frame.
@@ -197,9 +242,23 @@ int main(int argc, char** argv) {
   std::future<void> end = ended->get_future();
   base::Result<std::size_t> started =
       harvest::StartRun(request, progress, [ended] { ended->set_value(); });
+  using namespace std::chrono_literals;
+  for (bool told = false; !started && started.error().code == base::ErrorCode::kBusy &&
+                          args->wait_for_folder && !cli::StopRequested();) {
+    if (!told) std::cerr << "velmar-harvest: " << started.error().detail << "; waiting\n";
+    told = true;
+    std::this_thread::sleep_for(500ms);
+    started = harvest::StartRun(request, progress, [ended] { ended->set_value(); });
+  }
+  if (!started && cli::StopRequested()) return cli::kExitInterrupted;
+  if (!started && started.error().code == base::ErrorCode::kBusy) {
+    return Fail(
+        cli::kExitCannotStart,
+        started.error().detail +
+            "; run again when it has ended, or give --wait-for-folder to wait for it");
+  }
   if (!started) return Fail(cli::kExitCannotStart, started.error().detail);
 
-  using namespace std::chrono_literals;
   while (end.wait_for(100ms) != std::future_status::ready && !cli::StopRequested()) {
   }
   if (cli::StopRequested()) {
@@ -211,8 +270,8 @@ int main(int argc, char** argv) {
       report->Write(std::cerr);
       (void)EventsWritten(events.get(), std::chrono::seconds(1));
     }
-    std::cerr << "interrupted: " << report->ProductsDone() << " of " << report->Total()
-              << " products done\n"
+    std::cerr << "interrupted: " << report->ProductsHarvested() << " of "
+              << report->Total() << " products harvested\n"
               << std::flush;
     std::cout << std::flush;
     if (!run_ended) std::_Exit(cli::kExitInterrupted);

@@ -51,6 +51,13 @@ void ProgressLog::OnBrowserWindowWait(const harvest::BrowserWindowWait& event) {
   RedrawLocked();
 }
 
+void ProgressLog::OnRetry(const harvest::RequestRetried& event) {
+  std::lock_guard lock(mutex_);
+  ++retries_;
+  last_retry_ = event;
+  RedrawLocked();
+}
+
 std::size_t ProgressLog::ProductsDone() const {
   std::lock_guard lock(mutex_);
   return products_done_;
@@ -86,6 +93,11 @@ void ProgressLog::DrawLocked() {
   if (waiting_.held_back > 0) {
     *progress_ << ", waiting " << waiting_.wait_ms / 1000.0 << " s between pages of "
                << waiting_.host << " (" << waiting_.held_back << " held back)";
+  }
+  if (retries_ > 0) {
+    *progress_ << ", " << retries_ << " retried (last: " << last_retry_.what
+               << " of line " << last_retry_.line << ", attempt " << last_retry_.attempt
+               << " after " << last_retry_.delay_ms / 1000.0 << " s)";
   }
   if (in_window_ > 0) {
     *progress_ << ", " << in_window_

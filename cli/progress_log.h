@@ -30,6 +30,7 @@ class ProgressLog : public base::RunLog, public harvest::RunObserver {
   void OnItemEnd(const harvest::ItemEnded& event) override;
   void OnPageWait(const harvest::PageWait& event) override;
   void OnBrowserWindowWait(const harvest::BrowserWindowWait& event) override;
+  void OnRetry(const harvest::RequestRetried& event) override;
 
   // Products that ended (whatever their outcome) and pictures stored so far.
   std::size_t ProductsDone() const;
@@ -51,6 +52,8 @@ class ProgressLog : public base::RunLog, public harvest::RunObserver {
   std::size_t pictures_stored_ = 0;
   harvest::PageWait waiting_;  // pages held back by the spacing, when any
   std::size_t in_window_ = 0;  // pages waiting in the visible browser window
+  std::size_t retries_ = 0;    // requests made again so far
+  harvest::RequestRetried last_retry_;
 };
 
 }  // namespace cli

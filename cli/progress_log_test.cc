@@ -83,6 +83,28 @@ TEST(ProgressLog, SaysWhenPagesWaitInTheBrowserWindow) {
   EXPECT_TRUE(inner.Lines().empty());
 }
 
+TEST(ProgressLog, SaysWhenRequestsAreRetried) {
+  base::MemoryRunLog inner;
+  std::ostringstream progress;
+  cli::ProgressLog log(inner, &progress);
+  log.OnRunStart({.total = 2});
+  log.OnRetry({.line = 1,
+               .what = "page",
+               .address = "a",
+               .attempt = 2,
+               .delay_ms = 1000,
+               .cause = "status 503"});
+  log.OnRetry({.line = 2,
+               .what = "picture",
+               .address = "b",
+               .attempt = 3,
+               .delay_ms = 1500,
+               .cause = "status 503"});
+  EXPECT_TRUE(progress.str().ends_with(
+      ", 2 retried (last: picture of line 2, attempt 3 after 1.5 s)"))
+      << progress.str();
+}
+
 TEST(ProgressLog, WithoutAProgressStreamOnlyTheTextsAreWritten) {
   base::MemoryRunLog inner;
   cli::ProgressLog log(inner, nullptr);

@@ -19,8 +19,11 @@ void RunReport::OnItemStart(const harvest::ItemStarted& event) {
 
 void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   std::lock_guard lock(mutex_);
-  ++done_;
-  if (event.outcome == harvest::ItemOutcome::kHarvested) return;
+  if (event.outcome == harvest::ItemOutcome::kHarvested ||
+      event.outcome == harvest::ItemOutcome::kSkipped) {
+    ++harvested_;
+    return;
+  }
   const std::string address = addresses_[event.line];
   problems_[event.line] = "line " + std::to_string(event.line) + ": " +
                           std::string(harvest::OutcomeName(event.outcome)) + ": " +
@@ -52,21 +55,25 @@ void RunReport::Write(std::ostream& err) const {
            "wait some minutes\n";
   }
   err << "velmar-harvest: harvested " << end_.harvested << " of " << total_
-      << " products, " << end_.pictures << " pictures stored, " << end_.failed_pictures
-      << " failed, in " << seconds << " s\n";
+      << " products, ";
+  if (end_.skipped > 0) err << end_.skipped << " skipped as done before, ";
+  err << end_.pictures << " pictures stored, " << end_.failed_pictures << " failed, in "
+      << seconds << " s\n";
+  if (!end_.csv_file.empty())
+    err << "velmar-harvest: the run's record: " << end_.csv_file << "\n";
 }
 
 int RunReport::ExitCode() const {
   std::lock_guard lock(mutex_);
   if (end_.interrupted) return kExitInterrupted;
-  const bool complete =
-      end_.harvested == total_ && end_.failed_pictures == 0 && problems_.empty();
+  const bool complete = end_.harvested + end_.skipped == total_ &&
+                        end_.failed_pictures == 0 && problems_.empty();
   return complete ? kExitHarvested : kExitIncomplete;
 }
 
-std::size_t RunReport::ProductsDone() const {
+std::size_t RunReport::ProductsHarvested() const {
   std::lock_guard lock(mutex_);
-  return done_;
+  return harvested_;
 }
 
 std::size_t RunReport::Total() const {

@@ -32,12 +32,14 @@ class RunReport : public harvest::RunObserver {
 
   // Once the run has ended: the lines for products not harvested, in job-list order,
   // one line on what to do when products were blocked by the robot check, then
-  // "harvested H of N products, P pictures stored, F failed, in S s".
+  // "harvested H of N products, [K skipped as done before, ]P pictures stored, F
+  // failed, in S s", and the path of the run's CSV when it was written.
   void Write(std::ostream& err) const;
   // kExitHarvested or kExitIncomplete; kExitInterrupted for an interrupted run.
   int ExitCode() const;
-  // Products that ended, for the interruption line.
-  std::size_t ProductsDone() const;
+  // Products that ended harvested or skipped as done before, for the interruption
+  // line: those the run really finished.
+  std::size_t ProductsHarvested() const;
   std::size_t Total() const;
 
  private:
@@ -47,7 +49,7 @@ class RunReport : public harvest::RunObserver {
   std::map<std::size_t, std::string> addresses_;  // by line, UTF-8
   std::map<std::size_t, std::string> problems_;   // by line: the stderr text
   std::string browser_problem_;                    // why the run read without the browser
-  std::size_t done_ = 0;
+  std::size_t harvested_ = 0;                      // harvested or skipped
   harvest::RunEnded end_;
   double seconds_ = 0;
 };

@@ -6,18 +6,10 @@
 #include <system_error>
 
 #include "base/user_folders.h"
+#include "text/trim_blanks.h"
 
 namespace harvest {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() &&
-         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -49,7 +41,7 @@ void AppendUtf8(char32_t code_point, std::string& out) {
 std::string DefaultSettingsPath() { return base::UserSettingsFile("velmar"); }
 
 std::string UnescapeConfValue(std::string_view written) {
-  written = Trimmed(written);
+  written = text::TrimBlanks(written);
   // Letters that stand for control characters behind a backslash, each followed by
   // the character.
   constexpr std::string_view kControls = "a\ab\bf\fn\nr\rt\tv\v";
@@ -103,7 +95,7 @@ base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string&
     std::size_t end = content.find('\n', start);
     if (end == std::string::npos) end = content.size();
     const std::string_view line =
-        Trimmed(std::string_view(content).substr(start, end - start));
+        text::TrimBlanks(std::string_view(content).substr(start, end - start));
     start = end + 1;
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
@@ -112,7 +104,7 @@ base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string&
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    const std::string key(Trimmed(line.substr(0, equals)));
+    const std::string key(text::TrimBlanks(line.substr(0, equals)));
     const std::string full_key =
         group.empty() || group == "General" ? key : group + "/" + key;
     values[full_key] = UnescapeConfValue(line.substr(equals + 1));

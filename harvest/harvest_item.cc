@@ -1,28 +1,35 @@
 #include "harvest/harvest_item.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/ensure_folder.h"
 #include "base/result.h"
 #include "harvest/item_line.h"
+#include "harvest/meta_property.h"
 #include "harvest/picture_address.h"
 #include "harvest/picture_plan.h"
 #include "harvest/picture_turns.h"
 #include "harvest/pictures_in_flight.h"
 #include "harvest/product_address.h"
 #include "harvest/product_bytes.h"
+#include "harvest/product_folder.h"
 #include "harvest/product_page.h"
+#include "harvest/product_repeat.h"
 #include "harvest/read_page.h"
 #include "harvest/reading_choice.h"
+#include "harvest/retry_policy.h"
 #include "harvest/save_room.h"
 #include "harvest/site_api_page_reader.h"
 #include "harvest/staged_picture.h"
 #include "harvest/stamp_queue.h"
+#include "harvest/unrecognised_page.h"
 #include "net/current_page_fetch.h"
 #include "net/fetch_page.h"
 #include "net/fetch_raw.h"
@@ -52,6 +59,15 @@ net::TransferOptions LegacyTransfer(const RunState& run) {
   return options;
 }
 
+// The product's title for the run's CSV: the page's og:title, at most 300 bytes, cut
+// before a UTF-8 character that would not fit.
+std::string PageTitle(std::string_view page) {
+  std::string title = MetaProperty(page, "og:title").value_or("");
+  if (title.size() <= 300) return title;
+  std::size_t end = 300;
+  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+  return title.substr(0, end);
+}
 class ItemHarvest {
  public:
   ItemHarvest(const RunState& run, std::size_t index)
@@ -70,6 +86,10 @@ class ItemHarvest {
       End(ItemOutcome::kFailed, std::string("unexpected failure: ") + thrown.what());
     } catch (...) {
       End(ItemOutcome::kFailed, "unexpected failure");
+    }
+    if (repeat_) {
+      (void)repeat_->Finish(end_.outcome, end_.error);
+      RemoveFolderIfEmpty(run_.save_folder + end_.item_id);
     }
     // A product that ends before its pictures reports in its turn too.
     HoldTurn(true);
@@ -103,7 +123,7 @@ class ItemHarvest {
     if (const std::string* address = Field(0)) started.address = *address;
     if (const std::string* id = Field(2)) started.item_id = *id;
     run_.observer->OnItemStart(started);
-    if (run_.out_of_room->load()) return End(ItemOutcome::kFailed, OutOfRoom());
+    if (run_.out_of_room->load()) return EndOutOfRoom();
     if (too_long) {
       return End(ItemOutcome::kInvalid, "the line is longer than " +
                                             std::to_string(kMaxItemLineBytes) + " bytes");
@@ -150,6 +170,14 @@ class ItemHarvest {
     end_.sequence = *Field(1);
     end_.item_id = *Field(2);
     const std::string& address = *Field(0);
+    if (!run_.dry_run)
+      repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
+                                      .address = address,
+                                      .mode = Field(3) ? *Field(3) : "",
+                                      .caption = run_.caption,
+                                      .rule = run_.repeat});
+    if (std::optional<std::string> done = repeat_ ? repeat_->SkipCause() : std::nullopt)
+      return End(ItemOutcome::kSkipped, *done);
     const std::string host = AddressHost(address);
     if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
       end_.held_back = true;
@@ -173,21 +201,35 @@ class ItemHarvest {
     bool fetched = false;
     auto fetch_plain = [&] {
       fetched = true;
-      base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
-      if (!page) {
-        plain_failure = page.error().detail;
-        return;
+      for (int attempt = 1;; ++attempt) {
+        base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
+        RequestFailure failure;
+        if (!page) {
+          plain_failure = page.error().detail;
+          failure.error = page.error();
+        } else {
+          PageReading read = ReadPage(page->body, Reading::kCurrent, page->final_url);
+          if (read.verdict == PageVerdict::kUnrecognised) unrecognised_page_ = page->body;
+          // The robot check and the 404 page come with any status, and are never
+          // asked for again; any other page counts only with a success.
+          if ((page->status >= 200 && page->status <= 299) ||
+              read.verdict == PageVerdict::kBlocked ||
+              read.verdict == PageVerdict::kNotFound) {
+            reading = std::move(read);
+            final_url = page->final_url;
+            end_.title = PageTitle(page->body);
+            return;
+          }
+          plain_failure = "status " + std::to_string(page->status);
+          failure = {.error = {base::ErrorCode::kHttpStatus, plain_failure},
+                     .status = static_cast<int>(page->status),
+                     .retry_after = page->retry_after};
+        }
+        // A retry is one more request to the host, so it keeps the host's spacing too.
+        if (!AwaitRetry("page", address, attempt, failure) ||
+            !run_.pacer->AwaitTurn(address))
+          return;
       }
-      PageReading read = ReadPage(page->body, Reading::kCurrent, page->final_url);
-      // The robot check and the 404 page come with any status; any other page counts
-      // only with a success.
-      if ((page->status < 200 || page->status > 299) && read.verdict != PageVerdict::kBlocked &&
-          read.verdict != PageVerdict::kNotFound) {
-        plain_failure = "status " + std::to_string(page->status);
-        return;
-      }
-      reading = std::move(read);
-      final_url = page->final_url;
     };
     if (!run_.browser || FetchPlainFirst(run_.browser_use)) fetch_plain();
     if (run_.browser && LoadInBrowser(run_.browser_use, ClassifyPlain(reading, fetched)) &&
@@ -210,8 +252,16 @@ class ItemHarvest {
       case PageVerdict::kNotFound:
         return End(ItemOutcome::kNotFound,
                    "the marketplace has no such product (404 page)");
-      case PageVerdict::kUnrecognised:
-        return End(ItemOutcome::kUnrecognised, "no reader knows this page's format");
+      case PageVerdict::kUnrecognised: {
+        base::Result<std::string> kept =
+            run_.dry_run ? base::Fail(base::ErrorCode::kIo, "a dry run")
+                         : KeepUnrecognisedPage(run_.save_folder, end_.item_id, address,
+                                                RecordTimeNow(), unrecognised_page_);
+        if (kept) end_.kept_page = *kept;
+        return End(ItemOutcome::kUnrecognised,
+                   "no reader knows this page's format" +
+                       (kept ? "; the page is kept in " + *kept : std::string()));
+      }
       case PageVerdict::kProduct:
         break;
     }
@@ -221,8 +271,7 @@ class ItemHarvest {
     const std::string* mode = Field(3);
     PictureList desc;
     if (!read.desc_url.empty() && mode && SelectsKind(*mode, PictureKind::kDesc))
-      desc = ReadDescription(net::FetchRawText(read.desc_url, false, transfer_).text,
-                             read.format);
+      desc = ReadDescription(FetchDescription(read.desc_url), read.format);
     if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
     if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
     HarvestPictures(read, desc);
@@ -233,7 +282,7 @@ class ItemHarvest {
   // when the line names the item's folder: otherwise the product ends invalid once both
   // pages are in, without a picture.
   void StartPagePictures(const ProductPage& read) {
-    if (run_.connections <= 1 || !Field(1) || !Field(2)) return;
+    if (run_.connections <= 1 || run_.dry_run || !Field(1) || !Field(2)) return;
     // With every turn taken they wait until the description page is in too.
     if (!HoldTurn(false)) return;
     end_.item_id = *Field(2);
@@ -301,8 +350,52 @@ class ItemHarvest {
     const DocumentChoice choice = ChooseDocument(reading, document);
     if (choice == DocumentChoice::kKeepPlain) return;
     if (choice == DocumentChoice::kBetterDocument) end_.browser = "page";
+    if (document.verdict == PageVerdict::kUnrecognised) unrecognised_page_ = seen->html;
+    if (std::string title = PageTitle(seen->html); !title.empty())
+      end_.title = std::move(title);
     reading = std::move(document);
     final_url = seen->url;
+  }
+
+  // Waits before attempt `attempt` + 1 of a request that failed, and says so; false
+  // when the failure is final, the retries are spent or the run stopped meanwhile.
+  bool AwaitRetry(const char* what, const std::string& address, int attempt,
+                  const RequestFailure& failure) {
+    const std::optional<std::chrono::milliseconds> delay =
+        RetryDelay(run_.retry, attempt, failure);
+    if (!delay || Stopped()) return false;
+    run_.observer->OnRetry(RequestRetried{.line = end_.line,
+                                          .what = what,
+                                          .address = address,
+                                          .attempt = attempt + 1,
+                                          .delay_ms = static_cast<int>(delay->count()),
+                                          .cause = failure.error.detail});
+    return WaitForRetry(run_.retry, *delay, run_.stop);
+  }
+
+  // The description page's text, retried as product pages are. A page that does not
+  // come whole with a success ends the product partial, with the cause, whatever
+  // pictures the text that came still names.
+  std::string FetchDescription(const std::string& address) {
+    for (int attempt = 1;; ++attempt) {
+      net::RawFetch page = net::FetchRawText(address, false, transfer_);
+      RequestFailure failure;
+      if (page.error) {
+        failure.error = *page.error;
+      } else if (page.status < 200 || page.status > 299) {
+        failure = {.error = {base::ErrorCode::kHttpStatus,
+                             "status " + std::to_string(page.status)},
+                   .status = static_cast<int>(page.status),
+                   .retry_after = page.retry_after};
+      } else {
+        return std::move(page.text);
+      }
+      if (!AwaitRetry("description", address, attempt, failure)) {
+        description_failure_ = "the description page could not be fetched (" +
+                               failure.error.detail + "): " + address;
+        return std::move(page.text);
+      }
+    }
   }
 
   void HarvestPictures(const ProductPage& read, const PictureList& desc) {
@@ -320,14 +413,33 @@ class ItemHarvest {
     PicturePlan& plan = Plan();
     plan.AddPagePasses(read);
     plan.AddDescriptionPass(desc);
-    Fly();
-    const bool all_reported = flight_->Finish();
-    if (out_of_room_) return End(ItemOutcome::kFailed, OutOfRoom());
-    if (folder_failure_ && !folder_failure_->empty())
-      return End(ItemOutcome::kFailed, *folder_failure_);
-    if (bytes_.reached()) return End(ItemOutcome::kPartial, bytes_.Cause());
-    if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
+    for (const PictureDone& kept : plan.kept()) {
+      ++end_.kept;
+      ++Count(kept.kind);
+    }
+    if (run_.dry_run) {
+      for (PictureDone& picture : plan.pictures()) {
+        picture.dry_run = true;
+        run_.observer->OnPicture(picture);
+      }
+    } else {
+      Fly();
+      const bool all_reported = flight_->Finish();
+      if (out_of_room_) return EndOutOfRoom();
+      if (folder_failure_ && !folder_failure_->empty())
+        return End(ItemOutcome::kFailed, *folder_failure_);
+      if (bytes_.reached()) return End(ItemOutcome::kPartial, bytes_.Cause());
+      if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
+    }
     if (plan.ended()) return End(plan.ended()->outcome, plan.ended()->cause);
+    if (description_failure_) {
+      end_.description_failed = true;
+      return End(
+          ItemOutcome::kPartial,
+          *description_failure_ +
+              (end_.failed > 0 ? "; " + std::to_string(end_.failed) + " pictures failed"
+                               : ""));
+    }
     if (end_.failed > 0)
       return End(ItemOutcome::kPartial, std::to_string(end_.failed) + " pictures failed");
     End(ItemOutcome::kHarvested, "");
@@ -338,8 +450,18 @@ class ItemHarvest {
     if (!plan_) {
       plan_.emplace(end_.line, Field(3), run_.save_folder, end_.item_id,
                     run_.max_pictures);
+      if (repeat_) {
+        plan_->KeepStored([this](const std::string& file, const std::string& address) {
+          return repeat_->Keeps(file, address);
+        });
+      }
     }
     return *plan_;
+  }
+
+  void EndOutOfRoom() {
+    end_.out_of_room = true;
+    End(ItemOutcome::kFailed, OutOfRoom());
   }
 
   std::string OutOfRoom() const {
@@ -364,7 +486,18 @@ class ItemHarvest {
           .connections = run_.connections,
           .transfer = transfer_,
           .stop = run_.stop,
-          .halt = &halted_};
+          .halt = &halted_,
+          .retry = run_.retry,
+          .on_retry = [this](std::size_t index, int attempt,
+                             std::chrono::milliseconds delay, const base::Error& error) {
+            run_.observer->OnRetry(
+                RequestRetried{.line = end_.line,
+                               .what = "picture",
+                               .address = Plan().pictures()[index].address,
+                               .attempt = attempt,
+                               .delay_ms = static_cast<int>(delay.count()),
+                               .cause = error.detail});
+          }};
       flight_ = std::make_unique<PicturesInFlight>(
           flight,
           [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
@@ -375,9 +508,9 @@ class ItemHarvest {
               halted_ = true;
               return base::Fail(base::ErrorCode::kIo, OutOfRoom());
             }
-            // The preparation makes the product's folder in silence; a folder that is
-            // still missing is made here, so that the product says why it cannot be
-            // (a read-only file system), not that a picture's file has no folder.
+            // The product's folder is made with its first picture (the legacy
+            // reading's preparation made it already), so that the product says why it
+            // cannot be (a read-only file system), not that a picture has no folder.
             if (!folder_failure_) {
               base::Result<void> made = base::MakeFolder(run_.save_folder + end_.item_id);
               folder_failure_ = made ? std::string() : made.error().detail;
@@ -409,13 +542,18 @@ class ItemHarvest {
     flight_->Add(addresses);
   }
 
+  int& Count(PictureKind kind) {
+    return kind == PictureKind::kSku    ? end_.sku
+           : kind == PictureKind::kMain ? end_.main
+                                        : end_.desc;
+  }
+
   void Report(PictureDone& done, const base::Result<void>& stored) {
     done.stored = stored.has_value();
     if (!stored) done.error = stored.error().detail;
     if (done.stored) {
-      ++(done.kind == PictureKind::kSku    ? end_.sku
-         : done.kind == PictureKind::kMain ? end_.main
-                                           : end_.desc);
+      ++Count(done.kind);
+      if (repeat_) repeat_->Stored(done.file, done.address);
     } else {
       ++end_.failed;
     }
@@ -429,6 +567,12 @@ class ItemHarvest {
   std::vector<std::string> fields_;
   ItemEnded end_;
   std::optional<PicturePlan> plan_;
+  // The text of a page no reader knew, kept for a report.
+  std::string unrecognised_page_;
+  // Why the description page gave no pictures, when it could not be fetched.
+  std::optional<std::string> description_failure_;
+  // The current reading's record of the product, once its folder is known.
+  std::optional<ProductRepeat> repeat_;
   std::size_t flown_ = 0;  // planned pictures handed to flight_
   // Shared by the product's pictures, which count what they store.
   ProductBytes bytes_;

@@ -53,16 +53,18 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
   switch (event.outcome) {
     case ItemOutcome::kHarvested:
     case ItemOutcome::kPartial:
+      if (event.description_failed)
+        AppendItemLine(event, texts.description_failed + event.error);
       log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
                       texts.end_middle + std::to_string(item_total_.load()));
       return;
     case ItemOutcome::kInvalid:
     case ItemOutcome::kFailed:
       if (reading_ == Reading::kLegacy) {
-        log_->AppendLog(texts.skip_line);
+        log_->AppendLog(event.out_of_room ? texts.out_of_room : texts.skip_line);
       } else {
         log_->AppendLog(LineTag(event.line) + texts.item_failed +
-                        FailureCause(event.error));
+                        (event.out_of_room ? texts.out_of_room : FailureCause(event.error)));
       }
       return;
     case ItemOutcome::kBlocked:
@@ -72,7 +74,12 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
     case ItemOutcome::kNotFound:
       return AppendItemLine(event, texts.not_found);
     case ItemOutcome::kUnrecognised:
-      return AppendItemLine(event, texts.unrecognised);
+      return AppendItemLine(event,
+                            event.kept_page.empty()
+                                ? texts.unrecognised
+                                : texts.unrecognised + texts.page_kept + event.kept_page);
+    case ItemOutcome::kSkipped:
+      return AppendItemLine(event, texts.skipped);
   }
 }
 

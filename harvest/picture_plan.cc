@@ -51,17 +51,23 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
     ++number;
     if (!mode_) return PlanEnd{ItemOutcome::kInvalid, "the line holds no harvest mode"};
     if (!SelectsKind(*mode_, kind)) continue;
+    PictureDone picture{.line = line_,
+                        .kind = kind,
+                        .number = number,
+                        .address = address,
+                        .file = PicturePath(save_folder_, item_id_, kind, number),
+                        .stored = false,
+                        .error = {}};
+    if (keeps_ && keeps_(picture.file, address)) {
+      picture.stored = true;
+      kept_.push_back(std::move(picture));
+      continue;
+    }
     if (pictures_.size() >= static_cast<std::size_t>(std::max(0, max_pictures_))) {
       return PlanEnd{ItemOutcome::kPartial, "more than " + std::to_string(max_pictures_) +
                                                 " pictures; the rest were not fetched"};
     }
-    pictures_.push_back(PictureDone{.line = line_,
-                                    .kind = kind,
-                                    .number = number,
-                                    .address = address,
-                                    .file = PicturePath(save_folder_, item_id_, kind, number),
-                                    .stored = false,
-                                    .error = {}});
+    pictures_.push_back(std::move(picture));
   }
   if (list.error) return PlanEnd{ItemOutcome::kFailed, list.error->detail};
   return std::nullopt;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct PlanEnd {
   std::string cause;
 };
 
+// Whether the picture at `address`, to be stored as `file`, is already stored from an
+// earlier run and so is left out of the plan.
+using KeepsPicture = std::function<bool(const std::string& file, const std::string& address)>;
+
 // The plan of one product, built pass by pass in page order.
 class PicturePlan {
  public:
@@ -36,6 +41,10 @@ class PicturePlan {
   // in "/".
   PicturePlan(std::size_t line, const std::string* mode, std::string save_folder,
               std::string item_id, int max_pictures);
+
+  // Leaves out, from the passes added after this call, each selected picture `keeps`
+  // holds as stored; they count towards no bound and are listed in kept().
+  void KeepStored(KeepsPicture keeps) { keeps_ = std::move(keeps); }
 
   // Adds the SKU and then the main pictures the mode selects; a second call adds
   // nothing.
@@ -49,6 +58,8 @@ class PicturePlan {
   // partial there; a list that failed to read ends it failed after its pictures.
   std::vector<PictureDone>& pictures() { return pictures_; }
   const std::optional<PlanEnd>& ended() const { return ended_; }
+  // The selected pictures left out as already stored, in page order.
+  const std::vector<PictureDone>& kept() const { return kept_; }
 
  private:
   std::optional<PlanEnd> AddPass(PictureKind kind, const PictureList& list);
@@ -58,7 +69,9 @@ class PicturePlan {
   const std::string save_folder_;
   const std::string item_id_;
   const int max_pictures_;
+  KeepsPicture keeps_;
   std::vector<PictureDone> pictures_;
+  std::vector<PictureDone> kept_;
   std::optional<PlanEnd> ended_;
   bool page_planned_ = false;
 };

@@ -19,6 +19,8 @@ struct Event {
   std::size_t index;
   bool downloaded;  // true: the download ended; false: the stamping ended
   base::Result<void> outcome;
+  // A failed download's answer's Retry-After, when it named one.
+  std::optional<std::chrono::seconds> retry_after = std::nullopt;
 };
 
 // What the transfer loop and the stamp queue tell the product's thread.
@@ -68,6 +70,9 @@ struct PicturesInFlight::Impl {
     outcomes_.resize(addresses_.size());
     ids_.resize(addresses_.size());
     downloading_.resize(addresses_.size(), false);
+    attempts_.resize(addresses_.size(), 1);
+    retry_due_.resize(addresses_.size());
+    last_error_.resize(addresses_.size());
     StartWhatFits();
   }
 
@@ -81,6 +86,7 @@ struct PicturesInFlight::Impl {
   }
 
   void StartWhatFits() {
+    RestartDueRetries();
     while (!Stopping() && !halted_at_ && downloads_ < std::max(1, flight_.connections) &&
            next_start_ < addresses_.size())
       Start(next_start_++);
@@ -114,22 +120,69 @@ struct PicturesInFlight::Impl {
       return;
     }
     staged_[index] = std::move(*made);
+    ++outstanding_;
+    Launch(index);
+  }
+
+  // The download of a staged picture, the first or a retry.
+  void Launch(std::size_t index) {
     net::DownloadOrder order;
     order.url = addresses_[index];
     order.path = staged_[index]->download_path();
     order.options = flight_.transfer;
-    ++outstanding_;
+    // Both run on the loop's thread, the wait first; the event carries it over.
+    auto asked = std::make_shared<std::optional<std::chrono::seconds>>();
+    order.on_retry_after = [asked](std::chrono::seconds wait) { *asked = wait; };
     ++downloads_;
     downloading_[index] = true;
     ids_[index] = flight_.loop->Download(
-        std::move(order), [mailbox = &mailbox_, index](base::Result<void> done) {
-          mailbox->Push({index, true, std::move(done)});
+        std::move(order), [mailbox = &mailbox_, index, asked](base::Result<void> done) {
+          mailbox->Push({index, true, std::move(done), *asked});
         });
   }
 
+  // Retries waiting for their time end with the failure that made them wait.
   void StopDownloads() {
     for (std::size_t index = 0; index < ids_.size(); ++index)
       if (downloading_[index]) flight_.loop->Cancel(ids_[index]);
+    for (std::size_t index = 0; waiting_retries_ > 0 && index < retry_due_.size();
+         ++index) {
+      if (!retry_due_[index]) continue;
+      retry_due_[index].reset();
+      --waiting_retries_;
+      staged_[index].reset();
+      --outstanding_;
+      outcomes_[index] = std::unexpected(last_error_[index]);
+    }
+  }
+
+  // True when the failed download will be made again; it stays outstanding meanwhile.
+  bool ScheduleRetry(std::size_t index, const base::Error& error,
+                     std::optional<std::chrono::seconds> retry_after) {
+    RequestFailure failure = FailureOf(error);
+    failure.retry_after = retry_after;
+    const std::optional<std::chrono::milliseconds> delay =
+        RetryDelay(flight_.retry, attempts_[index], failure);
+    if (!delay) return false;
+    ++attempts_[index];
+    retry_due_[index] = RetryNow(flight_.retry) + *delay;
+    last_error_[index] = error;
+    ++waiting_retries_;
+    if (flight_.on_retry) flight_.on_retry(index, attempts_[index], *delay, error);
+    return true;
+  }
+
+  void RestartDueRetries() {
+    if (waiting_retries_ == 0 || Stopping()) return;
+    const auto now = RetryNow(flight_.retry);
+    for (std::size_t index = 0; waiting_retries_ > 0 && index < retry_due_.size() &&
+                                downloads_ < std::max(1, flight_.connections);
+         ++index) {
+      if (!retry_due_[index] || *retry_due_[index] > now) continue;
+      retry_due_[index].reset();
+      --waiting_retries_;
+      Launch(index);
+    }
   }
 
   void Take(Event event) {
@@ -141,6 +194,8 @@ struct PicturesInFlight::Impl {
         Stamp(index);
         return;
       }
+      if (!event.outcome && !stopped_ && ScheduleRetry(index, event.outcome.error(), event.retry_after))
+        return;
     }
     staged_[index].reset();
     --outstanding_;
@@ -182,6 +237,11 @@ struct PicturesInFlight::Impl {
   std::vector<std::optional<base::Result<void>>> outcomes_;
   std::vector<net::TransferLoop::Id> ids_;
   std::vector<bool> downloading_;
+  std::vector<int> attempts_;  // the attempt under way or next, 1-based
+  // When a failed download starts again; set while it waits.
+  std::vector<std::optional<std::chrono::steady_clock::time_point>> retry_due_;
+  std::vector<base::Error> last_error_;
+  int waiting_retries_ = 0;
   std::size_t next_start_ = 0;
   std::size_t next_report_ = 0;
   int downloads_ = 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "harvest/retry_policy.h"
 #include "harvest/staged_picture.h"
 #include "harvest/stamp_queue.h"
 #include "net/transfer_loop.h"
@@ -24,6 +26,11 @@ namespace harvest {
 // Makes the staged picture for the index-th address. Runs on the product's thread.
 using StagePicture =
     std::function<base::Result<std::unique_ptr<StagedPicture>>(std::size_t index)>;
+
+// Told of a download that failed and starts again (`attempt`, 2 for the first retry)
+// after `delay`, on the product's thread.
+using ReportRetry = std::function<void(
+    std::size_t index, int attempt, std::chrono::milliseconds delay, const base::Error&)>;
 
 // Called with each picture's outcome, in index order, on the product's thread.
 using ReportPicture = std::function<void(std::size_t index, const base::Result<void>&)>;
@@ -40,6 +47,11 @@ struct PictureFlight {
   // that picture and the later ones never start and are not reported, while those
   // already started end and are reported as usual. May be null.
   const std::atomic<bool>* halt = nullptr;
+  // A download that fails in a way that may pass starts again, from an empty file,
+  // after the policy's wait (or the wait its answer's Retry-After asked for); its retry
+  // counts against `connections` as it runs. The default retries nothing.
+  RetryPolicy retry;
+  ReportRetry on_retry;  // may be empty
 };
 
 // The pictures of one product on their way, added in page order. Add starts what the

@@ -131,7 +131,9 @@ class StorePicturesTest : public testing::Test {
                          .connections = connections,
                          .transfer = {},
                          .stop = stop,
-                         .halt = nullptr};
+                         .halt = nullptr,
+                         .retry = {},
+                         .on_retry = {}};
     std::vector<Reported> reports;
     const bool done = Fly(
         flight, addresses,
@@ -247,7 +249,9 @@ TEST_F(StorePicturesTest, APictureThatCannotBeStagedFailsWithoutARequest) {
                     .connections = 4,
                     .transfer = {},
                     .stop = nullptr,
-                    .halt = nullptr},
+                    .halt = nullptr,
+                    .retry = {},
+                    .on_retry = {}},
       addresses,
       [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
         if (index == 0) return base::Fail(ErrorCode::kIo, "no room");
@@ -276,7 +280,9 @@ TEST_F(StorePicturesTest, AHaltWhileStagingEndsTheProductThere) {
                     .connections = 1,
                     .transfer = {},
                     .stop = nullptr,
-                    .halt = &halt},
+                    .halt = &halt,
+                    .retry = {},
+                    .on_retry = {}},
       addresses,
       [&](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
         if (index == 2) {

@@ -23,12 +23,13 @@ void PrepareItems(UrlList& list, const std::string& save_folder, HarvestTarget t
     while (matcher.NextMatch().value_or(false)) {
       matched = true;
       const std::string item_id = matcher.Group(1);
-      if (IsSafeItemId(item_id)) (void)base::EnsureFolder(save_folder + item_id);
+      // Today's reading makes a product's folder with its first file.
+      if (reading == Reading::kLegacy && IsSafeItemId(item_id))
+        (void)base::EnsureFolder(save_folder + item_id);
       entry += "&" + std::to_string(i + 1) + "&" + item_id + "&" + ModeDigit(target);
     }
     if (matched || reading != Reading::kCurrent) continue;
     if (std::optional<ProductAddress> product = ReadProductAddress(line)) {
-      (void)base::EnsureFolder(save_folder + product->item_id);
       entry = product->address + "&" + std::to_string(i + 1) + "&" + product->item_id +
               "&" + ModeDigit(target);
     }

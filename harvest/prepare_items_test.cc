@@ -54,9 +54,11 @@ TEST_F(PrepareItemsTest, ExtendsLinesAndMakesFolders) {
         "http://h/item//1.htm&7&&2",
     };
     EXPECT_EQ(list, want);
-    EXPECT_TRUE(fs::is_directory(save_folder_ + "abc"));
-    EXPECT_TRUE(fs::is_directory(save_folder_ + "one"));
-    EXPECT_TRUE(fs::is_directory(save_folder_ + "two"));
+    // Today's reading makes a folder with the product's first file, not here.
+    const bool made = reading == harvest::Reading::kLegacy;
+    EXPECT_EQ(fs::is_directory(save_folder_ + "abc"), made);
+    EXPECT_EQ(fs::is_directory(save_folder_ + "one"), made);
+    EXPECT_EQ(fs::is_directory(save_folder_ + "two"), made);
     EXPECT_FALSE(fs::exists(save_folder_ + "upper"));
   }
 }
@@ -87,8 +89,8 @@ TEST_F(PrepareItemsTest, CurrentReadingTakesTodaysAddresses) {
       harvest::SplitItemLine(current[0]),
       (std::vector<std::string>{"https://www.aliexpress.com/item/1005006180026951.html",
                                 "1", "1005006180026951", "2"}));
-  EXPECT_TRUE(fs::is_directory(save_folder_ + "1005006180026951"));
-  EXPECT_TRUE(fs::is_directory(save_folder_ + "32953067218"));
+  EXPECT_FALSE(fs::exists(save_folder_ + "1005006180026951"))
+      << "made with the product's first file";
 
   fs::remove_all(root_);
   harvest::UrlList legacy = lines;
@@ -124,7 +126,10 @@ TEST_F(PrepareItemsTest, HostileLinesMakeNothingOutsideTheirOwnFolder) {
     for (const auto& entry : fs::directory_iterator(save_folder_))
       made.push_back(entry.path().filename().string());
     std::sort(made.begin(), made.end());
-    EXPECT_EQ(made, (std::vector<std::string>{"1", "last"}));
+    // Today's reading makes a product's folder with its first file.
+    EXPECT_EQ(made, reading == harvest::Reading::kLegacy
+                        ? (std::vector<std::string>{"1", "last"})
+                        : std::vector<std::string>{});
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
     // The fields the line brought come first, so the harvest reads their id, and
     // refuses it.

@@ -13,6 +13,9 @@
 #include "harvest/parallel_for.h"
 #include "harvest/picture_turns.h"
 #include "harvest/prepare_items.h"
+#include "harvest/product_record.h"
+#include "harvest/run_csv.h"
+#include "harvest/save_folder_lock.h"
 #include "harvest/stale_temporaries.h"
 #include "harvest/stamp_queue.h"
 #include "harvest/texts.h"
@@ -47,11 +50,14 @@ class See::FanOut : public RunObserver {
   void OnBrowserWindowWait(const BrowserWindowWait& event) override {
     for (auto& observer : observers_) observer->OnBrowserWindowWait(event);
   }
+  void OnRetry(const RequestRetried& event) override {
+    for (auto& observer : observers_) observer->OnRetry(event);
+  }
   void OnItemRead(const ItemRead& event) override {
     for (auto& observer : observers_) observer->OnItemRead(event);
   }
   void OnPicture(const PictureDone& event) override {
-    {
+    if (!event.dry_run) {
       std::lock_guard lock(mutex_);
       ++(event.stored ? totals_.pictures : totals_.failed_pictures);
     }
@@ -63,6 +69,7 @@ class See::FanOut : public RunObserver {
       ++totals_.items;
       if (event.outcome == ItemOutcome::kHarvested) ++totals_.harvested;
       if (event.outcome == ItemOutcome::kBlocked) ++totals_.blocked;
+      if (event.outcome == ItemOutcome::kSkipped) ++totals_.skipped;
     }
     for (auto& observer : observers_) observer->OnItemEnd(event);
   }
@@ -73,6 +80,7 @@ class See::FanOut : public RunObserver {
       totals = totals_;
     }
     totals.interrupted = event.interrupted;
+    totals.csv_file = event.csv_file;
     for (auto& observer : observers_) observer->OnRunEnd(totals);
   }
 
@@ -98,7 +106,7 @@ See::~See() {
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
   PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
-  RemoveStaleTemporaries(run.save_folder);
+  if (!run.dry_run) RemoveStaleTemporaries(run.save_folder);
   {
     // Stamping is the run's processor work: one thread per processor, and a queue no
     // longer than that, so that the files waiting to be stamped stay few.
@@ -129,10 +137,15 @@ void PrepareAndDispatch(RunState& run) {
     run.turns = nullptr;
     run.stamps = nullptr;
   }
-  // The browser ends with the run, before its end is reported.
+  // The browser ends with the run, and the folder is free, before its end is reported.
   if (run.browser) run.browser->Shutdown();
-  run.observer->OnRunEnd(
-      RunEnded{.interrupted = run.stop != nullptr && run.stop->load()});
+  RunEnded end;
+  end.interrupted = run.stop != nullptr && run.stop->load();
+  if (run.csv) {
+    if (base::Result<std::string> written = run.csv->Write()) end.csv_file = *written;
+  }
+  run.folder_lock.reset();
+  run.observer->OnRunEnd(end);
 }
 
 namespace {
@@ -158,6 +171,10 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   base::Result<UrlList> list =
       request.job_list ? *request.job_list : LoadJobList(request.job_list_path);
   if (!list) return std::unexpected(list.error());
+  const bool dry_run = request.dry_run && request.reading == Reading::kCurrent;
+  base::Result<std::shared_ptr<base::FileLock>> folder_lock =
+      dry_run ? std::shared_ptr<base::FileLock>() : LockSaveFolder(request.save_folder);
+  if (!folder_lock) return std::unexpected(folder_lock.error());
   log->ClearLog();
   log->AppendLog(GbkTexts().preparing);
   // Without a font every picture would be stored unstamped in silence (StampCaption
@@ -203,6 +220,10 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.min_free_bytes = request.min_free_bytes;
   state.stop = request.stop;
   state.transfer = request.transfer;
+  state.repeat = request.repeat;
+  state.folder_lock = std::move(*folder_lock);
+  state.dry_run = dry_run;
+  if (request.reading == Reading::kCurrent) state.retry = request.retry;
   if (request.reading == Reading::kCurrent && request.browser_use != BrowserUse::kNever) {
     browser::BrowserOptions options = request.browser;
     options.stop = request.stop;
@@ -221,6 +242,15 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   }
   std::vector<std::shared_ptr<RunObserver>> observers{
       std::make_shared<LogObserver>(std::move(log), request.reading, request.advice)};
+  // Today's reading keeps a CSV of each run for the seller; the legacy one writes only
+  // what it always wrote.
+  if (request.reading == Reading::kCurrent && !dry_run) {
+    std::string stamp = RecordTimeNow();  // "2026-12-19T16:13:36Z"
+    std::erase_if(stamp, [](char c) { return c == ':' || c == '-'; });
+    state.csv = std::make_shared<RunCsv>(state.url_list, state.products, state.save_folder,
+                                         stamp);
+    observers.push_back(state.csv);
+  }
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
   const std::size_t item_total = state.item_total;
   auto token =

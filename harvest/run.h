@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_lock.h"
 #include "base/result.h"
 #include "base/run_log.h"
 #include "browser/browser_page_source.h"
@@ -24,6 +25,8 @@
 #include "harvest/log_observer.h"
 #include "harvest/page_pacer.h"
 #include "harvest/page_source.h"
+#include "harvest/product_repeat.h"
+#include "harvest/retry_policy.h"
 #include "harvest/run_events.h"
 #include "imaging/caption_style.h"
 #include "net/transfer_options.h"
@@ -35,6 +38,7 @@ class TransferLoop;
 namespace harvest {
 
 class PictureTurns;
+class RunCsv;
 class StampQueue;
 
 // Pictures one product may store at most, unless the run says otherwise.
@@ -91,6 +95,15 @@ struct RunState {
   std::shared_ptr<PageSource> browser;
   // Set once the run has reported that its browser cannot be used.
   std::shared_ptr<std::atomic<bool>> browser_reported = std::make_shared<std::atomic<bool>>(false);
+  RepeatRule repeat = RepeatRule::kSkipDone;  // see RunRequest::repeat
+  // The current reading's retries of pages, description pages and pictures; none by
+  // default, as the legacy reading always has.
+  RetryPolicy retry;
+  bool dry_run = false;  // see RunRequest::dry_run
+  // The run's CSV, written when its items are done; null for a run that keeps none.
+  std::shared_ptr<RunCsv> csv;
+  // The save folder's run lock (see save_folder_lock.h), let go when the run ends.
+  std::shared_ptr<base::FileLock> folder_lock;
 };
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
@@ -174,17 +187,28 @@ struct RunRequest {
   // for kVisible (with a wait of at least kVisiblePageWait), and, when the transfers
   // have loopback routes (tests), a resolver that reaches 127.0.0.1 only.
   browser::BrowserOptions browser;
+  // What the current reading does with products an earlier run recorded in their
+  // folders; the legacy reading harvests everything, as it always did.
+  RepeatRule repeat = RepeatRule::kSkipDone;
+  // How the current reading retries a failed request (velmar-harvest's --retries); the
+  // legacy reading makes each request once.
+  RetryPolicy retry = RetriesOf(kDefaultRetries);
+  // Today's reading only: the pages are fetched and read and every picture they would
+  // store is reported (PictureDone::dry_run), but no picture is fetched and nothing is
+  // written: no folder, record, lock, CSV or kept page, and no temporary is removed.
+  bool dry_run = false;
 };
 
 // How long a visible browser waits for a page while it shows the robot check, so that a
 // person can pass it; the page that follows the check is taken as a headless read's is.
 inline constexpr std::chrono::milliseconds kVisiblePageWait{5 * 60 * 1000};
 
-// The Run command's engine half, on the caller's thread: loads the job list (its failure
-// is returned, the log left alone and nothing started), clears the log, appends the
-// preparing line (and, once, a line naming the caption's characters that no installed
-// font can draw) and posts the run's job to the process-wide pool. Returns at once,
-// with the run's item total. The log is written as an observer of the run's events.
+// The Run command's engine half, on the caller's thread: loads the job list and takes
+// the save folder's run lock (their failures are returned, the log left alone and
+// nothing started: kBusy while another run harvests into the folder), clears the log,
+// appends the preparing line (and, once, a line naming the caption's characters that no
+// installed font can draw) and posts the run's job to the process-wide pool. Returns at
+// once, with the run's item total. The log is written as an observer of the run's events.
 // `on_end`, when given, runs on a pool thread once the run has ended; a run cut off by
 // the end of the process never calls it.
 base::Result<std::size_t> StartRun(const RunRequest& request,

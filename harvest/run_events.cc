@@ -32,6 +32,8 @@ std::string_view OutcomeName(ItemOutcome outcome) {
     case ItemOutcome::kBlocked: return "blocked";
     case ItemOutcome::kNotFound: return "not-found";
     case ItemOutcome::kUnrecognised: return "unrecognised";
+    case ItemOutcome::kSkipped:
+      return "skipped";
   }
   return "failed";
 }

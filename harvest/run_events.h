@@ -26,9 +26,11 @@ enum class ItemOutcome {
   kBlocked,       // the marketplace answered with its robot check
   kNotFound,      // the marketplace's page for a product that does not exist
   kUnrecognised,  // a page that no reader can read
+  kSkipped,       // an earlier run harvested it and its pictures are there: no request
 };
 
-// "harvested", "partial", "invalid", "failed", "blocked", "not-found", "unrecognised".
+// "harvested", "partial", "invalid", "failed", "blocked", "not-found", "unrecognised",
+// "skipped".
 std::string_view OutcomeName(ItemOutcome outcome);
 
 // Texts in events are GBK bytes, as the engine holds them; observers convert at the edge.
@@ -59,6 +61,8 @@ struct PictureDone {
   std::string file;     // the picture's path, in the file system's encoding
   bool stored = false;
   std::string error;  // why not, when not stored; system text (base/system_text.h)
+  // Listed by a dry run: neither fetched nor stored, and counted neither way.
+  bool dry_run = false;
 };
 
 struct ItemEnded {
@@ -69,12 +73,24 @@ struct ItemEnded {
   std::optional<PageFormat> format;  // none when no page was read
   int sku = 0, main = 0, desc = 0;   // pictures stored, per kind
   int failed = 0;                    // pictures not stored
+  // Of the pictures counted stored, those an earlier run stored and this one kept
+  // without a request.
+  int kept = 0;
   std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
   // The cause, for every outcome but kHarvested; system text (base/system_text.h).
   std::string error;
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
+  // The product's title as its page names it (og:title), UTF-8 as the page wrote it;
+  // empty when no page was read or it names none.
+  std::string title = {};
+  // kPartial: the description page could not be fetched (the cause says why).
+  bool description_failed = false;
+  // kUnrecognised: where the page was saved for a report; empty when it could not be.
+  std::string kept_page = {};
+  // kFailed: the save folder's file system ran short of room.
+  bool out_of_room = false;
   // The page went to the browser: "site-api" when its API answer was read, "page" when
   // its document was, else why the plain reading stands (the browser's error, system
   // text). Empty when the browser was not asked.
@@ -87,6 +103,9 @@ struct RunEnded {
   std::size_t pictures = 0;  // stored
   std::size_t failed_pictures = 0;
   std::size_t blocked = 0;  // items that ended kBlocked, held back ones included
+  std::size_t skipped = 0;  // items that ended kSkipped
+  // The run's CSV in the save folder (GBK path); empty when it could not be written.
+  std::string csv_file = {};
   bool interrupted = false;
 };
 
@@ -105,6 +124,17 @@ struct BrowserWindowWait {
   std::string sequence;  // the line's sequence-number field
   int wait_ms = 0;
   bool done = false;
+};
+
+// A request that failed in a way that may pass (no connection, a reset, a time-out, a
+// 408, 429 or 5xx answer) is made again after `delay_ms`.
+struct RequestRetried {
+  std::size_t line = 0;
+  std::string what;     // "page", "description" or "picture"
+  std::string address;  // GBK
+  int attempt = 0;      // the attempt about to be made: 2 for the first retry
+  int delay_ms = 0;
+  std::string cause;  // why the last attempt failed; system text (base/system_text.h)
 };
 
 // Product pages held back by the spacing between pages of one marketplace host; sent
@@ -131,6 +161,7 @@ class RunObserver {
   virtual void OnPageWait(const PageWait&) {}
   virtual void OnBrowserUnavailable(const BrowserUnavailable&) {}
   virtual void OnBrowserWindowWait(const BrowserWindowWait&) {}
+  virtual void OnRetry(const RequestRetried&) {}
 };
 
 }  // namespace harvest

@@ -12,6 +12,7 @@
 #include "base/replace_file.h"
 #include "base/system_error.h"
 #include "imaging/decode_picture.h"
+#include "harvest/product_folder.h"
 #include "imaging/picture_file.h"
 #include "imaging/stamp_caption.h"
 
@@ -110,6 +111,12 @@ class FilePicture : public StagedPicture {
 }  // namespace
 
 base::Result<std::unique_ptr<StagedPicture>> StagePictureFile(PictureRequest request) {
+  // Today's reading makes a product's folder with its first file only; the legacy
+  // reading made its folders up front.
+  if (request.reading == Reading::kCurrent) {
+    if (base::Result<void> made = MakeFolderFor(request.target); !made)
+      return std::unexpected(made.error());
+  }
   base::Result<base::FileReplacement> file = base::FileReplacement::Begin(request.target);
   if (!file) return std::unexpected(file.error());
   // Closed, so that the download can rewrite it by its path.

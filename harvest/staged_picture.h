@@ -41,8 +41,9 @@ struct PictureRequest {
   ProductBytes* bytes = nullptr;
 };
 
-// The staged picture of `request`: its temporary file made, empty and closed. Fails
-// with kIo when the target's folder does not exist or may not be written.
+// The staged picture of `request`: its temporary file made, empty and closed. With
+// Reading::kCurrent the target's folder is made first when it is missing; fails with
+// kIo when the folder cannot be made (or, legacy, does not exist) or may not be written.
 //
 // Its Finish: the picture is read by its bytes (JPEG, PNG, GIF, WebP, AVIF). With
 // Reading::kCurrent it is stored as a stamped JPEG, or not at all: a download that

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 std::set<std::string> FilesIn(const fs::path& folder) {
   std::set<std::string> names;
@@ -213,8 +214,25 @@ TEST_F(StorePictureTest, AnUnfinishedPictureLeavesNoFile) {
   EXPECT_TRUE(FilesIn(folder_).empty());
   EXPECT_FALSE(StagePictureFile({.target = (folder_ / "no folder" / "x.jpg").string(),
                                  .caption = "c",
+                                 .reading = Reading::kLegacy})
+                   .has_value())
+      << "the legacy reading made its folders up front";
+  WriteFile(folder_ / "a file", "x");
+  EXPECT_FALSE(StagePictureFile({.target = (folder_ / "a file" / "x.jpg").string(),
+                                 .caption = "c",
                                  .reading = Reading::kCurrent})
-                   .has_value());
+                   .has_value())
+      << "a file where the product's folder would go";
+}
+
+// Today's reading makes a product's folder with its first picture.
+TEST_F(StorePictureTest, TheFirstPictureMakesItsFolder) {
+  const fs::path target = folder_ / "1005" / "[A]Main_001.jpg";
+  base::Result<std::unique_ptr<StagedPicture>> staged = StagePictureFile(
+      {.target = target.string(), .caption = "c", .reading = Reading::kCurrent});
+  ASSERT_TRUE(staged.has_value()) << staged.error().detail;
+  EXPECT_TRUE(fs::is_directory(folder_ / "1005"));
+  EXPECT_EQ(FilesIn(folder_ / "1005").size(), 1u) << "its temporary alone";
 }
 
 }  // namespace

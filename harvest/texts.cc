@@ -32,9 +32,9 @@ const Texts& GbkTexts() {
           "这个网站在本次运行中已要求人机验证，不再访问它，商品页没有读取。"),
       .not_found = text::Utf8ToAnsi(
           "网站上没有这个商品（返回的是 404 页面），请检查网址，或者商品已经下架。"),
-      .unrecognised = text::Utf8ToAnsi(
-          "认不出这个页面的格式，没有找到图片。请确认网址是商品详情页；"
-          "如果是，请把页面另存为文件发给开发者。"),
+      .unrecognised =
+          text::Utf8ToAnsi("认不出这个页面的格式，没有找到图片。请确认网址是商品详情页；"
+                           "如果是，请把页面另存为文件发给开发者。"),
       .blocked_summary_intro = text::Utf8ToAnsi("本次运行有 "),
       .blocked_summary_outro = text::Utf8ToAnsi(
           " 个商品因网站的人机验证没有读取：用浏览器通过验证并导出 Cookie 后，"
@@ -50,6 +50,13 @@ const Texts& GbkTexts() {
           "浏览器无法使用，商品页改用普通方式读取：新版商品页的 SKU 图和描述图可能读不到。"),
       .browser_window = text::Utf8ToAnsi(
           "网站要求人机验证：请在打开的浏览器窗口中完成验证，程序最多等待 5 分钟。"),
+      .skipped = text::Utf8ToAnsi("以前已经下载完成，这次跳过。"),
+      .description_failed =
+          text::Utf8ToAnsi("描述页没有读到，描述图没有下载；再运行一次即可补上。原因："),
+      .out_of_room = text::Utf8ToAnsi(
+          "保存文件夹所在的磁盘空间不足，已停止下载。请腾出空间后再运行一次，"
+          "已下载的图片不会重复下载。"),
+      .page_kept = text::Utf8ToAnsi("页面已保存到："),
       .missing_glyphs_intro = text::Utf8ToAnsi("水印中的字符“"),
       .missing_glyphs_outro = text::Utf8ToAnsi(
           "”没有任何已安装的字体可以显示，图片上不会出现这些字符。请安装含有它们的字体，"

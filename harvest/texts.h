@@ -64,6 +64,14 @@ struct Texts {
   std::string browser_unusable;
   // "第" + sequence number + "条：" + this, when a page waits in the browser window.
   std::string browser_window;
+  // "第" + sequence number + "条：" + these: a product an earlier run harvested whole;
+  // one whose description page could not be fetched; then the text behind a product
+  // stopped because the save folder's disk is full.
+  std::string skipped;
+  std::string description_failed;
+  std::string out_of_room;
+  // Behind `unrecognised`, before the path of the page kept for a report.
+  std::string page_kept;
 
   // Once per run when the caption holds characters no installed font can draw:
   // intro + the characters + outro.

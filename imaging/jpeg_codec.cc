@@ -50,7 +50,7 @@ constexpr int kRowsPerCall = 16;
 // One 8 x 8 block of coefficients, as libjpeg keeps it for a multi-scan picture.
 constexpr std::uint64_t kBytesPerBlock = sizeof(JBLOCK);
 
-enum class DecodeStop { kDone, kLibjpeg, kColorSpace, kTooLarge, kTruncated, kScans };
+enum class DecodeStop { kDone, kLibjpeg, kTooLarge, kTruncated, kScans };
 
 // cinfo first: libjpeg's callbacks get a pointer to it and find the job from there.
 struct DecodeJob {
@@ -161,6 +161,29 @@ std::uint64_t DecodeBytes(const jpeg_decompress_struct* cinfo, int out_component
   return bytes + width * 64 * cinfo->num_components + (4u << 20);
 }
 
+// A CMYK raster as RGB, in place, without a colour profile: each ink takes its share
+// of the light the black leaves. Adobe's programs, which write nearly every CMYK JPEG
+// and mark it with their APP14 segment, store the inks inverted (0: full ink).
+void ToRgb(Raster* raster, bool inverted) {
+  const std::size_t pixels = std::size_t(raster->width) * raster->height;
+  unsigned char* p = raster->pixels.data();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    unsigned c = p[4 * i], m = p[4 * i + 1], y = p[4 * i + 2], k = p[4 * i + 3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    // Forward only: pixel i's three bytes never reach beyond its four.
+    p[3 * i] = static_cast<unsigned char>((c * k + 127) / 255);
+    p[3 * i + 1] = static_cast<unsigned char>((m * k + 127) / 255);
+    p[3 * i + 2] = static_cast<unsigned char>((y * k + 127) / 255);
+  }
+  raster->pixels.resize(pixels * 3);
+  raster->components = 3;
+}
+
 // Keeps no object with a destructor in its frame (see ErrorTrap). A bad_alloc from
 // the raster may leave it; the caller's guard releases the libjpeg object then too.
 void RunDecode(DecodeJob* job) {
@@ -175,10 +198,9 @@ void RunDecode(DecodeJob* job) {
   cinfo->progress = &job->progress;
   jpeg_mem_src(cinfo, job->data, job->size);
   jpeg_read_header(cinfo, TRUE);
-  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
-    job->stop = DecodeStop::kColorSpace;
-    return;
-  }
+  // libjpeg turns YCCK into CMYK; the rows are made RGB here, once decoded.
+  const bool cmyk =
+      cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   if (std::uint64_t{cinfo->image_width} * cinfo->image_height > job->max_pixels) {
     job->stop = DecodeStop::kTooLarge;
     return;
@@ -195,7 +217,7 @@ void RunDecode(DecodeJob* job) {
   if (job->header_only) {
     job->header->width = static_cast<int>(cinfo->image_width);
     job->header->height = static_cast<int>(cinfo->image_height);
-    job->header->decode_bytes = DecodeBytes(cinfo, grey ? 1 : 3);
+    job->header->decode_bytes = DecodeBytes(cinfo, grey ? 1 : cmyk ? 4 : 3);
     job->stop = DecodeStop::kDone;
     return;
   }
@@ -206,7 +228,7 @@ void RunDecode(DecodeJob* job) {
       cinfo->desired_number_of_colors = job->palette_colors;
     }
   } else {
-    cinfo->out_color_space = JCS_RGB;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   }
   jpeg_start_decompress(cinfo);
 
@@ -228,6 +250,7 @@ void RunDecode(DecodeJob* job) {
     for (int i = 0; i < count; ++i) rows[i] = &raster->pixels[(first + i) * stride];
     jpeg_read_scanlines(cinfo, rows, count);
   }
+  if (cmyk) ToRgb(raster, cinfo->saw_Adobe_marker);
   // No jpeg_finish_decompress: every row is in, and junk behind the last scan must
   // not turn a finished picture into an error.
   job->stop = DecodeStop::kDone;
@@ -456,10 +479,6 @@ base::Result<void> Decode(std::string_view bytes, const DecodeOptions& options,
   switch (job.stop) {
     case DecodeStop::kDone:
       return {};
-    case DecodeStop::kColorSpace:
-      return base::Fail(base::ErrorCode::kUnsupported,
-                        "a CMYK or YCCK JPEG: its colours cannot be shown without its "
-                        "colour profile");
     case DecodeStop::kTooLarge:
       return base::Fail(base::ErrorCode::kTooLarge,
                         "the JPEG declares more pixels than the bound allows");

@@ -63,12 +63,13 @@ base::Result<PictureHeader> ReadJpegHeader(std::string_view bytes,
                                            const DecodeOptions& options = {});
 
 // The picture in `bytes` at full size with libjpeg's default decompression
-// parameters: RGB for colour JPEGs, grey (or palette, see DecodeOptions) for grayscale
-// ones. libjpeg's warnings are ignored unless `fail_when_truncated` asks otherwise, so
-// a file cut short decodes, its missing part filled as libjpeg fills it. Fails with
-// kDecode when libjpeg rejects the data (empty, not a JPEG, a broken header, a fatal
-// error in the scans, more than max_scans scans, truncated when asked), kUnsupported
-// for CMYK and YCCK pictures, kTooLarge past max_pixels. Error::detail says which.
+// parameters: RGB for colour JPEGs (CMYK and YCCK ones converted without their colour
+// profile, Adobe's inverted inks recognised by its APP14 segment), grey (or palette,
+// see DecodeOptions) for grayscale ones. libjpeg's warnings are ignored unless
+// `fail_when_truncated` asks otherwise, so a file cut short decodes, its missing part
+// filled as libjpeg fills it. Fails with kDecode when libjpeg rejects the data (empty,
+// not a JPEG, a broken header, a fatal error in the scans, more than max_scans scans,
+// truncated when asked), kTooLarge past max_pixels. Error::detail says which.
 base::Result<Raster> DecodeJpeg(std::string_view bytes,
                                 const DecodeOptions& options = {});
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 
 #include "imaging/jpeg_segments_for_test.h"
@@ -260,9 +261,6 @@ TEST(JpegCodec, DecodeFailures) {
   std::string huge = jpeg;
   const std::size_t sof = huge.find("\xFF\xC0");
   huge[sof + 5] = huge[sof + 7] = char(0xFF);  // 65297 x 65297
-  Raster cmyk{16, 16, 4, std::vector<unsigned char>(16 * 16 * 4, 30), {}};
-  EncodeOptions ycck;
-  ycck.ycck = true;
   struct Row {
     const char* name;
     std::string bytes;
@@ -273,8 +271,6 @@ TEST(JpegCodec, DecodeFailures) {
       {"text", "hello, world", base::ErrorCode::kDecode},
       {"only the start marker", "\xFF\xD8", base::ErrorCode::kDecode},
       {"header cut off", jpeg.substr(0, 100), base::ErrorCode::kDecode},
-      {"CMYK", EncodeJpeg(cmyk, 90).value(), base::ErrorCode::kUnsupported},
-      {"YCCK", EncodeJpeg(cmyk, 90, ycck).value(), base::ErrorCode::kUnsupported},
       {"past the pixel bound", huge, base::ErrorCode::kTooLarge},
   };
   for (const Row& row : kRows) {
@@ -282,6 +278,43 @@ TEST(JpegCodec, DecodeFailures) {
     const base::Result<Raster> raster = DecodeJpeg(row.bytes);
     ASSERT_FALSE(raster.has_value());
     EXPECT_EQ(raster.error().code, row.code) << raster.error().detail;
+  }
+}
+
+// The fixtures carry libjpeg's Adobe segment, so their inks read inverted, as
+// Photoshop's do: 255 is no ink.
+TEST(JpegCodec, CmykAndYcckDecodeAsRgb) {
+  EncodeOptions ycck;
+  ycck.ycck = true;
+  struct Row {
+    const char* name;
+    std::array<unsigned char, 4> inks;  // C, M, Y, K as stored
+    std::array<int, 3> want;            // R, G, B
+  };
+  const Row kRows[] = {
+      {"no ink: white", {255, 255, 255, 255}, {255, 255, 255}},
+      {"full cyan", {0, 255, 255, 255}, {0, 255, 255}},
+      {"full black", {255, 255, 255, 0}, {0, 0, 0}},
+      {"half black over magenta", {255, 0, 255, 128}, {128, 0, 128}},
+  };
+  for (const bool as_ycck : {false, true}) {
+    for (const Row& row : kRows) {
+      SCOPED_TRACE(std::string(row.name) + (as_ycck ? ", YCCK" : ", CMYK"));
+      Raster cmyk{16, 16, 4, {}, {}};
+      for (int i = 0; i < 16 * 16; ++i)
+        cmyk.pixels.insert(cmyk.pixels.end(), row.inks.begin(), row.inks.end());
+      const std::string jpeg =
+          EncodeJpeg(cmyk, 95, as_ycck ? ycck : EncodeOptions{}).value();
+      const base::Result<Raster> raster = DecodeJpeg(jpeg);
+      ASSERT_TRUE(raster.has_value()) << raster.error().detail;
+      ASSERT_EQ(raster->components, 3);
+      ASSERT_EQ(raster->pixels.size(), 16u * 16u * 3u);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(raster->pixels[8 * 16 * 3 + 8 * 3 + c], row.want[c], 4);
+      EXPECT_EQ(ReadJpegHeader(jpeg).value().decode_bytes,
+                std::uint64_t{16 * 16 * 4} + 16 * 64 * 4 + (4u << 20))
+          << "the budget counts the four decoded inks";
+    }
   }
 }
 

@@ -53,9 +53,8 @@ struct StampOptions {
 // The stamped JPEG of the picture in `bytes`, drawn with `caption` (GBK) or the
 // options' style. Fails with
 // kDecode for data that is not a picture of a format the mode reads, or is broken or
-// cut short (see above), kUnsupported for CMYK/YCCK JPEGs (left unstamped: without
-// their colour profile a conversion would falsify colours) and when no caption font
-// is found, kTooLarge for pictures past max_pixels or wider or higher than a JPEG can
+// cut short (see above), kUnsupported when no caption font is found, kTooLarge for
+// pictures past max_pixels or wider or higher than a JPEG can
 // be (65500). Error::detail says why in plain English, naming the format. Lets
 // std::bad_alloc through. Waits for the shared decode budget; any thread, several at
 // once.

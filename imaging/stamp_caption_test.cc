@@ -622,8 +622,7 @@ TEST_F(StampCaptionFiles, UnstampableSourcesStayByteForByte) {
   const std::string png = EncodePng(testing::Bands(64, 64, testing::kAlphaBands)).value();
   const std::string jpeg = Jpeg(Flat(64, 64, 10, 20, 30));
   const std::string pale = Jpeg(Flat(200, 100, 170, 200, 230));
-  EncodeOptions ycck, progressive;
-  ycck.ycck = true;
+  EncodeOptions progressive;
   progressive.progressive = true;
   // Flat: its last scan is end-of-band runs only, which stay valid data however often
   // they repeat; a photo's refinement scan would break off as truncated first.
@@ -655,9 +654,6 @@ TEST_F(StampCaptionFiles, UnstampableSourcesStayByteForByte) {
        ErrorCode::kDecode, "truncated", Modes::kDefault},
       {"a JPEG of more than 500 scans", scan_bomb, ErrorCode::kDecode, "500 scans",
        Modes::kBoth},
-      {"CMYK", Jpeg(FlatCmyk(64, 64)), ErrorCode::kUnsupported, "CMYK", Modes::kBoth},
-      {"YCCK", Jpeg(FlatCmyk(64, 64), ycck), ErrorCode::kUnsupported, "CMYK",
-       Modes::kBoth},
       {"declares 20000 x 20000", DeclaringSize(20000, 20000), ErrorCode::kTooLarge,
        "pixels", Modes::kBoth},
       {"declares 10001 x 10000", DeclaringSize(10001, 10000), ErrorCode::kTooLarge,
@@ -687,6 +683,25 @@ TEST_F(StampCaptionFiles, UnstampableSourcesStayByteForByte) {
       StampCaption(Path("pic.jpg"), Caption(), Path("pic.jpg"), options);
       EXPECT_EQ(Read("pic.jpg"), row.bytes);
       std::filesystem::remove(Path("earlier.jpg"));
+    }
+  }
+}
+
+TEST_F(StampCaptionFiles, CmykAndYcckOriginalsAreStampedAsRgb) {
+  EncodeOptions ycck;
+  ycck.ycck = true;
+  for (const std::string& original :
+       {Jpeg(FlatCmyk(64, 64)), Jpeg(FlatCmyk(64, 64), ycck)}) {
+    for (const StampOptions& options : OptionsFor(Modes::kBoth)) {
+      SCOPED_TRACE(options.legacy ? "legacy" : "today's");
+      Write("pic.jpg", original);
+      const base::Result<void> stamped =
+          TryStampCaption(Path("pic.jpg"), Caption(), Path("pic.jpg"), options);
+      ASSERT_TRUE(stamped.has_value()) << stamped.error().detail;
+      const base::Result<Raster> result = DecodeJpeg(Read("pic.jpg"));
+      ASSERT_TRUE(result.has_value());
+      EXPECT_EQ(result->components, 3);
+      EXPECT_NE(Read("pic.jpg"), original);
     }
   }
 }

@@ -23,7 +23,9 @@
 #include "net/curl_easy_setup.h"
 #include "net/curl_global.h"
 #include "net/loop_perform.h"
+#include "net/retry_after.h"
 #include "net/transfer_loop.h"
+#include "text/ascii_case.h"
 
 namespace net {
 namespace {
@@ -65,7 +67,18 @@ class FileSink : public TransferSink {
   // Both are the Active's, which outlives the sink's use.
   FileSink(std::FILE*& file, const std::string& path) : file_(file), path_(path) {}
 
-  void OnHeaderLine(std::string_view) override {}
+  // Keeps the final response's Retry-After: each status line starts a new head, so a
+  // redirect's wait is dropped.
+  void OnHeaderLine(std::string_view line) override {
+    if (text::EqualsIgnoringAsciiCase(line.substr(0, 5), "http/")) {
+      retry_after_.reset();
+      return;
+    }
+    const auto now =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    if (std::optional<std::chrono::seconds> wait = ParseRetryAfter(line, now))
+      retry_after_ = wait;
+  }
 
   bool OnBody(long status, std::string_view bytes) override {
     // An error page is no picture: stop at its first byte.
@@ -87,12 +100,14 @@ class FileSink : public TransferSink {
   }
 
   const std::optional<base::Error>& stop() const { return stop_; }
+  const std::optional<std::chrono::seconds>& retry_after() const { return retry_after_; }
 
  private:
   std::FILE*& file_;
   const std::string& path_;
   long long written_ = 0;
   std::optional<base::Error> stop_;
+  std::optional<std::chrono::seconds> retry_after_;
 };
 
 // One download handed to curl; owned by the loop thread alone.
@@ -255,6 +270,12 @@ void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
   if (auto found = active.find(transfer.id); found != active.end()) {
     owned = std::move(found->second);
     active.erase(found);
+  }
+  if (!outcome && transfer.sink.retry_after() && transfer.order.on_retry_after) {
+    try {
+      transfer.order.on_retry_after(*transfer.sink.retry_after());
+    } catch (...) {
+    }
   }
   Deliver(transfer.done, std::move(outcome));
 }

@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "net/curl_transfer.h"
+#include "net/retry_after.h"
+#include "text/ascii_case.h"
 
 namespace net {
 namespace {
@@ -11,7 +13,15 @@ using base::ErrorCode;
 
 class PageSink : public TransferSink {
  public:
-  void OnHeaderLine(std::string_view) override {}
+  // Only the final response's Retry-After counts: a status line starts a new head.
+  void OnHeaderLine(std::string_view line) override {
+    if (text::EqualsIgnoringAsciiCase(line.substr(0, 5), "http/"))
+      page_.retry_after.reset();
+    const auto now =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    if (std::optional<std::chrono::seconds> wait = ParseRetryAfter(line, now))
+      page_.retry_after = wait;
+  }
 
   bool OnBody(long, std::string_view bytes) override {
     // Bodies are decoded before they come here, so the bound holds for what a small

@@ -4,6 +4,8 @@
 // legacy client (fetch_page.h) stays as it is for the legacy reading.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -22,6 +24,8 @@ struct CurrentPage {
   // The final response's body as the server sent it, its content coding undone and
   // no character set applied: UTF-8 bytes for the marketplace's pages.
   std::string body;
+  // The wait the final response's Retry-After asks for, when it names one.
+  std::optional<std::chrono::seconds> retry_after;
 };
 
 // The longest body kept; a longer one fails the fetch.

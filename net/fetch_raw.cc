@@ -1,6 +1,7 @@
 #include "net/fetch_raw.h"
 
 #include "net/curl_transfer.h"
+#include "net/retry_after.h"
 #include "text/ascii_case.h"
 
 namespace net {
@@ -18,7 +19,12 @@ class RawSink : public TransferSink {
     if (expect_status_) {
       if (!text::EqualsIgnoringAsciiCase(line.substr(0, 5), "http/")) return;
       headers_.clear();
+      retry_after_.reset();
     }
+    const auto now =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    if (std::optional<std::chrono::seconds> wait = ParseRetryAfter(line, now))
+      retry_after_ = wait;
     expect_status_ = line.empty();
     if (line.empty()) return;
     headers_.append(line);
@@ -40,12 +46,14 @@ class RawSink : public TransferSink {
     return std::move(headers_) + body_;
   }
   bool too_large() const { return too_large_; }
+  std::optional<std::chrono::seconds> retry_after() const { return retry_after_; }
 
  private:
   bool expect_status_ = true;
   std::string headers_;
   std::string body_;
   bool too_large_ = false;
+  std::optional<std::chrono::seconds> retry_after_;
 };
 
 }  // namespace
@@ -64,6 +72,8 @@ RawFetch FetchRawText(const std::string& url, bool with_headers,
     fetch.error = base::Error{base::ErrorCode::kTooLarge, "a body over 64 MiB"};
   else if (!status)
     fetch.error = status.error();
+  if (status) fetch.status = *status;
+  fetch.retry_after = sink.retry_after();
   fetch.text = std::move(sink).Text(with_headers);
   return fetch;
 }

@@ -4,6 +4,7 @@
 // Only http and https are spoken, on the first request and on every redirect.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ struct RawFetch {
   std::string text;
   // Why the transfer stopped short; empty when the body came whole.
   std::optional<base::Error> error;
+  // The final response's status; 0 when none came.
+  long status = 0;
+  // The wait the final response's Retry-After asks for, when it names one.
+  std::optional<std::chrono::seconds> retry_after;
 };
 
 // Bodies past this are cut here; the text keeps the first kRawBodyLimit bytes.

@@ -8,6 +8,7 @@
 // picture servers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -33,6 +34,10 @@ struct DownloadOrder {
   // or removes it, and has closed it once the outcome is delivered.
   std::string path;
   TransferOptions options;
+  // Told of the wait a failed download's final answer asked for in its Retry-After
+  // header (as net/retry_after.h reads it), on the loop's thread just before `done`;
+  // not called when the download succeeded or the answer named no wait. May be empty.
+  std::function<void(std::chrono::seconds)> on_retry_after = {};
 };
 
 // The outcome of one download: kUnsupported (a scheme other than http/https, first or

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -27,16 +28,17 @@ struct Outcome {
   std::string err;
 };
 
-// Runs velmar-harvest with `args` (shell words, already quoted), stdin closed. `env`
-// holds the words for env(1); by default the debug channel, whose lines would go to
+// Runs velmar-harvest with `args` (shell words, already quoted), stdin from `input`.
+// `env` holds the words for env(1); by default the debug channel, whose lines would go to
 // stderr, is off.
 Outcome RunCli(const std::string& args, const fs::path& scratch,
-               const std::string& env = "-u VELMAR_DEBUG_OUTPUT") {
+               const std::string& env = "-u VELMAR_DEBUG_OUTPUT",
+               const std::string& input = "/dev/null") {
   const fs::path out = scratch / "stdout.txt";
   const fs::path err = scratch / "stderr.txt";
   const std::string command = "env " + env + " '" + VELMAR_HARVEST_BIN + "' " + args +
-                              " >'" + out.string() + "' 2>'" + err.string() +
-                              "' </dev/null";
+                              " >'" + out.string() + "' 2>'" + err.string() + "' <'" +
+                              input + "'";
   const int status = std::system(command.c_str());
   Outcome outcome;
   outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -295,9 +297,9 @@ TEST_F(CliEndToEnd, InterruptAbandonsTransfersAndLeavesNoTemporaryFile) {
   std::ifstream in(err, std::ios::binary);
   run.err.assign(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(run.exit_code, 130) << run.err;
-  EXPECT_NE(run.err.find("interrupted: 1 of 1 products done"), std::string::npos)
+  EXPECT_NE(run.err.find("interrupted: 0 of 1 products harvested"), std::string::npos)
       << run.err;
-  EXPECT_TRUE(fs::is_empty(out / "Slow")) << "no temporary file, no picture";
+  EXPECT_FALSE(fs::exists(out / "Slow")) << "no temporary file, no picture, no folder";
 }
 
 TEST_F(CliEndToEnd, ProgressLineAndLogShareATerminalWithoutCuttingEachOther) {
@@ -404,6 +406,176 @@ TEST_F(CliEndToEnd, RobotCheckTellsTheSellerWhatToDo) {
   const std::size_t at = run.err.find(once);
   EXPECT_NE(at, std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(once, at + 1), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CliEndToEnd, ASecondRunSkipsWhatIsDoneAndSaysSo) {
+  const std::string list = ServeOneProduct();
+  const std::string args =
+      "--list '" + list + "' --out '" + (root_ / "out").string() + "'";
+  ASSERT_EQ(RunCli(args, root_).exit_code, 0);
+  const int pages = server_.Hits("/item/Cup/1.html");
+  const Outcome again = RunCli(args, root_);
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(server_.Hits("/item/Cup/1.html"), pages) << "no request at all";
+  EXPECT_EQ(server_.Hits("/img/a.jpg"), 1);
+  EXPECT_TRUE(
+      again.err.starts_with("velmar-harvest: harvested 0 of 1 products, 1 skipped "
+                            "as done before, 0 pictures stored, 0 failed, in "))
+      << again.err;
+  EXPECT_NE(again.out.find("第1条：以前已经下载完成，这次跳过。"), std::string::npos)
+      << again.out;
+
+  // The run's CSV, named in the summary, has the line's row.
+  const std::string named =
+      "velmar-harvest: the run's record: " + (root_ / "out").string() + "/velmar-run-";
+  const std::size_t at = again.err.find(named);
+  ASSERT_NE(at, std::string::npos) << again.err;
+  const std::string csv_path =
+      again.err.substr(at + 34, again.err.find('\n', at) - at - 34);
+  std::ifstream csv_file(csv_path, std::ios::binary);
+  const std::string csv{std::istreambuf_iterator<char>(csv_file), {}};
+  EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBFline,address,item id,title,outcome,")) << csv;
+  EXPECT_NE(csv.find("\r\n1," + server_.Url("/item/Cup/1.html") +
+                     ",Cup,,skipped,0,0,0,0," + (root_ / "out" / "Cup").string() + ","),
+            std::string::npos)
+      << csv;
+
+  const Outcome forced = RunCli(args + " --again", root_);
+  EXPECT_EQ(forced.exit_code, 0) << forced.err;
+  EXPECT_EQ(server_.Hits("/img/a.jpg"), 2) << "--again harvests it again";
+}
+
+}  // namespace
+
+namespace {
+
+// Two command lines on one save folder: the second is refused while the first runs, or
+// waits for it with --wait-for-folder; the first loses no picture either way.
+TEST_F(CliEndToEnd, ASecondRunOnTheSameFolderIsRefusedOrWaits) {
+  const std::string jpeg =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value();
+  std::string pictures;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string path = "/img/p" + std::to_string(n) + ".jpg";
+    server_.Set(path, {200, jpeg, "image/jpeg", n == 2 ? 1500 : 0});
+    pictures += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
+  }
+  server_.Set("/item/Four/1.html",
+              {200, "window.runParams.imageBigViewURL=[" + pictures + "];"});
+  const std::string list = WriteList(server_.Url("/item/Four/1.html") + "\r\n");
+  const fs::path out = root_ / "out";
+  const std::string run = "env -u VELMAR_DEBUG_OUTPUT '" +
+                          std::string(VELMAR_HARVEST_BIN) + "' --list '" + list +
+                          "' --out '" + out.string() + "' --again";
+  // The first runs in the background; the second starts once the first has begun its
+  // pictures, the third (waiting) right behind it.
+  const std::string command =
+      run + " >/dev/null 2>'" + (root_ / "first.txt").string() +
+      "' </dev/null & first=$!; " + "for i in $(seq 100); do ls -a '" +
+      (out / "Four").string() +
+      "' 2>/dev/null | grep -q part && break; sleep 0.05; done; " + run +
+      " >/dev/null 2>'" + (root_ / "second.txt").string() + "' </dev/null; echo $? >'" +
+      (root_ / "second-code.txt").string() + "'; " + run +
+      " --wait-for-folder >/dev/null 2>'" + (root_ / "third.txt").string() +
+      "' </dev/null; third=$?; wait $first; first_code=$?; " +
+      "echo $first_code $third >'" + (root_ / "codes.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto read = [this](const char* name) {
+    std::ifstream in(root_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in),
+                       std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read("second-code.txt"), "1\n") << read("second.txt");
+  EXPECT_NE(read("second.txt")
+                .find("another run is harvesting into " + out.string() +
+                      "/; run again when it has ended, or give "
+                      "--wait-for-folder to wait for it"),
+            std::string::npos)
+      << read("second.txt");
+  EXPECT_EQ(read("codes.txt"), "0 0\n") << read("first.txt") << read("third.txt");
+  EXPECT_NE(read("third.txt").find("; waiting"), std::string::npos) << read("third.txt");
+  EXPECT_NE(
+      read("first.txt").find("harvested 1 of 1 products, 4 pictures stored, 0 failed"),
+      std::string::npos)
+      << read("first.txt");
+  EXPECT_EQ(server_.Hits("/img/p2.jpg"), 2) << "the waiting run ran after the first";
+}
+
+}  // namespace
+
+namespace {
+
+// The habits of wget, curl and their kin: where the list comes from and where the log,
+// the events and the pictures go.
+TEST_F(CliEndToEnd, CommandLineHabits) {
+  const std::string list = ServeOneProduct();
+  const std::string address = server_.Url("/item/Cup/1.html");
+  const std::string log_line = "DownLoading_Main_ 1 is OK!";
+  struct Row {
+    const char* name;
+    std::string args;  // behind --out
+    bool from_stdin;   // the job list fed to standard input
+    bool stores;       // the picture is stored
+    std::function<void(const Outcome&)> check;
+  };
+  const Row kRows[] = {
+      {"--list - reads standard input", "--list -", true, true,
+       [&](const Outcome& run) { EXPECT_NE(run.out.find(log_line), std::string::npos); }},
+      {"addresses as arguments", "'" + address + "'", false, true,
+       [&](const Outcome& run) { EXPECT_NE(run.out.find(log_line), std::string::npos); }},
+      {"--events - writes standard output, the log goes to stderr",
+       "--list '" + list + "' --events -", false, true,
+       [&](const Outcome& run) {
+         EXPECT_TRUE(run.out.starts_with("{\"event\":\"run-start\",\"total\":1}\n"))
+             << run.out;
+         EXPECT_EQ(run.out.find("DownLoading"), std::string::npos);
+         EXPECT_NE(run.err.find(log_line), std::string::npos) << run.err;
+       }},
+      {"-q: only the summary", "-q --list '" + list + "'", false, true,
+       [&](const Outcome& run) {
+         EXPECT_EQ(run.out, "");
+         EXPECT_TRUE(run.err.starts_with("velmar-harvest: harvested 1 of 1 products"))
+             << run.err;
+       }},
+      {"-v: a line per request", "-v --list '" + list + "'", false, true,
+       [&](const Outcome& run) {
+         EXPECT_NE(run.err.find("velmar-harvest: line 1: page " + address + "\n"),
+                   std::string::npos)
+             << run.err;
+         EXPECT_NE(run.err.find("velmar-harvest: line 1: picture " +
+                                server_.Url("/img/a.jpg") + ": stored as "),
+                   std::string::npos)
+             << run.err;
+       }},
+      {"--dry-run: the pictures listed, nothing fetched or written",
+       "--dry-run '" + address + "'", false, false,
+       [&](const Outcome& run) {
+         EXPECT_NE(
+             run.out.find("line 1: main 1: " + server_.Url("/img/a.jpg") + " -> " +
+                          (root_ / "out" / "Cup" / "[A]Main_001.jpg").string() + "\n"),
+             std::string::npos)
+             << run.out;
+       }},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(root_ / "out");
+    const int pictures = server_.Hits("/img/a.jpg");
+    const Outcome run =
+        RunCli("--out '" + (root_ / "out").string() + "' " + row.args, root_,
+               "-u VELMAR_DEBUG_OUTPUT", row.from_stdin ? list : "/dev/null");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(fs::exists(root_ / "out" / "Cup" / "[A]Main_001.jpg"), row.stores);
+    EXPECT_EQ(server_.Hits("/img/a.jpg") - pictures, row.stores ? 1 : 0);
+    if (!row.stores) {
+      EXPECT_FALSE(fs::exists(root_ / "out")) << "no file written";
+    }
+    row.check(run);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -119,13 +120,37 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   for (int id = 101; id <= 104; ++id)
     EXPECT_EQ(server.Hits("/item/" + std::to_string(id) + ".html"), 1) << id;
   EXPECT_EQ(server.Hits("/item/105.html"), 0);
-  EXPECT_TRUE(fs::is_empty(root / "images" / "104"));
+  // A product that stored nothing leaves no folder.
+  for (const char* id : {"101", "102", "104", "105"})
+    EXPECT_FALSE(fs::exists(root / "images" / id)) << id;
 
+  // The unrecognised page is kept, compressed, for a report.
+  const std::string kept_page = recorder.ends[1].kept_page;
+  EXPECT_TRUE(kept_page.starts_with(run.save_folder + "unrecognised-pages/102-"));
+  EXPECT_TRUE(kept_page.ends_with(".html.gz"));
+  EXPECT_TRUE(fs::is_regular_file(kept_page));
+  {
+    std::string unpacked;
+    std::FILE* gunzip = ::popen(("gzip -dc '" + kept_page + "'").c_str(), "r");
+    ASSERT_NE(gunzip, nullptr);
+    char piece[4096];
+    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, gunzip)) > 0;)
+      unpacked.append(piece, got);
+    ::pclose(gunzip);
+    EXPECT_TRUE(unpacked.starts_with(
+        "<!-- velmar kept this page: " + server.Url("/item/102.html") + " at "))
+        << unpacked;
+    EXPECT_TRUE(
+        unpacked.ends_with(" -->\n<html><body>A page of another kind</body></html>"))
+        << unpacked;
+  }
+  EXPECT_NE(recorder.ends[1].error.find("the page is kept in " + kept_page),
+            std::string::npos);
   const harvest::Texts& t = harvest::GbkTexts();
   const std::vector<std::string> lines = log->Lines();
   const std::vector<std::string> want = {
       t.item_intro + "1" + t.item_outro + t.not_found,
-      t.item_intro + "2" + t.item_outro + t.unrecognised,
+      t.item_intro + "2" + t.item_outro + t.unrecognised + t.page_kept + kept_page,
       std::string(harvest::kAsterisks) + "\r\n" + t.start_intro + "3" + t.start_middle +
           "103" + t.start_outro,
       t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 1 is OK!",

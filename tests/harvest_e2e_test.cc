@@ -28,7 +28,9 @@
 #include "harvest/item_line.h"
 #include "harvest/page_source.h"
 #include "harvest/prepare_items.h"
+#include "harvest/product_record.h"
 #include "harvest/run.h"
+#include "harvest/save_folder_lock.h"
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
@@ -207,11 +209,14 @@ class HarvestEndToEnd : public testing::Test {
     return last->end;
   }
 
+  // The pictures and other files, the run's lock and the product's record aside.
   static std::set<std::string> FilesIn(const std::string& folder) {
     std::set<std::string> names;
     if (!fs::is_directory(folder)) return names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-      names.insert(entry.path().filename().string());
+      const fs::path name = entry.path().filename();
+      if (name != harvest::kProductRecordName && name != harvest::kRunLockName)
+        names.insert(name.string());
     }
     return names;
   }
@@ -397,6 +402,30 @@ TEST_F(HarvestEndToEnd, OverlappingRunsKeepTheirOwnTotalsAndFolders) {
   EXPECT_EQ(FilesIn(SaveFolder("first") + "One2").size(), 2u);
 }
 
+TEST_F(HarvestEndToEnd, ASecondRunOnTheSameFolderIsRefusedAndTheFirstLosesNothing) {
+  const std::string url = AddProduct(
+      {.item_id = "Shared", .main = 4, .delays_ms = {{"m1", 800}, {"m3", 800}}});
+  auto first_log = std::make_shared<base::MemoryRunLog>();
+  std::future<void> first_end = Start({url}, 0, SaveFolder(), first_log);
+
+  harvest::RunRequest second;
+  second.job_list_path = (root_ / "web1.txt").string();
+  second.save_folder = SaveFolder();
+  auto second_log = std::make_shared<base::MemoryRunLog>();
+  const base::Result<std::size_t> refused = harvest::StartRun(second, second_log);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, base::ErrorCode::kBusy);
+  EXPECT_EQ(refused.error().detail, "another run is harvesting into " + SaveFolder());
+  EXPECT_TRUE(second_log->Lines().empty()) << "nothing of the second run starts";
+
+  ASSERT_EQ(first_end.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(FilesIn(SaveFolder() + "Shared"),
+            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg",
+                                   "[A]Main_003.jpg", "[A]Main_004.jpg"}));
+  // Once the first has ended, the folder is free again.
+  Run({url}, 0, SaveFolder());
+}
+
 TEST_F(HarvestEndToEnd, TextsOfConcurrentProductsArriveWhole) {
   Lines lines;
   std::set<std::string> allowed = {harvest::GbkTexts().preparing};
@@ -563,6 +592,11 @@ TEST_F(HarvestEndToEnd, NoLineWritesOutsideItsProductsFolder) {
       if (relative.starts_with("web")) continue;  // the job lists
       if (entry.is_directory() && !relative.starts_with("a/b/images"))
         folders_outside.insert(relative);
+      // The run's own lock and CSV stay beside the product folders.
+      const std::string name = entry.path().filename().string();
+      if (entry.path().parent_path() == save &&
+          (name == harvest::kRunLockName || name.starts_with("velmar-run-")))
+        continue;
       if (!entry.is_directory()) files.insert(relative);
     }
     EXPECT_EQ(folders_outside, (std::set<std::string>{"a", "a/b"}));
@@ -1016,6 +1050,11 @@ TEST_F(HarvestEndToEnd, RunStopsStoringWhenTheSaveFolderRunsShortOfRoom) {
     EXPECT_NE(error.find("MiB free on the file system of"), std::string::npos) << error;
   EXPECT_TRUE(FilesIn(SaveFolder() + "Full").empty()) << "nothing stored, nothing half-written";
   EXPECT_TRUE(FilesIn(SaveFolder() + "Later").empty());
+  // The log names the cause, not the line of an address that does not read.
+  const std::vector<std::string> lines = log->Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), harvest::GbkTexts().out_of_room), 2)
+      << "one line per product stopped";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), harvest::GbkTexts().skip_line), 0);
 }
 
 // Products overlap their network waits: the products after those in hand fetch their

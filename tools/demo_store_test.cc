@@ -19,6 +19,7 @@
 
 #include "base/run_log.h"
 #include "browser/browser_page_source.h"
+#include "harvest/product_record.h"
 #include "harvest/read_page.h"
 #include "harvest/run.h"
 #include "harvest/run_events.h"
@@ -340,8 +341,13 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
     std::sort(want.begin(), want.end());
     std::vector<std::string> got;
     const std::filesystem::path folder = dir / "images" / product.item_id;
+    if (want.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(folder)) << "a product that stored nothing";
+      continue;
+    }
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename() == harvest::kProductRecordName) continue;
       got.push_back(entry.path().filename().string());
       std::ifstream file(entry.path(), std::ios::binary);
       const std::string bytes{std::istreambuf_iterator<char>(file), {}};

@@ -9,6 +9,8 @@
 //     handshake waits), the pages over plain HTTP and the pictures over TLS through
 //     nghttpx, with HTTP/2 as the marketplace's picture servers answer and with
 //     HTTP/1.1 alone; HTTP/2 also with one connection against --connections K;
+//   second run: a loopback harvest again over a folder it has just harvested, which
+//     skips every product without a request;
 //   scale: one harvest of each kind for 10, 40 and 160 products.
 // Run:
 //   build/<dir>/bench/harvest/harvest_bench [--products N] [--pictures N] [--size N]
@@ -170,7 +172,11 @@ struct Stored {
 Stored CountStored(const std::filesystem::path& folder) {
   Stored stored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file() || entry.path().filename() == "web.txt") continue;
+    // The run's own bookkeeping (product records, its lock, its CSV) is no picture.
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name == "web.txt" || name.starts_with(".") ||
+        name.starts_with("velmar-run-"))
+      continue;
     ++stored.files;
     stored.bytes += entry.file_size();
     char head[2] = {};
@@ -243,7 +249,10 @@ class Failures : public harvest::RunObserver {
 // what it stored.
 struct Harvest {
   double seconds = 0;
-  double cpu_seconds = 0;  // the whole process's
+  long skipped = 0;        // products an earlier run had harvested: no request
+  long page_requests = 0;  // products that were not skipped fetch their pages
+  long picture_requests = 0;
+  double cpu_seconds = 0;  // the whole process's, the store's serving included
   double peak_mb = 0;
   long ok_lines = 0;
   Stored stored;
@@ -281,9 +290,21 @@ std::vector<double> LastSecond(const std::vector<Sample>& samples) {
   return busy;
 }
 
+// Counts what a run asked the store for, from its events: a product that is not
+// skipped fetches its page, and each picture reported was fetched (retries aside).
+class RequestCount : public harvest::RunObserver {
+ public:
+  void OnItemEnd(const harvest::ItemEnded& event) override {
+    ++(event.outcome == harvest::ItemOutcome::kSkipped ? skipped : pages);
+  }
+  void OnPicture(const harvest::PictureDone&) override { ++pictures; }
+  std::atomic<long> skipped{0}, pages{0}, pictures{0};
+};
+
 base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
                                  int connections, const Options& options, bool keep) {
   auto log = std::make_shared<base::MemoryRunLog>();
+  auto count = std::make_shared<RequestCount>();
   std::promise<void> ended;
   harvest::RunRequest request;
   request.job_list_path = site.job_list;
@@ -295,7 +316,7 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   if (options.host_connections > 0) request.host_connections = options.host_connections;
   request.transfer.ca_file = site.ca_file;
   auto failures = std::make_shared<Failures>();
-  request.observers = {failures};
+  request.observers = {failures, count};
   ResetHighWaterMark();
   const Clock::time_point start = Clock::now();
   const double cpu_start = CpuSeconds();
@@ -319,6 +340,9 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   harvest.stored = CountStored(folder);
   for (const std::string& line : failures->lines())
     std::fprintf(stderr, "harvest_bench: not stored: %s\n", line.c_str());
+  harvest.skipped = count->skipped;
+  harvest.page_requests = count->pages;
+  harvest.picture_requests = count->pictures;
   if (!keep) std::filesystem::remove_all(folder);
   return harvest;
 }
@@ -542,6 +566,24 @@ int main(int argc, char** argv) {
   for (const Kind& kind : kinds) {
     peak = std::max(peak, kind.series->peak_mb);
     complete &= kind.series->complete;
+  }
+
+  // A second run over the same folder: every product done, so nothing is asked for.
+  {
+    const std::string again = images();
+    base::Result<Harvest> first =
+        RunHarvest(loopback, again, options.connections, options, true);
+    if (!first) return fail(first.error());
+    base::Result<Harvest> second =
+        RunHarvest(loopback, again, options.connections, options, options.keep);
+    if (!second) return fail(second.error());
+    std::printf(
+        "second run over the same folder: %.3f s, %ld of %d products skipped, %ld page "
+        "and %ld picture requests (first run: %.3f s, %ld and %ld)\n",
+        second->seconds, second->skipped, options.products, second->page_requests,
+        second->picture_requests, first->seconds, first->page_requests,
+        first->picture_requests);
+    complete &= second->skipped == options.products && second->picture_requests == 0;
   }
 
   if (options.scale) {

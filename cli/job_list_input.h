@@ -1,0 +1,21 @@
+// cli/job_list_input.h: where velmar-harvest's job list comes from: product addresses
+// given as arguments, standard input ("--list -"), or a file.
+#pragma once
+
+#include <istream>
+#include <string>
+
+#include "base/result.h"
+#include "cli/arguments.h"
+#include "harvest/job_list.h"
+
+namespace cli {
+
+// The addresses of `args` when it names any (UTF-8, made GBK as the engine's lines
+// are), else the lines of `in` when args.list is "-", else the file at `path`, each cut
+// into lines as harvest::LoadJobList does. Fails as LoadJobList does, and with kIo when
+// standard input cannot be read.
+base::Result<harvest::UrlList> ReadJobList(const Arguments& args, const std::string& path,
+                                           std::istream& in);
+
+}  // namespace cli

@@ -1,0 +1,40 @@
+// cli/request_log.h: -v, one line per request on stderr as the run makes it: each
+// product page, each retry and why, each picture and how it ended; and --dry-run's
+// list of the pictures a run would store, on stdout.
+#pragma once
+
+#include <mutex>
+#include <ostream>
+
+#include "harvest/run_events.h"
+
+namespace cli {
+
+class RequestLog : public harvest::RunObserver {
+ public:
+  // Lines go to `out` (UTF-8), which must outlive this object.
+  explicit RequestLog(std::ostream& out) : out_(out) {}
+
+  void OnItemStart(const harvest::ItemStarted& event) override;
+  void OnRetry(const harvest::RequestRetried& event) override;
+  void OnPicture(const harvest::PictureDone& event) override;
+
+ private:
+  void Line(const std::string& text);
+
+  std::ostream& out_;
+  std::mutex mutex_;
+};
+
+// --dry-run: "line N: <kind> <number>: <address> -> <file>" per picture listed.
+class DryRunList : public harvest::RunObserver {
+ public:
+  explicit DryRunList(std::ostream& out) : out_(out) {}
+  void OnPicture(const harvest::PictureDone& event) override;
+
+ private:
+  std::ostream& out_;
+  std::mutex mutex_;
+};
+
+}  // namespace cli

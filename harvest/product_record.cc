@@ -1,0 +1,140 @@
+#include "harvest/product_record.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "base/hide_file.h"
+#include "base/replace_file.h"
+#include "base/sha256.h"
+#include "text/code_page.h"
+
+namespace harvest {
+namespace {
+
+using nlohmann::ordered_json;
+
+// The record holds the engine's GBK texts as UTF-8, as JSON must; a text that does not
+// convert is kept as the replacement characters the writer puts in.
+std::string Utf8(const std::string& gbk) { return text::AnsiToUtf8(gbk); }
+std::string Gbk(const std::string& utf8) { return text::Utf8ToAnsi(utf8); }
+
+}  // namespace
+
+std::string CaptionFingerprint(std::string_view caption) {
+  return base::Sha256Hex(caption).substr(0, 16);
+}
+
+std::string FormatProductRecord(const ProductRecord& record) {
+  ordered_json pictures = ordered_json::array();
+  for (const RecordedPicture& picture : record.pictures) {
+    pictures.push_back(ordered_json{{"name", Utf8(picture.name)},
+                                    {"address", Utf8(picture.address)},
+                                    {"size", picture.size},
+                                    {"sha256", picture.sha256}});
+  }
+  const ordered_json object{{"address", Utf8(record.address)},
+                            {"time", record.time},
+                            {"mode", record.mode},
+                            {"caption", record.caption_fingerprint},
+                            {"outcome", record.outcome},
+                            {"cause", Utf8(record.cause)},
+                            {"pictures", pictures}};
+  return object.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
+  const ordered_json object = ordered_json::parse(json, nullptr, false);
+  if (object.is_discarded() || !object.is_object())
+    return base::Fail(base::ErrorCode::kDecode, "the product record is not JSON");
+  auto text = [&object](const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>()
+                                                       : std::string();
+  };
+  ProductRecord record{.address = Gbk(text("address")),
+                       .time = text("time"),
+                       .mode = text("mode"),
+                       .caption_fingerprint = text("caption"),
+                       .outcome = text("outcome"),
+                       .cause = Gbk(text("cause")),
+                       .pictures = {}};
+  const auto pictures = object.find("pictures");
+  if (record.outcome.empty() || pictures == object.end() || !pictures->is_array())
+    return base::Fail(base::ErrorCode::kDecode, "the product record lacks its fields");
+  for (const ordered_json& entry : *pictures) {
+    if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
+        !entry.contains("size") || !entry["size"].is_number_unsigned())
+      return base::Fail(base::ErrorCode::kDecode,
+                        "a picture of the record lacks its fields");
+    RecordedPicture picture{.name = Gbk(entry["name"].get<std::string>()),
+                            .address = {},
+                            .size = entry["size"].get<std::uint64_t>(),
+                            .sha256 = {}};
+    if (entry.contains("address") && entry["address"].is_string())
+      picture.address = Gbk(entry["address"].get<std::string>());
+    if (entry.contains("sha256") && entry["sha256"].is_string())
+      picture.sha256 = entry["sha256"].get<std::string>();
+    record.pictures.push_back(std::move(picture));
+  }
+  return record;
+}
+
+base::Result<ProductRecord> ReadProductRecord(const std::string& folder) {
+  const std::string path = folder + kProductRecordName;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                       &std::fclose);
+  if (!file) return base::Fail(base::ErrorCode::kIo, "no product record in " + folder);
+  std::string json;
+  char piece[1 << 14];
+  // A record names at most the run's pictures per product; anything far larger is not
+  // one of ours.
+  constexpr std::size_t kMostBytes = std::size_t{16} << 20;
+  for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, file.get())) > 0;) {
+    json.append(piece, got);
+    if (json.size() > kMostBytes)
+      return base::Fail(base::ErrorCode::kDecode, "the product record is too large");
+  }
+  if (std::ferror(file.get()))
+    return base::Fail(base::ErrorCode::kIo,
+                      "cannot read the product record in " + folder);
+  return ParseProductRecord(json);
+}
+
+base::Result<void> WriteProductRecord(const std::string& folder,
+                                      const ProductRecord& record) {
+  const std::string path = folder + kProductRecordName;
+  if (base::Result<void> written = base::ReplaceFile(path, FormatProductRecord(record));
+      !written)
+    return written;
+  // The replacement is a new file, without the old one's attributes.
+  base::HideFile(path);
+  return {};
+}
+
+bool PictureIntact(const std::string& folder, const RecordedPicture& picture) {
+  std::error_code error;
+  const std::filesystem::path path(folder + picture.name);
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return !error && size == picture.size;
+}
+
+std::string RecordTimeNow() {
+  using namespace std::chrono;
+  const sys_seconds now = floor<seconds>(system_clock::now());
+  const sys_days day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss<seconds> time(now - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+}  // namespace harvest

@@ -1,0 +1,60 @@
+// harvest/product_record.h: what the last run stored for one product, kept in a small
+// hidden file beside its pictures, so that a later run can tell what is done: the
+// product's address, when and how it was harvested (the mode and a fingerprint of the
+// caption), each picture it stored (file name, source address, size and digest), and
+// how the product ended.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace harvest {
+
+// The record's file name inside the product's folder.
+inline constexpr char kProductRecordName[] = ".velmar-product.json";
+
+struct RecordedPicture {
+  std::string name;        // the file's name inside the product's folder
+  std::string address;     // where it came from, GBK as the page named it
+  std::uint64_t size = 0;  // bytes of the stored (stamped) file
+  std::string sha256;      // lowercase hexadecimal; empty while the product runs
+};
+
+struct ProductRecord {
+  std::string address;  // the job-list line's address, GBK
+  std::string time;     // when the product ended, UTC, "2026-12-19T16:13:36Z"
+  std::string mode;     // the line's mode digit: "0", "1" or "2"
+  std::string caption_fingerprint;
+  std::string outcome;  // an OutcomeName
+  std::string cause;    // GBK; empty for "harvested"
+  std::vector<RecordedPicture> pictures;
+};
+
+// A short digest of the caption's bytes: a record written with another caption names
+// pictures stamped with that one.
+std::string CaptionFingerprint(std::string_view caption);
+
+// The record as UTF-8 JSON (GBK fields converted), and back. ParseProductRecord fails
+// with kDecode for text that is not such a record.
+std::string FormatProductRecord(const ProductRecord& record);
+base::Result<ProductRecord> ParseProductRecord(std::string_view json);
+
+// The record in `folder` (ending in "/"). Fails with kIo when there is none or it
+// cannot be read, kDecode when it does not parse.
+base::Result<ProductRecord> ReadProductRecord(const std::string& folder);
+// Replaces the record in `folder` whole (never a cut-off record) and hides it. Fails
+// with kIo as base::ReplaceFile does.
+base::Result<void> WriteProductRecord(const std::string& folder,
+                                      const ProductRecord& record);
+
+// True when `folder` holds the picture's file with its recorded size.
+bool PictureIntact(const std::string& folder, const RecordedPicture& picture);
+
+// The current time as ProductRecord::time writes it.
+std::string RecordTimeNow();
+
+}  // namespace harvest

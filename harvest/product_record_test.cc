@@ -1,0 +1,88 @@
+#include "harvest/product_record.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ProductRecord, WrittenAndReadBackWithGbkTextsAndHidden) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("product_record_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string dir = folder.string() + "/";
+  harvest::ProductRecord record{
+      .address = "https://www.aliexpress.com/item/1.html",
+      .time = "2026-12-19T16:13:36Z",
+      .mode = "2",
+      .caption_fingerprint = harvest::CaptionFingerprint("\xB9\xD9\xCD\xF8"),  // GBK
+      .outcome = "partial",
+      .cause = "1 pictures failed: \xB3\xAC\xCA\xB1",  // GBK "超时"
+      .pictures = {{.name = "[A]Main_001.jpg",
+                    .address = "https://ae01.alicdn.com/kf/a.jpg",
+                    .size = 4,
+                    .sha256 = std::string(64, 'a')}}};
+  ASSERT_TRUE(harvest::WriteProductRecord(dir, record));
+  EXPECT_EQ(fs::path(harvest::kProductRecordName).filename().string()[0], '.');
+  const std::string json = harvest::FormatProductRecord(record);
+  EXPECT_NE(json.find("\"cause\": \"1 pictures failed: \xE8\xB6\x85\xE6\x97\xB6\""),
+            std::string::npos)
+      << json;
+
+  const harvest::ProductRecord back = harvest::ReadProductRecord(dir).value();
+  EXPECT_EQ(back.address, record.address);
+  EXPECT_EQ(back.time, record.time);
+  EXPECT_EQ(back.mode, "2");
+  EXPECT_EQ(back.caption_fingerprint, record.caption_fingerprint);
+  EXPECT_EQ(back.outcome, "partial");
+  EXPECT_EQ(back.cause, record.cause);
+  ASSERT_EQ(back.pictures.size(), 1u);
+  EXPECT_EQ(back.pictures[0].name, "[A]Main_001.jpg");
+  EXPECT_EQ(back.pictures[0].size, 4u);
+  EXPECT_EQ(back.pictures[0].sha256, std::string(64, 'a'));
+
+  EXPECT_FALSE(harvest::PictureIntact(dir, back.pictures[0]));
+  std::ofstream(folder / "[A]Main_001.jpg") << "four";
+  EXPECT_TRUE(harvest::PictureIntact(dir, back.pictures[0]));
+  std::ofstream(folder / "[A]Main_001.jpg") << "five!";
+  EXPECT_FALSE(harvest::PictureIntact(dir, back.pictures[0]));
+  fs::remove_all(folder);
+  EXPECT_EQ(harvest::ReadProductRecord(dir).error().code, base::ErrorCode::kIo);
+}
+
+TEST(ProductRecord, TextThatIsNoRecordDoesNotRead) {
+  struct Row {
+    const char* name;
+    const char* json;
+  };
+  const Row kRows[] = {
+      {"not JSON", "{\"outcome\": "},
+      {"an array", "[]"},
+      {"no outcome", R"({"pictures": []})"},
+      {"no pictures", R"({"outcome": "harvested"})"},
+      {"a picture without its size",
+       R"({"outcome": "harvested", "pictures": [{"name": "a"}]})"},
+      {"a negative size",
+       R"({"outcome": "harvested", "pictures": [{"name": "a", "size": -1}]})"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(harvest::ParseProductRecord(row.json).error().code,
+              base::ErrorCode::kDecode);
+  }
+}
+
+TEST(ProductRecord, CaptionFingerprintTellsCaptionsApart) {
+  EXPECT_EQ(harvest::CaptionFingerprint("a"), harvest::CaptionFingerprint("a"));
+  EXPECT_NE(harvest::CaptionFingerprint("a"), harvest::CaptionFingerprint("b"));
+  EXPECT_NE(harvest::CaptionFingerprint(""), harvest::CaptionFingerprint(" "));
+  EXPECT_EQ(harvest::CaptionFingerprint("").size(), 16u);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// harvest/product_repeat.h: a product harvested again. Before any request it reads
+// what the last run recorded in the product's folder and decides whether the product
+// is done; while the product is harvested it tells which planned pictures an earlier
+// run already stored, and keeps the product's new record, written after each few
+// pictures and when the product ends, so that a run killed midway loses no more than
+// its last seconds of work.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "harvest/product_record.h"
+#include "harvest/run_events.h"
+
+namespace harvest {
+
+// What a run does with products an earlier run recorded.
+enum class RepeatRule {
+  // A product recorded harvested with the same mode and caption whose files are all
+  // there with their sizes is skipped; pictures already stored are not fetched again.
+  kSkipDone,
+  // Everything is harvested again.
+  kAgain,
+  // Only products without a record, or whose record is not "harvested", run; and they
+  // run as under kSkipDone.
+  kOnlyFailed,
+};
+
+struct RepeatedProduct {
+  std::string folder;   // the product's folder, ending in "/"
+  std::string address;  // the line's address, GBK
+  std::string mode;     // the line's mode digit
+  std::string caption;  // GBK, as stamped
+  RepeatRule rule = RepeatRule::kSkipDone;
+};
+
+// One product's record on its way. Used by the product's thread only.
+class ProductRepeat {
+ public:
+  // Reads the folder's record (none, or one that does not read, counts as none).
+  // `now` gives the times between intermediate writes; tests pass their own.
+  explicit ProductRepeat(RepeatedProduct product,
+                         std::function<std::chrono::steady_clock::time_point()> now =
+                             std::chrono::steady_clock::now);
+
+  // Why the product needs no request, for the skipped outcome; none when it must run.
+  std::optional<std::string> SkipCause() const;
+
+  // True when the earlier run stored the picture at `file` (a path in the folder) from
+  // `address`, under this mode and caption, and the file is still there with its size:
+  // it is then kept in the new record and not fetched.
+  bool Keeps(const std::string& file, const std::string& address);
+
+  // A picture this run stored at `file` from `address`: measured and added to the
+  // record, which is written when the last write is a few seconds old (its digest
+  // follows when the product ends).
+  void Stored(const std::string& file, const std::string& address);
+
+  // Writes the record with the product's outcome. Nothing is written for a product that
+  // has stored nothing, kept nothing and had no record before (its folder stays as it
+  // was), nor for a skipped one. Takes the digests of the pictures this run stored.
+  // Fails as WriteProductRecord does.
+  base::Result<void> Finish(ItemOutcome outcome, const std::string& cause);
+
+ private:
+  base::Result<void> Write(std::string_view outcome, const std::string& cause);
+  std::string NameOf(const std::string& file) const;
+
+  const RepeatedProduct product_;
+  const std::string fingerprint_;
+  const std::function<std::chrono::steady_clock::time_point()> now_;
+  std::optional<ProductRecord> earlier_;  // the last run's record, when it read
+  bool had_record_ = false;               // a record file was there, read or not
+  ProductRecord record_;                  // this run's
+  std::chrono::steady_clock::time_point last_write_{};
+};
+
+}  // namespace harvest

@@ -1,0 +1,85 @@
+#include "harvest/product_repeat.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A run killed midway has a record naming what it stored up to a few seconds before;
+// the clock is the test's, so nothing waits.
+TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("product_repeat_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string dir = folder.string() + "/";
+  std::chrono::steady_clock::time_point now{};
+  harvest::ProductRepeat repeat({.folder = dir,
+                                 .address = "http://a/item/1.html",
+                                 .mode = "0",
+                                 .caption = "c",
+                                 .rule = harvest::RepeatRule::kSkipDone},
+                                [&now] { return now; });
+  EXPECT_FALSE(repeat.SkipCause().has_value());
+
+  for (int n = 1; n <= 3; ++n) {
+    const std::string file = dir + "[A]Main_00" + std::to_string(n) + ".jpg";
+    std::ofstream(file) << "picture " << n;
+    now += std::chrono::milliseconds(900);
+    repeat.Stored(file, "http://a/" + std::to_string(n) + ".jpg");
+    // 0.9 s and 1.8 s: nothing written yet; 2.7 s: the first three pictures.
+    EXPECT_EQ(fs::exists(folder / harvest::kProductRecordName), n == 3) << n;
+  }
+  harvest::ProductRecord midway = harvest::ReadProductRecord(dir).value();
+  EXPECT_EQ(midway.outcome, "partial");
+  EXPECT_EQ(midway.pictures.size(), 3u);
+
+  ASSERT_TRUE(repeat.Finish(harvest::ItemOutcome::kHarvested, ""));
+  const harvest::ProductRecord done = harvest::ReadProductRecord(dir).value();
+  EXPECT_EQ(done.outcome, "harvested");
+  ASSERT_EQ(done.pictures.size(), 3u);
+  // sha256("picture 1")
+  EXPECT_EQ(done.pictures[0].sha256,
+            "2dabd364013897cccceb7b1526cffb689610f8202cff6b4a8c387525982ad437");
+  EXPECT_EQ(done.pictures[0].size, 9u);
+
+  // The next run of the same product finds it done; with another caption, not.
+  harvest::ProductRepeat again({.folder = dir,
+                                .address = "http://a/item/1.html",
+                                .mode = "0",
+                                .caption = "c",
+                                .rule = harvest::RepeatRule::kSkipDone});
+  EXPECT_TRUE(again.SkipCause().has_value());
+  harvest::ProductRepeat other({.folder = dir,
+                                .address = "http://a/item/1.html",
+                                .mode = "0",
+                                .caption = "d",
+                                .rule = harvest::RepeatRule::kSkipDone});
+  EXPECT_FALSE(other.SkipCause().has_value());
+  EXPECT_FALSE(other.Keeps(dir + "[A]Main_001.jpg", "http://a/1.jpg"));
+  fs::remove_all(folder);
+}
+
+TEST(ProductRepeat, AProductThatStoredNothingLeavesNoRecord) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("product_repeat_none_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  harvest::ProductRepeat repeat({.folder = folder.string() + "/",
+                                 .address = "a",
+                                 .mode = "0",
+                                 .caption = "c",
+                                 .rule = harvest::RepeatRule::kSkipDone});
+  ASSERT_TRUE(repeat.Finish(harvest::ItemOutcome::kBlocked, "robot check"));
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "harvest/run_csv.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "base/replace_file.h"
+#include "harvest/item_line.h"
+#include "text/code_page.h"
+
+namespace harvest {
+
+namespace {
+
+// Two runs within one second still get a file each: the folder's lock keeps them apart
+// in time, so the first free name stays free.
+std::string FreeName(const std::string& save_folder, const std::string& stamp) {
+  std::string path = save_folder + "velmar-run-" + stamp + ".csv";
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(path, error) && n < 1000; ++n)
+    path = save_folder + "velmar-run-" + stamp + "-" + std::to_string(n) + ".csv";
+  return path;
+}
+
+}  // namespace
+
+RunCsv::RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
+               std::string save_folder, std::string stamp)
+    : lines_(std::move(lines)),
+      is_product_(lines_.size(), false),
+      save_folder_(std::move(save_folder)),
+      path_(FreeName(save_folder_, stamp)) {
+  for (const std::size_t index : products)
+    if (index < is_product_.size()) is_product_[index] = true;
+}
+
+void RunCsv::OnItemStart(const ItemStarted& event) {
+  std::lock_guard lock(mutex_);
+  started_[event.line] = event;
+}
+
+void RunCsv::OnItemEnd(const ItemEnded& event) {
+  std::lock_guard lock(mutex_);
+  ended_[event.line] = event;
+}
+
+std::string CsvField(std::string_view utf8) {
+  std::string field(utf8);
+  if (!field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' ||
+                         field[0] == '@' || field[0] == '\t'))
+    field.insert(0, "'");
+  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  std::string quoted = "\"";
+  for (const char c : field) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string RunCsv::Text() const {
+  std::lock_guard lock(mutex_);
+  std::string text =
+      "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
+      "pictures,folder,"
+      "cause\r\n";
+  for (std::size_t line = 1; line <= lines_.size(); ++line) {
+    const auto started = started_.find(line);
+    const auto ended = ended_.find(line);
+    std::string address;
+    if (started != started_.end()) {
+      address = started->second.address;
+    } else if (is_product_[line - 1]) {
+      const std::vector<std::string> fields = SplitItemLine(lines_[line - 1]);
+      if (!fields.empty()) address = fields[0];
+    }
+    // Blank lines and the others that name no product of this run are rows too, so
+    // that the rows keep the list's numbering; they say nothing more.
+    if (address.empty() && ended == ended_.end()) {
+      text += std::to_string(line) + ",,,,,,,,,,\r\n";
+      continue;
+    }
+    std::string item_id = started != started_.end() ? started->second.item_id : "";
+    std::string outcome = "not-run", title, cause, folder;
+    int sku = 0, main = 0, desc = 0, failed = 0;
+    if (ended != ended_.end()) {
+      const ItemEnded& end = ended->second;
+      if (!end.item_id.empty()) item_id = end.item_id;
+      outcome = std::string(OutcomeName(end.outcome));
+      title = end.title;
+      cause = text::AnsiToUtf8(end.error);
+      sku = end.sku;
+      main = end.main;
+      desc = end.desc;
+      failed = end.failed;
+    }
+    std::error_code error;
+    if (!item_id.empty() && std::filesystem::is_directory(save_folder_ + item_id, error))
+      folder = text::AnsiToUtf8(save_folder_ + item_id);
+    text += std::to_string(line) + "," + CsvField(text::AnsiToUtf8(address)) + "," +
+            CsvField(text::AnsiToUtf8(item_id)) + "," + CsvField(title) + "," + outcome +
+            "," + std::to_string(sku) + "," + std::to_string(main) + "," +
+            std::to_string(desc) + "," + std::to_string(failed) + "," + CsvField(folder) +
+            "," + CsvField(cause) + "\r\n";
+  }
+  return text;
+}
+
+base::Result<std::string> RunCsv::Write() const {
+  if (base::Result<void> written = base::ReplaceFile(path_, Text()); !written)
+    return std::unexpected(written.error());
+  return path_;
+}
+
+}  // namespace harvest

@@ -1,0 +1,55 @@
+// harvest/run_csv.h: a record of each run for the seller, as a CSV file in the save
+// folder that spreadsheet programs open as it is: UTF-8 with a byte-order mark, one row
+// per job-list line (line, address, item id, the product's title from its page,
+// outcome, SKU/main/description pictures stored, pictures failed, folder, cause).
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "harvest/run_events.h"
+
+namespace harvest {
+
+// Collects the rows from the run's events; Write puts them into the file. Events come
+// from several threads at once.
+class RunCsv : public RunObserver {
+ public:
+  // `lines` are the job list's lines as loaded (GBK) and `products` the 0-based
+  // indexes of those the run harvests as products (RunState::products); the others
+  // (blank, the hint line, a repeat) get a row with their number alone. `save_folder`
+  // ends in "/". `stamp` ends the file's name: "velmar-run-<stamp>.csv".
+  RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
+         std::string save_folder, std::string stamp);
+
+  void OnItemStart(const ItemStarted& event) override;
+  void OnItemEnd(const ItemEnded& event) override;
+
+  // Writes every line's row, in job-list order, the file replaced whole; a line whose
+  // product never ended (the run was stopped first) says "not-run". Returns the file's
+  // path; fails with kIo when it cannot be written. Call once the run's items are done.
+  base::Result<std::string> Write() const;
+
+  // The file's text, as Write puts it.
+  std::string Text() const;
+
+ private:
+  const std::vector<std::string> lines_;
+  std::vector<bool> is_product_;  // by 0-based line
+  const std::string save_folder_;
+  const std::string path_;
+  mutable std::mutex mutex_;
+  std::map<std::size_t, ItemStarted> started_;
+  std::map<std::size_t, ItemEnded> ended_;
+};
+
+// One CSV field: quoted when it holds a comma, quote or line break (quotes doubled),
+// and a leading "=", "+", "-", "@" or tab escaped with a "'" so that no spreadsheet
+// runs a page's text as a formula.
+std::string CsvField(std::string_view utf8);
+
+}  // namespace harvest

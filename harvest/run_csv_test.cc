@@ -1,0 +1,94 @@
+#include "harvest/run_csv.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(RunCsv, OneRowPerJobLineInListOrder) {
+  const fs::path root =
+      fs::temp_directory_path() / ("run_csv_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "201");
+  const std::string folder = root.string() + "/";
+  // Line 5 repeats line 1: it is no product of the run.
+  harvest::RunCsv csv({"http://a/item/201.html", "", "http://a/item/202.html",
+                       "http://a/item/203.html", "http://a/item/201.html"},
+                      {0, 2, 3}, folder, "20261219T161336Z");
+  // Items end in any order.
+  csv.OnItemStart({.line = 3, .address = "http://a/item/202.html", .item_id = "202"});
+  harvest::ItemEnded partial;
+  partial.line = 3;
+  partial.item_id = "202";
+  partial.outcome = harvest::ItemOutcome::kPartial;
+  partial.main = 1;
+  partial.failed = 2;
+  partial.error = "2 pictures failed";
+  partial.title = "=cmd, \"the\" best";
+  csv.OnItemEnd(partial);
+  csv.OnItemStart({.line = 1, .address = "http://a/item/201.html", .item_id = "201"});
+  harvest::ItemEnded harvested;
+  harvested.line = 1;
+  harvested.item_id = "201";
+  harvested.sku = 2;
+  harvested.main = 3;
+  harvested.desc = 4;
+  harvested.title = "\xE6\x9D\xAF\xE5\xAD\x90";  // UTF-8 "杯子"
+  csv.OnItemEnd(harvested);
+  const std::string want =
+      "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
+      "pictures,folder,"
+      "cause\r\n"
+      "1,http://a/item/201.html,201,\xE6\x9D\xAF\xE5\xAD\x90,harvested,2,3,4,0," +
+      folder + "201,\r\n" +
+      "2,,,,,,,,,,\r\n"
+      "3,http://a/item/202.html,202,\"'=cmd, \"\"the\"\" best\",partial,0,1,0,2,,"
+      "2 pictures failed\r\n"
+      "4,http://a/item/203.html,,,not-run,0,0,0,0,,\r\n"
+      "5,,,,,,,,,,\r\n";
+  EXPECT_EQ(csv.Text(), want);
+
+  const base::Result<std::string> path = csv.Write();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, folder + "velmar-run-20261219T161336Z.csv");
+  {
+    // Closed before the folder goes: Windows removes no open file.
+    std::ifstream in(*path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), want);
+  }
+  // A second run in the same second keeps the first one's file.
+  harvest::RunCsv next({}, {}, folder, "20261219T161336Z");
+  EXPECT_EQ(next.Write().value(), folder + "velmar-run-20261219T161336Z-2.csv");
+  fs::remove_all(root);
+}
+
+TEST(RunCsv, FieldsThatNeedQuotingOrEscaping) {
+  struct Row {
+    const char* field;
+    const char* want;
+  };
+  const Row kRows[] = {
+      {"plain", "plain"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"=1+1", "'=1+1"},
+      {"+1", "'+1"},
+      {"-1", "'-1"},
+      {"@x", "'@x"},
+      {"", ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.field);
+    EXPECT_EQ(harvest::CsvField(row.field), row.want);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+#include "harvest/save_folder_lock.h"
+
+#include "base/ensure_folder.h"
+
+namespace harvest {
+
+base::Result<std::shared_ptr<base::FileLock>> LockSaveFolder(
+    const std::string& save_folder) {
+  (void)base::EnsureFolder(save_folder);
+  base::Result<base::FileLock> lock = base::FileLock::TryLock(save_folder + kRunLockName);
+  if (lock) return std::make_shared<base::FileLock>(std::move(*lock));
+  if (lock.error().code == base::ErrorCode::kBusy)
+    return base::Fail(base::ErrorCode::kBusy,
+                      "another run is harvesting into " + save_folder);
+  return std::shared_ptr<base::FileLock>();
+}
+
+}  // namespace harvest

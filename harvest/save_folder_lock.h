@@ -1,0 +1,25 @@
+// harvest/save_folder_lock.h: one run per save folder at a time. A run holds a lock on
+// a small hidden file in the save folder from its start to its end; the system lets it
+// go when the process dies, so a killed run never blocks the next one.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/file_lock.h"
+#include "base/result.h"
+
+namespace harvest {
+
+// The lock file's name inside the save folder.
+inline constexpr char kRunLockName[] = ".velmar-run.lock";
+
+// Makes the save folder (ending in "/") when missing and takes its lock. Fails with
+// kBusy, the detail "another run is harvesting into <folder>", while another run (of
+// this process or another) holds it. A folder or file system that takes no lock gives
+// a null lock and no failure: the run then goes on unguarded rather than not at all,
+// and its pictures fail on their own if the folder cannot be written.
+base::Result<std::shared_ptr<base::FileLock>> LockSaveFolder(
+    const std::string& save_folder);
+
+}  // namespace harvest

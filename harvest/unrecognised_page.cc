@@ -1,0 +1,34 @@
+#include "harvest/unrecognised_page.h"
+
+#include <algorithm>
+
+#include "base/ensure_folder.h"
+#include "base/gzip.h"
+#include "base/replace_file.h"
+#include "text/replace_all.h"
+
+namespace harvest {
+
+base::Result<std::string> KeepUnrecognisedPage(const std::string& save_folder,
+                                               const std::string& item_id,
+                                               const std::string& address,
+                                               const std::string& time,
+                                               std::string_view page) {
+  const std::string folder = save_folder + kUnrecognisedFolder;
+  if (base::Result<void> made = base::MakeFolder(folder); !made)
+    return std::unexpected(made.error());
+  // "--" would end the comment early; in an address it reads the same escaped.
+  const std::string comment =
+      "<!-- velmar kept this page: " + text::ReplaceAll(address, "--", "%2D%2D") +
+      " at " + time + " -->\n";
+  base::Result<std::string> packed = base::Gzip(comment + std::string(page));
+  if (!packed) return std::unexpected(packed.error());
+  std::string stamp = time;
+  std::erase_if(stamp, [](char c) { return c == ':' || c == '-'; });
+  const std::string path = folder + "/" + item_id + "-" + stamp + ".html.gz";
+  if (base::Result<void> written = base::ReplaceFile(path, *packed); !written)
+    return std::unexpected(written.error());
+  return path;
+}
+
+}  // namespace harvest

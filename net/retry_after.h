@@ -1,0 +1,17 @@
+// net/retry_after.h: the wait a server asks for before the next request (the
+// Retry-After header of a 429 or 503 answer).
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+namespace net {
+
+// The wait `header_line` names when it is a Retry-After line (name in any case): a
+// number of seconds, or an HTTP date, counted from `now` (a date already past is no
+// wait). Empty for any other line, a value that reads as neither or a wait past a day.
+std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view header_line,
+                                                    std::chrono::sys_seconds now);
+
+}  // namespace net

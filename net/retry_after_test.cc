@@ -1,0 +1,38 @@
+#include "net/retry_after.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+namespace {
+
+TEST(ParseRetryAfter, SecondsAndDates) {
+  using std::chrono::seconds;
+  // Thu, 01 Jan 2026 00:00:00 GMT.
+  const std::chrono::sys_seconds now{seconds(1767225600)};
+  struct Row {
+    const char* name;
+    const char* line;
+    std::optional<seconds> want;
+  };
+  const Row kRows[] = {
+      {"seconds", "Retry-After: 1", seconds(1)},
+      {"name in any case, blanks around", "retry-AFTER:\t 120 \r", seconds(120)},
+      {"a date ten seconds ahead", "Retry-After: Thu, 01 Jan 2026 00:00:10 GMT",
+       seconds(10)},
+      {"a date gone by", "Retry-After: Wed, 31 Dec 2025 23:00:00 GMT", seconds(0)},
+      {"another header", "Retry-Later: 5", std::nullopt},
+      {"no value", "Retry-After:", std::nullopt},
+      {"a sign", "Retry-After: -1", std::nullopt},
+      {"a fraction", "Retry-After: 1.5", std::nullopt},
+      {"past a day", "Retry-After: 86401", std::nullopt},
+      {"endless digits", "Retry-After: 99999999999999999999", std::nullopt},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(net::ParseRetryAfter(row.line, now), row.want);
+  }
+}
+
+}  // namespace
