@@ -231,7 +231,10 @@ class Failures : public harvest::RunObserver {
     lines_.push_back("picture " + event.address + ": " + event.error);
   }
   void OnItemEnd(const harvest::ItemEnded& event) override {
-    if (event.outcome == harvest::ItemOutcome::kHarvested) return;
+    // A skipped product was stored whole by an earlier run.
+    if (event.outcome == harvest::ItemOutcome::kHarvested ||
+        event.outcome == harvest::ItemOutcome::kSkipped)
+      return;
     const std::lock_guard lock(mutex_);
     lines_.push_back("line " + std::to_string(event.line) + ": " + event.error);
   }
