@@ -167,8 +167,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
         name != "--events" && name != "--max-pictures" &&
         name != "--max-product-bytes" && name != "--cookies" &&
         name != "--wait" && name != "--browser" && name != "--connections" &&
-        name != "--jobs" && name != "--retries" && name != "--proxy" &&
-        name != "--settings" && !CaptionSettingKey(name)) {
+        name != "--jobs" && name != "--host-connections" && name != "--retries" &&
+        name != "--proxy" && name != "--settings" && !CaptionSettingKey(name)) {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -224,15 +224,19 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.max_product_bytes = *bytes;
     } else if (name == "--cookies") {
       parsed.cookies = *value;
-    } else if (name == "--max-pictures" || name == "--connections" || name == "--jobs") {
+    } else if (name == "--max-pictures" || name == "--connections" || name == "--jobs" ||
+               name == "--host-connections") {
       const bool pictures = name == "--max-pictures";
-      base::Result<void> set = SetCount(name, *value,
-                                        pictures                  ? 1'000'000
-                                        : name == "--connections" ? 64
-                                                                  : 1024,
-                                        pictures                  ? &parsed.max_pictures
-                                        : name == "--connections" ? &parsed.connections
-                                                                  : &parsed.jobs);
+      const bool jobs = name == "--jobs";
+      base::Result<void> set =
+          SetCount(name, *value,
+                   pictures ? 1'000'000
+                   : jobs   ? 1024
+                            : 64,
+                   pictures                  ? &parsed.max_pictures
+                   : jobs                    ? &parsed.jobs
+                   : name == "--connections" ? &parsed.connections
+                                             : &parsed.host_connections);
       if (!set) return std::unexpected(set.error());
     } else if (name == "--proxy") {
       if (value->find("://") == std::string::npos) {

@@ -20,8 +20,8 @@ inline constexpr char kUsage[] =
     "DIR] [--caption TEXT] [--events FILE] [--legacy] [--max-pictures N] "
     "[--max-product-bytes N] [--cookies FILE] [--wait SECONDS]"
     " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
-    " [--again | --only-failed] [--retries N] [--wait-for-folder] [-q | -v] [--dry-run]"
-    " [--proxy URL] [--settings FILE] [--caption-colour #RRGGBB]"
+    " [--host-connections N] [--again | --only-failed] [--retries N] [--wait-for-folder]"
+    " [-q | -v] [--dry-run] [--proxy URL] [--settings FILE] [--caption-colour #RRGGBB]"
     " [--caption-position middle|top|bottom] [--caption-opacity PERCENT]"
     " [--caption-size PERCENT] [--logo PNG]";
 
@@ -49,6 +49,7 @@ struct Arguments {
   harvest::BrowserUse browser = harvest::BrowserUse::kAuto;
   int connections = harvest::kDefaultConnections;  // 1 to 64
   int jobs = 0;                                    // 1 to 1024; 0: one per processor
+  int host_connections = harvest::kDefaultHostConnections;  // 1 to 64
   // --again: harvest every product again; --only-failed: only those not recorded
   // harvested. At most one of them.
   harvest::RepeatRule repeat = harvest::RepeatRule::kSkipDone;

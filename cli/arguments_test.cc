@@ -22,6 +22,7 @@ TEST(ParseArguments, AcceptedForms) {
     std::string cookies = "";
     int connections = 4;
     int jobs = 0;
+    int host_connections = harvest::kDefaultHostConnections;
   };
   const Row kRows[] = {
       {"defaults", {}, "", "", "", HarvestTarget::kMain, false, false},
@@ -83,6 +84,21 @@ TEST(ParseArguments, AcceptedForms) {
        "",
        1,
        3},
+      {"host connections",
+       {"--host-connections=32"},
+       "",
+       "",
+       "",
+       HarvestTarget::kMain,
+       false,
+       false,
+       "",
+       false,
+       harvest::kDefaultMaxPictures,
+       "",
+       4,
+       0,
+       32},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -101,6 +117,7 @@ TEST(ParseArguments, AcceptedForms) {
     EXPECT_EQ(parsed->cookies, row.cookies);
     EXPECT_EQ(parsed->connections, row.connections);
     EXPECT_EQ(parsed->jobs, row.jobs);
+    EXPECT_EQ(parsed->host_connections, row.host_connections);
   }
 }
 
@@ -135,6 +152,9 @@ TEST(ParseArguments, RejectedForms) {
       {"too many connections",
        {"--connections", "65"},
        "--connections must be a number from 1 to 64, not 65"},
+      {"no host connections",
+       {"--host-connections", "0"},
+       "--host-connections must be a number from 1 to 64, not 0"},
       {"jobs not a number",
        {"--jobs", "all"},
        "--jobs must be a number from 1 to 1024, not all"},

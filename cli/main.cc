@@ -74,6 +74,9 @@ constexpr char kHelp[] =
     "  --connections K    picture downloads of one product at once (default 4; 1: one\n"
     "                     after the other; --legacy always uses 1)\n"
     "  --jobs N           products harvested at once (default: one per processor)\n"
+    "  --host-connections N\n"
+    "                     connections to one host at most (default 16; a host that\n"
+    "                     speaks HTTP/2 gets one, which carries every transfer)\n"
     "  --browser USE      auto: read a product page through Chromium when the plain\n"
     "                     fetch gives today's client-rendered page or a robot check\n"
     "                     (default); never; always; visible: in a window, so that a\n"
@@ -164,6 +167,7 @@ int main(int argc, char** argv) {
   request.page_wait = args->wait;
   request.connections = args->connections;
   request.jobs = static_cast<std::size_t>(args->jobs);
+  request.host_connections = args->host_connections;
   request.stop = &cli::StopRequested();
   request.repeat = args->repeat;
   request.retry = harvest::RetriesOf(args->retries);

@@ -39,6 +39,8 @@ std::vector<std::string> Canonical(const cli::Arguments& parsed) {
               {"--max-product-bytes", std::to_string(parsed.max_product_bytes)});
   args.insert(args.end(), {"--connections", std::to_string(parsed.connections)});
   if (parsed.jobs > 0) args.insert(args.end(), {"--jobs", std::to_string(parsed.jobs)});
+  args.insert(args.end(),
+              {"--host-connections", std::to_string(parsed.host_connections)});
   return args;
 }
 
@@ -68,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           parsed->max_product_bytes <= (std::uint64_t{1} << 50));
   Require(parsed->connections >= 1 && parsed->connections <= 64);
   Require(parsed->jobs >= 0 && parsed->jobs <= 1024);
+  Require(parsed->host_connections >= 1 && parsed->host_connections <= 64);
   // A caption the parser took came as UTF-8 and was turned into GBK whole.
   if (parsed->has_caption && !parsed->caption.empty())
     Require(!text::AnsiToUtf8(parsed->caption).empty());
@@ -79,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           again->max_pictures == parsed->max_pictures &&
           again->max_product_bytes == parsed->max_product_bytes &&
           again->connections == parsed->connections && again->jobs == parsed->jobs &&
+          again->host_connections == parsed->host_connections &&
           again->cookies == parsed->cookies &&
           again->has_caption == parsed->has_caption &&
           again->browser == parsed->browser && again->version == parsed->version);

@@ -15,6 +15,7 @@
 #include "harvest/meta_property.h"
 #include "harvest/picture_address.h"
 #include "harvest/picture_plan.h"
+#include "harvest/picture_turns.h"
 #include "harvest/pictures_in_flight.h"
 #include "harvest/product_address.h"
 #include "harvest/product_bytes.h"
@@ -40,11 +41,12 @@ namespace harvest {
 namespace {
 
 // The current reading's transfers: the run's options, a desktop browser's agent, the
-// run's stop.
+// run's stop, and the pages on the connections of the run's transfer loop.
 net::TransferOptions CurrentTransfer(const RunState& run) {
   net::TransferOptions options = run.transfer;
   options.browser_agent = true;
   options.cancel = run.stop;
+  options.loop = run.loop ? run.loop : &net::TransferLoop::Shared();
   return options;
 }
 
@@ -89,6 +91,8 @@ class ItemHarvest {
       (void)repeat_->Finish(end_.outcome, end_.error);
       RemoveFolderIfEmpty(run_.save_folder + end_.item_id);
     }
+    // A product that ends before its pictures reports in its turn too.
+    HoldTurn(true);
     run_.observer->OnItemEnd(end_);
     return end_;
   }
@@ -279,6 +283,8 @@ class ItemHarvest {
   // pages are in, without a picture.
   void StartPagePictures(const ProductPage& read) {
     if (run_.connections <= 1 || run_.dry_run || !Field(1) || !Field(2)) return;
+    // With every turn taken they wait until the description page is in too.
+    if (!HoldTurn(false)) return;
     end_.item_id = *Field(2);
     Plan().AddPagePasses(read);
     Fly();
@@ -393,6 +399,7 @@ class ItemHarvest {
   }
 
   void HarvestPictures(const ProductPage& read, const PictureList& desc) {
+    HoldTurn(true);
     end_.format = read.format;
     run_.observer->OnItemRead(ItemRead{.line = end_.line,
                                        .sequence = end_.sequence,
@@ -459,6 +466,14 @@ class ItemHarvest {
 
   std::string OutOfRoom() const {
     return OutOfRoomCause(run_.save_folder, run_.min_free_bytes);
+  }
+
+  // Whether the product holds its turn among the run's products (see PictureTurns),
+  // taking it first; `wait`: until it comes. A stopped run goes on without.
+  bool HoldTurn(bool wait) {
+    if (turn_ || !run_.turns) return true;
+    turn_ = wait ? run_.turns->Take(end_.line) : run_.turns->TryTake(end_.line);
+    return static_cast<bool>(turn_);
   }
 
   // Hands the pictures planned since the last call to the product's flight, made on
@@ -569,6 +584,7 @@ class ItemHarvest {
   // Set when the product stops before a picture starts: out of room, or its bytes'
   // bound reached. The flight reads it.
   std::atomic<bool> halted_{false};
+  PictureTurns::Turn turn_;  // given back after the flight has ended
   // Last: it is the first to go, and its end waits for whatever it still has in
   // flight, whose callbacks use the members above.
   std::unique_ptr<PicturesInFlight> flight_;

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/debug_output.h"
 #include "base/processor_count.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
 #include "harvest/parallel_for.h"
+#include "harvest/picture_turns.h"
 #include "harvest/prepare_items.h"
 #include "harvest/product_record.h"
 #include "harvest/run_csv.h"
@@ -112,12 +114,27 @@ void PrepareAndDispatch(RunState& run) {
     StampQueue stamps(processors, processors);
     run.stamps = &stamps;
     if (!run.loop) run.loop = &net::TransferLoop::Shared();
+    const std::size_t jobs = run.jobs > 0 ? run.jobs : processors;
+    const std::size_t in_flight =
+        jobs * static_cast<std::size_t>(std::max(1, run.connections));
+    run.loop->SetHostConnections(static_cast<long>(std::min(
+        in_flight, static_cast<std::size_t>(std::max(1, run.host_connections)))));
+    // The products after those in hand fetch their pages while the pictures in hand
+    // are on the network. With one connection the requests keep the order of one
+    // product after the other.
+    std::vector<std::size_t> lines;
+    lines.reserve(run.products.size());
+    for (const std::size_t index : run.products) lines.push_back(index + 1);
+    PictureTurns turns(lines, jobs, run.stop);
+    const std::size_t ahead = run.connections > 1 ? jobs : 0;
+    run.turns = &turns;
     ParallelFor(
         WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.products.size()) - 1,
         [&run](std::ptrdiff_t index) {
           HarvestItem(run, run.products[static_cast<std::size_t>(index)]);
         },
-        run.jobs > 0 ? run.jobs : processors);
+        jobs + ahead);
+    run.turns = nullptr;
     run.stamps = nullptr;
   }
   // The browser ends with the run, and the folder is free, before its end is reported.
@@ -199,6 +216,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.max_product_bytes = request.max_product_bytes;
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;
+  state.host_connections = request.host_connections;
   state.min_free_bytes = request.min_free_bytes;
   state.stop = request.stop;
   state.transfer = request.transfer;

@@ -37,6 +37,7 @@ class TransferLoop;
 
 namespace harvest {
 
+class PictureTurns;
 class RunCsv;
 class StampQueue;
 
@@ -46,6 +47,8 @@ inline constexpr int kDefaultMaxPictures = 10'000;
 inline constexpr std::uint64_t kDefaultMaxProductBytes = std::uint64_t{1} << 30;
 // Picture downloads one product keeps in flight at once, unless the run says otherwise.
 inline constexpr int kDefaultConnections = 4;
+// Connections one host gets at most from the whole run, unless the run says otherwise.
+inline constexpr int kDefaultHostConnections = 16;
 // A run stops storing pictures when the save folder's file system has less room.
 inline constexpr std::uint64_t kDefaultMinFreeBytes = std::uint64_t{512} << 20;
 
@@ -66,9 +69,12 @@ struct RunState {
   std::uint64_t max_product_bytes = kDefaultMaxProductBytes;  // see RunRequest
   int connections = kDefaultConnections;  // see RunRequest::connections
   std::size_t jobs = 0;                   // see RunRequest::jobs
+  int host_connections = kDefaultHostConnections;  // see RunRequest::host_connections
   // The run's picture downloads and stamping, set by PrepareAndDispatch for its loop.
   net::TransferLoop* loop = nullptr;
   StampQueue* stamps = nullptr;
+  // The turns of the products whose pictures are in flight; null: no bound.
+  PictureTurns* turns = nullptr;
   std::uint64_t min_free_bytes = kDefaultMinFreeBytes;
   // Set once the save folder's file system ran short of room: no product starts after.
   std::shared_ptr<std::atomic<bool>> out_of_room = std::make_shared<std::atomic<bool>>(false);
@@ -120,9 +126,11 @@ class See {
 };
 
 // The run's job: reports the run's start, prepares the lines, then harvests every line,
-// up to `jobs` products at a time, their pictures downloaded on the process's transfer
-// loop and stamped on a queue with one thread per processor, and reports the run's end
-// when the last one is done. On a pool thread.
+// up to `jobs` products at a time with their pictures in flight, downloaded on the
+// process's transfer loop and stamped on a queue with one thread per processor, and
+// reports the run's end when the last one is done. With more than one connection as
+// many products again fetch and read their pages meanwhile, each then waiting for a
+// turn to start its pictures. On a pool thread.
 void PrepareAndDispatch(RunState& run);
 
 struct RunRequest {
@@ -146,6 +154,10 @@ struct RunRequest {
   int connections = kDefaultConnections;
   // Products harvested at once; 0: one per processor.
   std::size_t jobs = 0;
+  // Connections the run opens to one host at most (at least 1). A host that speaks
+  // HTTP/2 gets one, which carries every transfer; an HTTP/1.1 host gets one per
+  // transfer in flight, which is jobs x connections at most, up to this bound.
+  int host_connections = kDefaultHostConnections;
   // Below this many free bytes on the save folder's file system the product in hand
   // ends failed and no further product starts.
   std::uint64_t min_free_bytes = kDefaultMinFreeBytes;

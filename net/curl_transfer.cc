@@ -9,6 +9,7 @@
 
 #include "net/curl_easy_setup.h"
 #include "net/curl_global.h"
+#include "net/loop_perform.h"
 
 namespace net {
 namespace {
@@ -85,8 +86,10 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
   Easy own;
   CURL* h = nullptr;
   // Routes go into the handle's DNS and connection caches, which the thread's handle
-  // would keep for later calls: routed transfers get a handle of their own.
-  if (plan.options.reuse_connections && plan.options.loopback_routes.empty()) {
+  // would keep for later calls: routed transfers get a handle of their own. So do those
+  // on a loop, which uses the loop's share in place of the process's.
+  if (plan.options.reuse_connections && plan.options.loopback_routes.empty() &&
+      !plan.options.loop) {
     h = ThreadHandle();
   } else {
     own.reset(curl_easy_init());
@@ -95,7 +98,9 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
   if (!h) return base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle");
   if (base::Result<void> applied = setup.Apply(h); !applied)
     return std::unexpected(applied.error());
-  return setup.Outcome(h, curl_easy_perform(h));
+  const int code = plan.options.loop ? PerformOnLoop(*plan.options.loop, h)
+                                     : static_cast<int>(curl_easy_perform(h));
+  return setup.Outcome(h, code);
 }
 
 }  // namespace net

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "base/system_error.h"
 #include "net/curl_easy_setup.h"
 #include "net/curl_global.h"
+#include "net/loop_perform.h"
 #include "net/retry_after.h"
 #include "net/transfer_loop.h"
 #include "text/ascii_case.h"
@@ -51,6 +53,12 @@ struct Queued {
   TransferLoop::Id id;
   DownloadOrder order;
   DownloadDone done;
+};
+
+// A page transfer set up by the page client, waiting for its CURLcode.
+struct Foreign {
+  CURL* easy = nullptr;
+  std::promise<int> done;
 };
 
 // Writes the body into the order's file: only a 2xx body, within the bound.
@@ -140,18 +148,23 @@ struct TransferLoop::Impl {
   void Finish(Active& active, CURLcode code);
   void Drop(Id id, base::Error why = Abandoned());
   void AbandonAll();
+  void StartForeign(std::unique_ptr<Foreign> transfer);
+  void EndForeign(CURL* easy, CURLcode code);
 
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
 
-  std::mutex mutex;  // guards the four below
+  std::mutex mutex;  // guards the five below
   Id next_id = 1;
   std::deque<Queued> queued;
   std::vector<Id> cancelled;
+  std::optional<long> per_host;  // a new bound, for the loop thread to set
+  std::vector<std::unique_ptr<Foreign>> foreign_queued;
   bool stopping = false;
 
   // The loop thread's own.
   std::unordered_map<Id, std::unique_ptr<Active>> active;
+  std::unordered_map<CURL*, std::unique_ptr<Foreign>> foreign;
   std::thread thread;
 };
 
@@ -277,25 +290,60 @@ void TransferLoop::Impl::Drop(Id id, base::Error why) {
 
 void TransferLoop::Impl::AbandonAll() {
   while (!active.empty()) Drop(active.begin()->first);
+  while (!foreign.empty()) EndForeign(foreign.begin()->first, CURLE_ABORTED_BY_CALLBACK);
+}
+
+void TransferLoop::Impl::StartForeign(std::unique_ptr<Foreign> transfer) {
+  CURL* easy = transfer->easy;
+  if (!multi) {
+    transfer->done.set_value(CURLE_FAILED_INIT);
+    return;
+  }
+  if (share) curl_easy_setopt(easy, CURLOPT_SHARE, share);
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+    transfer->done.set_value(CURLE_FAILED_INIT);
+    return;
+  }
+  foreign.emplace(easy, std::move(transfer));
+}
+
+// The share is the loop thread's alone (it has no locks), so the handle leaves it here,
+// before its owner may touch the handle again.
+void TransferLoop::Impl::EndForeign(CURL* easy, CURLcode code) {
+  const auto found = foreign.find(easy);
+  if (found == foreign.end()) return;
+  std::unique_ptr<Foreign> transfer = std::move(found->second);
+  foreign.erase(found);
+  curl_multi_remove_handle(multi, easy);
+  curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+  transfer->done.set_value(code);
 }
 
 void TransferLoop::Impl::Run() {
   for (;;) {
     std::deque<Queued> starting;
     std::vector<Id> cancelling;
+    std::optional<long> bound;
+    std::vector<std::unique_ptr<Foreign>> pages;
     bool stop = false;
     {
       const std::lock_guard lock(mutex);
       starting.swap(queued);
       cancelling.swap(cancelled);
+      bound.swap(per_host);
+      pages.swap(foreign_queued);
       stop = stopping;
     }
+    // The multi handle is the loop thread's alone, so its settings change here.
+    if (bound && multi) curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, *bound);
     if (stop) {
       for (Queued& order : starting) Deliver(order.done, std::unexpected(Abandoned()));
+      for (auto& page : pages) page->done.set_value(CURLE_ABORTED_BY_CALLBACK);
       AbandonAll();
       // A `done` above may have queued more.
       const std::lock_guard lock(mutex);
-      if (queued.empty()) return;
+      if (queued.empty() && foreign_queued.empty()) return;
       continue;
     }
     for (Queued& order : starting) {
@@ -308,6 +356,7 @@ void TransferLoop::Impl::Run() {
       }
     }
     for (Id id : cancelling) Drop(id);
+    for (auto& page : pages) StartForeign(std::move(page));
 
     if (!multi) {
       // Start has failed every order; nothing but the next call can change that.
@@ -319,6 +368,11 @@ void TransferLoop::Impl::Run() {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
+      if (foreign.contains(message->easy_handle)) {
+        const CURLcode code = message->data.result;
+        EndForeign(message->easy_handle, code);
+        continue;
+      }
       void* user = nullptr;
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
       // Finish changes the multi's message list, so the result is read first.
@@ -326,8 +380,8 @@ void TransferLoop::Impl::Run() {
       Finish(*static_cast<Active*>(user), code);
     }
     // A caller's cancel flag is looked at between waits, so while any transfer has one
-    // the waits are short.
-    bool watching = false;
+    // the waits are short; a page transfer's own progress callback looks at its flag.
+    bool watching = !foreign.empty();
     std::vector<Id> interrupted;
     for (const auto& [id, transfer] : active) {
       const std::atomic<bool>* cancel = transfer->order.options.cancel;
@@ -364,12 +418,32 @@ std::future<base::Result<void>> TransferLoop::Download(DownloadOrder order) {
   return outcome;
 }
 
+void TransferLoop::SetHostConnections(long per_host) {
+  {
+    const std::lock_guard lock(impl_->mutex);
+    impl_->per_host = std::max(1L, per_host);
+  }
+  curl_multi_wakeup(impl_->multi);
+}
+
 void TransferLoop::Cancel(Id id) {
   {
     const std::lock_guard lock(impl_->mutex);
     impl_->cancelled.push_back(id);
   }
   curl_multi_wakeup(impl_->multi);
+}
+
+int PerformOnLoop(TransferLoop& loop, void* easy) {
+  auto transfer = std::make_unique<Foreign>();
+  transfer->easy = static_cast<CURL*>(easy);
+  std::future<int> done = transfer->done.get_future();
+  {
+    const std::lock_guard lock(loop.impl_->mutex);
+    loop.impl_->foreign_queued.push_back(std::move(transfer));
+  }
+  curl_multi_wakeup(loop.impl_->multi);
+  return done.get();
 }
 
 TransferLoop& TransferLoop::Shared() {

@@ -10,7 +10,8 @@ base::Result<void> DownloadInto(const std::string& url, base::FileReplacement& f
   // The loop opens the temporary file by its path; on Windows it could not while this
   // handle holds it.
   if (base::Result<void> closed = file.Close(); !closed) return closed;
-  return TransferLoop::Shared()
+  TransferLoop& loop = options.loop ? *options.loop : TransferLoop::Shared();
+  return loop
       .Download(
           DownloadOrder{.url = url, .path = file.temporary_path(), .options = options})
       .get();

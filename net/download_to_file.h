@@ -13,9 +13,10 @@
 namespace net {
 
 // The body of a 2xx final response, written whole into `file`'s temporary file by the
-// shared transfer loop, and the file closed; the caller commits or abandons it. Waits
-// for the outcome, which fails as DownloadDone (transfer_loop.h) says, kInvalidArgument
-// for an empty address besides; `file` stays uncommitted. Any thread but the loop's.
+// shared transfer loop (options.loop when set), and the file closed; the caller commits
+// or abandons it. Waits for the outcome, which fails as DownloadDone (transfer_loop.h)
+// says, kInvalidArgument for an empty address besides; `file` stays uncommitted. Any
+// thread but the loop's.
 base::Result<void> DownloadInto(const std::string& url, base::FileReplacement& file,
                                 const TransferOptions& options = {});
 

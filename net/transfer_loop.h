@@ -3,8 +3,9 @@
 // their stamping can go on while other transfers wait on the network. The loop keeps
 // connections, DNS answers and TLS sessions for every later download to the same host,
 // speaks HTTP/2 where a server offers it over TLS (one connection then carries many
-// pictures), and opens at most a few connections per host however many products ask
-// at once, so that a seller's run never looks like an attack to the picture servers.
+// pictures), and opens at most a bounded number of connections per host however many
+// products ask at once, so that a seller's run never looks like an attack to the
+// picture servers.
 #pragma once
 
 #include <chrono>
@@ -53,9 +54,13 @@ class TransferLoop {
  public:
   using Id = std::uint64_t;
 
+  static constexpr long kDefaultHostConnections = 16;
+
   struct Limits {
-    // Connections open at once to one host (name and port), across every order.
-    long per_host = 6;
+    // Connections open at once to one host (name and port), across every order. An
+    // HTTP/2 host needs one (the loop waits for a host's first connection to learn
+    // whether it multiplexes); an HTTP/1.1 host carries one transfer per connection.
+    long per_host = kDefaultHostConnections;
   };
 
   // Starts the loop's thread.
@@ -74,6 +79,10 @@ class TransferLoop {
   // The same, with the outcome as a future.
   std::future<base::Result<void>> Download(DownloadOrder order);
 
+  // Changes the bound on connections per host (at least 1) for transfers that start
+  // afterwards; connections already open stay until they end. Any thread.
+  void SetHostConnections(long per_host);
+
   // Abandons the download: its `done` soon runs with kNetwork, unless it has run or
   // is running already. An unknown or finished id is ignored. Any thread.
   void Cancel(Id id);
@@ -83,6 +92,7 @@ class TransferLoop {
   static TransferLoop& Shared();
 
  private:
+  friend int PerformOnLoop(TransferLoop& loop, void* easy);  // net/loop_perform.h
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/current_page_fetch.h"
 #include "tests/fixtures/picture_script.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/host_server.h"
@@ -168,12 +170,20 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
   struct Row {
     const char* name;
     long per_host;
+    long changed_to;  // 0: left alone
+    long want;
   };
-  const Row kRows[] = {{"the default of six", 6}, {"one", 1}};
+  const Row kRows[] = {
+      {"six", 6, 0, 6},
+      {"one", 1, 0, 1},
+      {"raised to eight before the downloads", 1, 8, 8},
+      {"lowered to two before the downloads", 6, 2, 2},
+  };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     SlowServer slow;
     TransferLoop loop(TransferLoop::Limits{.per_host = row.per_host});
+    if (row.changed_to > 0) loop.SetHostConnections(row.changed_to);
     std::vector<std::future<base::Result<void>>> outcomes;
     for (int i = 0; i < 24; ++i) {
       const std::string name = std::to_string(i) + ".part";
@@ -184,8 +194,8 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
       const base::Result<void> done = outcome.get();
       EXPECT_TRUE(done.has_value()) << done.error().detail;
     }
-    EXPECT_EQ(slow.most(), row.per_host);
-    EXPECT_EQ(slow.server().Connections(), row.per_host);
+    EXPECT_EQ(slow.most(), row.want);
+    EXPECT_EQ(slow.server().Connections(), row.want);
     EXPECT_EQ(slow.server().Requests().size(), 24u);
   }
 }
@@ -466,6 +476,50 @@ TEST_F(TransferLoopTest, ADoneMayQueueTheNextAndMayThrow) {
   EXPECT_TRUE(second.get_future().get().has_value());
   EXPECT_EQ(ReadFile(folder_ / "b.part"), TestPicture());
   EXPECT_TRUE(loop.Download(Order(server.Url("/pic.jpg"), MadeFile("c.part"))).get());
+}
+
+// Pages fetched through the loop, from any thread, ride the connections its downloads
+// keep: one connection serves a picture and two pages asked by two threads.
+TEST_F(TransferLoopTest, PagesOnTheLoopShareItsConnections) {
+  ScriptedServer server(PictureScript());
+  TransferLoop loop;
+  ASSERT_TRUE(loop.Download(Order(server.Url("/pic.jpg"), MadeFile("a.part"))).get());
+  TransferOptions options;
+  options.loop = &loop;
+  for (int thread = 0; thread < 2; ++thread) {
+    std::async(std::launch::async, [&] {
+      const base::Result<CurrentPage> page =
+          FetchCurrentPage(server.Url("/small.jpg"), options);
+      ASSERT_TRUE(page.has_value()) << page.error().detail;
+      EXPECT_EQ(page->status, 200);
+      EXPECT_EQ(page->body, "small");
+    }).get();
+  }
+  EXPECT_EQ(server.Requests().size(), 3u);
+  EXPECT_EQ(server.Connections(), 1);
+
+  // Turning reuse off still connects afresh, on the loop too.
+  options.reuse_connections = false;
+  ASSERT_TRUE(FetchCurrentPage(server.Url("/small.jpg"), options).has_value());
+  EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST_F(TransferLoopTest, APageOnTheLoopIsInterruptedByItsCancelFlag) {
+  ScriptedServer silent(Silent());
+  TransferLoop loop;
+  std::atomic<bool> cancel{false};
+  TransferOptions options;
+  options.loop = &loop;
+  options.cancel = &cancel;
+  std::future<base::Result<CurrentPage>> page = std::async(std::launch::async, [&] {
+    return FetchCurrentPage(silent.Url("/page.html"), options);
+  });
+  WaitForRequests(silent, 1);
+  cancel = true;
+  ASSERT_EQ(page.wait_for(3s), std::future_status::ready);
+  const base::Result<CurrentPage> done = page.get();
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error().detail, "interrupted");
 }
 
 }  // namespace

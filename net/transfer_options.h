@@ -17,6 +17,8 @@
 
 namespace net {
 
+class TransferLoop;
+
 // Connections for `host` (compared without regard to ASCII case) on `port` go to
 // 127.0.0.1:`loopback_port` instead; the name is never looked up. The request, the TLS
 // server name and the certificate check still use `host`. Port 0 stands for any port.
@@ -48,6 +50,12 @@ struct TransferOptions {
   // Keep connections and DNS answers for the calling thread's next transfer. Off, each
   // call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;
+  // When set, FetchRaw's and FetchCurrentPage's transfer runs on this loop, on the
+  // connections, DNS answers and TLS sessions its other transfers keep (see
+  // net/loop_perform.h), while the calling thread waits, and DownloadInto's download
+  // goes to this loop in place of the process's; reuse_connections off still connects
+  // afresh. Must outlive the transfer. The loop's own downloads ignore it.
+  TransferLoop* loop = nullptr;
   // Empty: servers are checked against the system's certificate store. Otherwise the
   // certificates in this PEM file are trusted in place of the system's CA bundle file
   // (its CA folder, /etc/ssl/certs, stays trusted): for tests and the benchmark's TLS

@@ -57,6 +57,7 @@ struct ProductSpec {
   bool desc_url = true;
   std::set<std::string> missing_pictures = {};  // picture names that answer 404
   std::map<std::string, int> delays_ms = {};    // picture names answered this late
+  int page_delay_ms = 0;                        // the product page is answered this late
 };
 
 // "[第<line>行] ", which opens the current reading's lines of a product.
@@ -151,7 +152,7 @@ class HarvestEndToEnd : public testing::Test {
     }
     page += "</script></body></html>\n";
     const std::string page_path = "/item/" + id + "/1005.html";
-    server_.Set(page_path, {200, page});
+    server_.Set(page_path, {200, page, "text/html", product.page_delay_ms});
     return server_.Url(page_path);
   }
 
@@ -178,6 +179,9 @@ class HarvestEndToEnd : public testing::Test {
     request.caption = harvest::GbkTexts().caption_label;
     request.reading = reading_;
     request.connections = connections_;
+    request.jobs = jobs_;
+    request.page_wait = page_wait_;
+    request.transfer.loopback_routes = routes_;
     request.stop = stop_;
     base::Result<std::size_t> started =
         harvest::StartRun(request, log, [ended] { ended->set_value(); });
@@ -221,6 +225,9 @@ class HarvestEndToEnd : public testing::Test {
   // The pages these tests serve are classic ones; the legacy reading reads them.
   harvest::Reading reading_ = harvest::Reading::kLegacy;
   int connections_ = harvest::kDefaultConnections;
+  std::size_t jobs_ = 0;
+  std::optional<std::chrono::milliseconds> page_wait_;
+  std::vector<net::LoopbackRoute> routes_;
   const std::atomic<bool>* stop_ = nullptr;
   RouteServer server_;
   int lists_ = 0;
@@ -534,10 +541,15 @@ TEST_F(HarvestEndToEnd, OneConnectionRequestsInTodaysOrder) {
                                       .main = 2,
                                       .desc = 2,
                                       .delays_ms = {{"s1", 50}, {"m1", 30}}});
-  const std::vector<std::string> kToday = {"/item/Order/1005.html", "/desc/Order.html",
-                                           "/img/Order_s1.jpg",     "/img/Order_s2.jpg",
-                                           "/img/Order_m1.jpg",     "/img/Order_m2.jpg",
-                                           "/img/Order_d1.jpg",     "/img/Order_d2.jpg"};
+  // The next product's page waits for the last picture of the one before, however
+  // late that comes.
+  const std::string next =
+      AddProduct({.item_id = "Next", .main = 1, .delays_ms = {{"m1", 20}}});
+  const std::vector<std::string> kToday = {
+      "/item/Order/1005.html", "/desc/Order.html",  "/img/Order_s1.jpg",
+      "/img/Order_s2.jpg",     "/img/Order_m1.jpg", "/img/Order_m2.jpg",
+      "/img/Order_d1.jpg",     "/img/Order_d2.jpg", "/item/Next/1005.html",
+      "/desc/Next.html",       "/img/Next_m1.jpg"};
   struct Row {
     const char* name;
     harvest::Reading reading;
@@ -552,7 +564,8 @@ TEST_F(HarvestEndToEnd, OneConnectionRequestsInTodaysOrder) {
     SCOPED_TRACE(row.name);
     reading_ = row.reading;
     connections_ = row.connections;
-    Run({url}, 2, SaveFolder(std::to_string(seen)));
+    jobs_ = 1;
+    Run({url, next}, 2, SaveFolder(std::to_string(seen)));
     const std::vector<std::string> requests = server_.Requests();
     EXPECT_EQ(std::vector<std::string>(requests.begin() + seen, requests.end()), kToday);
     seen = requests.size();
@@ -1042,4 +1055,150 @@ TEST_F(HarvestEndToEnd, RunStopsStoringWhenTheSaveFolderRunsShortOfRoom) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), harvest::GbkTexts().out_of_room), 2)
       << "one line per product stopped";
   EXPECT_EQ(std::count(lines.begin(), lines.end(), harvest::GbkTexts().skip_line), 0);
+}
+
+// Products overlap their network waits: the products after those in hand fetch their
+// pages while the pictures in hand download.
+class ProductOverlap : public HarvestEndToEnd {
+ protected:
+  void SetUp() override {
+    HarvestEndToEnd::SetUp();
+    reading_ = harvest::Reading::kCurrent;
+    connections_ = 4;
+    jobs_ = 1;
+  }
+
+  // Where `path` first arrives among the server's requests; the end when it never did.
+  std::size_t FirstRequest(const std::string& path) const {
+    const std::vector<std::string> requests = server_.Requests();
+    return static_cast<std::size_t>(std::find(requests.begin(), requests.end(), path) -
+                                    requests.begin());
+  }
+};
+
+TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
+  // The first page comes last, the pictures of each product in any order, one of them
+  // missing; a page that fails sits between two products.
+  const std::string first = AddProduct(
+      {.item_id = "First",
+       .sku = 1,
+       .main = 4,
+       .desc = 2,
+       .missing_pictures = {"m2"},
+       .delays_ms = {{"s1", 300}, {"m1", 200}, {"m2", 250}, {"m3", 100}, {"d1", 150}},
+       .page_delay_ms = 150});
+  const std::string second = AddProduct({.item_id = "Second",
+                                         .main = 3,
+                                         .desc = 1,
+                                         .delays_ms = {{"m1", 200}, {"m3", 100}}});
+  server_.Set("/item/Gone/404.html", {404, "<html>gone</html>"});
+  const std::string gone = server_.Url("/item/Gone/404.html");
+  const std::string last =
+      AddProduct({.item_id = "Last", .main = 2, .delays_ms = {{"m1", 100}}});
+
+  const Lines log = Run({first, second, gone, last}, 2, SaveFolder());
+  const std::string one = LineTag(1), two = LineTag(2), four = LineTag(4);
+  const Lines want = {
+      harvest::GbkTexts().preparing,
+      StartText("1", "First"),
+      one + "DownLoading_SKU_ 1 is OK!",
+      one + "DownLoading_Main_ 1 is OK!",
+      one + "DownLoading_Main_ 2" + harvest::GbkTexts().picture_failed +
+          harvest::FailureCause("status 404"),
+      one + "DownLoading_Main_ 3 is OK!",
+      one + "DownLoading_Main_ 4 is OK!",
+      one + "DownLoading_DESC_ 1 is OK!",
+      one + "DownLoading_DESC_ 2 is OK!",
+      EndText("1", 4),
+      StartText("2", "Second"),
+      two + "DownLoading_Main_ 1 is OK!",
+      two + "DownLoading_Main_ 2 is OK!",
+      two + "DownLoading_Main_ 3 is OK!",
+      two + "DownLoading_DESC_ 1 is OK!",
+      EndText("2", 4),
+      LineTag(3) + harvest::GbkTexts().item_failed + harvest::FailureCause("status 404"),
+      StartText("4", "Last"),
+      four + "DownLoading_Main_ 1 is OK!",
+      four + "DownLoading_Main_ 2 is OK!",
+      EndText("4", 4),
+  };
+  EXPECT_EQ(log, want);
+  EXPECT_EQ(
+      FilesIn(SaveFolder() + "First"),
+      (std::set<std::string>{"[B]SKU_001.jpg", "[A]Main_001.jpg", "[A]Main_003.jpg",
+                             "[A]Main_004.jpg", "[C]DESC_001.jpg", "[C]DESC_002.jpg"}));
+  // One product in hand, yet the second one's pages were in before the first one's
+  // last picture was asked for.
+  EXPECT_LT(FirstRequest("/desc/Second.html"), FirstRequest("/img/First_d2.jpg"));
+  EXPECT_LT(FirstRequest("/item/Second/1005.html"),
+            FirstRequest("/item/First/1005.html") + 2)
+      << "both pages asked for at once";
+}
+
+// Blank lines, the hint line and a repeated line are no products: the products after
+// them still take their turns, in line order.
+TEST_F(ProductOverlap, LinesThatAreNoProductsHoldNoProductBack) {
+  const std::string first = AddProduct({.item_id = "Before", .main = 2});
+  const std::string second = AddProduct({.item_id = "After", .main = 1});
+  const Lines log = Run({"", first, harvest::GbkTexts().job_list_hint, first, "  ", second},
+                        2, SaveFolder());
+  const Lines want = {
+      harvest::GbkTexts().preparing,
+      StartText("2", "Before"),
+      LineTag(2) + "DownLoading_Main_ 1 is OK!",
+      LineTag(2) + "DownLoading_Main_ 2 is OK!",
+      EndText("2", 2),
+      StartText("6", "After"),
+      LineTag(6) + "DownLoading_Main_ 1 is OK!",
+      EndText("6", 2),
+  };
+  EXPECT_EQ(log, want);
+  EXPECT_EQ(FilesIn(SaveFolder() + "After"), (std::set<std::string>{"[A]Main_001.jpg"}));
+}
+
+TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
+  constexpr std::chrono::milliseconds kWait{300};
+  // The pacer lets pages go a whole wait apart to the millisecond (see its own test);
+  // from there to the server a request takes a little longer or shorter on a loaded
+  // machine (3 ms seen, more under ThreadSanitizer), which only the arrivals measured
+  // here include. A page that slipped past the pacer would arrive at once.
+  constexpr std::chrono::milliseconds kDelivery{50};
+  constexpr int kPictureDelayMs = 600;
+  page_wait_ = kWait;
+  // The marketplace's name reaches the loopback server; it is only compared as text.
+  routes_ = {{.host = "www.aliexpress.com",
+              .port = server_.port(),
+              .loopback_port = server_.port()}};
+  Lines lines;
+  for (int i = 1; i <= 5; ++i) {
+    std::string url = AddProduct(
+        {.item_id = "Paced" + std::to_string(i),
+         .main = 3,
+         .delays_ms = {
+             {"m1", kPictureDelayMs}, {"m2", kPictureDelayMs}, {"m3", kPictureDelayMs}}});
+    url.replace(url.find("127.0.0.1"), 9, "www.aliexpress.com");
+    lines.push_back(url);
+  }
+  Run(lines, 0, SaveFolder());
+
+  const std::vector<std::string> requests = server_.Requests();
+  const std::vector<std::chrono::steady_clock::time_point> arrivals = server_.Arrivals();
+  std::vector<std::chrono::steady_clock::time_point> pages;
+  std::optional<std::chrono::steady_clock::time_point> first_picture;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].starts_with("/item/Paced")) pages.push_back(arrivals[i]);
+    if (requests[i] == "/img/Paced1_m1.jpg") first_picture = arrivals[i];
+  }
+  ASSERT_EQ(pages.size(), 5u) << "each page once";
+  for (std::size_t i = 1; i < pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    EXPECT_GE(
+        std::chrono::duration_cast<std::chrono::milliseconds>(pages[i] - pages[i - 1]),
+        kWait - kDelivery);
+  }
+  // The second page came while the first product's pictures were still unanswered.
+  ASSERT_TRUE(first_picture.has_value());
+  EXPECT_LT(pages[1] - *first_picture, std::chrono::milliseconds(kPictureDelayMs));
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(FilesIn(SaveFolder() + "Paced" + std::to_string(i)).size(), 3u) << i;
 }

@@ -15,6 +15,7 @@ RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)
           std::lock_guard lock(mutex_);
           ++hits_[request.path];
           requests_.push_back(request.path);
+          arrivals_.push_back(std::chrono::steady_clock::now());
           const auto found = answers_.find(request.path);
           if (found == answers_.end()) {
             response.status = 404;
@@ -71,6 +72,11 @@ namespace testing_support {
 std::vector<std::string> RouteServer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> RouteServer::Arrivals() const {
+  std::lock_guard lock(mutex_);
+  return arrivals_;
 }
 
 }  // namespace testing_support

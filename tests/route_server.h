@@ -1,6 +1,7 @@
 // tests/route_server.h: a loopback HTTP server whose answers a test sets path by path.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -36,6 +37,8 @@ class RouteServer {
   int Hits(const std::string& path) const;
   // The path of every request, in the order they arrived.
   std::vector<std::string> Requests() const;
+  // When each of them arrived, in the same order.
+  std::vector<std::chrono::steady_clock::time_point> Arrivals() const;
 
  private:
   std::unique_ptr<tools::LoopbackServer> server_;
@@ -44,6 +47,7 @@ class RouteServer {
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> hits_;
   std::vector<std::string> requests_;
+  std::vector<std::chrono::steady_clock::time_point> arrivals_;
   bool stopping_ = false;
   std::condition_variable stop_;
 };

@@ -225,10 +225,14 @@ struct DemoStore::Impl {
   std::unique_ptr<LoopbackServer> server;
   int port = 0;
   std::string picture_base;  // empty: the store's own address
+  std::string page_authority;  // "host:port" the pages name; empty: the store's own
 
   void MakeBundled(std::vector<PictureRecipe>& recipes);
   void MakeGenerated(std::vector<PictureRecipe>& recipes);
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string Authority() const {
+    return page_authority.empty() ? "127.0.0.1:" + std::to_string(port) : page_authority;
+  }
+  std::string Base() const { return "http://" + Authority(); }
   std::string PictureBase() const { return picture_base.empty() ? Base() : picture_base; }
   std::string RenderPage(const ProductSource& source) const;
   std::string RenderLegacyPage(const ProductSource& source) const;
@@ -523,8 +527,8 @@ std::string DemoStore::Impl::RenderLegacyPage(const ProductSource& source) const
   page += "];\n";
   if (product.has_desc_url) {
     const std::string scheme = source.https_desc ? "https://" : "http://";
-    page += "window.runParams.detailDesc=\"" + scheme +
-            "127.0.0.1:" + std::to_string(port) + source.desc_link + "\";\n";
+    page += "window.runParams.detailDesc=\"" + scheme + Authority() + source.desc_link +
+            "\";\n";
   }
   page += "</script>\n</body>\n</html>\n";
   return page;
@@ -648,6 +652,10 @@ base::Result<void> DemoStore::Start(int port) {
 
 void DemoStore::SetPictureBase(std::string base) {
   impl_->picture_base = std::move(base);
+}
+
+void DemoStore::SetPageAuthority(std::string authority) {
+  impl_->page_authority = std::move(authority);
 }
 
 int DemoStore::port() const { return impl_->port; }

@@ -78,12 +78,15 @@ class DemoStore {
   // "https://127.0.0.1:8443") instead of at the store itself; the paths stay the same.
   // Call before Start.
   void SetPictureBase(std::string base);
+  // The job list and the pages name the pages at `authority` ("127.0.0.1:<port>" of a
+  // proxy in front of the store) instead of at the store itself. Call before Start.
+  void SetPageAuthority(std::string authority);
   // The port listened on; 0 before Start.
   int port() const;
   // Closes the listening socket and waits for the server thread. Idempotent.
   void Stop();
 
-  // "http://127.0.0.1:<port>" + product.page_path.
+  // "http://127.0.0.1:<port>" (or the page authority) + product.page_path.
   std::string PageUrl(const DemoProduct& product) const;
   // Every product's page address in catalogue order, each line ended by CR LF: the
   // contents of a job list for this store.

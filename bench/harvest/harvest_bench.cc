@@ -1,26 +1,30 @@
 // Whole harvests of generated demo stores (by default 40 products with 18 photo-like
 // 800 x 800 pictures each), through the same StartRun as the window and the command
-// line, in three parts of one report:
+// line, side by side in one report:
 //   loopback: the harvest straight from the store, against the floor beside it:
 //     decoding and re-encoding the same picture bytes at quality 90 with libjpeg-turbo
 //     on one thread per processor, in memory, with nothing fetched, drawn or written;
-//   latency: every response --delay-ms late (default 20: one round trip per request),
-//     the pages straight from the store and the pictures through an HTTP/2-over-TLS
-//     proxy (nghttpx) in front of it, as the marketplace's picture servers are; the
-//     harvest with --connections K against the same harvest with one connection;
+//   link: a link of --rtt-ms round trip (default 20) modelled at the TCP level (a
+//     delaying proxy, see delay_link.h, so every request and every TCP and TLS
+//     handshake waits), the pages over plain HTTP and the pictures over TLS through
+//     nghttpx, with HTTP/2 as the marketplace's picture servers answer and with
+//     HTTP/1.1 alone; HTTP/2 also with one connection against --connections K;
+//   second run: a loopback harvest again over a folder it has just harvested, which
+//     skips every product without a request;
 //   scale: one harvest of each kind for 10, 40 and 160 products.
 // Run:
 //   build/<dir>/bench/harvest/harvest_bench [--products N] [--pictures N] [--size N]
-//       [--repeat N] [--connections K] [--jobs N] [--delay-ms N] [--no-scale]
-//       [--folder DIR] [--keep]
+//       [--repeat N] [--connections K] [--jobs N] [--host-connections N] [--rtt-ms N]
+//       [--no-scale] [--folder DIR] [--keep]
 // --folder puts the harvests' files there (default: the system's temporary folder), for
 // instance on /dev/shm to take the disk out of the figures.
 // Each of --repeat rounds (default 3) runs every compared harvest once; the report
 // gives the best and the median of each, since other load on the machine only ever
-// slows a round down. Peak memory is per harvest: the resident high-water mark, reset
-// just before it (VmHWM through ru_maxrss). The stores serve from a child process and
-// the proxy is nghttpx, so the memory, processor time and I/O counters (read and
-// written bytes and calls, from /proc/self/io) are the harvest's own.
+// slows a round down, and the load average before and after. Peak memory is per
+// harvest: the resident high-water mark, reset just before it (VmHWM through
+// ru_maxrss). The stores and the links serve from child processes and the proxy is
+// nghttpx, so the memory, processor time and I/O counters (read and written bytes and
+// calls, from /proc/self/io) are the harvest's own.
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -35,6 +39,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,9 +47,11 @@
 
 #include "base/processor_count.h"
 #include "base/run_log.h"
+#include "bench/harvest/delay_link.h"
 #include "bench/harvest/store_host.h"
 #include "bench/harvest/tls_proxy.h"
 #include "harvest/run.h"
+#include "harvest/run_events.h"
 #include "harvest/settings.h"
 #include "harvest/worker_pool.h"
 #include "imaging/jpeg_codec.h"
@@ -56,7 +63,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kUsage =
     "usage: harvest_bench [--products N] [--pictures N] [--size N] [--repeat N] "
-    "[--connections K] [--jobs N] [--delay-ms N] [--no-scale] [--folder DIR] [--keep]";
+    "[--connections K] [--jobs N] [--host-connections N] [--rtt-ms N] [--no-scale] "
+    "[--folder DIR] [--keep]";
 
 struct Options {
   int products = 40;
@@ -65,7 +73,8 @@ struct Options {
   int repeat = 3;
   int connections = harvest::kDefaultConnections;
   int jobs = 0;
-  int delay_ms = 20;
+  int host_connections = 0;  // 0: the run's default
+  int rtt_ms = 20;
   bool scale = true;
   bool keep = false;
   std::string folder;  // where the harvests write; empty: the system's temporary folder
@@ -82,14 +91,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       (arg == "--keep" ? options.keep : options.scale) = arg == "--keep";
       continue;
     }
-    int* target = arg == "--delay-ms"      ? &options.delay_ms
-                  : arg == "--products"    ? &options.products
-                  : arg == "--pictures"    ? &options.pictures
-                  : arg == "--size"        ? &options.size
-                  : arg == "--repeat"      ? &options.repeat
-                  : arg == "--connections" ? &options.connections
-                  : arg == "--jobs"        ? &options.jobs
-                                           : nullptr;
+    int* target = arg == "--rtt-ms"             ? &options.rtt_ms
+                  : arg == "--host-connections" ? &options.host_connections
+                  : arg == "--products"         ? &options.products
+                  : arg == "--pictures"         ? &options.pictures
+                  : arg == "--size"             ? &options.size
+                  : arg == "--repeat"           ? &options.repeat
+                  : arg == "--connections"      ? &options.connections
+                  : arg == "--jobs"             ? &options.jobs
+                                                : nullptr;
     if (target == nullptr || i + 1 == argc) return false;
     char* end = nullptr;
     const long value = std::strtol(argv[++i], &end, 10);
@@ -211,6 +221,33 @@ struct Site {
   long expected = 0;
 };
 
+// The pictures and products a harvest did not store, with their causes, so that an
+// incomplete harvest says what went wrong.
+class Failures : public harvest::RunObserver {
+ public:
+  void OnPicture(const harvest::PictureDone& event) override {
+    if (event.stored) return;
+    const std::lock_guard lock(mutex_);
+    lines_.push_back("picture " + event.address + ": " + event.error);
+  }
+  void OnItemEnd(const harvest::ItemEnded& event) override {
+    // A skipped product was stored whole by an earlier run.
+    if (event.outcome == harvest::ItemOutcome::kHarvested ||
+        event.outcome == harvest::ItemOutcome::kSkipped)
+      return;
+    const std::lock_guard lock(mutex_);
+    lines_.push_back("line " + std::to_string(event.line) + ": " + event.error);
+  }
+  std::vector<std::string> lines() {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 // One whole run into a fresh folder: the wall time from StartRun to the run's end, and
 // what it stored.
 struct Harvest {
@@ -223,7 +260,38 @@ struct Harvest {
   long ok_lines = 0;
   Stored stored;
   IoCounters io;  // the harvest's own: the stores serve from a child process
+  // Processors busy on average in each tenth of the harvest's last second, oldest
+  // first; fewer when the harvest was shorter.
+  std::vector<double> last_second;
 };
+
+// The process's processor time, sampled while a harvest runs.
+struct Sample {
+  Clock::time_point at;
+  double cpu_seconds;
+};
+
+std::vector<double> LastSecond(const std::vector<Sample>& samples) {
+  std::vector<double> busy;
+  if (samples.size() < 2) return busy;
+  const Clock::time_point end = samples.back().at;
+  // The sample at or just before `at`.
+  auto at = [&](Clock::time_point when) {
+    const Sample* found = &samples.front();
+    for (const Sample& sample : samples)
+      if (sample.at <= when) found = &sample;
+    return *found;
+  };
+  for (int tenth = 10; tenth >= 1; --tenth) {
+    const Clock::time_point from = end - tenth * std::chrono::milliseconds(100);
+    if (from < samples.front().at) continue;
+    const Sample a = at(from);
+    const Sample b = at(from + std::chrono::milliseconds(100));
+    const double span = Seconds(b.at - a.at);
+    if (span > 0) busy.push_back((b.cpu_seconds - a.cpu_seconds) / span);
+  }
+  return busy;
+}
 
 // Counts what a run asked the store for, from its events: a product that is not
 // skipped fetches its page, and each picture reported was fetched (retries aside).
@@ -248,8 +316,10 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   request.caption = harvest::CaptionText();
   request.connections = connections;
   request.jobs = static_cast<std::size_t>(options.jobs);
+  if (options.host_connections > 0) request.host_connections = options.host_connections;
   request.transfer.ca_file = site.ca_file;
-  request.observers = {count};
+  auto failures = std::make_shared<Failures>();
+  request.observers = {failures, count};
   ResetHighWaterMark();
   const Clock::time_point start = Clock::now();
   const double cpu_start = CpuSeconds();
@@ -257,15 +327,22 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   base::Result<std::size_t> run =
       harvest::StartRun(request, log, [&ended] { ended.set_value(); });
   if (!run) return std::unexpected(run.error());
-  ended.get_future().wait();
+  std::vector<Sample> samples{{start, cpu_start}};
+  std::future<void> end = ended.get_future();
+  while (end.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+    samples.push_back({Clock::now(), CpuSeconds()});
   Harvest harvest;
   harvest.seconds = Seconds(Clock::now() - start);
   harvest.cpu_seconds = CpuSeconds() - cpu_start;
+  samples.push_back({Clock::now(), cpu_start + harvest.cpu_seconds});
+  harvest.last_second = LastSecond(samples);
   harvest.peak_mb = PeakMb();
   harvest.io = Since(io_start);
   for (const std::string& line : log->Lines())
     harvest.ok_lines += line.ends_with(" is OK!");
   harvest.stored = CountStored(folder);
+  for (const std::string& line : failures->lines())
+    std::fprintf(stderr, "harvest_bench: not stored: %s\n", line.c_str());
   harvest.skipped = count->skipped;
   harvest.page_requests = count->pages;
   harvest.picture_requests = count->pictures;
@@ -279,26 +356,40 @@ struct Series {
   std::vector<double> seconds;
   double peak_mb = 0;
   bool complete = true;
+  std::vector<double> last_second;  // of the last round
+  std::vector<double> cpu_seconds;
 
   void Add(const Harvest& harvest, long expected) {
     seconds.push_back(harvest.seconds);
+    last_second = harvest.last_second;
+    cpu_seconds.push_back(harvest.cpu_seconds);
     peak_mb = std::max(peak_mb, harvest.peak_mb);
     complete &= harvest.ok_lines == expected && harvest.stored.files == expected &&
                 harvest.stored.jpegs == expected;
   }
 };
 
-void PrintRound(const char* what, int round, const Harvest& harvest) {
+void PrintRound(const char* what, const Harvest& harvest) {
   std::printf(
-      "  %s %d: %.3f s (%.2f s processor), %ld pictures, %ld files, %ld JPEGs, "
+      "  %s: %.3f s (%.2f s processor), %ld pictures, %ld files, %ld JPEGs, "
       "%.1f MB peak; %.1f MB read in %lld calls, %.1f MB written in %lld calls\n",
-      what, round + 1, harvest.seconds, harvest.cpu_seconds, harvest.ok_lines,
-      harvest.stored.files, harvest.stored.jpegs, harvest.peak_mb,
-      harvest.io.read_bytes / 1e6, harvest.io.reads, harvest.io.written_bytes / 1e6,
-      harvest.io.writes);
+      what, harvest.seconds, harvest.cpu_seconds, harvest.ok_lines, harvest.stored.files,
+      harvest.stored.jpegs, harvest.peak_mb, harvest.io.read_bytes / 1e6, harvest.io.reads,
+      harvest.io.written_bytes / 1e6, harvest.io.writes);
 }
 
 }  // namespace
+
+// How a store is reached.
+enum class Link { kLoopback, kHttp2, kHttp11 };
+constexpr Link kLinks[] = {Link::kLoopback, Link::kHttp2, Link::kHttp11};
+
+std::string LoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
 
 int main(int argc, char** argv) {
   Options options;
@@ -320,86 +411,164 @@ int main(int argc, char** argv) {
     return 1;
   };
 
-  // Every store is made up front, a straight one and one behind a proxy for each number
-  // of products, in a child process forked while this one has no other thread.
+  // Every store is made up front for each number of products, one for each way of
+  // reaching it; those behind the link get a proxy for their pictures and two delay
+  // links, one for the pages and one in front of the proxy. The children are forked
+  // while this process has no other thread.
   std::vector<int> counts = {options.products};
   if (options.scale) {
     for (const int count : {10, 40, 160})
       if (count != options.products) counts.push_back(count);
   }
+  struct Plan {
+    int products;
+    Link link;
+    std::size_t store;                      // index into stores
+    bench::TlsProxy* proxy = nullptr;       // the links only
+    int page_link = -1, picture_link = -1;  // indexes into the delay links
+  };
   std::vector<std::unique_ptr<bench::TlsProxy>> proxies;
+  bench::DelayLinks links;
   std::vector<bench::StorePlan> stores;
+  std::vector<Plan> plans;
   for (const int count : counts) {
-    for (const bool slow : {false, true}) {
+    for (const Link link : kLinks) {
       bench::StorePlan store;
       store.options.products = count;
       store.options.pictures_per_product = options.pictures;
       store.options.picture_size = options.size;
-      store.job_list =
-          folder + "/web-" + std::to_string(count) + (slow ? "-slow" : "") + ".txt";
-      if (slow) {
+      // Enough threads for every connection the harvest and the proxy keep open.
+      store.options.threads = 256;
+      store.job_list = folder + "/web-" + std::to_string(count) + "-" +
+                       std::to_string(static_cast<int>(link)) + ".txt";
+      Plan plan{.products = count, .link = link, .store = stores.size()};
+      if (link != Link::kLoopback) {
         proxies.push_back(std::make_unique<bench::TlsProxy>());
-        if (base::Result<void> ready = proxies.back()->Prepare(); !ready)
+        plan.proxy = proxies.back().get();
+        if (base::Result<void> ready = plan.proxy->Prepare(); !ready)
           return fail(ready.error());
-        store.options.delay_ms = options.delay_ms;
-        // Every response waits, so each holds a server thread that long: enough
-        // threads for every page and picture the harvest and the proxy have open.
-        store.options.threads = 256;
-        store.picture_base = proxies.back()->Base();
+        base::Result<int> pages = links.Prepare();
+        if (!pages) return fail(pages.error());
+        base::Result<int> pictures = links.Prepare();
+        if (!pictures) return fail(pictures.error());
+        plan.page_link = *pages;
+        plan.picture_link = *pictures;
+        store.page_authority = "127.0.0.1:" + std::to_string(links.port(*pages));
+        store.picture_base = "https://127.0.0.1:" + std::to_string(links.port(*pictures));
       }
       stores.push_back(store);
+      plans.push_back(plan);
     }
   }
   bench::StoreHost host;
   if (base::Result<void> started = host.Start(stores); !started)
     return fail(started.error());
-  std::map<std::pair<int, bool>, Site> sites;
-  for (std::size_t i = 0; i < stores.size(); ++i) {
-    const bool slow = i % 2 == 1;
-    Site& site = sites[{stores[i].options.products, slow}];
-    site.job_list = stores[i].job_list;
-    site.expected = static_cast<long>(stores[i].options.products) * options.pictures;
-    if (slow) {
-      bench::TlsProxy& proxy = *proxies[i / 2];
-      if (base::Result<void> started = proxy.Start(host.ports()[i]); !started)
-        return fail(started.error());
-      site.ca_file = proxy.certificate();
-    }
+  std::vector<int> backends(static_cast<std::size_t>(2 * proxies.size()));
+  std::map<std::pair<int, Link>, Site> sites;
+  for (const Plan& plan : plans) {
+    Site& site = sites[{plan.products, plan.link}];
+    site.job_list = stores[plan.store].job_list;
+    site.expected = static_cast<long>(plan.products) * options.pictures;
+    if (!plan.proxy) continue;
+    const int store_port = host.ports()[plan.store];
+    const auto protocol = plan.link == Link::kHttp2 ? bench::TlsProxy::Protocol::kHttp2
+                                                    : bench::TlsProxy::Protocol::kHttp11;
+    if (base::Result<void> started = plan.proxy->Start(store_port, protocol); !started)
+      return fail(started.error());
+    site.ca_file = plan.proxy->certificate();
+    backends[static_cast<std::size_t>(plan.page_link)] = store_port;
+    backends[static_cast<std::size_t>(plan.picture_link)] = plan.proxy->port();
   }
+  if (base::Result<void> started = links.Start(backends, options.rtt_ms); !started)
+    return fail(started.error());
 
   const unsigned processors = base::ProcessorCount();
   harvest::WorkerPool::Instance();
   bool complete = true;
   int serial = 0;
   auto images = [&] { return folder + "/images-" + std::to_string(++serial); };
+  const std::string load_before = LoadAverage();
 
   std::printf(
-      "machine: %u processors; %d x %d pictures of %d x %d; connections %d, jobs %s\n",
-      processors, options.products, options.pictures, options.size, options.size,
-      options.connections,
-      options.jobs > 0 ? std::to_string(options.jobs).c_str() : "one per processor");
+      "machine: %u processors, load average %s; %d x %d pictures of %d x %d; "
+      "connections %d, jobs %s, host connections %s\n",
+      processors, load_before.c_str(), options.products, options.pictures, options.size,
+      options.size, options.connections,
+      options.jobs > 0 ? std::to_string(options.jobs).c_str() : "one per processor",
+      options.host_connections > 0 ? std::to_string(options.host_connections).c_str()
+                                   : "default");
 
-  // Loopback against the floor.
-  const Site& loopback = sites.at({options.products, false});
   // The floor's copy of the same pictures: the store is made the same way here.
   const tools::DemoStore same(stores.front().options);
   const std::vector<std::string_view> pictures = same.PictureBytes();
+  const Site& loopback = sites.at({options.products, Link::kLoopback});
+  const Site& http2 = sites.at({options.products, Link::kHttp2});
+  const Site& http11 = sites.at({options.products, Link::kHttp11});
   const long expected = loopback.expected;
-  Series fast;
-  std::vector<double> floor_seconds;
-  std::printf("loopback:\n");
+  Series fast, many, one, old;
+  std::vector<double> floor_seconds, floor_cpu;
+  struct Kind {
+    const char* name;
+    const Site* site;
+    int connections;
+    Series* series;
+  };
+  const Kind kinds[] = {
+      {"loopback", &loopback, options.connections, &fast},
+      {"link HTTP/2, connections K", &http2, options.connections, &many},
+      {"link HTTP/2, connections 1", &http2, 1, &one},
+      {"link HTTP/1.1, connections K", &http11, options.connections, &old},
+  };
   for (int round = 0; round < options.repeat; ++round) {
-    base::Result<Harvest> harvest =
-        RunHarvest(loopback, images(), options.connections, options, options.keep);
-    if (!harvest) return fail(harvest.error());
-    fast.Add(*harvest, expected);
-    PrintRound("harvest", round, *harvest);
+    std::printf("round %d:\n", round + 1);
+    for (const Kind& kind : kinds) {
+      base::Result<Harvest> harvest =
+          RunHarvest(*kind.site, images(), kind.connections, options, options.keep);
+      if (!harvest) return fail(harvest.error());
+      kind.series->Add(*harvest, expected);
+      PrintRound(kind.name, *harvest);
+    }
     const Clock::time_point floor_start = Clock::now();
+    const double floor_cpu_start = CpuSeconds();
     const long floor_done = Floor(pictures, processors);
     floor_seconds.push_back(Seconds(Clock::now() - floor_start));
+    floor_cpu.push_back(CpuSeconds() - floor_cpu_start);
     complete &= floor_done == expected;
-    std::printf("  floor %d: %.3f s, %ld pictures on %u threads\n", round + 1,
-                floor_seconds.back(), floor_done, processors);
+    std::printf("  floor: %.3f s (%.2f s processor), %ld pictures on %u threads\n",
+                floor_seconds.back(), floor_cpu.back(), floor_done, processors);
+  }
+
+  auto line = [](const char* what, const Series& series) {
+    std::printf("  %-30s best %.3f s, median %.3f s, peak %.1f MB\n", what,
+                Best(series.seconds), Median(series.seconds), series.peak_mb);
+  };
+  auto ratio = [](const char* what, const std::vector<double>& top,
+                  const std::vector<double>& bottom, const char* target) {
+    std::printf("  %-30s best %.2f, median %.2f (target %s)\n", what,
+                Best(top) / Best(bottom), Median(top) / Median(bottom), target);
+  };
+  std::printf("\n%d x %d pictures, %d ms round trip on the link:\n", options.products,
+              options.pictures, options.rtt_ms);
+  std::printf("  %-30s best %.3f s, median %.3f s\n", "floor", Best(floor_seconds),
+              Median(floor_seconds));
+  for (const Kind& kind : kinds) line(kind.name, *kind.series);
+  ratio("loopback / floor", fast.seconds, floor_seconds, "<= 1.15");
+  // What the ratio would be with every processor free to the harvest: its processor
+  // time against the floor's.
+  ratio("  processor time", fast.cpu_seconds, floor_cpu, "the bound of the above");
+  ratio("link HTTP/2 / loopback", many.seconds, fast.seconds, "<= 1.25");
+  ratio("link HTTP/1.1 / link HTTP/2", old.seconds, many.seconds, "<= 1.5");
+  ratio("connections 1 / K (HTTP/2)", one.seconds, many.seconds, "> 1");
+  std::printf("  processors busy in each 100 ms of the last second (last round):\n");
+  for (const Kind& kind : kinds) {
+    std::printf("    %-28s", kind.name);
+    for (const double busy : kind.series->last_second) std::printf(" %4.1f", busy);
+    std::printf("\n");
+  }
+  double peak = 0;
+  for (const Kind& kind : kinds) {
+    peak = std::max(peak, kind.series->peak_mb);
+    complete &= kind.series->complete;
   }
 
   // A second run over the same folder: every product done, so nothing is asked for.
@@ -420,67 +589,36 @@ int main(int argc, char** argv) {
     complete &= second->skipped == options.products && second->picture_requests == 0;
   }
 
-  // Latency through the proxy: K connections against one.
-  const Site& slow = sites.at({options.products, true});
-  Series many, one;
-  std::printf("%d ms per request, pictures through the HTTP/2 TLS proxy:\n",
-              options.delay_ms);
-  for (int round = 0; round < options.repeat; ++round) {
-    for (Series* series : {&many, &one}) {
-      const int connections = series == &many ? options.connections : 1;
-      base::Result<Harvest> harvest =
-          RunHarvest(slow, images(), connections, options, options.keep);
-      if (!harvest) return fail(harvest.error());
-      series->Add(*harvest, expected);
-      PrintRound(series == &many ? "connections K" : "connections 1", round, *harvest);
-    }
-  }
-
-  std::printf(
-      "\nloopback:  harvest best %.3f s, median %.3f s; floor best %.3f s, median %.3f "
-      "s\n",
-      Best(fast.seconds), Median(fast.seconds), Best(floor_seconds),
-      Median(floor_seconds));
-  std::printf(
-      "           harvest / floor: best %.2f, median %.2f (target <= 1.15); peak %.1f "
-      "MB\n",
-      Best(fast.seconds) / Best(floor_seconds),
-      Median(fast.seconds) / Median(floor_seconds), fast.peak_mb);
-  std::printf(
-      "%d ms:     connections %d best %.3f s, median %.3f s (target < 0.8 s for 40 x "
-      "18); "
-      "peak %.1f MB\n",
-      options.delay_ms, options.connections, Best(many.seconds), Median(many.seconds),
-      many.peak_mb);
-  std::printf("           connections 1 best %.3f s, median %.3f s; peak %.1f MB\n",
-              Best(one.seconds), Median(one.seconds), one.peak_mb);
-  std::printf("           speed-up: best %.2f, median %.2f (target >= 2.5)\n",
-              Best(one.seconds) / Best(many.seconds),
-              Median(one.seconds) / Median(many.seconds));
-  complete &= fast.complete && many.complete && one.complete;
-
   if (options.scale) {
     std::printf("scale (one harvest each, connections %d):\n", options.connections);
+    std::map<std::pair<int, Link>, double> seconds;
     for (const int products : {10, 40, 160}) {
-      const Site& near = sites.at({products, false});
-      const Site& far = sites.at({products, true});
-      const long want = near.expected;
-      base::Result<Harvest> quick =
-          RunHarvest(near, images(), options.connections, options, options.keep);
-      if (!quick) return fail(quick.error());
-      base::Result<Harvest> late =
-          RunHarvest(far, images(), options.connections, options, options.keep);
-      if (!late) return fail(late.error());
-      Series check;
-      check.Add(*quick, want);
-      check.Add(*late, want);
-      complete &= check.complete;
-      std::printf(
-          "  %3d products: loopback %.3f s (%.1f MB peak), %d ms %.3f s (%.1f MB peak)\n",
-          products, quick->seconds, quick->peak_mb, options.delay_ms, late->seconds,
-          late->peak_mb);
+      std::printf("  %3d products:", products);
+      for (const Link link : kLinks) {
+        const Site& site = sites.at({products, link});
+        base::Result<Harvest> harvest =
+            RunHarvest(site, images(), options.connections, options, options.keep);
+        if (!harvest) return fail(harvest.error());
+        Series check;
+        check.Add(*harvest, site.expected);
+        complete &= check.complete;
+        peak = std::max(peak, harvest->peak_mb);
+        seconds[{products, link}] = harvest->seconds;
+        std::printf(" %s %.3f s (%.1f MB)",
+                    link == Link::kLoopback ? "loopback"
+                    : link == Link::kHttp2  ? "HTTP/2"
+                                            : "HTTP/1.1",
+                    harvest->seconds, harvest->peak_mb);
+      }
+      std::printf("\n");
     }
+    std::printf("  per product, 160 against 40:");
+    for (const Link link : kLinks)
+      std::printf(" %.2f", seconds[{160, link}] / 4 / seconds[{40, link}]);
+    std::printf(" (target within 1.10)\n");
   }
+  std::printf("peak memory %.1f MB (target < 150); load average after %s\n", peak,
+              LoadAverage().c_str());
 
   if (options.keep) {
     std::printf("kept %s\n", folder.c_str());

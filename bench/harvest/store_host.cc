@@ -39,6 +39,8 @@ bool ReadAll(int fd, void* data, std::size_t size) {
   for (const StorePlan& plan : plans) {
     stores.push_back(std::make_unique<tools::DemoStore>(plan.options));
     if (!plan.picture_base.empty()) stores.back()->SetPictureBase(plan.picture_base);
+    if (!plan.page_authority.empty())
+      stores.back()->SetPageAuthority(plan.page_authority);
     int port = stores.back()->Start() ? stores.back()->port() : 0;
     std::ofstream list(plan.job_list, std::ios::binary);
     list << stores.back()->JobList();

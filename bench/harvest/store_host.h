@@ -16,6 +16,7 @@ namespace bench {
 struct StorePlan {
   tools::StoreOptions options;
   std::string picture_base;  // see DemoStore::SetPictureBase; empty: the store itself
+  std::string page_authority;  // see DemoStore::SetPageAuthority; empty: the store itself
   std::string job_list;      // where the child writes the store's job list
 };
 

@@ -79,7 +79,7 @@ base::Result<void> TlsProxy::Prepare() {
   return {};
 }
 
-base::Result<void> TlsProxy::Start(int backend_port) {
+base::Result<void> TlsProxy::Start(int backend_port, Protocol protocol) {
   const std::vector<std::string> words = {
       "nghttpx",
       "--frontend=127.0.0.1," + std::to_string(port_),
@@ -91,6 +91,7 @@ base::Result<void> TlsProxy::Start(int backend_port) {
       "--log-level=ERROR",
       "--errorlog-file=/dev/null",
       "--backend-connections-per-frontend=0",
+      protocol == Protocol::kHttp2 ? "--npn-list=h2" : "--npn-list=http/1.1",
       key_,
       certificate_};
   std::vector<char*> argv;
