@@ -6,32 +6,16 @@
 #include "base/system_error.h"
 #include "base/wide_path.h"
 #include "base/windows_error.h"
+#include "base/windows_handle.h"
 
 namespace base {
-namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-}  // namespace
 
 Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
   // Others may read, write or rename the file meanwhile, as on Linux. A folder does
   // not open without FILE_FLAG_BACKUP_SEMANTICS.
-  Handle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  WindowsHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A folder answers "access denied"; the real cause is named, as on Linux.
