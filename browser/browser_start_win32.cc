@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "base/known_folder.h"
@@ -26,6 +27,7 @@ class ChildPipe final : public DevtoolsPipe {
   explicit ChildPipe(std::shared_ptr<WindowsChild> child) : child_(std::move(child)) {}
 
   base::Result<void> Write(std::string_view bytes) override {
+    std::lock_guard lock(write_mutex_);
     if (!child_->Write(bytes)) {
       return Fail(ErrorCode::kNetwork, "writing to the browser failed: its pipe is closed");
     }
@@ -40,7 +42,17 @@ class ChildPipe final : public DevtoolsPipe {
     return message;
   }
 
-  void CloseWriting() override { child_->CloseWriting(); }
+  // The writing end is not closed under a write on another thread. Such a write waits
+  // on a browser that has stopped reading: the browser is ended instead, which ends the
+  // write too.
+  void CloseWriting() override {
+    std::unique_lock lock(write_mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      child_->Terminate();
+      lock.lock();
+    }
+    child_->CloseWriting();
+  }
 
   // A read on an anonymous pipe cannot be cancelled from another thread; it returns
   // once every writing end has closed, and ending the job closes the browser's.
@@ -48,6 +60,7 @@ class ChildPipe final : public DevtoolsPipe {
 
  private:
   const std::shared_ptr<WindowsChild> child_;
+  std::mutex write_mutex_;
 };
 
 class WindowsBrowser final : public BrowserProcess {

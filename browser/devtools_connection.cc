@@ -109,10 +109,9 @@ std::string DevtoolsConnection::broken_cause() const {
   return broken_cause_;
 }
 
-void DevtoolsConnection::CloseWriting() {
-  std::lock_guard lock(write_mutex_);
-  pipe_->CloseWriting();
-}
+// Not under write_mutex_: a write stuck on a browser that stopped reading must not hold
+// up the end of the run.
+void DevtoolsConnection::CloseWriting() { pipe_->CloseWriting(); }
 
 void DevtoolsConnection::Break(std::string cause) {
   std::lock_guard lock(mutex_);

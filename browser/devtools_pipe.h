@@ -10,8 +10,8 @@
 
 namespace browser {
 
-// Write and CloseWriting are called by one thread at a time, ReadMessage by another
-// (the connection's reader), Interrupt by any.
+// Write is called by one thread at a time, ReadMessage by another (the connection's
+// reader); CloseWriting and Interrupt by any, also while a Write is under way.
 class DevtoolsPipe {
  public:
   virtual ~DevtoolsPipe() = default;
