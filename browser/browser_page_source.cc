@@ -1,18 +1,11 @@
 #include "browser/browser_page_source.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "base/ensure_folder.h"
-#include "base/find_program.h"
-#include "base/running_as_root.h"
-#include "browser/child_process.h"
+#include "browser/browser_start.h"
 #include "browser/devtools_connection.h"
-#include "browser/own_profile.h"
 #include "browser/tab_read.h"
 #include "net/loaded_cookies.h"
 
@@ -22,48 +15,18 @@ using base::ErrorCode;
 using base::Fail;
 using nlohmann::json;
 
-// One started browser. The connection goes before the child, so that the socket is
-// closed before the process group is ended.
+// One started browser. The connection goes before the process, so that the pipe is
+// closed before the browser is ended.
 struct BrowserPageSource::Running {
-  ChildProcess child;
+  std::unique_ptr<BrowserProcess> process;
   std::unique_ptr<DevtoolsConnection> connection;
-  std::string own_profile;  // a folder made for this browser alone, removed with it
-  std::string user_agent;   // what its tabs announce
+  std::string user_agent;  // what its tabs announce
 
-  explicit Running(ChildProcess started) : child(std::move(started)) {}
   ~Running() {
     connection.reset();
-    child.Terminate();
-    if (!own_profile.empty()) RemoveFolder(own_profile);
+    process.reset();
   }
 };
-
-namespace {
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? "" : value;
-}
-
-// The browser's environment is chosen, not inherited: what it needs to run, to show a
-// window and to reach the network as this program does, nothing else.
-std::vector<std::string> BrowserEnvironment(const std::string& home, bool as_other_user,
-                                            bool visible) {
-  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home};
-  std::vector<const char*> passed = {"LANG",        "LC_ALL",      "TZ",
-                                     "http_proxy",  "https_proxy", "no_proxy",
-                                     "HTTP_PROXY",  "HTTPS_PROXY", "NO_PROXY",
-                                     "all_proxy",   "ALL_PROXY"};
-  if (visible) {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"}) passed.push_back(name);
-    // The user's runtime folder belongs to the user; another user cannot use it.
-    if (!as_other_user) passed.push_back("XDG_RUNTIME_DIR");
-  }
-  for (const char* name : passed) {
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  }
-  return env;
-}
 
 std::vector<std::string> BrowserArguments(const BrowserOptions& options,
                                           const std::string& profile) {
@@ -94,6 +57,8 @@ std::vector<std::string> BrowserArguments(const BrowserOptions& options,
   args.push_back("about:blank");
   return args;
 }
+
+namespace {
 
 json CookieParams(const net::FileCookie& cookie) {
   json param = {{"name", cookie.name},   {"value", cookie.value},
@@ -128,7 +93,7 @@ std::string BrowserPageSource::cause() const {
 
 int BrowserPageSource::browser_pid() const {
   std::lock_guard lock(mutex_);
-  return running_ ? running_->child.pid() : -1;
+  return running_ ? running_->process->pid() : -1;
 }
 
 int BrowserPageSource::restarts() const {
@@ -214,59 +179,13 @@ base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Ens
 }
 
 base::Result<std::shared_ptr<BrowserPageSource::Running>> BrowserPageSource::Launch() {
-  const std::string search_path =
-      options_.search_path.empty() ? Env("PATH") : options_.search_path;
-  const std::string program = base::FindProgram(options_.program, search_path);
-  if (program.empty()) {
-    availability_ = Availability::kNotInstalled;
-    return Fail(ErrorCode::kUnsupported,
-                "no browser: \"" + options_.program + "\" is not in " + search_path);
-  }
-  ChildLaunch launch;
-  launch.program = program;
-  std::string own_profile;
-  std::string profile;
-  if (base::RunningAsRoot()) {
-    base::Result<Identity> user = UnprivilegedIdentity();
-    if (!user) {
-      availability_ = Availability::kCannotRunSafely;
-      return Fail(ErrorCode::kUnsupported,
-                  "running as root, the browser runs only as an unprivileged user, and " +
-                      user.error().detail);
-    }
-    base::Result<std::string> folder = MakeOwnProfile(*user);
-    if (!folder) {
-      availability_ = Availability::kCannotRunSafely;
-      return Fail(ErrorCode::kUnsupported,
-                  "no profile folder for the browser's user: " + folder.error().detail);
-    }
-    own_profile = profile = *folder;
-    launch.run_as = *user;
-    launch.env = BrowserEnvironment(profile, true, options_.visible);
-  } else {
-    profile = options_.profile_folder.empty() ? DefaultProfileFolder() : options_.profile_folder;
-    if (profile.empty()) {
-      return Fail(ErrorCode::kIo, "no data folder for the browser's profile (HOME is not set)");
-    }
-    (void)base::EnsureFolder(profile);
-    struct stat info;
-    if (::stat(profile.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return Fail(ErrorCode::kIo, "cannot make the browser's profile folder " + profile);
-    }
-    ::chmod(profile.c_str(), 0700);
-    launch.env = BrowserEnvironment(Env("HOME").empty() ? profile : Env("HOME"), false,
-                                  options_.visible);
-  }
-  launch.args = BrowserArguments(options_, profile);
-  launch.working_folder = profile;
-  base::Result<ChildProcess> child = ChildProcess::Start(launch);
-  if (!child) {
-    if (!own_profile.empty()) RemoveFolder(own_profile);
-    return std::unexpected(child.error());
-  }
-  auto running = std::make_shared<Running>(std::move(*child));
-  running->own_profile = own_profile;
-  running->connection = std::make_unique<DevtoolsConnection>(running->child.ReleaseSocket());
+  base::Result<StartedBrowser> started = StartBrowser(options_, &availability_);
+  if (!started) return std::unexpected(started.error());
+  const std::string& program = started->program;
+  const std::string& profile = started->profile;
+  auto running = std::make_shared<Running>();
+  running->process = std::move(started->process);
+  running->connection = std::make_unique<DevtoolsConnection>(std::move(started->pipe));
   DevtoolsConnection& connection = *running->connection;
   base::Result<std::string> version =
       connection.Call("Browser.getVersion", "{}", "", options_.command_wait);
@@ -323,7 +242,7 @@ bool BrowserPageSource::BrowserBroke(const std::shared_ptr<Running>& broken) {
     if (availability_ == Availability::kGivenUp || shut_down_) return false;
   }
   // Ended outside the lock: other readers may start its successor meanwhile.
-  if (ended) ended->child.Terminate();
+  if (ended) ended->process->Terminate();
   return true;
 }
 
@@ -341,33 +260,7 @@ void BrowserPageSource::Shutdown() {
     (void)ended->connection->Call("Browser.close", "{}", "", std::chrono::milliseconds(5000));
   }
   ended->connection->CloseWriting();
-  ended->child.WaitForEnd(std::chrono::milliseconds(5000));
-}
-
-std::string FindBrowser() { return base::FindProgram("chromium", Env("PATH")); }
-
-std::string BrowserFoundLine() {
-  const std::string found = FindBrowser();
-  return found.empty() ? "browser: none found (without the chromium package, today's "
-                         "product pages give their main pictures only)"
-                       : "browser: " + found;
-}
-
-std::string ProfileFolderFor(const char* xdg_data_home, const char* home) {
-  std::string data;
-  if (xdg_data_home != nullptr && xdg_data_home[0] == '/') {
-    data = xdg_data_home;
-  } else if (home != nullptr && home[0] == '/') {
-    data = std::string(home) + "/.local/share";
-  } else {
-    return "";
-  }
-  while (data.size() > 1 && data.back() == '/') data.pop_back();
-  return data + "/velmar/browser-profile";
-}
-
-std::string DefaultProfileFolder() {
-  return ProfileFolderFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  ended->process->WaitForEnd(std::chrono::milliseconds(5000));
 }
 
 }  // namespace browser

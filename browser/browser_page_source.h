@@ -8,8 +8,9 @@
 // Safety: the browser's sandbox is never switched off. Run as root, the browser runs as
 // the unprivileged user "nobody" with a private profile folder that user owns (made for
 // the run, removed after it, so cookies do not outlast the run there); without such a
-// user it is not started at all. Only http and https addresses are opened, downloads are
-// denied, and nothing grants a page file access.
+// user it is not started at all (Windows has no such case: the browser, Edge or Chrome,
+// runs as the user, in a job object that ends it with this program). Only http and https
+// addresses are opened, downloads are denied, and nothing grants a page file access.
 #pragma once
 
 #include <atomic>
@@ -28,11 +29,13 @@
 namespace browser {
 
 struct BrowserOptions {
-  // A program name looked up in `search_path`, or a path.
+  // A program name looked up in `search_path`, or a path. On Windows a path, or else
+  // (any bare name) Microsoft Edge, or Google Chrome without it.
   std::string program = "chromium";
   // Colon-separated folders; empty: the PATH environment variable.
   std::string search_path;
-  // Empty: DefaultProfileFolder(). Not used when running as root (see above).
+  // Empty: DefaultProfileFolder(). Not used when running as root (see above). In the
+  // ANSI code page on Windows, as the engine's paths are there.
   std::string profile_folder;
   // Pages read at once; more readers wait for a free tab.
   int tabs = 3;
@@ -141,15 +144,18 @@ class BrowserPageSource {
   bool shut_down_ = false;
 };
 
-// The path of the browser program found in PATH, or empty.
+// The path of the browser program found in PATH (on Windows: FindWindowsBrowser), or
+// empty.
 std::string FindBrowser();
 // What --version says of it: "browser: /usr/bin/chromium", or that none was found.
 std::string BrowserFoundLine();
 
 // `<data folder>/velmar/browser-profile`: the data folder is XDG_DATA_HOME when it is
-// an absolute path, else HOME/.local/share. Empty when neither gives a folder.
+// an absolute path, else HOME/.local/share. Empty when neither gives a folder. Linux
+// only.
 std::string ProfileFolderFor(const char* xdg_data_home, const char* home);
-// ProfileFolderFor over this process's environment.
+// ProfileFolderFor over this process's environment; on Windows
+// `%LOCALAPPDATA%\Velmar\browser-profile`.
 std::string DefaultProfileFolder();
 
 }  // namespace browser

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -12,6 +13,7 @@
 
 #include "base/private_folder.h"
 #include "base/result.h"
+#include "browser/devtools_pipe.h"
 
 namespace browser {
 
@@ -65,6 +67,9 @@ class ChildProcess {
 // The unprivileged account ("nobody") a browser started by root runs as; fails with
 // kUnsupported when the system has none.
 base::Result<Identity> UnprivilegedIdentity();
+
+// The DevTools pipe over a socket from ReleaseSocket, which it owns from then on.
+std::unique_ptr<DevtoolsPipe> MakeSocketPipe(int socket);
 
 // Removes a folder and everything in it; errors are ignored.
 void RemoveFolder(const std::string& path);

@@ -1,12 +1,7 @@
 #include "browser/devtools_connection.h"
 
-#include <errno.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
-#include "base/system_error.h"
 #include "text/json_reading.h"
 
 namespace browser {
@@ -15,14 +10,12 @@ using base::ErrorCode;
 using base::Fail;
 using nlohmann::json;
 
-DevtoolsConnection::DevtoolsConnection(int socket)
-    : socket_(socket), reader_([this] { ReadLoop(); }) {}
+DevtoolsConnection::DevtoolsConnection(std::unique_ptr<DevtoolsPipe> pipe)
+    : pipe_(std::move(pipe)), reader_([this] { ReadLoop(); }) {}
 
 DevtoolsConnection::~DevtoolsConnection() {
-  // shutdown wakes the reader from its read; close alone would not.
-  ::shutdown(socket_, SHUT_RDWR);
+  pipe_->Interrupt();
   reader_.join();
-  ::close(socket_);
 }
 
 base::Result<std::string> DevtoolsConnection::Call(std::string_view method,
@@ -50,18 +43,11 @@ base::Result<std::string> DevtoolsConnection::Call(std::string_view method,
   text.push_back('\0');
   {
     std::lock_guard lock(write_mutex_);
-    std::size_t sent = 0;
-    while (sent < text.size()) {
-      // MSG_NOSIGNAL: a browser that has died must give an error here, not SIGPIPE.
-      const ssize_t n = ::send(socket_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        Break(base::SystemError("writing to the browser failed", errno).detail);
-        std::lock_guard lock(mutex_);
-        answers_.erase(id);
-        return Fail(ErrorCode::kNetwork, broken_cause_);
-      }
-      sent += static_cast<std::size_t>(n);
+    if (base::Result<void> sent = pipe_->Write(text); !sent) {
+      Break(sent.error().detail);
+      std::lock_guard lock(mutex_);
+      answers_.erase(id);
+      return Fail(ErrorCode::kNetwork, broken_cause_);
     }
   }
   std::unique_lock lock(mutex_);
@@ -123,7 +109,9 @@ std::string DevtoolsConnection::broken_cause() const {
   return broken_cause_;
 }
 
-void DevtoolsConnection::CloseWriting() { ::shutdown(socket_, SHUT_WR); }
+// Not under write_mutex_: a write stuck on a browser that stopped reading must not hold
+// up the end of the run.
+void DevtoolsConnection::CloseWriting() { pipe_->CloseWriting(); }
 
 void DevtoolsConnection::Break(std::string cause) {
   std::lock_guard lock(mutex_);
@@ -132,27 +120,13 @@ void DevtoolsConnection::Break(std::string cause) {
 }
 
 void DevtoolsConnection::ReadLoop() {
-  std::string pending;
-  char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(socket_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    // A socket whose other end died with data unread reports a reset, not an end.
-    if (n == 0 || (n < 0 && errno == ECONNRESET)) {
-      Break("the browser closed its pipe (it ended or crashed)");
+    base::Result<std::string> message = pipe_->ReadMessage();
+    if (!message) {
+      Break(message.error().detail);
       return;
     }
-    if (n < 0) {
-      Break(base::SystemError("reading from the browser failed", errno).detail);
-      return;
-    }
-    pending.append(buffer, static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\0', start)) != std::string::npos;
-         start = end + 1) {
-      Dispatch(std::string_view(pending).substr(start, end - start));
-    }
-    pending.erase(0, start);
+    Dispatch(*message);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "base/result.h"
+#include "browser/devtools_pipe.h"
 
 namespace browser {
 
@@ -28,9 +30,9 @@ struct DevtoolsEvent {
 // Any thread may call any member; one reader thread of its own reads the pipe.
 class DevtoolsConnection {
  public:
-  // Takes `socket` (read and write ends are the same socket) and starts reading.
-  explicit DevtoolsConnection(int socket);
-  // Closes the socket and waits for the reader thread.
+  // Takes `pipe` and starts reading it.
+  explicit DevtoolsConnection(std::unique_ptr<DevtoolsPipe> pipe);
+  // Interrupts the pipe, waits for the reader thread, and closes the pipe.
   ~DevtoolsConnection();
   DevtoolsConnection(const DevtoolsConnection&) = delete;
   DevtoolsConnection& operator=(const DevtoolsConnection&) = delete;
@@ -66,7 +68,7 @@ class DevtoolsConnection {
   void Dispatch(std::string_view message);
   void Break(std::string cause);
 
-  const int socket_;
+  const std::unique_ptr<DevtoolsPipe> pipe_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::mutex write_mutex_;
