@@ -1000,8 +1000,18 @@ TEST_F(HarvestEndToEnd, StoredBytesPerProductAreBounded) {
   request.connections = 1;
   request.max_product_bytes = sizes[0] + sizes[1] + sizes[2] / 2;
   const harvest::ItemEnded end = RunOne(url, request);
-  EXPECT_EQ(FilesIn(SaveFolder() + "Big"),
-            (std::set<std::string>{"[A]Main_001.jpg", "[A]Main_002.jpg"}));
+  // In page order the first two fit and the third does not. A picture that failed on
+  // its first try (a loaded machine) is retried after the later ones, so which two
+  // are stored may differ; what is stored never passes the bound.
+  const std::set<std::string> stored = FilesIn(SaveFolder() + "Big");
+  std::uint64_t stored_bytes = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (stored.contains("[A]Main_00" + std::to_string(i + 1) + ".jpg"))
+      stored_bytes += sizes[i];
+  }
+  EXPECT_FALSE(stored.empty());
+  EXPECT_LT(stored.size(), 5u);
+  EXPECT_LE(stored_bytes, request.max_product_bytes);
   EXPECT_EQ(end.outcome, harvest::ItemOutcome::kPartial);
   EXPECT_EQ(end.error, "the pictures would pass " +
                                  std::to_string(request.max_product_bytes) +
