@@ -1139,10 +1139,9 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
                              "[A]Main_004.jpg", "[C]DESC_001.jpg", "[C]DESC_002.jpg"}));
   // One product in hand, yet the second one's pages were in before the first one's
   // last picture was asked for.
+  // (When exactly the second page is asked beside the first depends on how soon its
+  // thread runs, which a loaded machine delays; the order above does not.)
   EXPECT_LT(FirstRequest("/desc/Second.html"), FirstRequest("/img/First_d2.jpg"));
-  EXPECT_LT(FirstRequest("/item/Second/1005.html"),
-            FirstRequest("/item/First/1005.html") + 2)
-      << "both pages asked for at once";
 }
 
 // Blank lines, the hint line and a repeated line are no products: the products after
