@@ -187,6 +187,7 @@ TEST(ParseArguments, RejectedForms) {
        "--proxy must be an address with its scheme (http://host:port, "
        "socks5://host:port), "
        "not 127.0.0.1:3128"},
+      // Only parsed: the marketplace's name is compared as text, never looked up.
       {"an address without its scheme",
        {"www.aliexpress.com/item/1.html"},
        "unknown argument: www.aliexpress.com/item/1.html"},
