@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "base/sha256_blocks.h"
 
 namespace {
 
@@ -26,6 +31,24 @@ TEST(Sha256, KnownDigests) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(base::Sha256Hex(row.bytes), row.want);
+  }
+}
+
+// The known digests above go through whichever way this processor takes; here the
+// processor's SHA instructions must agree with the portable rounds on every run of
+// blocks, from one block to many, whatever the state they start from.
+TEST(Sha256, ProcessorInstructionsAgreeWithThePortableRounds) {
+  std::mt19937 random(7);
+  std::vector<unsigned char> data(64 * 40);
+  for (unsigned char& byte : data) byte = static_cast<unsigned char>(random());
+  for (const std::size_t blocks : {1, 2, 3, 17, 40}) {
+    SCOPED_TRACE(blocks);
+    std::uint32_t portable[8], accelerated[8];
+    for (int i = 0; i < 8; ++i) portable[i] = accelerated[i] = random();
+    base::Sha256BlocksPortable(portable, data.data(), blocks);
+    if (!base::Sha256BlocksAccelerated(accelerated, data.data(), blocks))
+      GTEST_SKIP() << "this processor has no SHA instructions";
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(accelerated[i], portable[i]) << "word " << i;
   }
 }
 
