@@ -1,9 +1,9 @@
 #include "app/caption_dialog.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,7 +92,7 @@ TEST(CaptionDialog, PreviewsFollowEveryChange) {
 
 TEST(CaptionDialog, NamesWhatCannotBeDrawn) {
   const fs::path folder =
-      fs::temp_directory_path() / ("caption_dialog_" + std::to_string(getpid()));
+      fs::temp_directory_path() / ("caption_dialog_" + std::to_string(QCoreApplication::applicationPid()));
   fs::create_directories(folder);
   imaging::Raster logo{8, 8, 4, std::vector<unsigned char>(8 * 8 * 4, 200), {}};
   std::ofstream((folder / "logo.png").string(), std::ios::binary)
