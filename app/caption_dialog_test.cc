@@ -92,7 +92,8 @@ TEST(CaptionDialog, PreviewsFollowEveryChange) {
 
 TEST(CaptionDialog, NamesWhatCannotBeDrawn) {
   const fs::path folder =
-      fs::temp_directory_path() / ("caption_dialog_" + std::to_string(QCoreApplication::applicationPid()));
+      fs::temp_directory_path() /
+      ("caption_dialog_" + std::to_string(QCoreApplication::applicationPid()));
   fs::create_directories(folder);
   imaging::Raster logo{8, 8, 4, std::vector<unsigned char>(8 * 8 * 4, 200), {}};
   std::ofstream((folder / "logo.png").string(), std::ios::binary)

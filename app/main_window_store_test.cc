@@ -1,5 +1,3 @@
-#include "app/main_window.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "app/caption_dialog.h"
+#include "app/main_window.h"
 #include "app/main_window_test_fixture.h"
 #include "app/spin_until_for_test.h"
 #include "base/running_as_root.h"

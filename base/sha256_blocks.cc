@@ -66,10 +66,9 @@ __attribute__((target("sha,ssse3,sse4.1"))) void ShaBlocks(std::uint32_t state[8
         // still holds the group four back.
         const __m128i back1 = w[(group + 3) % 4], back2 = w[(group + 2) % 4];
         const __m128i back3 = w[(group + 1) % 4];
-        words = _mm_sha256msg2_epu32(
-            _mm_add_epi32(_mm_sha256msg1_epu32(words, back3),
-                          _mm_alignr_epi8(back1, back2, 4)),
-            back1);
+        words = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(words, back3),
+                                                   _mm_alignr_epi8(back1, back2, 4)),
+                                     back1);
       }
       __m128i message = _mm_add_epi32(
           words, _mm_load_si128(reinterpret_cast<const __m128i*>(&kRound[4 * group])));
