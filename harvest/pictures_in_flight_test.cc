@@ -123,7 +123,8 @@ class StorePicturesTest : public testing::Test {
   std::vector<Reported> Store(const PictureServer& server,
                               const std::vector<std::string>& targets, int connections,
                               bool* all_reported = nullptr,
-                              const std::atomic<bool>* stop = nullptr) {
+                              const std::atomic<bool>* stop = nullptr,
+                              std::atomic<int>* reported = nullptr) {
     std::vector<std::string> addresses;
     for (const std::string& target : targets) addresses.push_back(server.Url(target));
     PictureFlight flight{.loop = &loop_,
@@ -142,6 +143,7 @@ class StorePicturesTest : public testing::Test {
         },
         [&](std::size_t index, const base::Result<void>& stored) {
           reports.push_back({index, stored.has_value(), Names()});
+          if (reported) ++*reported;
         });
     if (all_reported) *all_reported = done;
     return reports;
@@ -219,15 +221,20 @@ TEST_F(StorePicturesTest, NeverMoreThanTheConnectionsInFlight) {
 TEST_F(StorePicturesTest, StopAbandonsTransfersInFlightAndLeavesNoFile) {
   PictureServer server;
   std::atomic<bool> stop{false};
+  std::atomic<int> reported{0};
+  // The stop comes once the first picture is reported and the silent ones hold every
+  // connection: on a loaded machine the first one's stamping may end after the fourth
+  // request went out.
   std::thread stopper([&] {
-    for (int i = 0; i < 500 && server.Targets().size() < 4; ++i)
+    for (int i = 0; i < 500 && (server.Targets().size() < 4 || reported < 1); ++i)
       std::this_thread::sleep_for(10ms);
     stop = true;
   });
   bool all_reported = true;
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<Reported> reports = Store(
-      server, {"/1", "/silent", "/silent", "/silent", "/5"}, 3, &all_reported, &stop);
+  const std::vector<Reported> reports =
+      Store(server, {"/1", "/silent", "/silent", "/silent", "/5"}, 3, &all_reported,
+            &stop, &reported);
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_FALSE(all_reported);
