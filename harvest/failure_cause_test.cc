@@ -23,6 +23,7 @@ TEST(FailureCause, NamesEachCauseForTheSeller) {
       {"status 302", "网站返回 HTTP 302"},
       {"Timeout was reached: Operation timed out after 30001 milliseconds",
        "网络超时：网站太久没有回应，请检查网络或稍后再试"},
+      {"stalled: no data for 30 s", "网络超时：网站太久没有回应，请检查网络或稍后再试"},
       {"Couldn't resolve host name: Could not resolve host: x.example",
        "找不到这个网站（域名无法解析），请检查网址和网络"},
       {"Couldn't connect to server: Failed to connect to 127.0.0.1 port 9",

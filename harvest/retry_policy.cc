@@ -9,9 +9,9 @@ namespace harvest {
 namespace {
 
 // curl's own texts (curl_easy_strerror) for the failures that may pass by themselves,
-// as the transfers put them at the start of an Error's detail, and the minimum-speed
-// rule's. A name that does not resolve, a TLS failure and a refused redirect are not
-// among them: another attempt would end the same way.
+// as the transfers put them at the start of an Error's detail, and those of the
+// minimum-speed and stall rules. A name that does not resolve, a TLS failure and a
+// refused redirect are not among them: another attempt would end the same way.
 constexpr std::string_view kTransientNetwork[] = {
     "Couldn't connect to server",                 // refused, unreachable
     "Timeout was reached",                        // connect time-out, stall
@@ -21,6 +21,7 @@ constexpr std::string_view kTransientNetwork[] = {
     "Transferred a partial file",                 // cut short
     "Stream error in the HTTP/2 framing layer",   // a stream reset
     "slower than ",                               // the minimum speed
+    "stalled: ",                                  // the stall rule
 };
 
 }  // namespace

@@ -49,6 +49,7 @@ TEST(RetryPolicy, WhatIsRetried) {
       {"cut short", Network("Transferred a partial file: transfer closed"), true},
       {"the minimum speed",
        Network("slower than 1024 bytes/s averaged over 30 s (5 bytes)"), true},
+      {"the stall rule", Network("stalled: no data for 30 s"), true},
       {"an unknown host", Network("Couldn't resolve host name"), false},
       {"a certificate that does not verify",
        Network("SSL peer certificate or SSH remote key was not OK"), false},

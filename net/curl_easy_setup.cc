@@ -82,6 +82,10 @@ struct EasySetup::State {
   // the deadline. A handle that waits in the multi for a free connection to its host
   // gets no progress calls, and that wait must not count against the transfer.
   std::optional<SpeedWatch::Clock::time_point> started;
+  // The body bytes curl had reported at the last progress call that saw them change,
+  // and when: the stall rule counts from there.
+  curl_off_t received = -1;
+  SpeedWatch::Clock::time_point last_data;
   bool body_started = false;
   std::optional<base::Error> stop;  // why a callback, or Stop, ended the transfer
   // An exception must not unwind through curl's frames: it would leave the handle
@@ -195,9 +199,26 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
 }
 
+// The stall rule: no body byte for `stall` since the transfer started or since the
+// last one came. It is kept here rather than as curl's low-speed limit, since the
+// transfer loop's nudge (net/curl_transfer_loop.cc) restarts curl's own count.
+std::optional<base::Error> Stalled(State& state, curl_off_t received,
+                                   SpeedWatch::Clock::time_point now) {
+  if (received != state.received) {
+    state.received = received;
+    state.last_data = now;
+    return std::nullopt;
+  }
+  const std::chrono::seconds stall = state.plan.options.stall;
+  if (now - state.last_data < stall) return std::nullopt;
+  return base::Error{ErrorCode::kNetwork,
+                     "stalled: no data for " + std::to_string(stall.count()) + " s"};
+}
+
 // curl reports progress at least once a second, data or not: the caller's stop, the
-// minimum speed and the deadline are checked here.
-int OnProgress(void* user, curl_off_t announced, curl_off_t, curl_off_t, curl_off_t) {
+// stall rule, the minimum speed and the deadline are checked here.
+int OnProgress(void* user, curl_off_t announced, curl_off_t received, curl_off_t,
+               curl_off_t) {
   State& state = *static_cast<State*>(user);
   const std::atomic<bool>* cancel = state.plan.options.cancel;
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
@@ -207,6 +228,7 @@ int OnProgress(void* user, curl_off_t announced, curl_off_t, curl_off_t, curl_of
     state.started = now;
     state.watch = SpeedWatch(state.plan.options.minimum_speed, now);
   }
+  if (!state.stop) state.stop = Stalled(state, received, now);
   if (!state.stop) state.stop = state.watch.Check(now);
   if (!state.stop) {
     const TransferOptions& options = state.plan.options;
@@ -259,6 +281,7 @@ base::Result<void> EasySetup::Apply(void* handle) {
 
   state.watch = SpeedWatch(options.minimum_speed, SpeedWatch::Clock::now());
   state.started.reset();
+  state.received = -1;
   state.body_started = false;
   curl_easy_setopt(h, CURLOPT_URL, state.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -288,7 +311,7 @@ base::Result<void> EasySetup::Apply(void* handle) {
   } else {
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   }
-  SetTimeLimits(h, options.connect, options.stall);
+  SetConnectLimit(h, options.connect);
   const char* agent = options.browser_agent ? kBrowserUserAgent : plan.user_agent;
   if (agent) curl_easy_setopt(h, CURLOPT_USERAGENT, agent);
   if (state.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, state.headers.get());
@@ -347,10 +370,14 @@ base::Result<long> EasySetup::Outcome(void* handle, int result) {
   return base::Fail(ErrorCode::kNetwork, detail);
 }
 
-void SetTimeLimits(void* easy, std::chrono::milliseconds connect,
-                   std::chrono::seconds stall) {
+void SetConnectLimit(void* easy, std::chrono::milliseconds connect) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+}
+
+void SetTimeLimits(void* easy, std::chrono::milliseconds connect,
+                   std::chrono::seconds stall) {
+  SetConnectLimit(easy, connect);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stall.count()));
 }

@@ -98,8 +98,12 @@ class EasySetup {
   std::unique_ptr<State> state_;
 };
 
-// The waits every handle keeps: `connect` for a connection, `stall` without any data
-// before the transfer fails; no signals, so that any thread may run it.
+// The wait every handle keeps for a connection, `connect`; no signals, so that any
+// thread may run it. EasySetup's handles keep their stall rule in their progress
+// callback.
+void SetConnectLimit(void* easy, std::chrono::milliseconds connect);
+// The same, and `stall` without any data before the transfer fails (curl's low-speed
+// limit), for handles set up without EasySetup.
 void SetTimeLimits(void* easy, std::chrono::milliseconds connect,
                    std::chrono::seconds stall);
 

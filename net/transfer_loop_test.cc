@@ -132,14 +132,31 @@ TEST_F(TransferLoopTest, FailuresCarryTheirCause) {
   EXPECT_EQ(ReadFile(path), "");
 }
 
+// A body that stops, and over TLS a server that does not answer at all: the stall rule
+// ends both. Over TLS the loop nudges a quiet transfer every 200 ms, which restarts
+// curl's own low-speed count; the rule must hold all the same.
 TEST_F(TransferLoopTest, StalledBodyFails) {
   ScriptedServer server(PictureScript());
+  const testing_support::ScopedCertificates certificates({"ae01.alicdn.com"});
+  testing_support::HostServer silent_tls(
+      [](const testing_support::SeenRequest&) {
+        std::this_thread::sleep_for(2500ms);
+        return testing_support::Reply{.body = "too late"};
+      },
+      certificates.server());
   TransferLoop loop;
-  DownloadOrder order = Order(server.Url("/stalls.jpg"), MadeFile("a.jpg.part"));
-  order.options.stall = 1s;
-  const base::Result<void> done = loop.Download(std::move(order)).get();
-  ASSERT_FALSE(done.has_value());
-  EXPECT_EQ(done.error().code, ErrorCode::kNetwork) << done.error().detail;
+  DownloadOrder plain = Order(server.Url("/stalls.jpg"), MadeFile("a.jpg.part"));
+  DownloadOrder tls = Order("https://ae01.alicdn.com/a.jpg", MadeFile("b.jpg.part"));
+  tls.options.loopback_routes = silent_tls.Routes({"ae01.alicdn.com"}, 443);
+  tls.options.ca_file = certificates.files().ca_file;
+  for (DownloadOrder* order : {&plain, &tls}) {
+    SCOPED_TRACE(order->url);
+    order->options.stall = 1s;
+    const base::Result<void> done = loop.Download(*order).get();
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().code, ErrorCode::kNetwork);
+    EXPECT_EQ(done.error().detail, "stalled: no data for 1 s");
+  }
 }
 
 // Every answer waits, so that the loop has as many requests open as it allows.
