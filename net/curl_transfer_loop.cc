@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/processor_count.h"
 #include "base/system_error.h"
 #include "net/curl_easy_setup.h"
 #include "net/curl_global.h"
@@ -158,6 +159,11 @@ struct TransferLoop::Impl {
 
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
+  // This thread's share of the loop's connections per host (0: it takes no download),
+  // and the downloads handed to it that have not yet ended; read by Download to pick
+  // the thread for the next one.
+  std::atomic<long> capacity{0};
+  std::atomic<long> load{0};
 
   std::mutex mutex;  // guards the five below
   Id next_id = 1;
@@ -447,19 +453,63 @@ void TransferLoop::Impl::Run() {
   }
 }
 
-TransferLoop::TransferLoop(Limits limits) : impl_(std::make_unique<Impl>(limits)) {}
+namespace {
+
+// The share of `per_host` connections that download thread `k` of `threads` keeps to:
+// the shares add up to `per_host`, and where there are fewer connections than threads
+// the last threads get 0 and take no download.
+long ShareOf(long per_host, std::size_t threads, std::size_t k) {
+  const long n = static_cast<long>(threads);
+  const long index = static_cast<long>(k);
+  return per_host / n + (index < per_host % n ? 1 : 0);
+}
+
+}  // namespace
+
+TransferLoop::TransferLoop(Limits limits) {
+  const std::size_t threads = static_cast<std::size_t>(std::max(1, limits.threads));
+  const long per_host = std::max(1L, limits.per_host);
+  // With several threads the first carries the pages alone, with the whole bound, and
+  // the downloads share it out among the others.
+  impls_.push_back(std::make_unique<Impl>(Limits{.per_host = per_host}));
+  impls_.back()->capacity = threads == 1 ? per_host : 0;
+  for (std::size_t k = 1; k < threads; ++k) {
+    const long share = ShareOf(per_host, threads - 1, k - 1);
+    impls_.push_back(std::make_unique<Impl>(Limits{.per_host = std::max(1L, share)}));
+    impls_.back()->capacity = share;
+  }
+}
 
 TransferLoop::~TransferLoop() = default;
 
 TransferLoop::Id TransferLoop::Download(DownloadOrder order, DownloadDone done) {
+  // The thread with the fewest downloads for its share of the connections.
+  std::size_t pick = 0;
+  double best = 0;
+  for (std::size_t k = 0; k < impls_.size(); ++k) {
+    const long capacity = impls_[k]->capacity;
+    if (capacity <= 0) continue;
+    const double weight = static_cast<double>(impls_[k]->load + 1) / capacity;
+    if (best == 0 || weight < best) {
+      pick = k;
+      best = weight;
+    }
+  }
+  Impl& impl = *impls_[pick];
+  ++impl.load;
+  DownloadDone counted = [&impl, done = std::move(done)](base::Result<void> outcome) {
+    --impl.load;
+    if (done) done(std::move(outcome));
+  };
   Id id = 0;
   {
-    const std::lock_guard lock(impl_->mutex);
-    id = impl_->next_id++;
-    impl_->queued.push_back({id, std::move(order), std::move(done)});
+    const std::lock_guard lock(impl.mutex);
+    id = impl.next_id++;
+    impl.queued.push_back({id, std::move(order), std::move(counted)});
   }
-  curl_multi_wakeup(impl_->multi);
-  return id;
+  curl_multi_wakeup(impl.multi);
+  // The thread is in the id, so that Cancel finds it.
+  return id * impls_.size() + pick;
 }
 
 std::future<base::Result<void>> TransferLoop::Download(DownloadOrder order) {
@@ -472,35 +522,55 @@ std::future<base::Result<void>> TransferLoop::Download(DownloadOrder order) {
 }
 
 void TransferLoop::SetHostConnections(long per_host) {
-  {
-    const std::lock_guard lock(impl_->mutex);
-    impl_->per_host = std::max(1L, per_host);
+  per_host = std::max(1L, per_host);
+  const std::size_t download_threads = impls_.size() == 1 ? 1 : impls_.size() - 1;
+  for (std::size_t k = 0; k < impls_.size(); ++k) {
+    Impl& impl = *impls_[k];
+    const bool pages_only = k == 0 && impls_.size() > 1;
+    const long share =
+        pages_only ? 0 : ShareOf(per_host, download_threads, impls_.size() == 1 ? 0 : k - 1);
+    {
+      const std::lock_guard lock(impl.mutex);
+      impl.per_host = pages_only ? per_host : std::max(1L, share);
+    }
+    impl.capacity = share;
+    curl_multi_wakeup(impl.multi);
   }
-  curl_multi_wakeup(impl_->multi);
 }
 
 void TransferLoop::Cancel(Id id) {
+  Impl& impl = *impls_[id % impls_.size()];
   {
-    const std::lock_guard lock(impl_->mutex);
-    impl_->cancelled.push_back(id);
+    const std::lock_guard lock(impl.mutex);
+    impl.cancelled.push_back(id / impls_.size());
   }
-  curl_multi_wakeup(impl_->multi);
+  curl_multi_wakeup(impl.multi);
 }
 
 int PerformOnLoop(TransferLoop& loop, void* easy) {
   auto transfer = std::make_unique<Foreign>();
   transfer->easy = static_cast<CURL*>(easy);
   std::future<int> done = transfer->done.get_future();
+  // Pages go to the first thread: alone there when the loop has several, so that a
+  // run's first pages never wait behind its downloads' share of the bound.
+  TransferLoop::Impl& impl = *loop.impls_.front();
   {
-    const std::lock_guard lock(loop.impl_->mutex);
-    loop.impl_->foreign_queued.push_back(std::move(transfer));
+    const std::lock_guard lock(impl.mutex);
+    impl.foreign_queued.push_back(std::move(transfer));
   }
-  curl_multi_wakeup(loop.impl_->multi);
+  curl_multi_wakeup(impl.multi);
   return done.get();
 }
 
 TransferLoop& TransferLoop::Shared() {
-  static TransferLoop* const loop = new TransferLoop();
+  // On a 20 ms link one thread that receives, decrypts and writes every picture of
+  // a run is what the run waits for, while processors are left; on fewer than four
+  // processors the stamping needs them all.
+  static TransferLoop* const loop = [] {
+    const unsigned processors = base::ProcessorCount();
+    const unsigned threads = processors < 4 ? 1 : 1 + std::min(processors / 4, 4u);
+    return new TransferLoop(Limits{.threads = static_cast<int>(threads)});
+  }();
   return *loop;
 }
 

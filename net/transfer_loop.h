@@ -1,6 +1,6 @@
 // net/transfer_loop.h: picture downloads of a whole run in flight together, on one
-// thread. Products hand their pictures in and get each one's outcome back, so that
-// their stamping can go on while other transfers wait on the network. The loop keeps
+// thread or a few. Products hand their pictures in and get each one's outcome back, so
+// that their stamping can go on while other transfers wait on the network. The loop keeps
 // connections, DNS answers and TLS sessions for every later download to the same host,
 // speaks HTTP/2 where a server offers it over TLS (one connection then carries many
 // pictures), and opens at most a bounded number of connections per host however many
@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "net/transfer_options.h"
@@ -22,9 +23,8 @@ namespace net {
 
 // A body sent with a Content-Encoding curl knows (gzip, deflate, br, zstd) is stored
 // decoded; each is offered in Accept-Encoding. The options are those of every other
-// transfer: the stall rule and the minimum speed,
-// the cookies file, the browser's agent, the trusted certificates and a test's loopback
-// routes (checked on the first request and on every redirect, as net/loopback_routes.h
+// transfer: the stall rule and the minimum speed, the cookies file, the browser's
+// agent, the trusted certificates and a test's loopback routes (checked on the first request and on every redirect, as net/loopback_routes.h
 // says) all hold here too; blanks in the address go as %20. A connection made through a
 // route is never reused by a transfer without it.
 struct DownloadOrder {
@@ -61,9 +61,17 @@ class TransferLoop {
     // HTTP/2 host needs one (the loop waits for a host's first connection to learn
     // whether it multiplexes); an HTTP/1.1 host carries one transfer per connection.
     long per_host = kDefaultHostConnections;
+    // Threads, each with a curl multi and connections of its own, so that one thread's
+    // receiving, decrypting and writing holds up no other. With one, pages
+    // (net/loop_perform.h) and downloads share its connections and the bound. With
+    // more, the first carries the pages alone, under the whole bound, and the others
+    // the downloads, which share the bound out (each download goes to the thread with
+    // the fewest for its share): the downloads together keep to `per_host`, and so do
+    // the pages; an HTTP/2 host gets one connection per thread.
+    int threads = 1;
   };
 
-  // Starts the loop's thread.
+  // Starts the loop's threads.
   explicit TransferLoop(Limits limits);
   TransferLoop() : TransferLoop(Limits{}) {}
   // Abandons what is still in flight: every order's `done` has run (with kNetwork for
@@ -72,9 +80,10 @@ class TransferLoop {
   TransferLoop(const TransferLoop&) = delete;
   TransferLoop& operator=(const TransferLoop&) = delete;
 
-  // Queues a download and returns at once. `done` runs exactly once, on the loop's
-  // thread, after the file is closed; it must be quick (it holds up every transfer)
-  // and may call Download or Cancel. An exception from it is dropped. Any thread.
+  // Queues a download and returns at once. `done` runs exactly once, on one of the
+  // loop's threads, after the file is closed; it must be quick (it holds up that
+  // thread's transfers) and may call Download or Cancel. An exception from it is
+  // dropped. Any thread.
   Id Download(DownloadOrder order, DownloadDone done);
   // The same, with the outcome as a future.
   std::future<base::Result<void>> Download(DownloadOrder order);
@@ -87,14 +96,16 @@ class TransferLoop {
   // is running already. An unknown or finished id is ignored. Any thread.
   void Cancel(Id id);
 
-  // The process's loop, made on first use and never destroyed (its thread may still
-  // serve pool threads while the process ends). Any thread.
+  // The process's loop, made on first use and never destroyed (its threads may still
+  // serve pool threads while the process ends): one thread below four processors;
+  // from four, one for the pages and one for the downloads for every four
+  // processors, at most four. Any thread.
   static TransferLoop& Shared();
 
  private:
   friend int PerformOnLoop(TransferLoop& loop, void* easy);  // net/loop_perform.h
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::vector<std::unique_ptr<Impl>> impls_;
 };
 
 }  // namespace net

@@ -189,17 +189,23 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
     long per_host;
     long changed_to;  // 0: left alone
     long want;
+    int threads = 1;
   };
   const Row kRows[] = {
       {"six", 6, 0, 6},
       {"one", 1, 0, 1},
       {"raised to eight before the downloads", 1, 8, 8},
       {"lowered to two before the downloads", 6, 2, 2},
+      // The threads share the bound out: together they never pass it.
+      {"six over three threads", 6, 0, 6, 3},
+      {"two over three threads", 2, 0, 2, 3},
+      {"one over three threads, raised to eight", 1, 8, 8, 3},
+      {"seven over three threads, lowered to one", 7, 1, 1, 3},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     SlowServer slow;
-    TransferLoop loop(TransferLoop::Limits{.per_host = row.per_host});
+    TransferLoop loop(TransferLoop::Limits{.per_host = row.per_host, .threads = row.threads});
     if (row.changed_to > 0) loop.SetHostConnections(row.changed_to);
     std::vector<std::future<base::Result<void>>> outcomes;
     for (int i = 0; i < 24; ++i) {
@@ -343,6 +349,32 @@ TEST_F(TransferLoopTest, CancelAbandonsOneTransferInFlight) {
   loop.Cancel(id);
   loop.Cancel(12345);
   EXPECT_TRUE(loop.Download(Order(pictures.Url("/pic.jpg"), MadeFile("c.part"))).get());
+}
+
+// Over several threads a cancel reaches the download on whichever thread has it, and
+// only that one.
+TEST_F(TransferLoopTest, CancelFindsTheDownloadOnItsThread) {
+  ScriptedServer silent(Silent());
+  // Before the loop: its end abandons the rest, whose outcomes land here.
+  std::vector<std::promise<base::Result<void>>> ended(6);
+  TransferLoop loop(TransferLoop::Limits{.per_host = 6, .threads = 3});
+  std::vector<TransferLoop::Id> ids;
+  for (int i = 0; i < 6; ++i) {
+    ids.push_back(loop.Download(
+        Order(silent.Url("/" + std::to_string(i)), MadeFile(std::to_string(i) + ".part")),
+        [&ended, i](base::Result<void> done) { ended[i].set_value(std::move(done)); }));
+  }
+  WaitForRequests(silent, 6);
+  for (const int i : {4, 1}) loop.Cancel(ids[i]);
+  for (const int i : {4, 1}) {
+    std::future<base::Result<void>> outcome = ended[i].get_future();
+    ASSERT_EQ(outcome.wait_for(3s), std::future_status::ready) << i;
+    EXPECT_EQ(outcome.get().error().code, ErrorCode::kNetwork);
+  }
+  for (const int i : {0, 2, 3, 5}) {
+    EXPECT_EQ(ended[i].get_future().wait_for(200ms), std::future_status::timeout)
+        << i << " goes on";
+  }
 }
 
 TEST_F(TransferLoopTest, ACancelFlagInterruptsItsTransfers) {
