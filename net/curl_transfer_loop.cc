@@ -528,7 +528,8 @@ void TransferLoop::SetHostConnections(long per_host) {
     Impl& impl = *impls_[k];
     const bool pages_only = k == 0 && impls_.size() > 1;
     const long share =
-        pages_only ? 0 : ShareOf(per_host, download_threads, impls_.size() == 1 ? 0 : k - 1);
+        pages_only ? 0
+                   : ShareOf(per_host, download_threads, impls_.size() == 1 ? 0 : k - 1);
     {
       const std::lock_guard lock(impl.mutex);
       impl.per_host = pages_only ? per_host : std::max(1L, share);

@@ -24,9 +24,10 @@ namespace net {
 // A body sent with a Content-Encoding curl knows (gzip, deflate, br, zstd) is stored
 // decoded; each is offered in Accept-Encoding. The options are those of every other
 // transfer: the stall rule and the minimum speed, the cookies file, the browser's
-// agent, the trusted certificates and a test's loopback routes (checked on the first request and on every redirect, as net/loopback_routes.h
-// says) all hold here too; blanks in the address go as %20. A connection made through a
-// route is never reused by a transfer without it.
+// agent, the trusted certificates and a test's loopback routes (checked on the first
+// request and on every redirect, as net/loopback_routes.h says) all hold here too; blanks
+// in the address go as %20. A connection made through a route is never reused by a
+// transfer without it.
 struct DownloadOrder {
   std::string url;
   // A file the caller has made (normally a temporary file beside the picture's final

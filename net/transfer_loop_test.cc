@@ -205,7 +205,8 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     SlowServer slow;
-    TransferLoop loop(TransferLoop::Limits{.per_host = row.per_host, .threads = row.threads});
+    TransferLoop loop(
+        TransferLoop::Limits{.per_host = row.per_host, .threads = row.threads});
     if (row.changed_to > 0) loop.SetHostConnections(row.changed_to);
     std::vector<std::future<base::Result<void>>> outcomes;
     for (int i = 0; i < 24; ++i) {
