@@ -255,7 +255,8 @@ struct Harvest {
   long skipped = 0;        // products an earlier run had harvested: no request
   long page_requests = 0;  // products that were not skipped fetch their pages
   long picture_requests = 0;
-  double cpu_seconds = 0;  // the whole process's, the store's serving included
+  double first_picture = 0;  // seconds from the start to the first picture reported
+  double cpu_seconds = 0;    // the whole process's, the store's serving included
   double peak_mb = 0;
   long ok_lines = 0;
   Stored stored;
@@ -300,8 +301,12 @@ class RequestCount : public harvest::RunObserver {
   void OnItemEnd(const harvest::ItemEnded& event) override {
     ++(event.outcome == harvest::ItemOutcome::kSkipped ? skipped : pages);
   }
-  void OnPicture(const harvest::PictureDone&) override { ++pictures; }
+  void OnPicture(const harvest::PictureDone&) override {
+    if (pictures++ == 0) first_picture = Clock::now();
+  }
   std::atomic<long> skipped{0}, pages{0}, pictures{0};
+  // When the first picture was reported: stored, stamped and written.
+  std::atomic<Clock::time_point> first_picture{};
 };
 
 base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
@@ -346,6 +351,8 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   harvest.skipped = count->skipped;
   harvest.page_requests = count->pages;
   harvest.picture_requests = count->pictures;
+  if (count->pictures > 0)
+    harvest.first_picture = Seconds(count->first_picture.load() - start);
   if (!keep) std::filesystem::remove_all(folder);
   return harvest;
 }
@@ -371,11 +378,13 @@ struct Series {
 
 void PrintRound(const char* what, const Harvest& harvest) {
   std::printf(
-      "  %s: %.3f s (%.2f s processor), %ld pictures, %ld files, %ld JPEGs, "
-      "%.1f MB peak; %.1f MB read in %lld calls, %.1f MB written in %lld calls\n",
-      what, harvest.seconds, harvest.cpu_seconds, harvest.ok_lines, harvest.stored.files,
-      harvest.stored.jpegs, harvest.peak_mb, harvest.io.read_bytes / 1e6, harvest.io.reads,
-      harvest.io.written_bytes / 1e6, harvest.io.writes);
+      "  %s: %.3f s (%.2f s processor, first picture at %.3f s), %ld pictures, %ld "
+      "files, %ld JPEGs, %.1f MB peak; %.1f MB read in %lld calls, %.1f MB written in "
+      "%lld calls\n",
+      what, harvest.seconds, harvest.cpu_seconds, harvest.first_picture, harvest.ok_lines,
+      harvest.stored.files, harvest.stored.jpegs, harvest.peak_mb,
+      harvest.io.read_bytes / 1e6, harvest.io.reads, harvest.io.written_bytes / 1e6,
+      harvest.io.writes);
 }
 
 }  // namespace
