@@ -130,7 +130,7 @@ struct PicturesInFlight::Impl {
     order.url = addresses_[index];
     order.path = staged_[index]->download_path();
     order.options = flight_.transfer;
-    // Both run on the loop's thread, the wait first; the event carries it over.
+    // Both run on the same loop thread, the wait first; the event carries it over.
     auto asked = std::make_shared<std::optional<std::chrono::seconds>>();
     order.on_retry_after = [asked](std::chrono::seconds wait) { *asked = wait; };
     ++downloads_;

@@ -11,10 +11,10 @@ class TransferLoop;
 
 // Runs the transfer of `easy` (a CURL* made by the caller for this transfer alone, with
 // no share set) on `loop` and returns its CURLcode once it has ended and the loop has
-// let go of the handle. The handle's callbacks run on the loop's thread meanwhile, and
-// the calling thread waits; they must be quick. The loop looks at the transfer's
-// progress callback often enough for a cancel within about 50 ms. Never call it on
-// the loop's own thread (from a DownloadDone).
+// let go of the handle. The handle's callbacks run on the loop's first thread
+// meanwhile, and the calling thread waits; they must be quick. The loop looks at the
+// transfer's progress callback often enough for a cancel within about 50 ms. Never call
+// it on one of the loop's own threads (from a DownloadDone).
 int PerformOnLoop(TransferLoop& loop, void* easy);
 
 }  // namespace net

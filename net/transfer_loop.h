@@ -36,8 +36,9 @@ struct DownloadOrder {
   std::string path;
   TransferOptions options;
   // Told of the wait a failed download's final answer asked for in its Retry-After
-  // header (as net/retry_after.h reads it), on the loop's thread just before `done`;
-  // not called when the download succeeded or the answer named no wait. May be empty.
+  // header (as net/retry_after.h reads it), on the thread that runs `done`, just
+  // before it; not called when the download succeeded or the answer named no wait.
+  // May be empty.
   std::function<void(std::chrono::seconds)> on_retry_after = {};
 };
 
