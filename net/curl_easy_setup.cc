@@ -83,9 +83,11 @@ struct EasySetup::State {
   // gets no progress calls, and that wait must not count against the transfer.
   std::optional<SpeedWatch::Clock::time_point> started;
   // The body bytes curl had reported at the last progress call that saw them change,
-  // and when: the stall rule counts from there.
+  // and when: the stall rule counts from there, and the nudge from there or from the
+  // last nudge.
   curl_off_t received = -1;
   SpeedWatch::Clock::time_point last_data;
+  SpeedWatch::Clock::time_point nudged;
   bool body_started = false;
   std::optional<base::Error> stop;  // why a callback, or Stop, ended the transfer
   // An exception must not unwind through curl's frames: it would leave the handle
@@ -199,9 +201,35 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
 }
 
+// A multiplexed transfer that has received nothing for this long is nudged (Nudge).
+constexpr auto kNudgeAfter = std::chrono::milliseconds(200);
+
+// curl 7.88 can leave a multiplexed connection's last bytes unread. When a stream's
+// data overflows the buffer its transfer reads into, curl stops taking in the
+// connection's input there and keeps the rest for later; if that transfer then ends
+// (its body complete) before it asks for more, frames for the connection's other
+// streams stay in curl's buffer, the socket has nothing left to read, and no transfer
+// looks at them: a picture waits for its last bytes until the stall rule ends it, 30 s
+// later. Pausing and resuming a transfer makes curl read its connection again (and send
+// a window update), which takes the kept frames in. So a transfer that may speak
+// HTTP/2 (multiplexed, over TLS) and has received nothing for kNudgeAfter is nudged
+// that way, again every kNudgeAfter while it stays quiet; for one that is only waiting
+// on its server, that is a read that finds nothing. The progress callback runs as often
+// as the transfer loop looks at its transfers (net/curl_transfer_loop.cc).
+void Nudge(State& state, SpeedWatch::Clock::time_point now) {
+  if (!state.plan.multiplex) return;
+  if (now - std::max(state.last_data, state.nudged) < kNudgeAfter) return;
+  const char* scheme = nullptr;
+  curl_easy_getinfo(state.easy, CURLINFO_SCHEME, &scheme);
+  if (scheme == nullptr || !text::EqualsIgnoringAsciiCase(scheme, "https")) return;
+  state.nudged = now;
+  curl_easy_pause(state.easy, CURLPAUSE_RECV);
+  curl_easy_pause(state.easy, CURLPAUSE_CONT);
+}
+
 // The stall rule: no body byte for `stall` since the transfer started or since the
 // last one came. It is kept here rather than as curl's low-speed limit, since the
-// transfer loop's nudge (net/curl_transfer_loop.cc) restarts curl's own count.
+// nudge restarts curl's own count.
 std::optional<base::Error> Stalled(State& state, curl_off_t received,
                                    SpeedWatch::Clock::time_point now) {
   if (received != state.received) {
@@ -216,7 +244,7 @@ std::optional<base::Error> Stalled(State& state, curl_off_t received,
 }
 
 // curl reports progress at least once a second, data or not: the caller's stop, the
-// stall rule, the minimum speed and the deadline are checked here.
+// stall rule, the nudge, the minimum speed and the deadline are checked here.
 int OnProgress(void* user, curl_off_t announced, curl_off_t received, curl_off_t,
                curl_off_t) {
   State& state = *static_cast<State*>(user);
@@ -229,6 +257,7 @@ int OnProgress(void* user, curl_off_t announced, curl_off_t received, curl_off_t
     state.watch = SpeedWatch(state.plan.options.minimum_speed, now);
   }
   if (!state.stop) state.stop = Stalled(state, received, now);
+  if (!state.stop) Nudge(state, now);
   if (!state.stop) state.stop = state.watch.Check(now);
   if (!state.stop) {
     const TransferOptions& options = state.plan.options;
@@ -282,6 +311,7 @@ base::Result<void> EasySetup::Apply(void* handle) {
   state.watch = SpeedWatch(options.minimum_speed, SpeedWatch::Clock::now());
   state.started.reset();
   state.received = -1;
+  state.nudged = {};
   state.body_started = false;
   curl_easy_setopt(h, CURLOPT_URL, state.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -38,10 +38,9 @@ constexpr long long kFileLimit = 256LL << 20;
 // for curl's own timers; this only bounds a wait that nothing else ends.
 constexpr int kPollMs = 1000;
 constexpr int kCancelCheckMs = 50;
-// A transfer that has received nothing for this long is nudged (see NudgeStalled);
-// while transfers are in flight the loop looks at them this often.
-constexpr auto kNudgeAfter = std::chrono::milliseconds(200);
-constexpr int kNudgeCheckMs = 100;
+// While transfers are in flight the loop runs them at least this often, so that each
+// one's progress callback can nudge it when it has gone quiet (net/curl_easy_setup.cc).
+constexpr int kInFlightMs = 100;
 
 base::Error Abandoned() { return {ErrorCode::kNetwork, "transfer abandoned"}; }
 
@@ -155,7 +154,6 @@ struct TransferLoop::Impl {
   void AbandonAll();
   void StartForeign(std::unique_ptr<Foreign> transfer);
   void EndForeign(CURL* easy, CURLcode code);
-  void NudgeStalled();
 
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
@@ -176,13 +174,6 @@ struct TransferLoop::Impl {
   // The loop thread's own.
   std::unordered_map<Id, std::unique_ptr<Active>> active;
   std::unordered_map<CURL*, std::unique_ptr<Foreign>> foreign;
-  // Every transfer in the multi: the bytes it had received when last looked at, and
-  // since when that count has not moved.
-  struct Received {
-    curl_off_t bytes = -1;
-    std::chrono::steady_clock::time_point since;
-  };
-  std::unordered_map<CURL*, Received> received;
   std::thread thread;
 };
 
@@ -261,7 +252,6 @@ void TransferLoop::Impl::Start(Queued queued) {
 void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
   // Removing the handle may still call its progress callback: the outcome comes after.
   curl_multi_remove_handle(multi, transfer.easy);
-  received.erase(transfer.easy);
   base::Result<long> status = base::Fail(ErrorCode::kNetwork, "cannot check the redirect");
   try {
     status = transfer.setup.Outcome(transfer.easy, code);
@@ -335,45 +325,8 @@ void TransferLoop::Impl::EndForeign(CURL* easy, CURLcode code) {
   std::unique_ptr<Foreign> transfer = std::move(found->second);
   foreign.erase(found);
   curl_multi_remove_handle(multi, easy);
-  received.erase(easy);
   curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
   transfer->done.set_value(code);
-}
-
-// curl 7.88 can leave a multiplexed connection's last bytes unread. When a stream's
-// data overflows the buffer its transfer reads into, curl stops taking in the
-// connection's input there and keeps the rest for later; if that transfer then ends
-// (its body complete) before it asks for more, frames for the connection's other
-// streams stay in curl's buffer, the socket has nothing left to read, and no transfer
-// looks at them: a picture waits for its last bytes until the stall rule ends it, 30 s
-// later. Pausing and resuming a transfer makes curl read its connection again (and send
-// a window update), which takes the kept frames in. So a transfer over TLS (the loop
-// speaks HTTP/2 there alone) that has received nothing for kNudgeAfter is nudged that
-// way; for one that is only waiting on its server, that is a read that finds nothing.
-// The nudge restarts curl's low-speed count, which is why the stall rule is kept in
-// the transfers' progress callback (net/curl_easy_setup.cc).
-void TransferLoop::Impl::NudgeStalled() {
-  const auto now = std::chrono::steady_clock::now();
-  auto look = [&](CURL* easy) {
-    const char* scheme = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
-    if (scheme == nullptr || !text::EqualsIgnoringAsciiCase(scheme, "https")) return;
-    curl_off_t body = 0;
-    long head = 0;
-    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &body);
-    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &head);
-    Received& seen = received[easy];
-    if (body + head != seen.bytes) {
-      seen = {body + head, now};
-      return;
-    }
-    if (now - seen.since < kNudgeAfter) return;
-    seen.since = now;
-    curl_easy_pause(easy, CURLPAUSE_RECV);
-    curl_easy_pause(easy, CURLPAUSE_CONT);
-  };
-  for (const auto& [id, transfer] : active) look(transfer->easy);
-  for (const auto& [easy, transfer] : foreign) look(easy);
 }
 
 void TransferLoop::Impl::Run() {
@@ -446,9 +399,8 @@ void TransferLoop::Impl::Run() {
       if (cancel->load()) interrupted.push_back(id);
     }
     for (Id id : interrupted) Drop(id, base::Error{ErrorCode::kNetwork, "interrupted"});
-    NudgeStalled();
     int wait = watching ? kCancelCheckMs : kPollMs;
-    if (!active.empty() || !foreign.empty()) wait = std::min(wait, kNudgeCheckMs);
+    if (!active.empty() || !foreign.empty()) wait = std::min(wait, kInFlightMs);
     curl_multi_poll(multi, nullptr, 0, wait, nullptr);
   }
 }

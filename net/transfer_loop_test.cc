@@ -133,8 +133,8 @@ TEST_F(TransferLoopTest, FailuresCarryTheirCause) {
 }
 
 // A body that stops, and over TLS a server that does not answer at all: the stall rule
-// ends both. Over TLS the loop nudges a quiet transfer every 200 ms, which restarts
-// curl's own low-speed count; the rule must hold all the same.
+// ends both. Over TLS a quiet transfer is nudged every 200 ms, which restarts curl's
+// own low-speed count; the rule must hold all the same.
 TEST_F(TransferLoopTest, StalledBodyFails) {
   ScriptedServer server(PictureScript());
   const testing_support::ScopedCertificates certificates({"ae01.alicdn.com"});
