@@ -1,15 +1,17 @@
 #include "harvest/conf_file.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "base/read_file.h"
 #include "base/user_folders.h"
 #include "text/trim_blanks.h"
 
 namespace harvest {
 namespace {
+
+// The window writes a few hundred bytes; a larger file is no settings file of ours.
+constexpr std::uint64_t kMaxConfBytes = 1 << 20;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -85,17 +87,16 @@ std::string UnescapeConfValue(std::string_view written) {
 base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path) {
   std::map<std::string, std::string> values;
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) return values;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::Fail(base::ErrorCode::kIo, "cannot read " + path);
-  const std::string content(std::istreambuf_iterator<char>(in), {});
+  if (!std::filesystem::exists(path, error) && !error) return values;
+  base::Result<std::string> content = base::ReadFile(path, kMaxConfBytes);
+  if (!content) return std::unexpected(content.error());
   std::string group;
   std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
+  while (start < content->size()) {
+    std::size_t end = content->find('\n', start);
+    if (end == std::string::npos) end = content->size();
     const std::string_view line =
-        text::TrimBlanks(std::string_view(content).substr(start, end - start));
+        text::TrimBlanks(std::string_view(*content).substr(start, end - start));
     start = end + 1;
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']') {

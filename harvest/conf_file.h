@@ -20,7 +20,9 @@ std::string DefaultSettingsPath();
 
 // The file's values by "group/key" ("key" alone for the [General] group), unescaped,
 // UTF-8 as written. A missing file gives no values; lines that are no "key=value" are
-// passed over. Fails with kIo when the file exists and cannot be read. Any thread.
+// passed over. Fails as base::ReadFile does (kIo, the detail naming the path and the
+// cause) when something stands at `path` that is no regular file or cannot be read,
+// kTooLarge past 1 MiB. Never waits on a named pipe. Any thread.
 base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path);
 
 // One value as written behind "key=", unescaped (see above).

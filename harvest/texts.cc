@@ -46,8 +46,8 @@ const Texts& GbkTexts() {
       .stopped = text::Utf8ToAnsi(
           "==> 已停止采集：已经保存的图片都在，没有采完的商品下次运行时会重新采集。"),
       .browser_missing = text::Utf8ToAnsi(BrowserMissingAdvice()),
-      .browser_unusable = text::Utf8ToAnsi(
-          "浏览器无法使用，商品页改用普通方式读取：新版商品页的 SKU 图和描述图可能读不到。"),
+      .browser_unusable = text::Utf8ToAnsi("浏览器无法使用，商品页改用普通方式读取：新版"
+                                           "商品页的 SKU 图和描述图可能读不到。"),
       .browser_window = text::Utf8ToAnsi(
           "网站要求人机验证：请在打开的浏览器窗口中完成验证，程序最多等待 5 分钟。"),
       .skipped = text::Utf8ToAnsi("以前已经下载完成，这次跳过。"),
@@ -68,6 +68,9 @@ const Texts& GbkTexts() {
       .setting_opacity = text::Utf8ToAnsi("水印不透明度要在 1 到 100 之间，不能是"),
       .setting_size = text::Utf8ToAnsi("水印大小要在 25% 到 400% 之间，不能是"),
       .setting_unknown = text::Utf8ToAnsi("没有这项水印设置："),
+      .setting_text_intro = text::Utf8ToAnsi("水印文字最多 "),
+      .setting_text_middle = text::Utf8ToAnsi(" 个字，这段有 "),
+      .setting_text_outro = text::Utf8ToAnsi(" 个字"),
       .line_intro = text::Utf8ToAnsi("[第"),
       .line_outro = text::Utf8ToAnsi("行] "),
       .item_failed = text::Utf8ToAnsi("这个商品没有采集："),

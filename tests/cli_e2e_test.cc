@@ -302,6 +302,55 @@ TEST_F(CliEndToEnd, InterruptAbandonsTransfersAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(fs::exists(out / "Slow")) << "no temporary file, no picture, no folder";
 }
 
+// Before the run starts nothing needs cleaning up, and what it waits on (a list piped
+// from a writer that never ends it) may wait for ever: a termination request ends it.
+TEST_F(CliEndToEnd, TerminationEndsARunStillReadingItsList) {
+  const fs::path fifo = root_ / "list.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path err = root_ / "stderr.txt";
+  // The shell holds the pipe's writing end open throughout; it sends the request once
+  // the run has its handler (the process's own signal mask says so), and a run that
+  // does not end within a minute is killed so that the test ends.
+  const std::string command =
+      "bash -c \"exec 3<>'" + fifo.string() + "'; env -u VELMAR_DEBUG_OUTPUT '" +
+      std::string(VELMAR_HARVEST_BIN) + "' --list - --out '" + (root_ / "out").string() +
+      "' <'" + fifo.string() + "' >/dev/null 2>'" + err.string() +
+      "' & pid=\\$!; until m=\\$(grep SigCgt /proc/\\$pid/status) && "
+      "(( 0x\\${m##*[[:space:]]} & 0x4000 )); do :; done; kill -TERM \\$pid; "
+      "(timeout 60 tail --pid=\\$pid -f /dev/null || kill -KILL \\$pid); wait \\$pid\"";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130)
+      << testing_support::ReadFile(err);
+  EXPECT_FALSE(fs::exists(root_ / "out"));
+}
+
+// The settings file is read whole before anything is made: what is no settings file is
+// refused by its name, never read without end or crashed on.
+TEST_F(CliEndToEnd, SettingsThatAreNoFileAreRefusedByName) {
+  const std::string list = ServeOneProduct();
+  fs::create_directories(root_ / "config/velmar/velmar.conf");
+  struct Row {
+    const char* name;
+    std::string args, env, want;
+  };
+  const Row kRows[] = {
+      {"a folder at the user's settings", "",
+       "-u VELMAR_DEBUG_OUTPUT XDG_CONFIG_HOME='" + (root_ / "config").string() + "'",
+       (root_ / "config/velmar/velmar.conf").string() + ": Is a directory"},
+      {"a device without end", "--settings /dev/zero", "-u VELMAR_DEBUG_OUTPUT",
+       "/dev/zero: not a regular file"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const Outcome run = RunCli(
+        "--list '" + list + "' --out '" + (root_ / "out").string() + "' " + row.args,
+        root_, row.env);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find(row.want), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+  }
+}
+
 TEST_F(CliEndToEnd, ProgressLineAndLogShareATerminalWithoutCuttingEachOther) {
   const std::string list = ServeOneProduct();
   const fs::path typescript = root_ / "terminal.txt";
