@@ -12,7 +12,8 @@ base::Result<std::shared_ptr<base::FileLock>> LockSaveFolder(
   if (lock.error().code == base::ErrorCode::kBusy)
     return base::Fail(base::ErrorCode::kBusy,
                       "another run is harvesting into " + save_folder);
-  return std::shared_ptr<base::FileLock>();
+  return base::Fail(base::ErrorCode::kIo,
+                    "cannot lock the save folder: " + lock.error().detail);
 }
 
 }  // namespace harvest

@@ -554,6 +554,43 @@ TEST_F(CliEndToEnd, ASecondRunOnTheSameFolderIsRefusedOrWaits) {
   EXPECT_EQ(server_.Hits("/img/p2.jpg"), 2) << "the waiting run ran after the first";
 }
 
+// A lock that cannot be taken guards nothing: the run is refused with the cause rather
+// than going on beside another run, and a link at the lock's place is never followed.
+TEST_F(CliEndToEnd, ASaveFolderWhoseLockCannotBeTakenIsRefused) {
+  const std::string list = ServeOneProduct();
+  struct Row {
+    const char* name;
+    void (*make)(const fs::path& lock, const fs::path& root);
+    const char* cause;
+  };
+  const Row kRows[] = {
+      {"a folder at the lock's place",
+       [](const fs::path& lock, const fs::path&) { fs::create_directories(lock); },
+       "Is a directory"},
+      {"a dangling link at the lock's place",
+       [](const fs::path& lock, const fs::path& root) {
+         fs::create_symlink(root / "outside.lock", lock);
+       },
+       "a symbolic link"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    row.make(out / ".velmar-run.lock", root_);
+    const Outcome run =
+        RunCli("--list '" + list + "' --out '" + out.string() + "'", root_);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot lock the save folder: cannot open " + out.string() +
+                           "/.velmar-run.lock: " + row.cause),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(out / "Cup")) << "nothing harvested unguarded";
+    EXPECT_FALSE(fs::exists(root_ / "outside.lock"));
+  }
+}
+
 }  // namespace
 
 namespace {
