@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -212,15 +213,19 @@ struct PicturesInFlight::Impl {
       return;
     }
     try {
-      flight_.stamps->Post([mailbox = &mailbox_, index, picture = staged_[index].get()] {
-        base::Result<void> finished;
-        try {
-          finished = picture->Finish();
-        } catch (...) {
-          finished = base::Fail(base::ErrorCode::kIo, "stamping the picture failed");
-        }
-        mailbox->Push({index, false, std::move(finished)});
-      });
+      // This product's own address tells its stampings from other products' while it
+      // lives, which is as long as they run.
+      flight_.stamps->Post(
+          [mailbox = &mailbox_, index, picture = staged_[index].get()] {
+            base::Result<void> finished;
+            try {
+              finished = picture->Finish();
+            } catch (...) {
+              finished = base::Fail(base::ErrorCode::kIo, "stamping the picture failed");
+            }
+            mailbox->Push({index, false, std::move(finished)});
+          },
+          reinterpret_cast<std::uintptr_t>(this));
     } catch (...) {
       // Not queued, so no event will come for it.
       staged_[index].reset();

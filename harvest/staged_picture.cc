@@ -66,6 +66,17 @@ class FilePicture : public StagedPicture {
   base::Result<void> Finish() override {
     base::FileReplacement file = std::move(*file_);
     file_.reset();
+    std::error_code error;
+    const std::uint64_t downloaded = std::filesystem::file_size(path_, error);
+    if (error) {
+      file.Abandon();
+      return std::unexpected(base::SystemError("cannot read " + path_, error.value()));
+    }
+    // Past the product's bound nothing more is stored: nor is it decoded.
+    if (request_.bytes != nullptr && request_.bytes->reached()) {
+      file.Abandon();
+      return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause());
+    }
     imaging::StampOptions options;
     options.style = request_.style;
     // A product's pictures share its folder: that names the product to the decode
@@ -81,16 +92,10 @@ class FilePicture : public StagedPicture {
       file.Abandon();
       return std::unexpected(stamped.error());
     }
-    if (request_.bytes != nullptr) {
-      std::error_code error;
-      const std::uint64_t size =
-          *stamped ? (*stamped)->size() : std::filesystem::file_size(path_, error);
-      if (error || !request_.bytes->Take(size)) {
-        file.Abandon();
-        if (error) return std::unexpected(base::SystemError("cannot read " + path_,
-                                                            error.value()));
-        return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause());
-      }
+    if (request_.bytes != nullptr &&
+        !request_.bytes->Take(*stamped ? (*stamped)->size() : downloaded, downloaded)) {
+      file.Abandon();
+      return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause());
     }
     if (*stamped) {
       if (base::Result<void> written = imaging::RewritePictureFile(path_, **stamped);

@@ -81,9 +81,18 @@ base::Result<std::string> StampPicture(std::string bytes, const std::string& cap
                           std::to_string(header->height) +
                           " pixels: a JPEG holds at most 65500 a side");
   }
+  const std::uint64_t pixels = std::uint64_t(header->width) * header->height;
+  if (pixels > kPixelsAnyFileMayHold &&
+      pixels / options.max_pixels_per_byte >= bytes.size()) {
+    return base::Fail(base::ErrorCode::kTooLarge,
+                      std::string("a ") + FormatName(format) + " of " +
+                          std::to_string(header->width) + " x " +
+                          std::to_string(header->height) + " pixels in " +
+                          std::to_string(bytes.size()) + " bytes: more than " +
+                          std::to_string(options.max_pixels_per_byte) + " pixels a byte");
+  }
   // The decode's own peak, then the encoder's output growing beside the raster: a
   // quality-90 picture stays well under 2 bytes a pixel.
-  const std::uint64_t pixels = std::uint64_t(header->width) * header->height;
   const DecodeBudget::Reservation reservation =
       SharedDecodeBudget().Reserve(header->decode_bytes + 2 * pixels, options.product);
   base::Result<Raster> raster = DecodePicture(bytes, format, decode);
