@@ -30,7 +30,7 @@ namespace harvest {
 // Passes every event to each observer in turn, and keeps the run's totals for its end
 // event. Items report from several threads at once; each observer serialises what it
 // shares, so only the totals are guarded here.
-class See::FanOut : public RunObserver {
+class RunToken::FanOut : public RunObserver {
  public:
   explicit FanOut(std::vector<std::shared_ptr<RunObserver>> observers)
       : observers_(std::move(observers)) {}
@@ -90,7 +90,7 @@ class See::FanOut : public RunObserver {
   RunEnded totals_;
 };
 
-See::See(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
+RunToken::RunToken(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
          std::function<void()> on_end)
     : fan_out_(std::make_unique<FanOut>(std::move(observers))),
       state_(std::move(state)),
@@ -98,14 +98,14 @@ See::See(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
   state_.observer = fan_out_.get();
 }
 
-See::~See() {
+RunToken::~RunToken() {
   base::DebugOutput("Object Free");
   if (on_end_) on_end_();
 }
 
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
-  PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  run.items = PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
   if (!run.dry_run) RemoveStaleTemporaries(run.save_folder);
   {
     // Stamping is the run's processor work: one thread per processor, and a queue no
@@ -254,8 +254,8 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
   const std::size_t item_total = state.item_total;
   auto token =
-      std::make_shared<See>(std::move(state), std::move(observers), std::move(on_end));
-  See* run = token.get();
+      std::make_shared<RunToken>(std::move(state), std::move(observers), std::move(on_end));
+  RunToken* run = token.get();
   RunObserver* observer = run->state().observer;
   run->state().pacer = std::make_shared<PagePacer>(
       request.page_wait,
