@@ -15,6 +15,7 @@
 #include "harvest/prepare_items.h"
 #include "harvest/product_record.h"
 #include "harvest/run_csv.h"
+#include "harvest/run_tally.h"
 #include "harvest/save_folder_lock.h"
 #include "harvest/stale_temporaries.h"
 #include "harvest/stamp_queue.h"
@@ -57,19 +58,16 @@ class RunToken::FanOut : public RunObserver {
     for (auto& observer : observers_) observer->OnItemRead(event);
   }
   void OnPicture(const PictureDone& event) override {
-    if (!event.dry_run) {
+    {
       std::lock_guard lock(mutex_);
-      ++(event.stored ? totals_.pictures : totals_.failed_pictures);
+      tally_.Count(event);
     }
     for (auto& observer : observers_) observer->OnPicture(event);
   }
   void OnItemEnd(const ItemEnded& event) override {
     {
       std::lock_guard lock(mutex_);
-      ++totals_.items;
-      if (event.outcome == ItemOutcome::kHarvested) ++totals_.harvested;
-      if (event.outcome == ItemOutcome::kBlocked) ++totals_.blocked;
-      if (event.outcome == ItemOutcome::kSkipped) ++totals_.skipped;
+      tally_.Count(event);
     }
     for (auto& observer : observers_) observer->OnItemEnd(event);
   }
@@ -77,17 +75,15 @@ class RunToken::FanOut : public RunObserver {
     RunEnded totals;
     {
       std::lock_guard lock(mutex_);
-      totals = totals_;
+      totals = tally_.EndOf(event);
     }
-    totals.interrupted = event.interrupted;
-    totals.csv_file = event.csv_file;
     for (auto& observer : observers_) observer->OnRunEnd(totals);
   }
 
  private:
   std::vector<std::shared_ptr<RunObserver>> observers_;
   std::mutex mutex_;
-  RunEnded totals_;
+  RunTally tally_;
 };
 
 RunToken::RunToken(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
