@@ -35,7 +35,7 @@ void ItemPictures::StartPagePictures(const ProductPage& page) {
   if (!HoldTurn(false)) return;
   end_.item_id = *line_.item_id;
   Plan().AddPagePasses(page);
-  Fly();
+  StartPlanned();
 }
 
 void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
@@ -64,7 +64,7 @@ void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
       run_.observer->OnPicture(picture);
     }
   } else {
-    Fly();
+    StartPlanned();
     const bool all_reported = flight_->Finish();
     if (out_of_room_) return EndOutOfRoom(end_, run_);
     if (folder_failure_ && !folder_failure_->empty())
@@ -104,7 +104,7 @@ PicturePlan& ItemPictures::Plan() {
 
 // Hands the pictures planned since the last call to the product's flight, made on the
 // first call.
-void ItemPictures::Fly() {
+void ItemPictures::StartPlanned() {
   if (!flight_) {
     const PictureFlight flight{
         .loop = run_.loop ? run_.loop : &net::TransferLoop::Shared(),

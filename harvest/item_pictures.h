@@ -56,7 +56,7 @@ class ItemPictures {
 
  private:
   PicturePlan& Plan();
-  void Fly();
+  void StartPlanned();
   base::Result<std::unique_ptr<StagedPicture>> Stage(std::size_t index);
   int& Count(PictureKind kind);
   void Report(PictureDone& done, const base::Result<void>& stored);
