@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <latch>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "net/current_page_fetch.h"
 #include "tests/file_bytes.h"
 #include "tests/fixtures/on_exit.h"
+#include "tests/fixtures/overlap_gate.h"
 #include "tests/fixtures/picture_script.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/host_server.h"
@@ -166,40 +165,23 @@ TEST_F(TransferLoopTest, StalledBodyFails) {
   }
 }
 
-// Every answer waits at a gate until `open_at` requests are open at once, so that the
-// loop opens as many as it allows, however slow the machine; from then on answers go at
-// once. A loop that allows fewer never opens the gate, which then gives up after
-// minutes (and most() tells).
+// Every answer waits at a gate until as many requests are open as the loop should
+// allow (testing_support::OverlapGate).
 class SlowServer {
  public:
   explicit SlowServer(int open_at)
-      : open_at_(open_at), server_([this](ScriptedServer::Connection& connection) {
+      : gate_(open_at), server_([this](ScriptedServer::Connection& connection) {
           while (connection.ReadRequest()) {
-            {
-              std::unique_lock lock(mutex_);
-              most_ = std::max(most_, ++in_flight_);
-              if (in_flight_ >= open_at_) open_ = true;
-              changed_.notify_all();
-              changed_.wait_for(lock, std::chrono::minutes(3), [this] { return open_; });
-              --in_flight_;
-            }
+            gate_.Pass();
             connection.Send(Response("200 OK", "picture"));
           }
         }) {}
   ScriptedServer& server() { return server_; }
-  int most() const {
-    std::lock_guard lock(mutex_);
-    return most_;
-  }
+  int most() const { return gate_.most(); }
 
  private:
-  const int open_at_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  int in_flight_ = 0;
-  int most_ = 0;
-  bool open_ = false;
-  ScriptedServer server_;  // last: its threads use the counters
+  testing_support::OverlapGate gate_;
+  ScriptedServer server_;  // last: its threads use the gate
 };
 
 TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {

@@ -80,10 +80,18 @@ int RouteServer::Hits(const std::string& path) const {
 namespace testing_support {
 
 bool RouteServer::WaitForHits(const std::string& path, int count) const {
+  return WaitForHits(std::vector<std::string>{path}, count);
+}
+
+bool RouteServer::WaitForHits(const std::vector<std::string>& paths, int count) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, std::chrono::minutes(3), [&] {
-    const auto found = hits_.find(path);
-    return found != hits_.end() && found->second >= count;
+    int hits = 0;
+    for (const std::string& path : paths) {
+      const auto found = hits_.find(path);
+      if (found != hits_.end()) hits += found->second;
+    }
+    return hits >= count;
   });
 }
 

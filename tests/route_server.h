@@ -42,6 +42,8 @@ class RouteServer {
   // Blocks until `count` requests have reached `path`. False only when that has not
   // happened within minutes: a bound that catches a hang, never a measure of speed.
   bool WaitForHits(const std::string& path, int count) const;
+  // The same for requests to any of `paths`, counted together.
+  bool WaitForHits(const std::vector<std::string>& paths, int count) const;
   // Lets the held answers of `path` go, those waiting and any still to come.
   void Release(const std::string& path);
   // The path of every request, in the order they arrived.
