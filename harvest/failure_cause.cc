@@ -35,6 +35,7 @@ std::string FailureCause(std::string_view detail) {
     return code;
   }
   if (detail == "interrupted" || Holds(detail, "abandoned")) return causes.stopped;
+  if (Holds(detail, "the host does not answer")) return causes.host_not_answering;
   if (Holds(detail, "MiB free") || Holds(detail, "No space left"))
     return causes.disk_full;
   if (Holds(detail, "timed out") || Holds(detail, "timeout") ||

@@ -87,6 +87,9 @@ const Texts& GbkTexts() {
               .no_such_host =
                   text::Utf8ToAnsi("找不到这个网站（域名无法解析），请检查网址和网络"),
               .connection = text::Utf8ToAnsi("连接中断或连不上网站，请检查网络后再试"),
+              .host_not_answering =
+                  text::Utf8ToAnsi("主机无响应：这个网站多次没有回应，本次运行不再向它请"
+                                   "求，请稍后再运行一次"),
               .stopped = text::Utf8ToAnsi("采集被停止，没有采完"),
               .disk_full = text::Utf8ToAnsi(
                   "保存文件夹所在的磁盘空间不足，请腾出空间或换一个保存路径"),

@@ -16,6 +16,7 @@ struct CauseTexts {
   std::string time_out;
   std::string no_such_host;
   std::string connection;
+  std::string host_not_answering;  // the host failed a run's requests many times in a row
   std::string stopped;
   std::string disk_full;
   std::string no_address;
