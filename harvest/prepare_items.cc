@@ -52,11 +52,6 @@ std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_
   items.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     PreparedLine prepared = Prepare(matcher, list[i], i + 1, target, reading);
-    // Today's reading makes a product's folder with its first file.
-    if (reading == Reading::kLegacy) {
-      for (const std::string& item_id : prepared.item_ids)
-        if (IsSafeItemId(item_id)) (void)base::EnsureFolder(save_folder + item_id);
-    }
     if (prepared.todays) {
       items.push_back(ItemLine{.number = i + 1,
                                .address = std::move(prepared.todays->address),
@@ -65,6 +60,14 @@ std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_
                                .mode = std::string(1, ModeDigit(target))});
     } else {
       items.push_back(ReadItemLine(prepared.text, i + 1));
+    }
+    // Today's reading makes a product's folder with its first file. The legacy one
+    // makes the folder of the item it harvests, never one for each further match: a
+    // line of thousands of "item/x/" would make thousands of empty folders.
+    if (const std::optional<std::string>& item_id = items.back().item_id;
+        reading == Reading::kLegacy && !prepared.item_ids.empty() && item_id &&
+        IsSafeItemId(*item_id)) {
+      (void)base::EnsureFolder(save_folder + *item_id);
     }
   }
   return items;
