@@ -46,10 +46,10 @@ void RunCsv::OnItemEnd(const ItemEnded& event) {
 
 std::string CsvField(std::string_view utf8) {
   std::string field(utf8);
-  if (!field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' ||
-                         field[0] == '@' || field[0] == '\t'))
+  if (!field.empty() &&
+      std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos)
     field.insert(0, "'");
-  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  if (field.find_first_of(",;\t\"\r\n") == std::string::npos) return field;
   std::string quoted = "\"";
   for (const char c : field) {
     if (c == '"') quoted += '"';

@@ -47,9 +47,10 @@ class RunCsv : public RunObserver {
   std::map<std::size_t, ItemEnded> ended_;
 };
 
-// One CSV field: quoted when it holds a comma, quote or line break (quotes doubled),
-// and a leading "=", "+", "-", "@" or tab escaped with a "'" so that no spreadsheet
-// runs a page's text as a formula.
+// One CSV field: quoted when it holds a comma, semicolon, tab, quote or line break
+// (quotes doubled; a spreadsheet set to another separator still reads one field), and
+// a leading "=", "+", "-", "@", tab or carriage return escaped with a "'" so that no
+// spreadsheet runs a page's text as a formula.
 std::string CsvField(std::string_view utf8);
 
 }  // namespace harvest

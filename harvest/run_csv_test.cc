@@ -83,6 +83,10 @@ TEST(RunCsv, FieldsThatNeedQuotingOrEscaping) {
       {"+1", "'+1"},
       {"-1", "'-1"},
       {"@x", "'@x"},
+      {"\r=1+1", "\"'\r=1+1\""},
+      {"\t=1+1", "\"'\t=1+1\""},
+      {"a;b", "\"a;b\""},
+      {"a\tb", "\"a\tb\""},
       {"", ""},
   };
   for (const Row& row : kRows) {
