@@ -22,9 +22,11 @@ bool CheckLine(const ItemLine& line, ItemEnded& end) {
             "the address is not an http or https address: " + *line.address);
     return false;
   }
-  if (line.item_id && !IsSafeItemId(*line.item_id)) {
+  if (const std::optional<std::string> problem =
+          line.item_id ? ItemIdProblem(*line.item_id) : std::nullopt) {
     EndItem(end, ItemOutcome::kInvalid,
-            "the item id \"" + *line.item_id + "\" would not name a folder of its own");
+            "the item id \"" + *line.item_id +
+                "\" would not name a folder of its own: " + *problem);
     return false;
   }
   return true;

@@ -53,7 +53,14 @@ inline constexpr std::size_t kMaxItemIdBytes = 128;
 // say: not empty, at most kMaxItemIdBytes, no "/", no "\" (a GBK double-byte
 // character's second byte may equal it, and counts for nothing), no ":", no byte below
 // 0x20 nor 0x7F, and not ending in "." or a blank (Windows drops those, so "..." or
-// ". ." would name the save folder or its parent).
+// ". ." would name the save folder or its parent). Nor may it be a name that Windows
+// cannot give a folder, on any system, so that a save folder copies over whole: none
+// of < > " | ? *, and not a device's name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, in
+// any case, alone or before a "."); Linux would make such a folder, Windows refuse it.
 bool IsSafeItemId(std::string_view item_id);
+
+// Why `item_id` is not safe (see IsSafeItemId), in a few English words for the log;
+// none when it is.
+std::optional<std::string> ItemIdProblem(std::string_view item_id);
 
 }  // namespace harvest
