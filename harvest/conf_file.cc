@@ -5,6 +5,7 @@
 
 #include "base/read_file.h"
 #include "base/user_folders.h"
+#include "text/append_utf8.h"
 #include "text/trim_blanks.h"
 
 namespace harvest {
@@ -18,24 +19,6 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void AppendUtf8(char32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
 }
 
 }  // namespace
@@ -67,7 +50,7 @@ std::string UnescapeConfValue(std::string_view written) {
            digits < 4 && i + 1 < written.size() && HexDigit(written[i + 1]) >= 0; ++digits) {
         unit = unit * 16 + HexDigit(written[++i]);
       }
-      AppendUtf8(unit, out);
+      text::AppendUtf8(unit, out);
     } else if (escaped >= '0' && escaped <= '7') {
       char32_t value = escaped - '0';
       for (int digits = 1; digits < 3 && i + 1 < written.size() && written[i + 1] >= '0' &&
@@ -75,7 +58,7 @@ std::string UnescapeConfValue(std::string_view written) {
            ++digits) {
         value = value * 8 + (written[++i] - '0');
       }
-      AppendUtf8(value, out);
+      text::AppendUtf8(value, out);
     } else if (escaped != '\n') {  // a backslash at the line's end continues it
       out += escaped;  // \" \' \\ \? and anything else stand for themselves
     }
@@ -84,19 +67,14 @@ std::string UnescapeConfValue(std::string_view written) {
   return out;
 }
 
-base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path) {
+std::map<std::string, std::string> ParseConfText(std::string_view content) {
   std::map<std::string, std::string> values;
-  std::error_code error;
-  if (!std::filesystem::exists(path, error) && !error) return values;
-  base::Result<std::string> content = base::ReadFile(path, kMaxConfBytes);
-  if (!content) return std::unexpected(content.error());
   std::string group;
   std::size_t start = 0;
-  while (start < content->size()) {
-    std::size_t end = content->find('\n', start);
-    if (end == std::string::npos) end = content->size();
-    const std::string_view line =
-        text::TrimBlanks(std::string_view(*content).substr(start, end - start));
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string_view::npos) end = content.size();
+    const std::string_view line = text::TrimBlanks(content.substr(start, end - start));
     start = end + 1;
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
@@ -111,6 +89,15 @@ base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string&
     values[full_key] = UnescapeConfValue(line.substr(equals + 1));
   }
   return values;
+}
+
+base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) && !error)
+    return std::map<std::string, std::string>();
+  base::Result<std::string> content = base::ReadFile(path, kMaxConfBytes);
+  if (!content) return std::unexpected(content.error());
+  return ParseConfText(*content);
 }
 
 }  // namespace harvest

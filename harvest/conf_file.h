@@ -25,6 +25,9 @@ std::string DefaultSettingsPath();
 // kTooLarge past 1 MiB. Never waits on a named pipe. Any thread.
 base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path);
 
+// The values of `content`, a settings file's bytes, as ReadConfFile gives them.
+std::map<std::string, std::string> ParseConfText(std::string_view content);
+
 // One value as written behind "key=", unescaped (see above).
 std::string UnescapeConfValue(std::string_view written);
 

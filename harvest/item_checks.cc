@@ -13,6 +13,12 @@ bool CheckLine(const ItemLine& line, ItemEnded& end) {
             "the line is longer than " + std::to_string(kMaxItemLineBytes) + " bytes");
     return false;
   }
+  if (line.control_byte) {
+    EndItem(end, ItemOutcome::kInvalid,
+            "the line holds a control byte at byte " +
+                std::to_string(*line.control_byte + 1));
+    return false;
+  }
   if (!line.address) {
     EndItem(end, ItemOutcome::kInvalid, "the line holds no address");
     return false;

@@ -27,6 +27,9 @@ struct ItemLine {
   std::size_t number = 0;  // the line in the job list, 1-based
   // Longer than kMaxItemLineBytes: no field is read, and nothing is made or fetched.
   bool too_long = false;
+  // The 0-based place of the line's first control byte (a NUL, an escape, ...; a TAB is
+  // a blank): such a line is invalid as a whole, never the end of the list.
+  std::optional<std::size_t> control_byte = std::nullopt;
   std::optional<std::string> address;
   std::optional<std::string> sequence;  // the line number as the fields give it
   std::optional<std::string> item_id;   // names the product's folder

@@ -11,13 +11,11 @@
 #include "base/read_file.h"
 #include "base/system_error.h"
 #include "harvest/texts.h"
+#include "text/append_utf8.h"
 #include "text/normalize_lines.h"
 
 namespace harvest {
 namespace {
-
-// Far beyond any list a seller keeps; a larger file is not a job list.
-constexpr std::uint64_t kMaxJobListBytes = 256ull << 20;
 
 // base::ReadFile words its failure "cannot open <path>: <cause>"; the job list's
 // message gives the path first in its own words, then the cause alone.
@@ -34,7 +32,47 @@ int OpenError(const std::string& path, int error) {
   return error;
 }
 
+// UTF-16 after its byte-order mark as UTF-8 behind a UTF-8 one; a unit that is half a
+// pair, or a last odd byte, becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool little_endian) {
+  std::string out = "\xEF\xBB\xBF";
+  out.reserve(bytes.size() * 3 / 2);
+  auto unit = [&](std::size_t at) -> char32_t {
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    return little_endian ? char32_t(second) << 8 | first : char32_t(first) << 8 | second;
+  };
+  std::size_t at = 2;
+  for (; at + 1 < bytes.size(); at += 2) {
+    char32_t code_point = unit(at);
+    if (code_point >= 0xD800 && code_point <= 0xDBFF && at + 3 < bytes.size() &&
+        unit(at + 2) >= 0xDC00 && unit(at + 2) <= 0xDFFF) {
+      code_point = 0x10000 + ((code_point - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+      at += 2;
+    } else if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+      code_point = 0xFFFD;
+    }
+    text::AppendUtf8(code_point, out);
+  }
+  if (at < bytes.size()) text::AppendUtf8(0xFFFD, out);
+  return out;
+}
+
 }  // namespace
+
+base::Result<UrlList> JobListLines(std::string_view bytes) {
+  std::string converted;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    converted = Utf16ToUtf8(bytes, bytes[0] == '\xFF');
+    bytes = converted;
+  }
+  const std::vector<std::string_view> lines = text::CutLines(bytes, text::AtNul::kKeep);
+  if (lines.size() > kMaxJobListLines) {
+    return base::Fail(base::ErrorCode::kTooLarge,
+                      "holds more than " + std::to_string(kMaxJobListLines) + " lines");
+  }
+  return UrlList(lines.begin(), lines.end());
+}
 
 base::Result<UrlList> LoadJobList(const std::string& path) {
   base::Result<std::string> bytes = base::ReadFile(path, kMaxJobListBytes);
@@ -42,8 +80,11 @@ base::Result<UrlList> LoadJobList(const std::string& path) {
     return base::Fail(base::ErrorCode::kIo, "Cannot open file \"" + path + "\". " +
                                                 CauseOf(bytes.error().detail, path));
   }
-  UrlList list;
-  for (std::string_view line : text::CutLines(*bytes)) list.emplace_back(line);
+  base::Result<UrlList> list = JobListLines(*bytes);
+  if (!list) {
+    return base::Fail(list.error().code,
+                      "The job list \"" + path + "\" " + list.error().detail);
+  }
   return list;
 }
 

@@ -2,6 +2,7 @@
 // the executable, one address per line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,24 @@ namespace harvest {
 // One entry per line of the job list, in file order (GBK bytes).
 using UrlList = std::vector<std::string>;
 
-// Reads the whole file and cuts it into lines: CR LF, a lone CR and a lone LF each end
-// a line, LF CR is two breaks, a break at the very end opens no further line, the first
-// NUL ends the text. Nothing is trimmed; empty lines stay. Fails with the detail
-// "Cannot open file "<path>". <the system's description>".
+// Far beyond any list a seller keeps: a larger list, from a file or standard input, is
+// no job list and is refused before anything is made.
+inline constexpr std::uint64_t kMaxJobListBytes = 256ull << 20;
+// Lines, blank ones included: each costs the run a little memory however short it is.
+inline constexpr std::size_t kMaxJobListLines = 1'000'000;
+
+// The lines of a job list's bytes: CR LF, a lone CR and a lone LF each end a line, LF
+// CR is two breaks, a break at the very end opens no further line. A NUL or another
+// control byte stays in its line, which the harvest then reports invalid by its number.
+// A list in UTF-16 with its byte-order mark (either order) comes as UTF-8 behind a
+// UTF-8 byte-order mark, as a list saved in UTF-8 would. Nothing is trimmed; empty
+// lines stay. Fails with kTooLarge, the detail "holds more than 1000000 lines", past
+// kMaxJobListLines. Any thread.
+base::Result<UrlList> JobListLines(std::string_view bytes);
+
+// Reads the whole file and cuts it into lines as JobListLines does. Fails with the
+// detail "Cannot open file "<path>". <the system's description>" (or the bound it is
+// past).
 base::Result<UrlList> LoadJobList(const std::string& path);
 
 // The lines of `list` that are products, as 0-based indices in file order. With

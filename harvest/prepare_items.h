@@ -21,7 +21,8 @@ namespace harvest {
 // over when it cannot be made; never for an id that IsSafeItemId refuses, which the
 // harvest then reports invalid), where Reading::kCurrent leaves it
 // to the product's first stored file. Nothing is made for a line longer than
-// kMaxItemLineBytes. `save_folder` ends in "/".
+// kMaxItemLineBytes or one holding a control byte (ItemLine::control_byte marks it).
+// `save_folder` ends in "/".
 std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_folder,
                                    HarvestTarget target, Reading reading);
 

@@ -24,14 +24,16 @@ std::string FreeName(const std::string& save_folder, const std::string& stamp) {
 
 }  // namespace
 
-RunCsv::RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
-               std::string save_folder, std::string stamp)
-    : lines_(std::move(lines)),
-      is_product_(lines_.size(), false),
+RunCsv::RunCsv(const std::vector<std::string>& lines,
+               const std::vector<std::size_t>& products, std::string save_folder,
+               std::string stamp)
+    : blank_(lines.size(), false),
       save_folder_(std::move(save_folder)),
       path_(FreeName(save_folder_, stamp)) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    blank_[i] = lines[i].find_first_not_of(" \t") == std::string::npos;
   for (const std::size_t index : products)
-    if (index < is_product_.size()) is_product_[index] = true;
+    if (index < lines.size()) product_lines_[index] = lines[index];
 }
 
 void RunCsv::OnItemStart(const ItemStarted& event) {
@@ -64,18 +66,21 @@ std::string RunCsv::Text() const {
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
       "cause\r\n";
-  for (std::size_t line = 1; line <= lines_.size(); ++line) {
+  for (std::size_t line = 1; line <= blank_.size(); ++line) {
     const auto started = started_.find(line);
     const auto ended = ended_.find(line);
+    // A list of a million blank lines would give a million rows that say nothing.
+    if (blank_[line - 1] && started == started_.end() && ended == ended_.end()) continue;
     std::string address;
     if (started != started_.end()) {
       address = started->second.address;
-    } else if (is_product_[line - 1]) {
-      const std::vector<std::string> fields = SplitItemLine(lines_[line - 1]);
+    } else if (const auto product = product_lines_.find(line - 1);
+               product != product_lines_.end()) {
+      const std::vector<std::string> fields = SplitItemLine(product->second);
       if (!fields.empty()) address = fields[0];
     }
-    // Blank lines and the others that name no product of this run are rows too, so
-    // that the rows keep the list's numbering; they say nothing more.
+    // The other lines that name no product of this run are rows too, numbered as in
+    // the list; they say nothing more.
     if (address.empty() && ended == ended_.end()) {
       text += std::to_string(line) + ",,,,,,,,,,\r\n";
       continue;

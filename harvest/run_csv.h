@@ -1,7 +1,7 @@
 // harvest/run_csv.h: a record of each run for the seller, as a CSV file in the save
 // folder that spreadsheet programs open as it is: UTF-8 with a byte-order mark, one row
-// per job-list line (line, address, item id, the product's title from its page,
-// outcome, SKU/main/description pictures stored, pictures failed, folder, cause).
+// per job-list line but blank ones (line, address, item id, the product's title from its
+// page, outcome, SKU/main/description pictures stored, pictures failed, folder, cause).
 #pragma once
 
 #include <cstddef>
@@ -21,9 +21,10 @@ class RunCsv : public RunObserver {
  public:
   // `lines` are the job list's lines as loaded (GBK) and `products` the 0-based
   // indexes of those the run harvests as products (RunState::products); the others
-  // (blank, the hint line, a repeat) get a row with their number alone. `save_folder`
-  // ends in "/". `stamp` ends the file's name: "velmar-run-<stamp>.csv".
-  RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
+  // (the hint line, a repeat) get a row with their number alone, and lines of blanks
+  // only none. `save_folder` ends in "/". `stamp` ends the file's name:
+  // "velmar-run-<stamp>.csv". Keeps the products' lines alone.
+  RunCsv(const std::vector<std::string>& lines, const std::vector<std::size_t>& products,
          std::string save_folder, std::string stamp);
 
   void OnItemStart(const ItemStarted& event) override;
@@ -38,8 +39,8 @@ class RunCsv : public RunObserver {
   std::string Text() const;
 
  private:
-  const std::vector<std::string> lines_;
-  std::vector<bool> is_product_;  // by 0-based line
+  std::map<std::size_t, std::string> product_lines_;  // by 0-based line
+  std::vector<bool> blank_;                           // by 0-based line
   const std::string save_folder_;
   const std::string path_;
   mutable std::mutex mutex_;

@@ -18,7 +18,7 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   fs::remove_all(root);
   fs::create_directories(root / "201");
   const std::string folder = root.string() + "/";
-  // Line 5 repeats line 1: it is no product of the run.
+  // Line 5 repeats line 1: it is no product of the run, and line 2, blank, gets no row.
   harvest::RunCsv csv({"http://a/item/201.html", "", "http://a/item/202.html",
                        "http://a/item/203.html", "http://a/item/201.html"},
                       {0, 2, 3}, folder, "20261219T161336Z");
@@ -48,7 +48,6 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
       "cause\r\n"
       "1,http://a/item/201.html,201,\xE6\x9D\xAF\xE5\xAD\x90,harvested,2,3,4,0," +
       folder + "201,\r\n" +
-      "2,,,,,,,,,,\r\n"
       "3,http://a/item/202.html,202,\"'=cmd, \"\"the\"\" best\",partial,0,1,0,2,,"
       "2 pictures failed\r\n"
       "4,http://a/item/203.html,,,not-run,0,0,0,0,,\r\n"

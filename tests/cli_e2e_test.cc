@@ -179,6 +179,57 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
             "*************************************\n==> 解析完第 1 条 / 总数 1\n");
 }
 
+// The job list's bytes as a file and on standard input: a NUL once ended the list in
+// silence ("harvested 2 of 2" of 5 lines), a list saved as UTF-16 read as none, and
+// standard input had no bound.
+TEST_F(CliEndToEnd, EveryLineOfTheJobListCountsWhateverItsBytes) {
+  const std::string cup = ServeOneProduct();
+  server_.Set("/item/Mug/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
+                                            server_.Url("/img/a.jpg") + "\"];"});
+  const std::string first = server_.Url("/item/Cup/1.html");
+  const std::string last = server_.Url("/item/Mug/1.html");
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : first + "\r\n\r\n" + last + "\r\n") utf16 += std::string{c, '\0'};
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool from_stdin;
+    int exit_code;
+    std::string err;  // part of stderr
+    std::string out;  // part of stdout; "" for no check
+  };
+  const Row kRows[] = {
+      {"a NUL in line 2 of 3 makes that line invalid",
+       first + "\r\n" + std::string("http://x/\0item/1.html", 21) + "\r\n" + last +
+           "\r\n",
+       false, 3, "harvested 2 of 3 products", "[第2行] 这个商品没有采集："},
+      {"the same on standard input",
+       first + "\r\n" + std::string("\x1B[2J\0", 5) + "\r\n" + last + "\r\n", true, 3,
+       "harvested 2 of 3 products", "[第2行]"},
+      {"UTF-16 with its byte-order mark, a blank line between", utf16, false, 0,
+       "harvested 2 of 2 products", ""},
+      {"standard input past the file's bound", std::string((256 << 20) + 1, '\n'), true,
+       1, "the job list from standard input is larger than 268435456 bytes", ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    const std::string list = WriteList(row.bytes);
+    const Outcome run =
+        row.from_stdin
+            ? RunCli("--list - --out '" + out.string() + "'", root_,
+                     "-u VELMAR_DEBUG_OUTPUT", list)
+            : RunCli("--list '" + list + "' --out '" + out.string() + "'", root_);
+    EXPECT_EQ(run.exit_code, row.exit_code) << run.err;
+    EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(row.out), std::string::npos) << run.out;
+    if (row.exit_code == 1 && row.out.empty()) {
+      EXPECT_FALSE(fs::exists(out)) << "refused before anything is made";
+    }
+  }
+}
+
 TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheirLineAndCause) {
   const std::string list = WriteList("\r\n" + server_.Url("/item/Gone/1.html") + "\r\n");
   const Outcome run =
