@@ -1,22 +1,8 @@
 #include "harvest/host_breaker.h"
 
-#include "text/ascii_case.h"
+#include "harvest/page_pacer.h"
 
 namespace harvest {
-namespace {
-
-// "host[:port]" of scheme://[user@]host[:port]/..., lower case; empty without one.
-std::string HostAndPort(std::string_view url) {
-  const std::size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return {};
-  std::string_view rest = url.substr(scheme + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#\\"));
-  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos)
-    rest.remove_prefix(at + 1);
-  return text::AsciiLowered(rest);
-}
-
-}  // namespace
 
 bool IsHostFailure(const RequestFailure& failure) {
   if (failure.status != 0) return failure.status >= 500;
@@ -28,7 +14,7 @@ bool IsHostFailure(const RequestFailure& failure) {
 }
 
 void HostBreaker::Record(std::string_view url, const RequestFailure* failure) {
-  const std::string host = HostAndPort(url);
+  const std::string host = HostAndPortOfUrl(url);
   if (host.empty()) return;
   const std::lock_guard lock(mutex_);
   int& in_a_row = in_a_row_[host];
@@ -43,7 +29,7 @@ void HostBreaker::Record(std::string_view url, const base::Result<void>& outcome
 }
 
 bool HostBreaker::Down(std::string_view url) const {
-  const std::string host = HostAndPort(url);
+  const std::string host = HostAndPortOfUrl(url);
   if (host.empty()) return false;
   const std::lock_guard lock(mutex_);
   const auto found = in_a_row_.find(host);
@@ -52,7 +38,7 @@ bool HostBreaker::Down(std::string_view url) const {
 
 base::Error HostBreaker::DownError(std::string_view url) {
   return base::Error{base::ErrorCode::kNetwork,
-                     "the host does not answer: " + HostAndPort(url)};
+                     "the host does not answer: " + HostAndPortOfUrl(url)};
 }
 
 }  // namespace harvest
