@@ -1,6 +1,7 @@
 // imaging/stamp_caption.h: stamps a caption onto a picture and saves the result as a
-// new JPEG (quality 90, baseline, JFIF, three components, none of the source's
-// markers).
+// JPEG (baseline, JFIF, three components, none of the source's markers): a new one at
+// quality 90, or, for a JPEG in the default mode, the picture's own coefficients with
+// the caption written into those it falls on.
 //
 // Two modes (StampOptions::legacy):
 // - The default reads the picture by its bytes, never by its name: JPEG, PNG, GIF (its
@@ -10,7 +11,12 @@
 //   a missing end marker included) fails with kDecode, so the caller can count the
 //   download as failed. The caption is the seller's style (caption_style.h), sized
 //   from the picture alone; a style that draws nothing stores a JPEG's own bytes
-//   (after checking that it decodes whole) and converts other formats.
+//   (after checking that it decodes whole) and converts other formats. A YCbCr or
+//   grey JPEG keeps its quantisation tables, its sampling and, outside the blocks the
+//   caption is drawn on, every coefficient (jpeg_coefficient_stamp.h; a grey one
+//   gains neutral chroma); a JPEG whose coefficients cannot be kept (CMYK, YCCK, RGB,
+//   arithmetic coding, unusual sampling) is decoded and encoded again as the other
+//   formats are.
 // - Legacy stamps JPEGs only and lets everything else fail, and a JPEG cut short is
 //   decoded with its missing part filled mid-grey and stamped. Its caption style is
 //   fixed: the "Microsoft YaHei" face (or the system's best Simplified-Chinese
@@ -60,6 +66,23 @@ struct StampOptions {
 // once.
 base::Result<std::string> StampPicture(std::string bytes, const std::string& caption,
                                        const StampOptions& options = {});
+
+// How a picture was stored.
+enum class StampWay {
+  kAsItCame,      // a JPEG's own bytes: nothing to draw
+  kCoefficients,  // a JPEG's own coefficients, the caption written into them
+  kReencoded,     // decoded, drawn on and encoded again
+};
+
+struct StampedPicture {
+  std::string bytes;
+  StampWay way = StampWay::kReencoded;
+};
+
+// StampPicture, saying which way the picture took.
+base::Result<StampedPicture> StampPictureWay(std::string bytes,
+                                             const std::string& caption,
+                                             const StampOptions& options = {});
 
 // Reads `src_path` whole, stamps it as StampPicture does and writes the result to
 // `dst_path`; the two may name the same file. `dst_path` changes only when the whole
