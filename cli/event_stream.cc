@@ -132,6 +132,8 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
     object["dry_run"] = true;
   else if (!event.stored)
     object["error"] = SystemToUtf8(event.error);
+  else
+    object["way"] = harvest::WayName(event.way);
   Write(object);
 }
 
