@@ -666,9 +666,37 @@ struct CoefficientWriteJob {
   GrowingDestination dest;
   jpeg_decompress_struct* source;
   jvirt_barray_ptr* arrays;
-  bool optimize;
+  HuffmanTables tables;
   bool done;
 };
+
+bool SameTable(const JHUFF_TBL* a, const JHUFF_TBL* b) {
+  if (a == nullptr || b == nullptr) return false;
+  int codes = 0;
+  for (int length = 1; length <= 16; ++length) {
+    if (a->bits[length] != b->bits[length]) return false;
+    codes += a->bits[length];
+  }
+  return std::equal(a->huffval, a->huffval + std::min(codes, 256), b->huffval);
+}
+
+// Whether the source's scan used the tables jpeg_set_defaults gave `cinfo`.
+bool HadStandardTables(const jpeg_decompress_struct* source,
+                       const jpeg_compress_struct* cinfo) {
+  if (source->progressive_mode) return false;
+  for (int c = 0; c < source->num_components; ++c) {
+    const jpeg_component_info& component = source->comp_info[c];
+    // The standard tables sit in slots 0 (luma) and 1 (chroma).
+    const int standard = c == 0 ? 0 : 1;
+    if (!SameTable(source->dc_huff_tbl_ptrs[component.dc_tbl_no],
+                   cinfo->dc_huff_tbl_ptrs[standard]) ||
+        !SameTable(source->ac_huff_tbl_ptrs[component.ac_tbl_no],
+                   cinfo->ac_huff_tbl_ptrs[standard])) {
+      return false;
+    }
+  }
+  return true;
+}
 
 constexpr int kGreyChromaQuality = 90;
 
@@ -727,7 +755,12 @@ void RunCoefficientWrite(CoefficientWriteJob* job) {
   } else {
     jpeg_copy_critical_parameters(job->source, cinfo);
   }
-  cinfo->optimize_coding = job->optimize ? TRUE : FALSE;
+  // Tables made for the picture cost a second pass over its coefficients, as long as
+  // the writing itself; a source written with the standard ones keeps them.
+  const bool optimize = job->tables == HuffmanTables::kMadeForThePicture ||
+                        (job->tables == HuffmanTables::kLikeTheSource &&
+                         !HadStandardTables(job->source, cinfo));
+  cinfo->optimize_coding = optimize ? TRUE : FALSE;
   UseDestination(cinfo, &job->dest);
   jpeg_write_coefficients(cinfo, planes);
   jpeg_finish_compress(cinfo);
@@ -737,14 +770,14 @@ void RunCoefficientWrite(CoefficientWriteJob* job) {
 }  // namespace
 
 base::Result<std::string> WriteJpegCoefficients(const JpegCoefficients& coefficients,
-                                                bool optimize_huffman) {
+                                                HuffmanTables tables) {
   if (!coefficients.source_) {
     return base::Fail(base::ErrorCode::kInvalidArgument, "coefficients moved from");
   }
   CoefficientWriteJob job{};
   job.source = &coefficients.source_->job.cinfo;
   job.arrays = coefficients.source_->job.arrays;
-  job.optimize = optimize_huffman;
+  job.tables = tables;
   std::uint64_t blocks = 0;
   for (const JpegCoefficients::Plane& plane : coefficients.planes_) {
     blocks += std::uint64_t(plane.width_in_blocks) * plane.height_in_blocks;

@@ -82,6 +82,15 @@ base::Result<PictureHeader> ReadJpegHeader(std::string_view bytes,
 base::Result<Raster> DecodeJpeg(std::string_view bytes,
                                 const DecodeOptions& options = {});
 
+// The Huffman tables a JPEG is written with.
+enum class HuffmanTables {
+  // The standard ones for a source that had them, else tables made for the picture
+  // (a second pass over its coefficients): the picture stays about as large as it came.
+  kLikeTheSource,
+  kStandard,
+  kMadeForThePicture,
+};
+
 // A JPEG's quantised DCT coefficients, read without decoding them to pixels, so that
 // a few blocks can be changed and the picture written again with every other block
 // exactly as it came. libjpeg's own buffers hold them, until this object ends. One
@@ -117,7 +126,7 @@ class JpegCoefficients {
   friend base::Result<JpegCoefficients> ReadJpegCoefficients(
       std::string_view bytes, const DecodeOptions& options);
   friend base::Result<std::string> WriteJpegCoefficients(
-      const JpegCoefficients& coefficients, bool optimize_huffman);
+      const JpegCoefficients& coefficients, HuffmanTables tables);
   struct Source;
   explicit JpegCoefficients(std::unique_ptr<Source> source);
 
@@ -136,11 +145,12 @@ base::Result<JpegCoefficients> ReadJpegCoefficients(std::string_view bytes,
                                                     const DecodeOptions& options = {});
 
 // `coefficients` as a baseline JFIF JPEG with their quantisation tables and sampling,
-// no other marker, Huffman tables made for the picture when `optimize_huffman` is set,
-// else the standard ones. A grey picture comes out with three components: its plane as
-// the luma of a 2x2-sampled picture whose chroma is neutral (under libjpeg's chroma
-// table for quality 90). Fails with kDecode on a libjpeg error.
-base::Result<std::string> WriteJpegCoefficients(const JpegCoefficients& coefficients,
-                                                bool optimize_huffman = true);
+// no other marker, and `tables`; a progressive source counts as one with tables of its
+// own. A grey picture comes out with three components: its plane as the luma of a
+// 2x2-sampled picture whose chroma is neutral (under libjpeg's chroma table for quality
+// 90). Fails with kDecode on a libjpeg error.
+base::Result<std::string> WriteJpegCoefficients(
+    const JpegCoefficients& coefficients,
+    HuffmanTables tables = HuffmanTables::kLikeTheSource);
 
 }  // namespace imaging

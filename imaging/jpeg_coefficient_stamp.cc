@@ -35,58 +35,73 @@ const Basis& DctBasis() {
   return basis;
 }
 
-// `block` (natural order) times `quant` as 64 samples, row by row, level-shifted.
+// The basis transposed: inverse[u][x] = basis[x][u].
+const Basis& InverseBasis() {
+  static const Basis inverse = [] {
+    Basis t{};
+    for (int x = 0; x < kBlock; ++x)
+      for (int u = 0; u < kBlock; ++u) t[u][x] = DctBasis()[x][u];
+    return t;
+  }();
+  return inverse;
+}
+
+// out = left * in, for 8 x 8 matrices row by row. The innermost loop runs along a row
+// of `in` and `out`, so that the compiler keeps it in vector registers.
+void Multiply(const Basis& left, const float* in, float* out) {
+  for (int i = 0; i < kBlock; ++i) {
+    float row[kBlock] = {};
+    for (int k = 0; k < kBlock; ++k) {
+      const float weight = left[i][k];
+      for (int j = 0; j < kBlock; ++j) row[j] += weight * in[k * kBlock + j];
+    }
+    std::copy_n(row, kBlock, out + i * kBlock);
+  }
+}
+
+// out = in * right.
+void MultiplyRight(const float* in, const Basis& right, float* out) {
+  for (int i = 0; i < kBlock; ++i) {
+    float row[kBlock] = {};
+    for (int k = 0; k < kBlock; ++k) {
+      const float value = in[i * kBlock + k];
+      for (int j = 0; j < kBlock; ++j) row[j] += value * right[k][j];
+    }
+    std::copy_n(row, kBlock, out + i * kBlock);
+  }
+}
+
+// `block` (natural order) times `quant` as 64 samples, row by row, level-shifted:
+// samples = basis * F * basis^T.
 void InverseDct(const std::int16_t* block, const std::uint16_t* quant, float* samples) {
-  const Basis& c = DctBasis();
-  float rows[kBlock][kBlock];  // rows[v][x]: each row of frequencies across
-  for (int v = 0; v < kBlock; ++v) {
-    float f[kBlock];
-    for (int u = 0; u < kBlock; ++u)
-      f[u] = float(block[v * kBlock + u] * quant[v * kBlock + u]);
-    for (int x = 0; x < kBlock; ++x) {
-      float sum = 0;
-      for (int u = 0; u < kBlock; ++u) sum += c[x][u] * f[u];
-      rows[v][x] = sum;
-    }
-  }
-  for (int y = 0; y < kBlock; ++y) {
-    for (int x = 0; x < kBlock; ++x) {
-      float sum = 128;
-      for (int v = 0; v < kBlock; ++v) sum += c[y][v] * rows[v][x];
-      samples[y * kBlock + x] = sum;
-    }
-  }
+  float f[64], half[64];
+  for (int k = 0; k < 64; ++k) f[k] = float(block[k] * quant[k]);
+  MultiplyRight(f, InverseBasis(), half);
+  Multiply(DctBasis(), half, samples);
+  for (int k = 0; k < 64; ++k) samples[k] += 128;
 }
 
-// The 64 coefficients (natural order, unquantised) of 64 samples, row by row.
+// The 64 coefficients (natural order, unquantised) of 64 samples, row by row:
+// F = basis^T * samples * basis.
 void ForwardDct(const float* samples, float* coefficients) {
-  const Basis& c = DctBasis();
-  float rows[kBlock][kBlock];  // rows[y][u]
-  for (int y = 0; y < kBlock; ++y) {
-    for (int u = 0; u < kBlock; ++u) {
-      float sum = 0;
-      for (int x = 0; x < kBlock; ++x) sum += c[x][u] * samples[y * kBlock + x];
-      rows[y][u] = sum;
-    }
-  }
-  for (int v = 0; v < kBlock; ++v) {
-    for (int u = 0; u < kBlock; ++u) {
-      float sum = 0;
-      for (int y = 0; y < kBlock; ++y) sum += c[y][v] * rows[y][u];
-      coefficients[v * kBlock + u] = sum;
-    }
-  }
+  float half[64];
+  MultiplyRight(samples, DctBasis(), half);
+  Multiply(InverseBasis(), half, coefficients);
 }
 
+// Rounded half up, as the conversions below need no more; std::lround is a call.
 unsigned char ToSample(float value) {
-  return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
+  return static_cast<unsigned char>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
 }
+
+int Rounded(float value) { return int(value + (value < 0 ? -0.5f : 0.5f)); }
 
 // One plane's part of the band: its blocks' samples, decoded, and the change the
 // caption makes to them.
 struct PlaneBand {
   JpegCoefficients::Plane* plane;
   int step_x, step_y;           // picture pixels per sample across and down: 1 or 2
+  int shift_x, shift_y;         // their logarithms
   int first_column, first_row;  // its first block
   int columns, rows;            // blocks
   std::vector<float> samples;   // (rows * 8) x (columns * 8), row by row
@@ -94,8 +109,8 @@ struct PlaneBand {
 
   int stride() const { return columns * kBlock; }
   float& Sample(std::vector<float>& in, int x, int y) {
-    return in[std::size_t(y / step_y - first_row * kBlock) * stride() + x / step_x -
-              first_column * kBlock];
+    return in[std::size_t((y >> shift_y) - first_row * kBlock) * stride() +
+              (x >> shift_x) - first_column * kBlock];
   }
 };
 
@@ -133,9 +148,9 @@ void Encode(PlaneBand& band) {
       ForwardDct(samples, coefficients);
       std::int16_t* block = band.plane->Block(band.first_row + r, band.first_column + c);
       for (int k = 0; k < 64; ++k) {
-        const long step = std::lround(coefficients[k] / band.plane->quant[k]);
+        const int step = Rounded(coefficients[k] / float(band.plane->quant[k]));
         block[k] = static_cast<std::int16_t>(
-            std::clamp<long>(block[k] + step, -kMaxCoefficient, kMaxCoefficient));
+            std::clamp(block[k] + step, -kMaxCoefficient, kMaxCoefficient));
       }
     }
   }
@@ -169,6 +184,8 @@ void StampCoefficients(const PlacedCaption& placed, JpegCoefficients& coefficien
     band.plane = &plane;
     band.step_x = h_max / plane.h_samp;
     band.step_y = v_max / plane.v_samp;
+    band.shift_x = band.step_x / 2;
+    band.shift_y = band.step_y / 2;
     const int block_width = kBlock * band.step_x, block_height = kBlock * band.step_y;
     band.first_column = x0 / block_width;
     band.first_row = y0 / block_height;

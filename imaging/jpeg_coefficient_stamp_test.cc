@@ -339,18 +339,46 @@ TEST(StampCoefficients, BrokenJpegsFailAsTheDecodingWayFails) {
 }
 
 TEST(WriteJpegCoefficients, UnchangedCoefficientsComeBackBlockForBlock) {
-  for (const bool optimize : {false, true}) {
-    SCOPED_TRACE(optimize ? "optimised Huffman tables" : "standard Huffman tables");
+  for (const HuffmanTables tables :
+       {HuffmanTables::kLikeTheSource, HuffmanTables::kStandard,
+        HuffmanTables::kMadeForThePicture}) {
+    SCOPED_TRACE(static_cast<int>(tables));
     const std::string jpeg =
         EncodeJpeg(SyntheticPhoto(333, 222, 9), 75, Progressive()).value();
     const JpegCoefficients read = ReadJpegCoefficients(jpeg).value();
-    const std::string written = WriteJpegCoefficients(read, optimize).value();
+    const std::string written = WriteJpegCoefficients(read, tables).value();
     const JpegCoefficients again = ReadJpegCoefficients(written).value();
     ASSERT_EQ(again.planes().size(), read.planes().size());
     for (std::size_t p = 0; p < read.planes().size(); ++p) {
       EXPECT_EQ(ExpectSameOutside(read.planes()[p], again.planes()[p], 0, 0), 0);
     }
     EXPECT_EQ(written.find("\xFF\xC2"), std::string::npos) << "baseline";
+  }
+}
+
+TEST(WriteJpegCoefficients, SourcesKeepTheirKindOfHuffmanTables) {
+  const Raster photo = SyntheticPhoto(320, 240, 4);
+  struct Row {
+    const char* name;
+    EncodeOptions encoding;
+    HuffmanTables like;  // what kLikeTheSource writes the same bytes as
+  };
+  const Row kRows[] = {
+      {"the standard tables", {}, HuffmanTables::kStandard},
+      {"progressive, with tables of its own", Progressive(),
+       HuffmanTables::kMadeForThePicture},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const JpegCoefficients read =
+        ReadJpegCoefficients(EncodeJpeg(photo, 85, row.encoding).value()).value();
+    const std::string standard =
+        WriteJpegCoefficients(read, HuffmanTables::kStandard).value();
+    const std::string made =
+        WriteJpegCoefficients(read, HuffmanTables::kMadeForThePicture).value();
+    EXPECT_LT(made.size(), standard.size());
+    EXPECT_EQ(WriteJpegCoefficients(read, HuffmanTables::kLikeTheSource).value(),
+              row.like == HuffmanTables::kStandard ? standard : made);
   }
 }
 
