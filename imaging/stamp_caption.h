@@ -24,8 +24,9 @@
 //   background, the character cell's top-left corner at ((W - 530) / 2, (H - 30) / 2)
 //   truncated toward zero, whatever falls outside the picture clipped. StampOptions{}
 //   is the default mode; the harvest asks for legacy when it reads pages the legacy way.
-// In both, grayscale JPEGs are drawn through a 236-grey palette, so their caption
-// comes out grey; a picture is refused from its header past max_pixels, a JPEG of
+// In both, grayscale JPEGs are drawn in greys (decoded, through a 236-grey palette;
+// in their coefficients, in the greys nearest to the caption's colours), so their
+// caption comes out grey; a picture is refused from its header past max_pixels, a JPEG of
 // more than kMaxJpegScans scans from its header and a count of its scans in its bytes,
 // all before it waits for its turn in the process's decode budget (decode_budget.h),
 // which comes before the large buffers are allocated.
