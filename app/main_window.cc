@@ -172,7 +172,7 @@ MainWindow::MainWindow(Desktop desktop, std::string app_dir, QString settings_fi
   move(desktop_area.left() + std::max(0, (desktop_area.width() - width()) / 2),
        desktop_area.top() + std::max(0, (desktop_area.height() - height()) / 2));
 
-  FormCreate();
+  PrepareFolders();
 }
 
 MainWindow::~MainWindow() = default;
@@ -352,7 +352,7 @@ void MainWindow::MakeControls() {
   log_pane_->setFocus();
 }
 
-void MainWindow::FormCreate() {
+void MainWindow::PrepareFolders() {
   (void)base::EnsureFolder(places_.save_folder);
   (void)base::EnsureFolder(
       std::filesystem::path(places_.job_list).parent_path().string());
@@ -379,7 +379,7 @@ void MainWindow::FormCreate() {
   }
 }
 
-void MainWindow::Dock() {
+void MainWindow::LayOutDocked() {
   const int width = client_->width();
   const int height = client_->height();
   banner_->setGeometry(0, 0, width, Scaled(kBannerHeight));
@@ -472,7 +472,7 @@ void MainWindow::RunEnded(int run, std::vector<std::size_t> blocked_lines,
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) {
-    Dock();
+    LayOutDocked();
   } else if (watched == banner_ && event->type() == QEvent::MouseButtonRelease &&
              static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
              banner_->rect().contains(

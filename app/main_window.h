@@ -88,10 +88,10 @@ class MainWindow : public QMainWindow {
   void MakeControls();
   // Makes the data folder and the default save folder, and shows the remembered save
   // folder, or the default one when none is remembered or it has gone.
-  void FormCreate();
+  void PrepareFolders();
   // Lays the docked controls out for the client area's size: the banner at the top,
   // the panel at the bottom, the log pane right above it, all three full width.
-  void Dock();
+  void LayOutDocked();
   // Shows the save folder in lbldir, elided in the middle to the room that the panel
   // leaves beside the progress.
   void ShowSaveFolder();
