@@ -34,6 +34,11 @@ RunCsv::RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& p
     if (index < is_product_.size()) is_product_[index] = true;
 }
 
+void RunCsv::SetItems(std::vector<ItemLine> items) {
+  std::lock_guard lock(mutex_);
+  items_ = std::move(items);
+}
+
 void RunCsv::OnItemStart(const ItemStarted& event) {
   std::lock_guard lock(mutex_);
   started_[event.line] = event;
@@ -70,6 +75,8 @@ std::string RunCsv::Text() const {
     std::string address;
     if (started != started_.end()) {
       address = started->second.address;
+    } else if (is_product_[line - 1] && line <= items_.size()) {
+      address = items_[line - 1].address.value_or("");
     } else if (is_product_[line - 1]) {
       const std::vector<std::string> fields = SplitItemLine(lines_[line - 1]);
       if (!fields.empty()) address = fields[0];

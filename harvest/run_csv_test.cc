@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "harvest/prepare_items.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -89,6 +91,30 @@ TEST(RunCsv, FieldsThatNeedQuotingOrEscaping) {
     SCOPED_TRACE(row.field);
     EXPECT_EQ(harvest::CsvField(row.field), row.want);
   }
+}
+
+// A stopped run's rows for the products it never started give the address the run
+// read from the line: a seller's address with its query (whose "=" once made the query's
+// first value the address) and a classic line alike.
+TEST(RunCsv, ProductsNeverStartedShowTheAddressTheRunRead) {
+  const fs::path root =
+      fs::temp_directory_path() / ("run_csv_not_run_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const harvest::UrlList lines = {
+      "https://www.aliexpress.com/item/1005006180026951.html?spm=a2g0o.main.1&algo=x#nav",
+      "http://a/item/abc/1.htm"};
+  harvest::RunCsv csv(lines, {0, 1}, root.string() + "/", "20261219T161336Z");
+  csv.SetItems(harvest::PrepareItems(lines, root.string() + "/",
+                                     harvest::HarvestTarget::kAll,
+                                     harvest::Reading::kCurrent));
+  EXPECT_EQ(
+      csv.Text(),
+      "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
+      "pictures,folder,cause\r\n"
+      "1,https://www.aliexpress.com/item/1005006180026951.html,,,not-run,0,0,0,0,,\r\n"
+      "2,http://a/item/abc/1.htm,,,not-run,0,0,0,0,,\r\n");
+  fs::remove_all(root);
 }
 
 }  // namespace
