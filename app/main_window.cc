@@ -33,11 +33,13 @@
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
 #include "harvest/defaults.h"
+#include "harvest/failure_cause.h"
 #include "harvest/job_list.h"
 #include "harvest/run.h"
 #include "harvest/settings.h"
 #include "net/cookie_file.h"
 #include "net/loaded_cookies.h"
+#include "text/code_page.h"
 
 // Resources compiled into a static library are registered only when asked for by name,
 // and the macro must be used outside any namespace.
@@ -93,24 +95,26 @@ QString JobListReason(const std::string& path) {
   return FromUtf8(kReasonUnreadable);
 }
 
-// Why a folder cannot be made, from the system's words in MakeFolder's detail.
-QString FolderReason(const std::string& detail) {
-  struct Known {
-    const char* system;
-    const char* reason;
-  };
-  static constexpr Known kKnown[] = {
-      {"Permission denied", kReasonNoPermission},
-      {"Read-only", kReasonReadOnly},
-      {"No space", kReasonDiskFull},
-      {"Not a directory", kReasonFileInTheWay},
-      {"File exists", kReasonFileInTheWay},
-      {"No such device", kReasonNoDrive},
-  };
-  for (const Known& known : kKnown) {
-    if (detail.find(known.system) != std::string::npos) return FromUtf8(known.reason);
+// Why a folder cannot be made, in the dialog's words where it has its own, else in the
+// words every failure of that cause gets.
+QString FolderReason(const base::Error& error) {
+  switch (error.cause.cause) {
+    case base::Cause::kPermission:
+      return FromUtf8(kReasonNoPermission);
+    case base::Cause::kReadOnly:
+      return FromUtf8(kReasonReadOnly);
+    case base::Cause::kNoSpace:
+      return FromUtf8(kReasonDiskFull);
+    case base::Cause::kFileInTheWay:
+      return FromUtf8(kReasonFileInTheWay);
+    case base::Cause::kNoDrive:
+      return FromUtf8(kReasonNoDrive);
+    // The system's own words, in the system's encoding.
+    case base::Cause::kOther:
+      return QString::fromLocal8Bit(error.detail);
+    default:
+      return FromUtf8(text::AnsiToUtf8(harvest::FailureCause(error.cause, "")));
   }
-  return QString::fromLocal8Bit(detail);
 }
 
 // How long closing the window waits for a stopped run to end.
@@ -641,10 +645,9 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
     }
     request.job_list = std::move(*list);
     if (base::Result<void> made = base::MakeFolder(save_folder_); !made) {
-      desktop_.show_error(
-          this, FromUtf8(kSettingsCaption),
-          FromUtf8(kSaveFolderCannotBeMade)
-              .arg(PathText(save_folder_), FolderReason(made.error().detail)));
+      desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                          FromUtf8(kSaveFolderCannotBeMade)
+                              .arg(PathText(save_folder_), FolderReason(made.error())));
       return;
     }
     base::Result<std::shared_ptr<const imaging::CaptionStyle>> style =

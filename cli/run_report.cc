@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/system_text.h"
+#include "harvest/failure_cause.h"
 #include "text/code_page.h"
 
 namespace cli {
@@ -29,6 +30,11 @@ void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
                           std::string(harvest::OutcomeName(event.outcome)) + ": " +
                           (address.empty() ? "(no address)" : address) + ": " +
                           base::SystemTextToUtf8(event.error);
+  // The detail first, as the engine gives it; the code and its words behind it.
+  if (event.cause_code.cause != base::Cause::kOther) {
+    problems_[event.line] += " [" + harvest::CauseId(event.cause_code) + ": " +
+                             harvest::CauseInEnglish(event.cause_code) + "]";
+  }
 }
 
 void RunReport::OnBrowserUnavailable(const harvest::BrowserUnavailable& event) {

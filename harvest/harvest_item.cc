@@ -82,6 +82,9 @@ class ItemHarvest {
   ItemEnded Run() {
     try {
       Harvest();
+    } catch (const std::bad_alloc&) {
+      End(ItemOutcome::kFailed, "unexpected failure: out of memory",
+          base::Cause::kOutOfMemory);
     } catch (const std::exception& thrown) {
       End(ItemOutcome::kFailed, std::string("unexpected failure: ") + thrown.what());
     } catch (...) {
@@ -102,9 +105,14 @@ class ItemHarvest {
     return run_.stop != nullptr && run_.stop->load(std::memory_order_relaxed);
   }
 
-  void End(ItemOutcome outcome, std::string cause) {
+  void End(ItemOutcome outcome, std::string cause, base::CauseCode code = {}) {
     end_.outcome = outcome;
     end_.error = std::move(cause);
+    end_.cause_code = code;
+  }
+
+  void End(ItemOutcome outcome, const base::Error& error) {
+    End(outcome, error.detail, error.cause);
   }
 
   // The fields are read where they are needed, so a line without them fails at the
@@ -125,18 +133,24 @@ class ItemHarvest {
     run_.observer->OnItemStart(started);
     if (run_.out_of_room->load()) return EndOutOfRoom();
     if (too_long) {
-      return End(ItemOutcome::kInvalid, "the line is longer than " +
-                                            std::to_string(kMaxItemLineBytes) + " bytes");
+      return End(
+          ItemOutcome::kInvalid,
+          "the line is longer than " + std::to_string(kMaxItemLineBytes) + " bytes",
+          base::Cause::kBadAddress);
     }
-    if (!Field(0)) return End(ItemOutcome::kInvalid, "the line holds no address");
+    if (!Field(0))
+      return End(ItemOutcome::kInvalid, "the line holds no address",
+                 base::Cause::kNoAddress);
     // Refused before any fetch: no other scheme names a product page.
     if (!IsWebAddress(*Field(0))) {
       return End(ItemOutcome::kInvalid,
-                 "the address is not an http or https address: " + *Field(0));
+                 "the address is not an http or https address: " + *Field(0),
+                 base::Cause::kBadAddress);
     }
     if (Field(2) && !IsSafeItemId(*Field(2))) {
-      return End(ItemOutcome::kInvalid, "the item id \"" + *Field(2) +
-                                            "\" would not name a folder of its own");
+      return End(ItemOutcome::kInvalid,
+                 "the item id \"" + *Field(2) + "\" would not name a folder of its own",
+                 base::Cause::kNoItemId);
     }
     if (run_.reading == Reading::kCurrent) return HarvestCurrent();
 
@@ -144,14 +158,15 @@ class ItemHarvest {
     times.minimum_speed.on = false;
     base::Result<std::string> page =
         net::FetchPage(text::ReplaceAll(*Field(0), "https", "http"), true, times);
-    if (!page) return End(ItemOutcome::kFailed, page.error().detail);
+    if (!page) return End(ItemOutcome::kFailed, page.error());
     const ProductPage read = ReadLegacyPage(*page);
     StartPagePictures(read);
     const PictureList desc =
         ReadLegacyDescription(net::FetchRawText(read.desc_url, false, transfer_).text);
 
     if (!Field(1) || !Field(2))
-      return End(ItemOutcome::kInvalid, "the address holds no item id (item/<id>/)");
+      return End(ItemOutcome::kInvalid, "the address holds no item id (item/<id>/)",
+                 base::Cause::kNoItemId);
     end_.sequence = *Field(1);
     end_.item_id = *Field(2);
     HarvestPictures(read, desc);
@@ -165,7 +180,8 @@ class ItemHarvest {
     if (!Field(1) || !Field(2)) {
       return End(ItemOutcome::kInvalid,
                  "the address gives no item id (neither item/<id>/ nor "
-                 "/item/<digits>.html)");
+                 "/item/<digits>.html)",
+                 base::Cause::kNoItemId);
     }
     end_.sequence = *Field(1);
     end_.item_id = *Field(2);
@@ -177,7 +193,7 @@ class ItemHarvest {
                                       .caption = run_.caption,
                                       .rule = run_.repeat});
     if (std::optional<std::string> done = repeat_ ? repeat_->SkipCause() : std::nullopt)
-      return End(ItemOutcome::kSkipped, *done);
+      return End(ItemOutcome::kSkipped, *done, base::Cause::kDoneBefore);
     const std::string host = AddressHost(address);
     if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
       end_.held_back = true;
@@ -188,7 +204,8 @@ class ItemHarvest {
 
     // The spacing between pages of one host; a block that arrived meanwhile holds
     // this page back too.
-    if (!run_.pacer->AwaitTurn(address)) return End(ItemOutcome::kFailed, "interrupted");
+    if (!run_.pacer->AwaitTurn(address))
+      return End(ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
     if (run_.blocked_hosts->HoldsBack(host, end_.line)) {
       end_.held_back = true;
       return End(
@@ -197,7 +214,8 @@ class ItemHarvest {
     }
     std::optional<PageReading> reading;
     std::string final_url;
-    std::string plain_failure;  // why the plain fetch gave no reading
+    // Why the plain fetch gave no reading.
+    base::Error plain_failure{base::ErrorCode::kNetwork, ""};
     bool fetched = false;
     auto fetch_plain = [&] {
       fetched = true;
@@ -205,7 +223,7 @@ class ItemHarvest {
         base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
         RequestFailure failure;
         if (!page) {
-          plain_failure = page.error().detail;
+          plain_failure = page.error();
           failure.error = page.error();
         } else {
           PageReading read = ReadPage(page->body, Reading::kCurrent, page->final_url);
@@ -220,8 +238,10 @@ class ItemHarvest {
             end_.title = PageTitle(page->body);
             return;
           }
-          plain_failure = "status " + std::to_string(page->status);
-          failure = {.error = {base::ErrorCode::kHttpStatus, plain_failure},
+          plain_failure = {base::ErrorCode::kHttpStatus,
+                           "status " + std::to_string(page->status),
+                           {base::Cause::kHttpStatus, static_cast<int>(page->status)}};
+          failure = {.error = plain_failure,
                      .status = static_cast<int>(page->status),
                      .retry_after = page->retry_after};
         }
@@ -236,7 +256,7 @@ class ItemHarvest {
         BrowserUsable()) {
       // The browser's request for the page counts towards the host's spacing too.
       if (fetched && !run_.pacer->AwaitTurn(address)) {
-        return End(ItemOutcome::kFailed, "interrupted");
+        return End(ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
       }
       ReadThroughBrowser(address, reading, final_url);
     }
@@ -248,10 +268,12 @@ class ItemHarvest {
         run_.blocked_hosts->Record(AddressHost(final_url), end_.line);
         return End(ItemOutcome::kBlocked,
                    "the marketplace answered with its robot check" +
-                       (final_url.empty() ? "" : " at " + final_url));
+                       (final_url.empty() ? "" : " at " + final_url),
+                   base::Cause::kRobotCheck);
       case PageVerdict::kNotFound:
         return End(ItemOutcome::kNotFound,
-                   "the marketplace has no such product (404 page)");
+                   "the marketplace has no such product (404 page)",
+                   base::Cause::kNoSuchProduct);
       case PageVerdict::kUnrecognised: {
         base::Result<std::string> kept =
             run_.dry_run ? base::Fail(base::ErrorCode::kIo, "a dry run")
@@ -260,7 +282,8 @@ class ItemHarvest {
         if (kept) end_.kept_page = *kept;
         return End(ItemOutcome::kUnrecognised,
                    "no reader knows this page's format" +
-                       (kept ? "; the page is kept in " + *kept : std::string()));
+                       (kept ? "; the page is kept in " + *kept : std::string()),
+                   base::Cause::kUnrecognisedPage);
       }
       case PageVerdict::kProduct:
         break;
@@ -369,7 +392,8 @@ class ItemHarvest {
                                           .address = address,
                                           .attempt = attempt + 1,
                                           .delay_ms = static_cast<int>(delay->count()),
-                                          .cause = failure.error.detail});
+                                          .cause = failure.error.detail,
+                                          .cause_code = failure.error.cause});
     return WaitForRetry(run_.retry, *delay, run_.stop);
   }
 
@@ -384,7 +408,8 @@ class ItemHarvest {
         failure.error = *page.error;
       } else if (page.status < 200 || page.status > 299) {
         failure = {.error = {base::ErrorCode::kHttpStatus,
-                             "status " + std::to_string(page.status)},
+                             "status " + std::to_string(page.status),
+                             {base::Cause::kHttpStatus, static_cast<int>(page.status)}},
                    .status = static_cast<int>(page.status),
                    .retry_after = page.retry_after};
       } else {
@@ -393,6 +418,7 @@ class ItemHarvest {
       if (!AwaitRetry("description", address, attempt, failure)) {
         description_failure_ = "the description page could not be fetched (" +
                                failure.error.detail + "): " + address;
+        description_cause_ = failure.error.cause;
         return std::move(page.text);
       }
     }
@@ -427,21 +453,27 @@ class ItemHarvest {
       const bool all_reported = flight_->Finish();
       if (out_of_room_) return EndOutOfRoom();
       if (folder_failure_ && !folder_failure_->empty())
-        return End(ItemOutcome::kFailed, *folder_failure_);
-      if (bytes_.reached()) return End(ItemOutcome::kPartial, bytes_.Cause());
-      if (!all_reported || Stopped()) return End(ItemOutcome::kFailed, "interrupted");
+        return End(ItemOutcome::kFailed, *folder_failure_, folder_cause_);
+      if (bytes_.reached())
+        return End(ItemOutcome::kPartial, bytes_.Cause(), base::Cause::kTooLarge);
+      if (!all_reported || Stopped())
+        return End(ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
     }
-    if (plan.ended()) return End(plan.ended()->outcome, plan.ended()->cause);
+    if (plan.ended())
+      return End(plan.ended()->outcome, plan.ended()->cause, plan.ended()->code);
     if (description_failure_) {
       end_.description_failed = true;
       return End(
           ItemOutcome::kPartial,
           *description_failure_ +
               (end_.failed > 0 ? "; " + std::to_string(end_.failed) + " pictures failed"
-                               : ""));
+                               : ""),
+          description_cause_);
     }
-    if (end_.failed > 0)
-      return End(ItemOutcome::kPartial, std::to_string(end_.failed) + " pictures failed");
+    if (end_.failed > 0) {
+      return End(ItemOutcome::kPartial, std::to_string(end_.failed) + " pictures failed",
+                 first_picture_cause_);
+    }
     End(ItemOutcome::kHarvested, "");
   }
 
@@ -461,7 +493,7 @@ class ItemHarvest {
 
   void EndOutOfRoom() {
     end_.out_of_room = true;
-    End(ItemOutcome::kFailed, OutOfRoom());
+    End(ItemOutcome::kFailed, OutOfRoom(), base::Cause::kNoSpace);
   }
 
   std::string OutOfRoom() const {
@@ -496,7 +528,8 @@ class ItemHarvest {
                                .address = Plan().pictures()[index].address,
                                .attempt = attempt,
                                .delay_ms = static_cast<int>(delay.count()),
-                               .cause = error.detail});
+                               .cause = error.detail,
+                               .cause_code = error.cause});
           }};
       flight_ = std::make_unique<PicturesInFlight>(
           flight,
@@ -506,7 +539,7 @@ class ItemHarvest {
             if (!RoomLeft(run_.save_folder, run_.min_free_bytes, *run_.out_of_room)) {
               out_of_room_ = true;
               halted_ = true;
-              return base::Fail(base::ErrorCode::kIo, OutOfRoom());
+              return base::Fail(base::ErrorCode::kIo, OutOfRoom(), base::Cause::kNoSpace);
             }
             // The product's folder is made with its first picture (the legacy
             // reading's preparation made it already), so that the product says why it
@@ -514,15 +547,17 @@ class ItemHarvest {
             if (!folder_failure_) {
               base::Result<void> made = base::MakeFolder(run_.save_folder + end_.item_id);
               folder_failure_ = made ? std::string() : made.error().detail;
+              if (!made) folder_cause_ = made.error().cause;
             }
             if (!folder_failure_->empty()) {
               halted_ = true;
-              return base::Fail(base::ErrorCode::kIo, *folder_failure_);
+              return base::Fail(base::ErrorCode::kIo, *folder_failure_, folder_cause_);
             }
             // Once a picture did not fit, the product stores nothing more.
             if (bytes_.reached()) {
               halted_ = true;
-              return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause());
+              return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(),
+                                base::Cause::kTooLarge);
             }
             return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
                                                    .caption = run_.caption,
@@ -550,7 +585,11 @@ class ItemHarvest {
 
   void Report(PictureDone& done, const base::Result<void>& stored) {
     done.stored = stored.has_value();
-    if (!stored) done.error = stored.error().detail;
+    if (!stored) {
+      done.error = stored.error().detail;
+      done.cause_code = stored.error().cause;
+      if (end_.failed == 0) first_picture_cause_ = done.cause_code;
+    }
     if (done.stored) {
       ++Count(done.kind);
       if (repeat_) repeat_->Stored(done.file, done.address);
@@ -571,6 +610,8 @@ class ItemHarvest {
   std::string unrecognised_page_;
   // Why the description page gave no pictures, when it could not be fetched.
   std::optional<std::string> description_failure_;
+  base::CauseCode description_cause_;
+  base::CauseCode first_picture_cause_;  // of the first picture not stored
   // The current reading's record of the product, once its folder is known.
   std::optional<ProductRepeat> repeat_;
   std::size_t flown_ = 0;  // planned pictures handed to flight_
@@ -581,6 +622,7 @@ class ItemHarvest {
   // Why the product's folder cannot be made; empty once it is there. Set before the
   // first picture starts.
   std::optional<std::string> folder_failure_;
+  base::CauseCode folder_cause_;
   // Set when the product stops before a picture starts: out of room, or its bytes'
   // bound reached. The flight reads it.
   std::atomic<bool> halted_{false};

@@ -6,7 +6,9 @@ namespace net {
 
 base::Result<void> DownloadInto(const std::string& url, base::FileReplacement& file,
                                 const TransferOptions& options) {
-  if (url.empty()) return base::Fail(base::ErrorCode::kInvalidArgument, "empty address");
+  if (url.empty())
+    return base::Fail(base::ErrorCode::kInvalidArgument, "empty address",
+                      base::Cause::kNoAddress);
   // The loop opens the temporary file by its path; on Windows it could not while this
   // handle holds it.
   if (base::Result<void> closed = file.Close(); !closed) return closed;
