@@ -28,6 +28,7 @@
 #include "cli/run_report.h"
 #include "cli/stream_run_log.h"
 #include "harvest/defaults.h"
+#include "harvest/failure_cause.h"
 #include "harvest/job_list.h"
 #include "harvest/run.h"
 #include "harvest/settings.h"
@@ -202,8 +203,8 @@ int main(int argc, char** argv) {
   if (base::Result<void> made =
           args->dry_run ? base::Result<void>() : base::MakeFolder(request.save_folder);
       !made)
-    return Fail(cli::kExitCannotStart,
-                "cannot make the save folder: " + made.error().detail);
+    return Fail(cli::kExitCannotStart, "cannot make the save folder: " + made.error().detail +
+                                           harvest::CommandLineCause(made.error().cause));
   // "--events -": the events take standard output, and the log moves to stderr.
   const bool events_to_stdout = args->events == "-";
   std::shared_ptr<cli::EventStream> events;

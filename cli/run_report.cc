@@ -29,12 +29,8 @@ void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   problems_[event.line] = "line " + std::to_string(event.line) + ": " +
                           std::string(harvest::OutcomeName(event.outcome)) + ": " +
                           (address.empty() ? "(no address)" : address) + ": " +
-                          base::SystemTextToUtf8(event.error);
-  // The detail first, as the engine gives it; the code and its words behind it.
-  if (event.cause_code.cause != base::Cause::kOther) {
-    problems_[event.line] += " [" + harvest::CauseId(event.cause_code) + ": " +
-                             harvest::CauseInEnglish(event.cause_code) + "]";
-  }
+                          base::SystemTextToUtf8(event.error) +
+                          harvest::CommandLineCause(event.cause_code);
 }
 
 void RunReport::OnBrowserUnavailable(const harvest::BrowserUnavailable& event) {

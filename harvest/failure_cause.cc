@@ -97,4 +97,9 @@ std::string CauseInEnglish(base::CauseCode code) {
   return words;
 }
 
+std::string CommandLineCause(base::CauseCode code) {
+  if (code.cause == Cause::kOther) return "";
+  return " [" + CauseId(code) + ": " + CauseInEnglish(code) + "]";
+}
+
 }  // namespace harvest

@@ -24,4 +24,8 @@ std::string FailureCause(base::CauseCode code, std::string_view detail);
 // HTTP 404", "no space left on the disk"). Any thread.
 std::string CauseInEnglish(base::CauseCode code);
 
+// What the command line says behind a failure's detail: " [<identifier>: <English>]",
+// or nothing for kOther, whose detail is all there is. Any thread.
+std::string CommandLineCause(base::CauseCode code);
+
 }  // namespace harvest

@@ -54,7 +54,8 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
     case ItemOutcome::kHarvested:
     case ItemOutcome::kPartial:
       if (event.description_failed)
-        AppendItemLine(event, texts.description_failed + event.error);
+        AppendItemLine(event, texts.description_failed +
+                                  FailureCause(event.cause_code, event.error));
       log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
                       texts.end_middle + std::to_string(item_total_.load()));
       return;
