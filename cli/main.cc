@@ -203,8 +203,9 @@ int main(int argc, char** argv) {
   if (base::Result<void> made =
           args->dry_run ? base::Result<void>() : base::MakeFolder(request.save_folder);
       !made)
-    return Fail(cli::kExitCannotStart, "cannot make the save folder: " + made.error().detail +
-                                           harvest::CommandLineCause(made.error().cause));
+    return Fail(cli::kExitCannotStart,
+                "cannot make the save folder: " + made.error().detail +
+                    harvest::CommandLineCause(made.error().cause));
   // "--events -": the events take standard output, and the log moves to stderr.
   const bool events_to_stdout = args->events == "-";
   std::shared_ptr<cli::EventStream> events;

@@ -16,7 +16,8 @@ TEST(CurlCause, EachCurlFailureHasItsCause) {
     Cause want;
   };
   const Row kRows[] = {
-      {"a name that does not resolve", CURLE_COULDNT_RESOLVE_HOST, true, Cause::kNoSuchHost},
+      {"a name that does not resolve", CURLE_COULDNT_RESOLVE_HOST, true,
+       Cause::kNoSuchHost},
       {"a proxy's name that does not resolve", CURLE_COULDNT_RESOLVE_PROXY, true,
        Cause::kNoSuchHost},
       {"refused or unreachable", CURLE_COULDNT_CONNECT, true, Cause::kConnectionRefused},
