@@ -71,8 +71,8 @@ void UseLocale(const std::string& lang) {
   if (std::setlocale(LC_ALL, "") == nullptr && lang != "C") {
     const fs::path folder = LocaleFolder();
     fs::create_directories(folder);
-    const std::string command = "localedef -i zh_CN -f UTF-8 '" +
-                                (folder / lang).string() + "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i zh_CN -f UTF-8 '" + (folder / lang).string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) == 0) setenv("LOCPATH", folder.c_str(), 1);
     std::setlocale(LC_ALL, "");
   }
@@ -143,7 +143,8 @@ class FailureCauseTest : public MainWindowTest {
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      EXPECT_EQ(bind(refusing_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      EXPECT_EQ(bind(refusing_, reinterpret_cast<sockaddr*>(&address), sizeof address),
+                0);
       socklen_t size = sizeof address;
       getsockname(refusing_, reinterpret_cast<sockaddr*>(&address), &size);
       refusing_port_ = ntohs(address.sin_port);
@@ -182,8 +183,9 @@ class FailureCauseTest : public MainWindowTest {
         return server_.Url("/item/1004.html");
       case Made::kRobotCheck:
         server_.Set("/item/1005.html",
-                    {200, "<html><body><script>var u=\"/_____tmd_____/punish\";</script>"
-                          "</body></html>"});
+                    {200,
+                     "<html><body><script>var u=\"/_____tmd_____/punish\";</script>"
+                     "</body></html>"});
         return server_.Url("/item/1005.html");
     }
     return "";
@@ -201,14 +203,16 @@ class FailureCauseTest : public MainWindowTest {
     QCoreApplication::sendPostedEvents();
     // The pane takes its lines in batches: the last ones come once the progress says
     // the run is done.
-    SpinUntil([&] { return Find<QLabel>("lblprogress")->text().startsWith(QString::fromUtf8("完成")); });
+    SpinUntil([&] {
+      return Find<QLabel>("lblprogress")->text().startsWith(QString::fromUtf8("完成"));
+    });
     QCoreApplication::sendPostedEvents();
     return {Pane().toStdString(), FirstRow(chosen / "images"), ""};
   }
 
   // velmar-harvest under `lang`, into `out`.
-  Shown RunCommandLine(const std::string& line, const fs::path& out, const std::string& lang,
-                       int* exit_code = nullptr) {
+  Shown RunCommandLine(const std::string& line, const fs::path& out,
+                       const std::string& lang, int* exit_code = nullptr) {
     const fs::path list = root_ / "list.txt";
     WriteFile(list, line + "\r\n");
     const char* locpath = std::getenv("LOCPATH");
@@ -243,7 +247,8 @@ TEST_F(FailureCauseTest, TheWindowAndTheCommandLineGiveTheSameCauseInEveryLocale
        "[第1行] 这个商品没有采集：连接中断或连不上网站，请检查网络后再试"},
       {"a read-only folder", Made::kReadOnly, "read-only",
        "保存文件夹所在的磁盘是只读的，请换一个保存路径",
-       "[第1行] DownLoading_Main_ 1 没有保存：保存文件夹所在的磁盘是只读的，请换一个保存路径"},
+       "[第1行] DownLoading_Main_ 1 "
+       "没有保存：保存文件夹所在的磁盘是只读的，请换一个保存路径"},
       {"a full disk", Made::kFullDisk, "no-space",
        "保存文件夹所在的磁盘空间不足，请腾出空间或换一个保存路径",
        "[第1行] 这个商品没有采集：保存文件夹所在的磁盘空间不足，已停止下载。"},
@@ -257,14 +262,15 @@ TEST_F(FailureCauseTest, TheWindowAndTheCommandLineGiveTheSameCauseInEveryLocale
     UseLocale(lang);
     const bool chinese = SystemSpeaksChinese();
     for (const Failure& failure : kFailures) {
-      SCOPED_TRACE(std::string(lang) + (chinese ? " (the system speaks Chinese): " : ": ") +
-                   failure.name);
+      SCOPED_TRACE(std::string(lang) +
+                   (chinese ? " (the system speaks Chinese): " : ": ") + failure.name);
       if ((failure.made == Made::kReadOnly || failure.made == Made::kFullDisk) &&
           !kOwnMounts) {
         std::cerr << "skipped: mounting a file system needs root\n";
         continue;
       }
-      const fs::path place = root_ / lang / std::to_string(static_cast<int>(failure.made));
+      const fs::path place =
+          root_ / lang / std::to_string(static_cast<int>(failure.made));
       const Shown window =
           RunWindow(Prepare(failure.made, place / "window" / "images"), place / "window");
       const Shown cli = RunCommandLine(Prepare(failure.made, place / "cli" / "images"),
@@ -306,8 +312,8 @@ TEST_F(FailureCauseTest, AReadOnlySaveFolderIsNamedByItsCodeInEveryLocale) {
                   "/images/\n（磁盘是只读的）\n这次没有开始采集。"
                   "请在“设置 > 保存目录”中换一个文件夹。");
     int exit_code = 0;
-    const Shown cli = RunCommandLine(server_.Url("/item/1001.html"), disk / "images", lang,
-                                     &exit_code);
+    const Shown cli =
+        RunCommandLine(server_.Url("/item/1001.html"), disk / "images", lang, &exit_code);
     EXPECT_EQ(exit_code, 1);
     EXPECT_NE(cli.log.find("velmar-harvest: cannot make the save folder: cannot create "
                            "folder " +
