@@ -33,12 +33,14 @@
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
 #include "harvest/defaults.h"
+#include "harvest/failure_cause.h"
 #include "harvest/job_list.h"
 #include "harvest/run.h"
 #include "harvest/run_preflight.h"
 #include "harvest/run_tally.h"
 #include "harvest/settings.h"
 #include "net/cookie_file.h"
+#include "text/code_page.h"
 
 // Resources compiled into a static library are registered only when asked for by name,
 // and the macro must be used outside any namespace.
@@ -94,24 +96,26 @@ QString JobListReason(const std::string& path) {
   return FromUtf8(kReasonUnreadable);
 }
 
-// Why a folder cannot be made, from the system's words in MakeFolder's detail.
-QString FolderReason(const std::string& detail) {
-  struct Known {
-    const char* system;
-    const char* reason;
-  };
-  static constexpr Known kKnown[] = {
-      {"Permission denied", kReasonNoPermission},
-      {"Read-only", kReasonReadOnly},
-      {"No space", kReasonDiskFull},
-      {"Not a directory", kReasonFileInTheWay},
-      {"File exists", kReasonFileInTheWay},
-      {"No such device", kReasonNoDrive},
-  };
-  for (const Known& known : kKnown) {
-    if (detail.find(known.system) != std::string::npos) return FromUtf8(known.reason);
+// Why a folder cannot be made, in the dialog's words where it has its own, else in the
+// words every failure of that cause gets.
+QString FolderReason(const base::Error& error) {
+  switch (error.cause.cause) {
+    case base::Cause::kPermission:
+      return FromUtf8(kReasonNoPermission);
+    case base::Cause::kReadOnly:
+      return FromUtf8(kReasonReadOnly);
+    case base::Cause::kNoSpace:
+      return FromUtf8(kReasonDiskFull);
+    case base::Cause::kFileInTheWay:
+      return FromUtf8(kReasonFileInTheWay);
+    case base::Cause::kNoDrive:
+      return FromUtf8(kReasonNoDrive);
+    // The system's own words, in the system's encoding.
+    case base::Cause::kOther:
+      return QString::fromLocal8Bit(error.detail);
+    default:
+      return FromUtf8(text::AnsiToUtf8(harvest::FailureCause(error.cause, "")));
   }
-  return QString::fromLocal8Bit(detail);
 }
 
 // How long closing the window waits for a stopped run to end.
@@ -660,7 +664,7 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
           desktop_.show_error(
               this, FromUtf8(kSettingsCaption),
               FromUtf8(kSaveFolderCannotBeMade)
-                  .arg(PathText(save_folder_), FolderReason(ready.error().error.detail)));
+                  .arg(PathText(save_folder_), FolderReason(ready.error().error)));
           return;
         case harvest::PreflightStep::kCaption:
           desktop_.show_error(this, FromUtf8(kSettingsCaption),

@@ -1,7 +1,8 @@
 // harvest/run_csv.h: a record of each run for the seller, as a CSV file in the save
 // folder that spreadsheet programs open as it is: UTF-8 with a byte-order mark, one row
 // per job-list line (line, address, item id, the product's title from its page,
-// outcome, SKU/main/description pictures stored, pictures failed, folder, cause).
+// outcome, SKU/main/description pictures stored, pictures failed, folder, the cause in
+// the seller's words, the cause's code).
 #pragma once
 
 #include <cstddef>

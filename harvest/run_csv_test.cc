@@ -33,6 +33,7 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   partial.main = 1;
   partial.failed = 2;
   partial.error = "2 pictures failed";
+  partial.cause_code = {base::Cause::kHttpStatus, 404};
   partial.title = "=cmd, \"the\" best";
   csv.OnItemEnd(partial);
   csv.OnItemStart({.line = 1, .address = "http://a/item/201.html", .item_id = "201"});
@@ -47,14 +48,14 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   const std::string want =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause\r\n"
+      "cause,cause code\r\n"
       "1,http://a/item/201.html,201,\xE6\x9D\xAF\xE5\xAD\x90,harvested,2,3,4,0," +
-      folder + "201,\r\n" +
-      "2,,,,,,,,,,\r\n"
+      folder + "201,,\r\n" +
+      "2,,,,,,,,,,,\r\n"
       "3,http://a/item/202.html,202,\"'=cmd, \"\"the\"\" best\",partial,0,1,0,2,,"
-      "2 pictures failed\r\n"
-      "4,http://a/item/203.html,,,not-run,0,0,0,0,,\r\n"
-      "5,,,,,,,,,,\r\n";
+      "网站返回 HTTP 404（找不到这个地址，请检查网址）,http-404\r\n"
+      "4,http://a/item/203.html,,,not-run,0,0,0,0,,,\r\n"
+      "5,,,,,,,,,,,\r\n";
   EXPECT_EQ(csv.Text(), want);
 
   const base::Result<std::string> path = csv.Write();
