@@ -51,7 +51,8 @@ base::Result<std::optional<imaging::StampedPicture>> Stamped(
     return std::nullopt;
   } catch (const std::bad_alloc&) {
     return base::Fail(base::ErrorCode::kTooLarge,
-                      "too little memory to stamp the picture");
+                      "too little memory to stamp the picture",
+                      base::Cause::kOutOfMemory);
   }
 }
 
@@ -102,7 +103,8 @@ class FilePicture : public StagedPicture {
         file.Abandon();
         if (error) return std::unexpected(base::SystemError("cannot read " + path_,
                                                             error.value()));
-        return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause());
+        return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause(),
+                          base::Cause::kTooLarge);
       }
     }
     StoredPicture stored{.way = PictureWay::kAsItCame, .sha256 = {}};

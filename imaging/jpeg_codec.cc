@@ -489,7 +489,8 @@ base::Result<std::string> Compress(Job& job, void (*run)(Job*), std::size_t capa
   job.dest.capacity = capacity;
   job.dest.buffer = static_cast<unsigned char*>(std::malloc(job.dest.capacity));
   if (job.dest.buffer == nullptr) {
-    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the encoded picture");
+    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the encoded picture",
+                      base::Cause::kOutOfMemory);
   }
   struct FreeBuffer {
     GrowingDestination& dest;
@@ -562,14 +563,17 @@ base::Result<void> RunJob(std::string_view bytes, const DecodeOptions& options,
       return {};
     case DecodeStop::kTooLarge:
       return base::Fail(base::ErrorCode::kTooLarge,
-                        "the JPEG declares more pixels than the bound allows");
+                        "the JPEG declares more pixels than the bound allows",
+                        base::Cause::kTooLarge);
     case DecodeStop::kTruncated:
       return base::Fail(base::ErrorCode::kDecode,
-                        "truncated JPEG: the data ends before the picture does");
+                        "truncated JPEG: the data ends before the picture does",
+                        base::Cause::kCutShort);
     case DecodeStop::kScans:
-      return base::Fail(base::ErrorCode::kDecode,
-                        "the JPEG has more than " + std::to_string(options.max_scans) +
-                            " scans");
+      return base::Fail(
+          base::ErrorCode::kDecode,
+          "the JPEG has more than " + std::to_string(options.max_scans) + " scans",
+          base::Cause::kBrokenPicture);
     case DecodeStop::kUnkept:
       return base::Fail(base::ErrorCode::kUnsupported,
                         std::string("coefficients not kept: ") + job.unkept);
@@ -577,11 +581,13 @@ base::Result<void> RunJob(std::string_view bytes, const DecodeOptions& options,
       break;
   }
   return base::Fail(base::ErrorCode::kDecode,
-                    std::string("not a readable JPEG: ") + job.trap.message);
+                    std::string("not a readable JPEG: ") + job.trap.message,
+                    base::Cause::kBrokenPicture);
 }
 
 base::Result<void> CheckBytes(std::string_view bytes, const DecodeOptions& options) {
-  if (bytes.empty()) return base::Fail(base::ErrorCode::kDecode, "empty data");
+  if (bytes.empty())
+    return base::Fail(base::ErrorCode::kDecode, "empty data", base::Cause::kEmpty);
   if (options.gray_palette_colors != 0 &&
       (options.gray_palette_colors < 2 || options.gray_palette_colors > 256)) {
     return base::Fail(base::ErrorCode::kInvalidArgument, "palette size outside 2..256");

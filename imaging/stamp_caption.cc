@@ -118,7 +118,8 @@ base::Result<StampedPicture> StampPictureWay(std::string bytes,
                       std::string("a ") + FormatName(format) + " of " +
                           std::to_string(header->width) + " x " +
                           std::to_string(header->height) +
-                          " pixels: a JPEG holds at most 65500 a side");
+                          " pixels: a JPEG holds at most 65500 a side",
+                      base::Cause::kTooLarge);
   }
   const CaptionStyle style =
       options.style ? *options.style : DefaultCaptionStyle(caption);
