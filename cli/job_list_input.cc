@@ -23,7 +23,8 @@ base::Result<harvest::UrlList> ReadJobList(const Arguments& args, const std::str
     if (bytes.size() > harvest::kMaxJobListBytes) {
       return base::Fail(base::ErrorCode::kTooLarge,
                         "the job list from standard input is larger than " +
-                            std::to_string(harvest::kMaxJobListBytes) + " bytes");
+                            std::to_string(harvest::kMaxJobListBytes) + " bytes",
+                        base::Cause::kTooLarge);
     }
   }
   if (in.bad())
@@ -32,7 +33,8 @@ base::Result<harvest::UrlList> ReadJobList(const Arguments& args, const std::str
   base::Result<harvest::UrlList> list = harvest::JobListLines(bytes);
   if (!list) {
     return base::Fail(list.error().code,
-                      "the job list from standard input " + list.error().detail);
+                      "the job list from standard input " + list.error().detail,
+                      list.error().cause);
   }
   return list;
 }

@@ -10,7 +10,7 @@ bool IsHostFailure(const RequestFailure& failure) {
   // answering either.
   return failure.error.code == base::ErrorCode::kNetwork &&
          (IsTransient(failure) ||
-          failure.error.detail.find("deadline") != std::string::npos);
+          failure.error.cause.cause == base::Cause::kPastDeadline);
 }
 
 void HostBreaker::Record(std::string_view url, const RequestFailure* failure) {
@@ -38,7 +38,8 @@ bool HostBreaker::Down(std::string_view url) const {
 
 base::Error HostBreaker::DownError(std::string_view url) {
   return base::Error{base::ErrorCode::kNetwork,
-                     "the host does not answer: " + HostAndPortOfUrl(url)};
+                     "the host does not answer: " + HostAndPortOfUrl(url),
+                     base::Cause::kHostNotAnswering};
 }
 
 }  // namespace harvest

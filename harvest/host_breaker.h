@@ -44,7 +44,7 @@ class HostBreaker {
   bool Down(std::string_view url) const;
 
   // The failure every request to a host that is down ends with (kNetwork, the detail
-  // "the host does not answer: <host[:port]>").
+  // "the host does not answer: <host[:port]>", the cause kHostNotAnswering).
   static base::Error DownError(std::string_view url);
 
  private:

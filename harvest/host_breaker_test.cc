@@ -11,12 +11,18 @@
 namespace harvest {
 namespace {
 
-base::Error Network(const char* detail) { return {base::ErrorCode::kNetwork, detail}; }
-base::Error Status(const char* detail) { return {base::ErrorCode::kHttpStatus, detail}; }
+base::Error Network(const char* detail, base::Cause cause) {
+  return {base::ErrorCode::kNetwork, detail, cause};
+}
+base::Error Status(int status) {
+  return {base::ErrorCode::kHttpStatus,
+          "status " + std::to_string(status),
+          {base::Cause::kHttpStatus, status}};
+}
 
 TEST(HostBreaker, FailuresInARowFromOneHostPutItDown) {
-  const base::Error stall = Network("stalled: no data for 30 s");
-  const base::Error server = Status("status 503");
+  const base::Error stall = Network("stalled: no data for 30 s", base::Cause::kStalled);
+  const base::Error server = Status(503);
   struct Row {
     const char* name;
     std::vector<base::Result<void>> outcomes;  // from http://a.example:8080/
@@ -27,9 +33,12 @@ TEST(HostBreaker, FailuresInARowFromOneHostPutItDown) {
       {"seven are not enough", std::vector<base::Result<void>>(7, std::unexpected(stall)),
        false},
       {"eight 5xx and refused connections mixed",
-       {std::unexpected(server), std::unexpected(Network("Couldn't connect to server")),
+       {std::unexpected(server),
+        std::unexpected(
+            Network("Couldn't connect to server", base::Cause::kConnectionRefused)),
         std::unexpected(server), std::unexpected(server), std::unexpected(server),
-        std::unexpected(Network("the transfer ran past its deadline of 600 s")),
+        std::unexpected(Network("the transfer ran past its deadline of 600 s",
+                                base::Cause::kPastDeadline)),
         std::unexpected(server), std::unexpected(server)},
        true},
       {"an answer between starts afresh",
@@ -45,12 +54,13 @@ TEST(HostBreaker, FailuresInARowFromOneHostPutItDown) {
        false},
       {"404 and 429 are answers",
        {std::unexpected(server), std::unexpected(server), std::unexpected(server),
-        std::unexpected(server), std::unexpected(Status("status 404")),
-        std::unexpected(server), std::unexpected(server), std::unexpected(server),
-        std::unexpected(Status("status 429")), std::unexpected(server)},
+        std::unexpected(server), std::unexpected(Status(404)), std::unexpected(server),
+        std::unexpected(server), std::unexpected(server), std::unexpected(Status(429)),
+        std::unexpected(server)},
        false},
       {"the run's stop is no failure of the host",
-       std::vector<base::Result<void>>(8, std::unexpected(Network("interrupted"))),
+       std::vector<base::Result<void>>(
+           8, std::unexpected(Network("interrupted", base::Cause::kStopped))),
        false},
   };
   for (const Row& row : kRows) {
@@ -67,15 +77,17 @@ TEST(HostBreaker, FailuresInARowFromOneHostPutItDown) {
 TEST(HostBreaker, ADownHostStaysDownAndIsNamedToTheSeller) {
   HostBreaker breaker;
   for (int i = 0; i < 8; ++i)
-    breaker.Record(
-        "https://dead.example/item/1.html",
-        base::Result<void>(std::unexpected(Network("stalled: no data for 30 s"))));
+    breaker.Record("https://dead.example/item/1.html",
+                   base::Result<void>(std::unexpected(
+                       Network("stalled: no data for 30 s", base::Cause::kStalled))));
   breaker.Record("https://dead.example/item/2.html", base::Result<void>());
   EXPECT_TRUE(breaker.Down("https://dead.example/x")) << "down for the rest of the run";
   const base::Error error = HostBreaker::DownError("https://user@Dead.example/x?y");
   EXPECT_EQ(error.code, base::ErrorCode::kNetwork);
   EXPECT_EQ(error.detail, "the host does not answer: dead.example");
-  EXPECT_EQ(FailureCause(error.detail), GbkTexts().causes.host_not_answering);
+  EXPECT_EQ(error.cause.cause, base::Cause::kHostNotAnswering);
+  EXPECT_EQ(FailureCause(error.cause, error.detail),
+            GbkTexts().causes.host_not_answering);
   EXPECT_FALSE(breaker.Down("no address"));
 }
 

@@ -69,7 +69,8 @@ base::Result<UrlList> JobListLines(std::string_view bytes) {
   const std::vector<std::string_view> lines = text::CutLines(bytes, text::AtNul::kKeep);
   if (lines.size() > kMaxJobListLines) {
     return base::Fail(base::ErrorCode::kTooLarge,
-                      "holds more than " + std::to_string(kMaxJobListLines) + " lines");
+                      "holds more than " + std::to_string(kMaxJobListLines) + " lines",
+                      base::Cause::kTooLarge);
   }
   return UrlList(lines.begin(), lines.end());
 }
@@ -77,13 +78,16 @@ base::Result<UrlList> JobListLines(std::string_view bytes) {
 base::Result<UrlList> LoadJobList(const std::string& path) {
   base::Result<std::string> bytes = base::ReadFile(path, kMaxJobListBytes);
   if (!bytes) {
-    return base::Fail(base::ErrorCode::kIo, "Cannot open file \"" + path + "\". " +
-                                                CauseOf(bytes.error().detail, path));
+    return base::Fail(
+        base::ErrorCode::kIo,
+        "Cannot open file \"" + path + "\". " + CauseOf(bytes.error().detail, path),
+        bytes.error().cause);
   }
   base::Result<UrlList> list = JobListLines(*bytes);
   if (!list) {
     return base::Fail(list.error().code,
-                      "The job list \"" + path + "\" " + list.error().detail);
+                      "The job list \"" + path + "\" " + list.error().detail,
+                      list.error().cause);
   }
   return list;
 }
@@ -118,16 +122,19 @@ base::Result<void> SaveTextFile(const std::string& path, std::string_view text) 
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
-    return base::Fail(base::ErrorCode::kIo,
-                      "Cannot create file \"" + path + "\". " +
-                          base::SystemErrorText(OpenError(path, errno)));
+    const int error = OpenError(path, errno);
+    return base::Fail(
+        base::ErrorCode::kIo,
+        "Cannot create file \"" + path + "\". " + base::SystemErrorText(error),
+        base::CauseOfErrno(error));
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const int write_error = errno;
   if (std::fclose(file) != 0 || !written) {
     return base::Fail(base::ErrorCode::kIo,
                       "Cannot create file \"" + path + "\". " +
-                          base::SystemErrorText(write_error ? write_error : EIO));
+                          base::SystemErrorText(write_error ? write_error : EIO),
+                      base::CauseOfErrno(write_error ? write_error : EIO));
   }
   return {};
 }

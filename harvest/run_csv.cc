@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/replace_file.h"
+#include "harvest/failure_cause.h"
 #include "harvest/item_line.h"
 #include "text/code_page.h"
 
@@ -36,6 +37,12 @@ RunCsv::RunCsv(const std::vector<std::string>& lines,
     if (index < lines.size()) product_lines_[index] = lines[index];
 }
 
+void RunCsv::SetItems(const std::vector<ItemLine>& items) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [index, line] : product_lines_)
+    if (index < items.size()) item_addresses_[index] = items[index].address.value_or("");
+}
+
 void RunCsv::OnItemStart(const ItemStarted& event) {
   std::lock_guard lock(mutex_);
   started_[event.line] = event;
@@ -65,7 +72,7 @@ std::string RunCsv::Text() const {
   std::string text =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause\r\n";
+      "cause,cause code\r\n";
   for (std::size_t line = 1; line <= blank_.size(); ++line) {
     const auto started = started_.find(line);
     const auto ended = ended_.find(line);
@@ -74,6 +81,9 @@ std::string RunCsv::Text() const {
     std::string address;
     if (started != started_.end()) {
       address = started->second.address;
+    } else if (const auto item = item_addresses_.find(line - 1);
+               item != item_addresses_.end()) {
+      address = item->second;
     } else if (const auto product = product_lines_.find(line - 1);
                product != product_lines_.end()) {
       const std::vector<std::string> fields = SplitItemLine(product->second);
@@ -82,18 +92,21 @@ std::string RunCsv::Text() const {
     // The other lines that name no product of this run are rows too, numbered as in
     // the list; they say nothing more.
     if (address.empty() && ended == ended_.end()) {
-      text += std::to_string(line) + ",,,,,,,,,,\r\n";
+      text += std::to_string(line) + ",,,,,,,,,,,\r\n";
       continue;
     }
     std::string item_id = started != started_.end() ? started->second.item_id : "";
-    std::string outcome = "not-run", title, cause, folder;
+    std::string outcome = "not-run", title, cause, code, folder;
     int sku = 0, main = 0, desc = 0, failed = 0;
     if (ended != ended_.end()) {
       const ItemEnded& end = ended->second;
       if (!end.item_id.empty()) item_id = end.item_id;
       outcome = std::string(OutcomeName(end.outcome));
       title = end.title;
-      cause = text::AnsiToUtf8(end.error);
+      if (end.outcome != ItemOutcome::kHarvested) {
+        cause = text::AnsiToUtf8(FailureCause(end.cause_code, end.error));
+        code = CauseId(end.cause_code);
+      }
       sku = end.sku;
       main = end.main;
       desc = end.desc;
@@ -106,7 +119,7 @@ std::string RunCsv::Text() const {
             CsvField(text::AnsiToUtf8(item_id)) + "," + CsvField(title) + "," + outcome +
             "," + std::to_string(sku) + "," + std::to_string(main) + "," +
             std::to_string(desc) + "," + std::to_string(failed) + "," + CsvField(folder) +
-            "," + CsvField(cause) + "\r\n";
+            "," + CsvField(cause) + "," + code + "\r\n";
   }
   return text;
 }

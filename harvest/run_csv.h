@@ -1,7 +1,8 @@
 // harvest/run_csv.h: a record of each run for the seller, as a CSV file in the save
 // folder that spreadsheet programs open as it is: UTF-8 with a byte-order mark, one row
 // per job-list line but blank ones (line, address, item id, the product's title from its
-// page, outcome, SKU/main/description pictures stored, pictures failed, folder, cause).
+// page, outcome, SKU/main/description pictures stored, pictures failed, folder, the cause
+// in the seller's words, the cause's code).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "harvest/item_line.h"
 #include "harvest/run_events.h"
 
 namespace harvest {
@@ -26,6 +28,12 @@ class RunCsv : public RunObserver {
   // "velmar-run-<stamp>.csv". Keeps the products' lines alone.
   RunCsv(const std::vector<std::string>& lines, const std::vector<std::size_t>& products,
          std::string save_folder, std::string stamp);
+
+  // The lines as the run's preparation read them (RunState::items), which give the
+  // address of a product that never starts. Before (a run stopped before its
+  // preparation) the address is the line's first field as loaded.
+  // Keeps the products' addresses alone.
+  void SetItems(const std::vector<ItemLine>& items);
 
   void OnItemStart(const ItemStarted& event) override;
   void OnItemEnd(const ItemEnded& event) override;
@@ -46,6 +54,8 @@ class RunCsv : public RunObserver {
   mutable std::mutex mutex_;
   std::map<std::size_t, ItemStarted> started_;
   std::map<std::size_t, ItemEnded> ended_;
+  // By 0-based line: the prepared addresses of the products.
+  std::map<std::size_t, std::string> item_addresses_;
 };
 
 // One CSV field: quoted when it holds a comma, semicolon, tab, quote or line break

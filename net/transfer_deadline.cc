@@ -38,7 +38,8 @@ std::optional<base::Error> PastDeadline(const TransferDeadline& deadline,
                    : std::string()) +
               ")";
   }
-  return base::Error{base::ErrorCode::kNetwork, std::move(detail)};
+  return base::Error{base::ErrorCode::kNetwork, std::move(detail),
+                     base::Cause::kPastDeadline};
 }
 
 }  // namespace net

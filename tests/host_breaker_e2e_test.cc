@@ -83,7 +83,8 @@ class HostBreakerRun : public testing::Test {
                 harvest::OutcomeName(harvest::ItemOutcome::kFailed));
       if (line > asked) {
         EXPECT_EQ(end.error, "the host does not answer: " + host);
-        EXPECT_EQ(harvest::FailureCause(end.error),
+        EXPECT_EQ(harvest::CauseId(end.cause_code), "host-not-answering");
+        EXPECT_EQ(harvest::FailureCause(end.cause_code, end.error),
                   harvest::GbkTexts().causes.host_not_answering);
       }
     }
