@@ -112,9 +112,9 @@ TEST(RunCsv, ProductsNeverStartedShowTheAddressTheRunRead) {
   EXPECT_EQ(
       csv.Text(),
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
-      "pictures,folder,cause\r\n"
-      "1,https://www.aliexpress.com/item/1005006180026951.html,,,not-run,0,0,0,0,,\r\n"
-      "2,http://a/item/abc/1.htm,,,not-run,0,0,0,0,,\r\n");
+      "pictures,folder,cause,cause code\r\n"
+      "1,https://www.aliexpress.com/item/1005006180026951.html,,,not-run,0,0,0,0,,,\r\n"
+      "2,http://a/item/abc/1.htm,,,not-run,0,0,0,0,,,\r\n");
   fs::remove_all(root);
 }
 
