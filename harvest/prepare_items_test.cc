@@ -11,20 +11,15 @@
 
 #include "harvest/item_line.h"
 #include "harvest/texts.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 class PrepareItemsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("prepare_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    save_folder_ = (root_ / "images").string() + "/";
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  void SetUp() override { save_folder_ = (root_ / "images").string() + "/"; }
+  testing_support::TempFolder temp_folder_{"prepare_"};
+  fs::path root_ = temp_folder_.path();
   std::string save_folder_;
 };
 

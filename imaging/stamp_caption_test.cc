@@ -1,4 +1,3 @@
-#include "imaging/fixture_encoders.h"
 #include "imaging/stamp_caption.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +15,12 @@
 
 #include "imaging/caption_font.h"
 #include "imaging/decode_budget.h"
+#include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segments_for_test.h"
 #include "imaging/picture_fixtures_for_test.h"
 #include "imaging/synthetic_photo.h"
-#include "imaging/temp_folder_for_test.h"
+#include "tests/fixtures/temp_folder.h"
 #include "text/code_page.h"
 
 namespace imaging {
@@ -293,7 +293,7 @@ TEST(DrawCaption, SizeFollowsTheCaptionDpi) {
 class StampCaptionFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempFolderForTest("stamp_caption_");
+    dir_ = testing_support::MakeTempFolderForTest("stamp_caption_");
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {

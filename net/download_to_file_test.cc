@@ -12,6 +12,7 @@
 #include "tests/file_bytes.h"
 #include "tests/fixtures/picture_script.h"
 #include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace net {
 namespace {
@@ -25,15 +26,6 @@ using testing_support::WriteFile;
 // A fresh folder per test, removed afterwards.
 class DownloadToFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("net_download_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // Names in the folder, so a test can see that no temporary file stayed behind.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -43,7 +35,8 @@ class DownloadToFileTest : public testing::Test {
     return names;
   }
 
-  fs::path folder_;
+  testing_support::TempFolder temp_folder_{"net_download_"};
+  fs::path folder_ = temp_folder_.path();
 };
 
 TEST_F(DownloadToFileTest, StoresWholeBodies) {

@@ -34,9 +34,10 @@
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/file_bytes.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/route_server.h"
 #include "text/code_page.h"
-#include "tests/file_bytes.h"
 
 namespace fs = std::filesystem;
 using testing_support::RouteServer;
@@ -81,15 +82,6 @@ std::string EndText(const std::string& number, std::size_t total) {
 
 class HarvestEndToEnd : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("harvest_e2e_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   static harvest::HarvestTarget TargetOf(int mode) {
     return mode == 1   ? harvest::HarvestTarget::kDescription
            : mode == 2 ? harvest::HarvestTarget::kAll
@@ -223,7 +215,8 @@ class HarvestEndToEnd : public testing::Test {
     return names;
   }
 
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"harvest_e2e_"};
+  fs::path root_ = temp_folder_.path();
   // The pages these tests serve are classic ones; the legacy reading reads them.
   harvest::Reading reading_ = harvest::Reading::kLegacy;
   int connections_ = harvest::kDefaultConnections;
