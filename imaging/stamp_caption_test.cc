@@ -19,6 +19,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segments_for_test.h"
 #include "imaging/picture_fixtures_for_test.h"
+#include "imaging/stamp_file_for_test.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/fixtures/temp_folder.h"
 #include "text/code_page.h"

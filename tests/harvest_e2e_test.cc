@@ -960,7 +960,8 @@ TEST_F(HarvestEndToEnd, ThePageSourceReadsWhereTheChoiceSendsIt) {
     run.browser = source;
     Recorder recorder;
     run.observer = &recorder;
-    harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+    run.items =
+        harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
     ASSERT_TRUE(harvest::HarvestItem(run, 0).has_value());
     EXPECT_EQ(harvest::OutcomeName(recorder.end.outcome), harvest::OutcomeName(row.outcome))
         << recorder.end.error;
