@@ -109,11 +109,11 @@ class HarvestEndToEnd : public testing::Test {
       const std::string path = "/img/" + id + "_" + name + ".jpg";
       const auto delay = product.delays_ms.find(name);
       const int late = delay == product.delays_ms.end() ? 0 : delay->second;
+      const bool held = product.held_pictures.contains(name);
       if (!product.missing_pictures.contains(name)) {
-        server_.Set(path, {200, Picture(seed), "image/jpeg", late,
-                           product.held_pictures.contains(name)});
-      } else if (late > 0) {
-        server_.Set(path, {404, "no such picture", "text/plain", late});
+        server_.Set(path, {200, Picture(seed), "image/jpeg", late, held});
+      } else if (late > 0 || held) {
+        server_.Set(path, {404, "no such picture", "text/plain", late, held});
       }
       return server_.Url(path);
     };
@@ -1086,7 +1086,10 @@ class ProductOverlap : public HarvestEndToEnd {
 
 TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
   // The first page comes last, the pictures of each product in any order, one of them
-  // missing; a page that fails sits between two products.
+  // missing; a page that fails sits between two products. The first product's first
+  // four pictures, one on each of its connections, are held until the second product's
+  // description page has been asked for, so its last picture can only be asked after
+  // that, however the machine runs the threads.
   const std::string first = AddProduct(
       {.item_id = "First",
        .sku = 1,
@@ -1094,7 +1097,13 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
        .desc = 2,
        .missing_pictures = {"m2"},
        .delays_ms = {{"s1", 300}, {"m1", 200}, {"m2", 250}, {"m3", 100}, {"d1", 150}},
+       .held_pictures = {"s1", "m1", "m2", "m3"},
        .page_delay_ms = 150});
+  std::jthread release([this] {
+    server_.WaitForHits("/desc/Second.html", 1);
+    for (const char* name : {"s1", "m1", "m2", "m3"})
+      server_.Release("/img/First_" + std::string(name) + ".jpg");
+  });
   const std::string second = AddProduct({.item_id = "Second",
                                          .main = 3,
                                          .desc = 1,
@@ -1137,8 +1146,6 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
                              "[A]Main_004.jpg", "[C]DESC_001.jpg", "[C]DESC_002.jpg"}));
   // One product in hand, yet the second one's pages were in before the first one's
   // last picture was asked for.
-  // (When exactly the second page is asked beside the first depends on how soon its
-  // thread runs, which a loaded machine delays; the order above does not.)
   EXPECT_LT(FirstRequest("/desc/Second.html"), FirstRequest("/img/First_d2.jpg"));
 }
 
