@@ -216,10 +216,11 @@ TEST_F(BrowserHarvest, VisibleTakesAPageThatIsNoCheckAfterTheGrace) {
   ASSERT_EQ(display.error(), "");
   browser::BrowserOptions options = Options();
   options.visible = true;
-  options.page_wait = std::chrono::seconds(60);
+  options.page_wait = std::chrono::minutes(2);
   const auto started = std::chrono::steady_clock::now();
   Harvest({FakeKind::kNoApiCall}, harvest::BrowserUse::kVisible, options);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  // Only a read that waited the whole wait takes as long.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, options.page_wait);
   ASSERT_EQ(recorder_.ends.size(), 1u);
   EXPECT_EQ(recorder_.ends[0].outcome, ItemOutcome::kHarvested);
 }

@@ -1185,14 +1185,24 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
               .loopback_port = server_.port()}};
   Lines lines;
   for (int i = 1; i <= 5; ++i) {
-    std::string url = AddProduct(
-        {.item_id = "Paced" + std::to_string(i),
-         .main = 3,
-         .delays_ms = {
-             {"m1", kPictureDelayMs}, {"m2", kPictureDelayMs}, {"m3", kPictureDelayMs}}});
+    // The first product's pictures are held until the second page has come.
+    std::string url =
+        AddProduct({.item_id = "Paced" + std::to_string(i),
+                    .main = 3,
+                    .delays_ms = {{"m1", kPictureDelayMs},
+                                  {"m2", kPictureDelayMs},
+                                  {"m3", kPictureDelayMs}},
+                    .held_pictures = i == 1 ? std::set<std::string>{"m1", "m2", "m3"}
+                                            : std::set<std::string>{}});
     url.replace(url.find("127.0.0.1"), 9, "www.aliexpress.com");
     lines.push_back(url);
   }
+  std::atomic<bool> second_page_while_held{false};
+  std::jthread release([this, &second_page_while_held, second = lines[1]] {
+    second_page_while_held = server_.WaitForHits(second.substr(second.find("/item/")), 1);
+    for (const char* name : {"m1", "m2", "m3"})
+      server_.Release("/img/Paced1_" + std::string(name) + ".jpg");
+  });
   Run(lines, 0, SaveFolder());
 
   const std::vector<std::string> requests = server_.Requests();
@@ -1212,7 +1222,7 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
   }
   // The second page came while the first product's pictures were still unanswered.
   ASSERT_TRUE(first_picture.has_value());
-  EXPECT_LT(pages[1] - *first_picture, std::chrono::milliseconds(kPictureDelayMs));
+  EXPECT_TRUE(second_page_while_held);
   for (int i = 1; i <= 5; ++i)
     EXPECT_EQ(FilesIn(SaveFolder() + "Paced" + std::to_string(i)).size(), 3u) << i;
 }
