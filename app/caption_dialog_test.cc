@@ -16,6 +16,7 @@
 
 #include "imaging/fixture_encoders.h"
 #include "imaging/png_codec.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace app {
 namespace {
@@ -93,10 +94,8 @@ TEST(CaptionDialog, PreviewsFollowEveryChange) {
 }
 
 TEST(CaptionDialog, NamesWhatCannotBeDrawn) {
-  const fs::path folder =
-      fs::temp_directory_path() /
-      ("caption_dialog_" + std::to_string(QCoreApplication::applicationPid()));
-  fs::create_directories(folder);
+  const testing_support::TempFolder folder_folder("caption_dialog_");
+  const fs::path folder = folder_folder.path();
   imaging::Raster logo{8, 8, 4, std::vector<unsigned char>(8 * 8 * 4, 200), {}};
   std::ofstream((folder / "logo.png").string(), std::ios::binary)
       << imaging::EncodePng(logo).value();

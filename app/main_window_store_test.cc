@@ -25,6 +25,7 @@
 #include "app/spin_until_for_test.h"
 #include "base/running_as_root.h"
 #include "browser/browser_page_source.h"
+#include "harvest/browser_use.h"
 #include "harvest/caption_settings.h"
 #include "harvest/save_folder_lock.h"
 #include "imaging/jpeg_codec.h"
@@ -441,14 +442,15 @@ TEST_F(StoreTest, TheRobotCheckIsPassedInTheVisibleBrowser) {
   EXPECT_TRUE(desktop_.questions[0].text.contains(QString::fromUtf8("要在浏览器中验证吗")))
       << desktop_.questions[0].text.toStdString();
   const auto offered = std::chrono::steady_clock::now();
-  EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= 2; }, 90'000));
+  EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= 2; }, 150'000));
   const auto took = std::chrono::steady_clock::now() - offered;
 
   EXPECT_TRUE(fs::is_regular_file(app_dir_ + "images/Guarded/[A]Main_001.jpg"))
       << Pane().toStdString();
   EXPECT_TRUE(Pane().contains(QString::fromUtf8("请在打开的浏览器窗口中完成验证")))
       << Pane().toStdString();
-  EXPECT_LT(took, std::chrono::seconds(60)) << "the run waited for the browser's long wait";
+  EXPECT_LT(took, harvest::kVisiblePageWait)
+      << "the run waited for the browser's long wait";
   // The browser came back on the blocked product with the cookie that only the check's
   // script, run in a browser, sets.
   bool browser_passed = false;

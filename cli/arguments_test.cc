@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/temp_folder.h"
+
 TEST(ParseArguments, AcceptedForms) {
   using harvest::HarvestTarget;
   struct Row {
@@ -222,8 +224,8 @@ TEST(ParseArguments, RejectedForms) {
 }
 
 TEST(CaptionSettingsFor, OptionsGoOverTheSettingsFile) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "velmar_cli_settings.conf").string();
+  const testing_support::TempFolder folder("cli_settings_");
+  const std::string path = (folder / "velmar.conf").string();
   std::ofstream(path, std::ios::binary)
       << "[caption]\ntext=\"Tiếng Việt, "
          "✓\"\ncolour=#00ff00\nopacity=70\nlogo=/x/logo.png\n";

@@ -192,8 +192,8 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   }
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
   const std::size_t item_total = state.item_total;
-  auto token =
-      std::make_shared<RunToken>(std::move(state), std::move(observers), std::move(on_end));
+  auto token = std::make_shared<RunToken>(std::move(state), std::move(observers),
+                                          std::move(on_end));
   RunToken* run = token.get();
   RunObserver* observer = run->state().observer;
   run->state().pacer = std::make_shared<PagePacer>(

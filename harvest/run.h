@@ -35,7 +35,7 @@ class EventFanOut;
 class RunToken {
  public:
   RunToken(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
-      std::function<void()> on_end);
+           std::function<void()> on_end);
   ~RunToken();
   RunToken(const RunToken&) = delete;
   RunToken& operator=(const RunToken&) = delete;

@@ -9,15 +9,15 @@
 #include <string>
 
 #include "harvest/prepare_items.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 TEST(RunCsv, OneRowPerJobLineInListOrder) {
-  const fs::path root =
-      fs::temp_directory_path() / ("run_csv_" + std::to_string(getpid()));
-  fs::remove_all(root);
+  const testing_support::TempFolder root_folder("run_csv_");
+  const fs::path root = root_folder.path();
   fs::create_directories(root / "201");
   const std::string folder = root.string() + "/";
   // Line 5 repeats line 1: it is no product of the run, and line 2, blank, gets no row.

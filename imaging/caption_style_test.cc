@@ -14,7 +14,7 @@
 #include "imaging/png_codec.h"
 #include "imaging/stamp_caption.h"
 #include "imaging/synthetic_photo.h"
-#include "imaging/temp_folder_for_test.h"
+#include "tests/fixtures/temp_folder.h"
 #include "text/code_page.h"
 
 namespace imaging {
@@ -285,7 +285,7 @@ TEST(StampPictureStyled, NothingToDrawKeepsAJpegsBytes) {
 }
 
 TEST(LoadLogo, KeepsTransparencyAndRefusesWhatIsNoPng) {
-  const std::string dir = MakeTempFolderForTest("logo_");
+  const std::string dir = testing_support::MakeTempFolderForTest("logo_");
   ASSERT_FALSE(dir.empty());
   const std::string png = EncodePng(*HalfBlueLogo()).value();
   std::ofstream(dir + "logo.png", std::ios::binary) << png;

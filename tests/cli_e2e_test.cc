@@ -19,6 +19,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 
@@ -133,15 +134,6 @@ class RunningCli {
 
 class CliEndToEnd : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("cli_e2e_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   // A legacy product "Cup" with one main picture, and a job list naming it.
   std::string ServeOneProduct() {
     server_.Set("/img/a.jpg",
@@ -158,7 +150,8 @@ class CliEndToEnd : public testing::Test {
     return list.string();
   }
 
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"cli_e2e_"};
+  fs::path root_ = temp_folder_.path();
   testing_support::RouteServer server_;
 };
 

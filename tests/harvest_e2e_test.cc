@@ -34,9 +34,10 @@
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/file_bytes.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/route_server.h"
 #include "text/code_page.h"
-#include "tests/file_bytes.h"
 
 namespace fs = std::filesystem;
 using testing_support::RouteServer;
@@ -81,15 +82,6 @@ std::string EndText(const std::string& number, std::size_t total) {
 
 class HarvestEndToEnd : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("harvest_e2e_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   static harvest::HarvestTarget TargetOf(int mode) {
     return mode == 1   ? harvest::HarvestTarget::kDescription
            : mode == 2 ? harvest::HarvestTarget::kAll
@@ -117,11 +109,11 @@ class HarvestEndToEnd : public testing::Test {
       const std::string path = "/img/" + id + "_" + name + ".jpg";
       const auto delay = product.delays_ms.find(name);
       const int late = delay == product.delays_ms.end() ? 0 : delay->second;
+      const bool held = product.held_pictures.contains(name);
       if (!product.missing_pictures.contains(name)) {
-        server_.Set(path, {200, Picture(seed), "image/jpeg", late,
-                           product.held_pictures.contains(name)});
-      } else if (late > 0) {
-        server_.Set(path, {404, "no such picture", "text/plain", late});
+        server_.Set(path, {200, Picture(seed), "image/jpeg", late, held});
+      } else if (late > 0 || held) {
+        server_.Set(path, {404, "no such picture", "text/plain", late, held});
       }
       return server_.Url(path);
     };
@@ -223,7 +215,8 @@ class HarvestEndToEnd : public testing::Test {
     return names;
   }
 
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"harvest_e2e_"};
+  fs::path root_ = temp_folder_.path();
   // The pages these tests serve are classic ones; the legacy reading reads them.
   harvest::Reading reading_ = harvest::Reading::kLegacy;
   int connections_ = harvest::kDefaultConnections;
@@ -1093,7 +1086,10 @@ class ProductOverlap : public HarvestEndToEnd {
 
 TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
   // The first page comes last, the pictures of each product in any order, one of them
-  // missing; a page that fails sits between two products.
+  // missing; a page that fails sits between two products. The first product's first
+  // four pictures, one on each of its connections, are held until the second product's
+  // description page has been asked for, so its last picture can only be asked after
+  // that, however the machine runs the threads.
   const std::string first = AddProduct(
       {.item_id = "First",
        .sku = 1,
@@ -1101,7 +1097,13 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
        .desc = 2,
        .missing_pictures = {"m2"},
        .delays_ms = {{"s1", 300}, {"m1", 200}, {"m2", 250}, {"m3", 100}, {"d1", 150}},
+       .held_pictures = {"s1", "m1", "m2", "m3"},
        .page_delay_ms = 150});
+  std::jthread release([this] {
+    server_.WaitForHits("/desc/Second.html", 1);
+    for (const char* name : {"s1", "m1", "m2", "m3"})
+      server_.Release("/img/First_" + std::string(name) + ".jpg");
+  });
   const std::string second = AddProduct({.item_id = "Second",
                                          .main = 3,
                                          .desc = 1,
@@ -1145,8 +1147,6 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
                              "[A]Main_004.jpg", "[C]DESC_001.jpg", "[C]DESC_002.jpg"}));
   // One product in hand, yet the second one's pages were in before the first one's
   // last picture was asked for.
-  // (When exactly the second page is asked beside the first depends on how soon its
-  // thread runs, which a loaded machine delays; the order above does not.)
   EXPECT_LT(FirstRequest("/desc/Second.html"), FirstRequest("/img/First_d2.jpg"));
 }
 
@@ -1186,14 +1186,24 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
               .loopback_port = server_.port()}};
   Lines lines;
   for (int i = 1; i <= 5; ++i) {
-    std::string url = AddProduct(
-        {.item_id = "Paced" + std::to_string(i),
-         .main = 3,
-         .delays_ms = {
-             {"m1", kPictureDelayMs}, {"m2", kPictureDelayMs}, {"m3", kPictureDelayMs}}});
+    // The first product's pictures are held until the second page has come.
+    std::string url =
+        AddProduct({.item_id = "Paced" + std::to_string(i),
+                    .main = 3,
+                    .delays_ms = {{"m1", kPictureDelayMs},
+                                  {"m2", kPictureDelayMs},
+                                  {"m3", kPictureDelayMs}},
+                    .held_pictures = i == 1 ? std::set<std::string>{"m1", "m2", "m3"}
+                                            : std::set<std::string>{}});
     url.replace(url.find("127.0.0.1"), 9, "www.aliexpress.com");
     lines.push_back(url);
   }
+  std::atomic<bool> second_page_while_held{false};
+  std::jthread release([this, &second_page_while_held, second = lines[1]] {
+    second_page_while_held = server_.WaitForHits(second.substr(second.find("/item/")), 1);
+    for (const char* name : {"m1", "m2", "m3"})
+      server_.Release("/img/Paced1_" + std::string(name) + ".jpg");
+  });
   Run(lines, 0, SaveFolder());
 
   const std::vector<std::string> requests = server_.Requests();
@@ -1213,7 +1223,7 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
   }
   // The second page came while the first product's pictures were still unanswered.
   ASSERT_TRUE(first_picture.has_value());
-  EXPECT_LT(pages[1] - *first_picture, std::chrono::milliseconds(kPictureDelayMs));
+  EXPECT_TRUE(second_page_while_held);
   for (int i = 1; i <= 5; ++i)
     EXPECT_EQ(FilesIn(SaveFolder() + "Paced" + std::to_string(i)).size(), 3u) << i;
 }
