@@ -73,8 +73,10 @@ struct FitRow {
   int width, height;
   std::string text;
   bool logo;
-  int glyphs;  // non-blank code points of the text
+  int glyphs;  // non-blank code points of the text; 0 with `shortened`: not checked
   int em;      // 0: not checked (shrunk to fit)
+  int lines = 0;  // 0: not checked
+  bool shortened = false;
 };
 
 void ExpectFits(const FitRow& row) {
@@ -84,7 +86,15 @@ void ExpectFits(const FitRow& row) {
   Raster raster = White(row.width, row.height);
   const base::Result<CaptionDrawn> drawn = DrawStyledCaption(style, raster);
   ASSERT_TRUE(drawn.has_value()) << drawn.error().detail;
-  EXPECT_EQ(drawn->glyphs, row.glyphs);
+  EXPECT_EQ(drawn->shortened, row.shortened);
+  if (row.shortened) {
+    EXPECT_GT(drawn->glyphs, 1);
+  } else {
+    EXPECT_EQ(drawn->glyphs, row.glyphs);
+  }
+  if (row.lines != 0) {
+    EXPECT_EQ(drawn->lines, row.lines);
+  }
   EXPECT_TRUE(drawn->missing.empty());
   if (row.em != 0) {
     EXPECT_EQ(drawn->em, row.em);
@@ -101,7 +111,7 @@ void ExpectFits(const FitRow& row) {
   // Centred across on the extent, and down the middle by default.
   EXPECT_LE(std::abs((ink.left + ink.right) - row.width), 1);
   EXPECT_LE(std::abs((drawn->top + drawn->bottom) - row.height), 1);
-  if (row.glyphs > 0) {
+  if (row.glyphs > 0 || row.shortened) {
     EXPECT_GT(ink.red, 0);
   } else {
     EXPECT_EQ(ink.red, 0);
@@ -130,19 +140,26 @@ TEST(DrawStyledCaption, FitsEveryPictureWhole) {
       "Free shipping worldwide";
   const FitRow kRows[] = {
       {"800 x 800, the placeholder: 27 px as at 96 DPI", 800, 800, kPlaceholder, false,
-       36, 27},
-      {"64 x 64, two ideographs at the readable minimum", 64, 64, "官网", false, 2, 12},
-      {"64 x 64, the placeholder shrunk", 64, 64, kPlaceholder, false, 36, 0},
-      {"220 x 220 SKU thumbnail, the placeholder shrunk", 220, 220, kPlaceholder, false,
-       36, 0},
-      {"750 x 1800 description picture", 750, 1800, kPlaceholder, false, 36, 25},
+       36, 27, 1},
+      {"64 x 64, two ideographs at the readable minimum", 64, 64, "官网", false, 2, 12,
+       1},
+      {"64 x 64, the placeholder shortened to two readable lines", 64, 64, kPlaceholder,
+       false, 0, 12, 2, true},
+      {"220 x 220 SKU thumbnail, the placeholder in two readable lines", 220, 220,
+       kPlaceholder, false, 36, 12, 2},
+      {"750 x 1800 description picture", 750, 1800, kPlaceholder, false, 36, 25, 1},
       {"4000 x 1000 banner: the shorter side sets the em", 4000, 1000, kPlaceholder,
-       false, 36, 34},
-      {"1000 x 4000 strip", 1000, 4000, kPlaceholder, false, 36, 34},
-      {"a long text scaled down", 800, 800, long_text, false, 71, 0},
-      {"a long text on a thumbnail", 220, 220, long_text, false, 71, 0},
-      {"logo beside the text", 800, 800, kPlaceholder, true, 36, 27},
-      {"logo beside the text on a thumbnail", 220, 220, kPlaceholder, true, 36, 0},
+       false, 36, 34, 1},
+      {"1000 x 4000 strip", 1000, 4000, kPlaceholder, false, 36, 34, 1},
+      {"a long text scaled down", 800, 800, long_text, false, 71, 0, 1},
+      {"a long text on a thumbnail, shortened", 220, 220, long_text, false, 0, 12, 2,
+       true},
+      {"120 x 120, a long text shortened, still readable", 120, 120, long_text, false, 0,
+       12, 2, true},
+      {"logo beside the text", 800, 800, kPlaceholder, true, 36, 27, 1},
+      {"logo beside the text on a thumbnail", 220, 220, kPlaceholder, true, 36, 12, 2},
+      {"a picture too low for a readable line: smaller, one line", 400, 20, "官网", false,
+       2, 0, 1},
       {"logo alone", 800, 800, "", true, 0, 0},
       {"logo alone, blanks for text", 64, 64, "   ", true, 0, 0},
   };
