@@ -113,13 +113,18 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
   const QString last_line = QString::fromUtf8("==> 解析完第 1 条 / 总数 1");
   EXPECT_TRUE(SpinUntil([&] { return Pane().endsWith(last_line); }));
   WaitForRunsToEnd(1);
+  // The store's pictures are too small for the whole caption at a readable size.
+  const QString kShortened = QString::fromUtf8(" 图片太小，水印文字放不下，只画了开头一部分");
   const QStringList want = {
       QString::fromUtf8("正在后台准备解析，请稍等……"),
       "*************************************",
       QString::fromUtf8("==> 开始解析第1条 - Silk-Scarf ……"),
       QString::fromUtf8("[第1行] DownLoading_SKU_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_SKU_ 1") + kShortened,
       QString::fromUtf8("[第1行] DownLoading_Main_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_Main_ 1") + kShortened,
       QString::fromUtf8("[第1行] DownLoading_DESC_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_DESC_ 1") + kShortened,
       "*************************************",
       last_line,
   };

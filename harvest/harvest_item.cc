@@ -1,7 +1,10 @@
 #include "harvest/harvest_item.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 #include "harvest/meta_property.h"
 #include "harvest/picture_address.h"
 #include "harvest/picture_plan.h"
+#include "harvest/picture_settings.h"
 #include "harvest/picture_turns.h"
 #include "harvest/pictures_in_flight.h"
 #include "harvest/product_address.h"
@@ -174,7 +178,9 @@ class ItemHarvest {
       repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
                                       .address = address,
                                       .mode = Field(3) ? *Field(3) : "",
-                                      .caption = run_.caption,
+                                      .caption = run_.picture_recipe.empty()
+                                                     ? run_.caption
+                                                     : run_.picture_recipe,
                                       .rule = run_.repeat});
     if (std::optional<std::string> done = repeat_ ? repeat_->SkipCause() : std::nullopt)
       return End(ItemOutcome::kSkipped, *done);
@@ -450,6 +456,10 @@ class ItemHarvest {
     if (!plan_) {
       plan_.emplace(end_.line, Field(3), run_.save_folder, end_.item_id,
                     run_.max_pictures);
+      if (run_.reading == Reading::kCurrent) {
+        plan_->KeepFirst(
+            [this](PictureKind kind) { return MaxOfKind(run_.pictures, kind); });
+      }
       if (repeat_) {
         plan_->KeepStored([this](const std::string& file, const std::string& address) {
           return repeat_->Keeps(file, address);
@@ -524,14 +534,23 @@ class ItemHarvest {
               halted_ = true;
               return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause());
             }
-            return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
-                                                   .caption = run_.caption,
-                                                   .reading = run_.reading,
-                                                   .style = run_.caption_style,
-                                                   .bytes = &bytes_});
+            const PictureDone& planned = Plan().pictures()[index];
+            const bool current = run_.reading == Reading::kCurrent;
+            return StagePictureFile(PictureRequest{
+                .target = planned.file,
+                .caption = run_.caption,
+                .reading = run_.reading,
+                .style = StyleFor(run_.pictures, planned.kind, run_.caption_style),
+                .bytes = &bytes_,
+                .shape = current ? ShapeFor(run_.pictures, planned.kind)
+                                 : imaging::PictureShape{},
+                .max_file_bytes = current ? run_.pictures.max_file_bytes : 0,
+                .notes = current ? &NotesOf(index) : nullptr});
           },
           [this](std::size_t index, const base::Result<void>& stored) {
-            Report(Plan().pictures()[index], stored);
+            PictureDone& done = Plan().pictures()[index];
+            if (stored && run_.reading == Reading::kCurrent) Note(done, NotesOf(index));
+            Report(done, stored);
           });
     }
     const std::vector<PictureDone>& planned = Plan().pictures();
@@ -546,6 +565,24 @@ class ItemHarvest {
     return kind == PictureKind::kSku    ? end_.sku
            : kind == PictureKind::kMain ? end_.main
                                         : end_.desc;
+  }
+
+  // The stamping's notes of the index-th planned picture. A deque keeps each in place
+  // while later ones are added: a stamp-queue worker may be writing an earlier one.
+  imaging::StampNotes& NotesOf(std::size_t index) {
+    if (notes_.size() <= index) notes_.resize(index + 1);
+    return notes_[index];
+  }
+
+  void Note(PictureDone& done, const imaging::StampNotes& notes) {
+    done.width = notes.width;
+    done.height = notes.height;
+    done.low_resolution =
+        std::max(notes.width, notes.height) < run_.pictures.min_long_side;
+    done.over_file_size = notes.over_file_size;
+    done.caption_shortened = notes.caption_shortened;
+    if (done.low_resolution)
+      end_.low_resolution.push_back(std::filesystem::path(done.file).filename().string());
   }
 
   void Report(PictureDone& done, const base::Result<void>& stored) {
@@ -574,6 +611,7 @@ class ItemHarvest {
   // The current reading's record of the product, once its folder is known.
   std::optional<ProductRepeat> repeat_;
   std::size_t flown_ = 0;  // planned pictures handed to flight_
+  std::deque<imaging::StampNotes> notes_;  // by planned picture
   // Shared by the product's pictures, which count what they store.
   ProductBytes bytes_;
   // Set when the save folder ran short of room before a picture could start.

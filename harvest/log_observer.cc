@@ -1,6 +1,8 @@
 #include "harvest/log_observer.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "harvest/failure_cause.h"
@@ -11,9 +13,12 @@ namespace {
 
 const char* LogPrefix(PictureKind kind) {
   switch (kind) {
-    case PictureKind::kSku: return "DownLoading_SKU_ ";
-    case PictureKind::kMain: return "DownLoading_Main_ ";
-    case PictureKind::kDesc: return "DownLoading_DESC_ ";
+    case PictureKind::kSku:
+      return "DownLoading_SKU_ ";
+    case PictureKind::kMain:
+      return "DownLoading_Main_ ";
+    case PictureKind::kDesc:
+      return "DownLoading_DESC_ ";
   }
   return "";
 }
@@ -42,6 +47,15 @@ void LogObserver::OnPicture(const PictureDone& event) {
   const std::string name = LogPrefix(event.kind) + std::to_string(event.number);
   if (event.stored) {
     log_->AppendLog(LineTag(event.line) + name + " is OK!");
+    const PictureTexts& texts = GbkTexts().pictures;
+    if (event.low_resolution) {
+      log_->AppendLog(LineTag(event.line) + name + texts.low_resolution +
+                      std::to_string(event.width) + "x" + std::to_string(event.height));
+    }
+    if (event.over_file_size)
+      log_->AppendLog(LineTag(event.line) + name + texts.over_file_size);
+    if (event.caption_shortened)
+      log_->AppendLog(LineTag(event.line) + name + texts.caption_shortened);
   } else if (reading_ == Reading::kCurrent) {
     log_->AppendLog(LineTag(event.line) + name + GbkTexts().picture_failed +
                     FailureCause(event.error));
@@ -55,16 +69,18 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
     case ItemOutcome::kPartial:
       if (event.description_failed)
         AppendItemLine(event, texts.description_failed + event.error);
-      log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
-                      texts.end_middle + std::to_string(item_total_.load()));
+      log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro +
+                      event.sequence + texts.end_middle +
+                      std::to_string(item_total_.load()));
       return;
     case ItemOutcome::kInvalid:
     case ItemOutcome::kFailed:
       if (reading_ == Reading::kLegacy) {
         log_->AppendLog(event.out_of_room ? texts.out_of_room : texts.skip_line);
       } else {
-        log_->AppendLog(LineTag(event.line) + texts.item_failed +
-                        (event.out_of_room ? texts.out_of_room : FailureCause(event.error)));
+        log_->AppendLog(
+            LineTag(event.line) + texts.item_failed +
+            (event.out_of_room ? texts.out_of_room : FailureCause(event.error)));
       }
       return;
     case ItemOutcome::kBlocked:
@@ -101,7 +117,8 @@ void LogObserver::OnBrowserUnavailable(const BrowserUnavailable& event) {
 void LogObserver::OnBrowserWindowWait(const BrowserWindowWait& event) {
   if (event.done) return;
   const Texts& texts = GbkTexts();
-  log_->AppendLog(texts.item_intro + event.sequence + texts.item_outro + texts.browser_window);
+  log_->AppendLog(texts.item_intro + event.sequence + texts.item_outro +
+                  texts.browser_window);
 }
 
 void LogObserver::AppendItemLine(const ItemEnded& event, const std::string& what) {

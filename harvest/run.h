@@ -25,6 +25,7 @@
 #include "harvest/log_observer.h"
 #include "harvest/page_pacer.h"
 #include "harvest/page_source.h"
+#include "harvest/picture_settings.h"
 #include "harvest/product_repeat.h"
 #include "harvest/retry_policy.h"
 #include "harvest/run_events.h"
@@ -65,6 +66,10 @@ struct RunState {
   std::string caption;      // GBK, stamped onto every picture by the legacy reading
   // The current reading's caption; never null once StartRun has made the state.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
+  PictureSettings pictures;  // see RunRequest::pictures
+  // What the product records' fingerprint digests (PictureRecipe; the legacy
+  // reading: the caption). Empty: `caption`, as for a state made without StartRun.
+  std::string picture_recipe;
   int max_pictures = kDefaultMaxPictures;
   std::uint64_t max_product_bytes = kDefaultMaxProductBytes;  // see RunRequest
   int connections = kDefaultConnections;  // see RunRequest::connections
@@ -143,6 +148,9 @@ struct RunRequest {
   std::string caption;      // GBK; normally CaptionText(); the legacy reading's caption
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
+  // How the current reading makes its pictures for a shop (picture_settings.h); the
+  // legacy reading ignores it.
+  PictureSettings pictures;
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
   // A picture that would take a product's stored pictures past this many bytes is not

@@ -68,6 +68,9 @@ class FilePicture : public StagedPicture {
     file_.reset();
     imaging::StampOptions options;
     options.style = request_.style;
+    options.shape = request_.shape;
+    options.max_file_bytes = request_.max_file_bytes;
+    options.notes = request_.notes;
     // A product's pictures share its folder: that names the product to the decode
     // budget, which takes turns between products.
     options.product = std::hash<std::string>{}(

@@ -7,6 +7,7 @@
 // ends meanwhile leaves at most that one temporary file per picture in flight.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "harvest/harvest_target.h"
 #include "harvest/product_bytes.h"
 #include "imaging/caption_style.h"
+#include "imaging/stamp_caption.h"
 
 namespace harvest {
 
@@ -39,6 +41,12 @@ struct PictureRequest {
   std::shared_ptr<const imaging::CaptionStyle> style = nullptr;
   // The product's byte bound, which outlives the picture; null: none.
   ProductBytes* bytes = nullptr;
+  // The current reading's shape and file-size cap (imaging::StampOptions); the legacy
+  // reading ignores them.
+  imaging::PictureShape shape{};
+  std::uint64_t max_file_bytes = 0;
+  // When not null, Finish fills it in (the current reading); it must outlive Finish.
+  imaging::StampNotes* notes = nullptr;
 };
 
 // The staged picture of `request`: its temporary file made, empty and closed. With

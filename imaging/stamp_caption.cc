@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/capped_jpeg.h"
 #include "imaging/caption_font.h"
 #include "imaging/caption_style.h"
 #include "imaging/coverage_mask.h"
 #include "imaging/decode_budget.h"
 #include "imaging/decode_picture.h"
+#include "imaging/exif_orientation.h"
 #include "imaging/picture_file.h"
 #include "text/code_page.h"
 
@@ -35,6 +37,69 @@ int MulDiv(int number, int numerator, int denominator) {
   const long long half = denominator / 2;
   return static_cast<int>(product >= 0 ? (product + half) / denominator
                                        : (product - half) / denominator);
+}
+
+// How the default mode turns and shapes a picture, known from its bytes and header
+// before it is decoded: so that its reservation in the decode budget covers it.
+struct Reshaping {
+  int orientation = 1;
+  Size shown;
+  std::uint64_t extra_bytes = 0;  // held beside the decoded picture while reshaping
+};
+
+Reshaping ReshapingOf(std::string_view bytes, PictureFormat format,
+                      const PictureHeader& header, const StampOptions& options) {
+  Reshaping reshaping;
+  reshaping.orientation = format == PictureFormat::kJpeg ? ExifOrientation(bytes) : 1;
+  const bool turned = reshaping.orientation >= 5;
+  reshaping.shown = {turned ? header.height : header.width,
+                     turned ? header.width : header.height};
+  // The turned copy, the filter's rows of floats and the shaped picture, at 3
+  // components a pixel (what a colour JPEG decodes to).
+  const std::uint64_t pixels = std::uint64_t(header.width) * header.height;
+  const Size content = ContentSize(options.shape, reshaping.shown);
+  const Size shaped = ShapedSize(options.shape, reshaping.shown);
+  if (reshaping.orientation != 1) reshaping.extra_bytes += 3 * pixels;
+  if (shaped != reshaping.shown) {
+    reshaping.extra_bytes +=
+        std::uint64_t(content.width) * reshaping.shown.height * 3 * 4 +
+        std::uint64_t(shaped.width) * shaped.height * 3;
+  }
+  return reshaping;
+}
+
+// The default mode's picture from its decoded `raster`, into `bytes` (which hold the
+// source). The one place that decides whether the picture's pixels are made anew:
+// a JPEG that gets no caption, keeps its shape as shown and is within the cap keeps
+// its own bytes (checked to decode whole by the caller), Exif orientation included.
+// Any other picture is turned as shown, shaped, drawn on and encoded.
+base::Result<void> MakeNewPicture(std::string& bytes, PictureFormat format,
+                                  const Reshaping& reshaping, const CaptionStyle& style,
+                                  const StampOptions& options, Raster raster) {
+  const Size shown = reshaping.shown;
+  StampNotes notes{.width = shown.width, .height = shown.height};
+  const bool within_cap =
+      options.max_file_bytes == 0 || bytes.size() <= options.max_file_bytes;
+  if (!DrawsSomething(style) && format == PictureFormat::kJpeg &&
+      !ShapeChangesPicture(options.shape, shown) && within_cap) {
+    if (options.notes) *options.notes = notes;
+    return {};
+  }
+  std::string().swap(bytes);
+  const Size shaped = ShapedSize(options.shape, shown);
+  if (reshaping.orientation != 1)
+    raster = Orient(std::move(raster), reshaping.orientation);
+  if (shaped != shown) raster = ShapePicture(raster, options.shape);
+  base::Result<CaptionDrawn> drawn = DrawStyledCaption(style, raster);
+  if (!drawn) return std::unexpected(drawn.error());
+  notes.caption_shortened = drawn->shortened;
+  base::Result<CappedJpeg> encoded = EncodeCappedJpeg(raster, options.max_file_bytes);
+  if (!encoded) return std::unexpected(encoded.error());
+  notes.quality = encoded->quality;
+  notes.over_file_size = !encoded->fits;
+  bytes = std::move(encoded->bytes);
+  if (options.notes) *options.notes = notes;
+  return {};
 }
 
 }  // namespace
@@ -84,8 +149,10 @@ base::Result<std::string> StampPicture(std::string bytes, const std::string& cap
   // The decode's own peak, then the encoder's output growing beside the raster: a
   // quality-90 picture stays well under 2 bytes a pixel.
   const std::uint64_t pixels = std::uint64_t(header->width) * header->height;
-  const DecodeBudget::Reservation reservation =
-      SharedDecodeBudget().Reserve(header->decode_bytes + 2 * pixels, options.product);
+  const Reshaping reshaping =
+      options.legacy ? Reshaping{} : ReshapingOf(bytes, format, *header, options);
+  const DecodeBudget::Reservation reservation = SharedDecodeBudget().Reserve(
+      header->decode_bytes + 2 * pixels + reshaping.extra_bytes, options.product);
   base::Result<Raster> raster = DecodePicture(bytes, format, decode);
   if (!raster) return std::unexpected(raster.error());
   if (options.legacy) {
@@ -97,13 +164,12 @@ base::Result<std::string> StampPicture(std::string bytes, const std::string& cap
   }
   const CaptionStyle style =
       options.style ? *options.style : DefaultCaptionStyle(caption);
-  // Nothing to draw: a JPEG keeps its own bytes, checked above to decode whole.
-  if (!DrawsSomething(style) && format == PictureFormat::kJpeg) return bytes;
-  std::string().swap(bytes);
-  if (base::Result<CaptionDrawn> drawn = DrawStyledCaption(style, *raster); !drawn) {
-    return std::unexpected(drawn.error());
+  if (base::Result<void> made =
+          MakeNewPicture(bytes, format, reshaping, style, options, std::move(*raster));
+      !made) {
+    return std::unexpected(made.error());
   }
-  return EncodeJpeg(*raster, kQuality);
+  return bytes;
 }
 
 base::Result<void> TryStampCaption(const std::string& src_path,

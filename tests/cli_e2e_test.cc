@@ -92,6 +92,7 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
             "正在后台准备解析，请稍等……\n"
             "*************************************\n==> 开始解析第1条 - Cup ……\n"
             "[第1行] DownLoading_Main_ 1 is OK!\n"
+            "[第1行] DownLoading_Main_ 1 图片太小，水印文字放不下，只画了开头一部分\n"
             "*************************************\n==> 解析完第 1 条 / 总数 1\n");
 }
 
