@@ -1,8 +1,6 @@
 #include "harvest/log_observer.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "harvest/failure_cause.h"
@@ -13,12 +11,9 @@ namespace {
 
 const char* LogPrefix(PictureKind kind) {
   switch (kind) {
-    case PictureKind::kSku:
-      return "DownLoading_SKU_ ";
-    case PictureKind::kMain:
-      return "DownLoading_Main_ ";
-    case PictureKind::kDesc:
-      return "DownLoading_DESC_ ";
+    case PictureKind::kSku: return "DownLoading_SKU_ ";
+    case PictureKind::kMain: return "DownLoading_Main_ ";
+    case PictureKind::kDesc: return "DownLoading_DESC_ ";
   }
   return "";
 }
@@ -69,18 +64,16 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
     case ItemOutcome::kPartial:
       if (event.description_failed)
         AppendItemLine(event, texts.description_failed + event.error);
-      log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro +
-                      event.sequence + texts.end_middle +
-                      std::to_string(item_total_.load()));
+      log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
+                      texts.end_middle + std::to_string(item_total_.load()));
       return;
     case ItemOutcome::kInvalid:
     case ItemOutcome::kFailed:
       if (reading_ == Reading::kLegacy) {
         log_->AppendLog(event.out_of_room ? texts.out_of_room : texts.skip_line);
       } else {
-        log_->AppendLog(
-            LineTag(event.line) + texts.item_failed +
-            (event.out_of_room ? texts.out_of_room : FailureCause(event.error)));
+        log_->AppendLog(LineTag(event.line) + texts.item_failed +
+                        (event.out_of_room ? texts.out_of_room : FailureCause(event.error)));
       }
       return;
     case ItemOutcome::kBlocked:
@@ -117,8 +110,7 @@ void LogObserver::OnBrowserUnavailable(const BrowserUnavailable& event) {
 void LogObserver::OnBrowserWindowWait(const BrowserWindowWait& event) {
   if (event.done) return;
   const Texts& texts = GbkTexts();
-  log_->AppendLog(texts.item_intro + event.sequence + texts.item_outro +
-                  texts.browser_window);
+  log_->AppendLog(texts.item_intro + event.sequence + texts.item_outro + texts.browser_window);
 }
 
 void LogObserver::AppendItemLine(const ItemEnded& event, const std::string& what) {

@@ -32,8 +32,7 @@ struct PlanEnd {
 
 // Whether the picture at `address`, to be stored as `file`, is already stored from an
 // earlier run and so is left out of the plan.
-using KeepsPicture =
-    std::function<bool(const std::string& file, const std::string& address)>;
+using KeepsPicture = std::function<bool(const std::string& file, const std::string& address)>;
 
 // The plan of one product, built pass by pass in page order.
 class PicturePlan {

@@ -98,7 +98,8 @@ TEST(PictureSettings, ReadBackFromTheConfFileAsWritten) {
                                           {"pad-colour", "#102030"}});
   std::map<std::string, std::string> conf = {{"save_folder", "/pics"},
                                              {"pictures/a_later_key", "x"}};
-  for (const auto& [key, value] : PictureSettingValues(chosen)) conf["pictures/" + key] = value;
+  for (const auto& [key, value] : PictureSettingValues(chosen))
+    conf["pictures/" + key] = value;
   const base::Result<PictureSettings> read = PictureSettingsFrom(conf);
   ASSERT_TRUE(read.has_value()) << read.error().detail;
   EXPECT_EQ(*read, chosen);
@@ -113,22 +114,14 @@ TEST(SetPictureSetting, RefusesWhatCannotBeUsed) {
     const char* detail;  // part of Error::detail
   };
   const Row kRows[] = {
-      {"preset", "etsy", "“etsy”"},
-      {"caption-on", "main,cover", "main、sku、desc"},
-      {"caption-on", "", "“”"},
-      {"caption-on", "main,", "“main,”"},
-      {"fit", "1200", "宽x高"},
-      {"fit", "0x100", "“0x100”"},
-      {"fit", "70000x100", "65500"},
-      {"fit", "12OOx1200", "“12OOx1200”"},
-      {"desc-max-width", "-1", "宽度"},
-      {"pad-colour", "white", "#rrggbb"},
-      {"max-file-size", "2G", "K、M"},
-      {"max-file-size", "2048M", "最多 1G"},
-      {"max-file-size", "", "“”"},
-      {"max-main", "many", "张数"},
-      {"max-sku", "100001", "100000"},
-      {"fit_on", "main", "没有这项图片设置：fit_on"},
+      {"preset", "etsy", "“etsy”"},     {"caption-on", "main,cover", "main、sku、desc"},
+      {"caption-on", "", "“”"},         {"caption-on", "main,", "“main,”"},
+      {"fit", "1200", "宽x高"},         {"fit", "0x100", "“0x100”"},
+      {"fit", "70000x100", "65500"},    {"fit", "12OOx1200", "“12OOx1200”"},
+      {"desc-max-width", "-1", "宽度"}, {"pad-colour", "white", "#rrggbb"},
+      {"max-file-size", "2G", "K、M"},  {"max-file-size", "2048M", "最多 1G"},
+      {"max-file-size", "", "“”"},      {"max-main", "many", "张数"},
+      {"max-sku", "100001", "100000"},  {"fit_on", "main", "没有这项图片设置：fit_on"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(std::string(row.key) + "=" + row.value);
@@ -136,7 +129,8 @@ TEST(SetPictureSetting, RefusesWhatCannotBeUsed) {
     const base::Result<void> set = SetPictureSetting(settings, row.key, row.value);
     ASSERT_FALSE(set.has_value());
     EXPECT_EQ(set.error().code, base::ErrorCode::kInvalidArgument);
-    EXPECT_NE(set.error().detail.find(row.detail), std::string::npos) << set.error().detail;
+    EXPECT_NE(set.error().detail.find(row.detail), std::string::npos)
+        << set.error().detail;
     EXPECT_EQ(settings, PictureSettings{}) << "unchanged on a failure";
   }
   PictureSettings settings;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/exif_for_test.h"
 #include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/png_codec.h"
@@ -287,6 +288,155 @@ TEST(StampPictureStyled, SameBytesAtAnyScreenDpi) {
   SetCaptionDpi(192);
   EXPECT_NE(StampPicture(photo, caption, legacy).value(), at96)
       << "the legacy caption still follows the screen";
+}
+
+// What the default mode makes of a picture for a shop: turned as its camera says,
+// shaped, captioned on the final picture, under the cap; a JPEG it need not change
+// keeps its bytes.
+TEST(StampPictureStyled, TurnsShapesAndCapsThePicture) {
+  EncodeOptions turned;
+  turned.app1 = testing::ExifApp1(6);
+  const std::string portrait = EncodeJpeg(SyntheticPhoto(64, 32, 3), 90, turned).value();
+  const std::string square = EncodeJpeg(SyntheticPhoto(800, 800, 4), 90).value();
+  const std::string png = EncodePng(SyntheticPhoto(100, 50, 5)).value();
+  Raster noisy = SyntheticPhoto(400, 400, 6);
+  for (std::size_t i = 0; i < noisy.pixels.size(); ++i)
+    noisy.pixels[i] =
+        static_cast<unsigned char>(noisy.pixels[i] ^ ((i * 2654435761u) >> 27));
+  const std::string noisy_jpeg = EncodeJpeg(noisy, 95).value();
+  CaptionStyle text;
+  text.text = "官网";
+  auto captioned = std::make_shared<const CaptionStyle>(text);
+  auto nothing = std::make_shared<const CaptionStyle>();
+  struct Row {
+    const char* name;
+    std::string source;
+    std::shared_ptr<const CaptionStyle> style;
+    PictureShape shape;
+    std::uint64_t cap;
+    int width, height;
+    bool kept;
+    int quality;
+    bool over;
+  };
+  const Row kRows[] = {
+      {"a turned photo with a caption is stored upright",
+       portrait,
+       captioned,
+       {},
+       0,
+       32,
+       64,
+       false,
+       90,
+       false},
+      {"a turned photo without caption keeps its bytes and tag",
+       portrait,
+       nothing,
+       {},
+       0,
+       32,
+       64,
+       true,
+       0,
+       false},
+      {"fitted into a larger box: padded, captioned",
+       square,
+       captioned,
+       {1200, 1200},
+       0,
+       1200,
+       1200,
+       false,
+       90,
+       false},
+      {"fitted without caption",
+       square,
+       nothing,
+       {900, 1200},
+       0,
+       900,
+       1200,
+       false,
+       90,
+       false},
+      {"already the box's size and no caption: kept",
+       square,
+       nothing,
+       {800, 800},
+       0,
+       800,
+       800,
+       true,
+       0,
+       false},
+      {"within the cap: kept", square, nothing, {}, 10 << 20, 800, 800, true, 0, false},
+      {"a PNG without caption is converted",
+       png,
+       nothing,
+       {},
+       0,
+       100,
+       50,
+       false,
+       90,
+       false},
+      {"past the cap: a lower quality",
+       noisy_jpeg,
+       nothing,
+       {},
+       noisy_jpeg.size() / 2,
+       400,
+       400,
+       false,
+       0,
+       false},
+      {"past the cap even at the floor",
+       noisy_jpeg,
+       nothing,
+       {},
+       1024,
+       400,
+       400,
+       false,
+       60,
+       true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    StampNotes notes;
+    StampOptions options;
+    options.style = row.style;
+    options.shape = row.shape;
+    options.max_file_bytes = row.cap;
+    options.notes = &notes;
+    const base::Result<std::string> made = StampPicture(row.source, "", options);
+    ASSERT_TRUE(made.has_value()) << made.error().detail;
+    EXPECT_EQ(*made == row.source, row.kept);
+    const Raster out = DecodeJpeg(*made).value();
+    if (!row.kept) {
+      EXPECT_EQ(out.width, row.width);
+      EXPECT_EQ(out.height, row.height);
+    }
+    if (row.quality != 0) {
+      EXPECT_EQ(notes.quality, row.quality);
+    }
+    if (row.cap != 0 && !row.over) {
+      EXPECT_LE(made->size(), row.cap);
+      if (!row.kept) {
+        EXPECT_GE(notes.quality, 60);
+        EXPECT_LT(notes.quality, 90);
+      }
+    }
+    EXPECT_EQ(notes.over_file_size, row.over);
+    EXPECT_EQ(notes.width * notes.height, row.source == square       ? 800 * 800
+                                          : row.source == noisy_jpeg ? 400 * 400
+                                          : row.source == png        ? 100 * 50
+                                                                     : 32 * 64);
+    if (row.source == portrait) {
+      EXPECT_EQ(notes.width, 32) << "as shown";
+    }
+  }
 }
 
 TEST(StampPictureStyled, NothingToDrawKeepsAJpegsBytes) {
