@@ -1,6 +1,8 @@
 #include "harvest/item_line.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "text/code_page.h"
 
@@ -80,6 +82,21 @@ std::vector<std::string> SplitItemLine(std::string_view line) {
     }
   }
   return fields;
+}
+
+ItemLine ReadItemLine(std::string_view line, std::size_t number) {
+  ItemLine item;
+  item.number = number;
+  if (line.size() > kMaxItemLineBytes) {
+    item.too_long = true;
+    return item;
+  }
+  std::vector<std::string> fields = SplitItemLine(line);
+  std::optional<std::string>* const slots[] = {&item.address, &item.sequence,
+                                               &item.item_id, &item.mode};
+  for (std::size_t i = 0; i < fields.size() && i < std::size(slots); ++i)
+    *slots[i] = std::move(fields[i]);
+  return item;
 }
 
 std::optional<HarvestTarget> TargetFromDigit(std::string_view field) {
