@@ -17,6 +17,7 @@ constexpr char kBrowserKey[] = "read_through_browser";
 constexpr char kLegacyKey[] = "legacy_reading";
 constexpr char kTargetKey[] = "harvest_target";
 constexpr char kCaptionGroup[] = "caption";
+constexpr char kPicturesGroup[] = "pictures";
 
 }  // namespace
 
@@ -91,6 +92,24 @@ void WindowSettings::SetCaption(const harvest::CaptionSettings& caption) {
   QSettings settings(file_, QSettings::IniFormat);
   settings.beginGroup(kCaptionGroup);
   for (const auto& [key, value] : harvest::CaptionSettingValues(caption)) {
+    settings.setValue(QString::fromStdString(key),
+                      QString::fromUtf8(value.data(), value.size()));
+  }
+  settings.endGroup();
+  settings.sync();
+}
+
+base::Result<harvest::PictureSettings> WindowSettings::Pictures() const {
+  base::Result<std::map<std::string, std::string>> conf =
+      harvest::ReadConfFile(QFile::encodeName(file_).toStdString());
+  if (!conf) return harvest::PictureSettings{};
+  return harvest::PictureSettingsFrom(*conf);
+}
+
+void WindowSettings::SetPictures(const harvest::PictureSettings& pictures) {
+  QSettings settings(file_, QSettings::IniFormat);
+  settings.beginGroup(kPicturesGroup);
+  for (const auto& [key, value] : harvest::PictureSettingValues(pictures)) {
     settings.setValue(QString::fromStdString(key),
                       QString::fromUtf8(value.data(), value.size()));
   }
