@@ -784,6 +784,20 @@ TEST_F(HarvestEndToEnd, AKindWithoutCaptionKeepsAJpegByteForByte) {
   EXPECT_EQ(end.main, 1);
   EXPECT_EQ(ReadFile(SaveFolder() + "Kept/[A]Main_001.jpg"), Picture(101));
   EXPECT_NE(ReadFile(SaveFolder() + "Kept/[C]DESC_001.jpg"), Picture(201));
+
+  // The record's fingerprint covers the caption's style and the picture settings:
+  // the same choice again is done, another one redoes the pictures.
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("skipped"));
+  imaging::CaptionStyle blue = imaging::DefaultCaptionStyle(request.caption);
+  blue.colour = {0, 0, 255};
+  request.caption_style = std::make_shared<const imaging::CaptionStyle>(blue);
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("harvested"));
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("skipped"));
+  ASSERT_TRUE(harvest::ApplyPictureSettings(request.pictures, {{"preset", "ozon"}}));
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("harvested"));
+  EXPECT_EQ(
+      imaging::DecodeJpeg(ReadFile(SaveFolder() + "Kept/[A]Main_001.jpg")).value().height,
+      1200);
 }
 
 TEST_F(HarvestEndToEnd, FailedDownloadLeavesAnEarlierRunsPictureByteForByte) {

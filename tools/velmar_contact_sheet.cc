@@ -100,8 +100,9 @@ int main(int argc, char** argv) {
       const imaging::PictureShape tile{kTile, kTile, 0, kTileBack};
       Paste(imaging::ShapePicture(*picture, tile), x, top + kRowBand, sheet);
       char name[128];
-      std::snprintf(name, sizeof name, "%s %dx%d %zuK", path.stem().string().c_str(),
-                    picture->width, picture->height, bytes->size() / 1024);
+      std::snprintf(name, sizeof name, "%s %dx%d %lluK", path.stem().string().c_str(),
+                    picture->width, picture->height,
+                    static_cast<unsigned long long>(bytes->size() / 1024));
       Paste(Label(name, kTile, kNameBand), x, top + kRowBand + kTile, sheet);
     }
   }
