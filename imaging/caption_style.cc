@@ -178,10 +178,11 @@ std::vector<std::u32string> TwoLines(const std::u32string& text) {
 }
 
 // As much of `text` as `count` lines at `em` hold, each line filled in turn, the last
-// ending in an ellipsis when text is left over. Empty when not even one character fits.
+// ending in an ellipsis when text is left over (`cut` then set). Empty when not even
+// one character fits.
 base::Result<std::vector<std::u32string>> Shortened(const CaptionStyle& style,
                                                     std::u32string_view text, int count,
-                                                    int em, Room room) {
+                                                    int em, Room room, bool& cut) {
   std::vector<std::u32string> lines;
   std::u32string_view rest = text;
   for (int k = 0; k < count && !rest.empty(); ++k) {
@@ -210,6 +211,7 @@ base::Result<std::vector<std::u32string>> Shortened(const CaptionStyle& style,
     rest = rest.substr(low);
     while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
   }
+  cut = !rest.empty();
   return lines;
 }
 
@@ -279,12 +281,13 @@ base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& 
     if (lines.size() == 2) fitted = FitDown(style, lines, em, kMinCaptionEm, room);
   }
   for (int count = 2; fitted && !*fitted && !text.empty() && count >= 1; --count) {
+    bool left_out = false;
     base::Result<std::vector<std::u32string>> cut =
-        Shortened(style, text, count, kMinCaptionEm, room);
+        Shortened(style, text, count, kMinCaptionEm, room, left_out);
     if (!cut) return std::unexpected(cut.error());
     if (cut->empty()) continue;
     lines = std::move(*cut);
-    drawn.shortened = true;
+    drawn.shortened = left_out;
     fitted = FitDown(style, lines, kMinCaptionEm, kMinCaptionEm, room);
   }
   if (fitted && !*fitted) {
