@@ -139,9 +139,7 @@ void ItemPictures::StartPlanned() {
     flight_ = std::make_unique<PicturesInFlight>(
         flight, [this](std::size_t index) { return Stage(index); },
         [this](std::size_t index, const base::Result<void>& stored) {
-          PictureDone& done = Plan().pictures()[index];
-          if (stored && run_.reading == Reading::kCurrent) Note(done, NotesOf(index));
-          Report(done, stored);
+          Report(index, stored);
         });
   }
   const std::vector<PictureDone>& planned = Plan().pictures();
@@ -179,6 +177,7 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
     halted_ = true;
     return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(), base::Cause::kTooLarge);
   }
+  while (stored_.size() <= index) stored_.emplace_back();
   const PictureDone& planned = Plan().pictures()[index];
   const bool current = run_.reading == Reading::kCurrent;
   return StagePictureFile(PictureRequest{
@@ -189,14 +188,7 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
       .bytes = &bytes_,
       .shape = current ? ShapeFor(run_.pictures, planned.kind) : imaging::PictureShape{},
       .max_file_bytes = current ? run_.pictures.max_file_bytes : 0,
-      .notes = current ? &NotesOf(index) : nullptr});
-}
-
-// A deque keeps each entry in place while later ones are added: a stamp-queue worker
-// may be writing an earlier one.
-imaging::StampNotes& ItemPictures::NotesOf(std::size_t index) {
-  if (notes_.size() <= index) notes_.resize(index + 1);
-  return notes_[index];
+      .stored = &stored_[index]});
 }
 
 void ItemPictures::Note(PictureDone& done, const imaging::StampNotes& notes) {
@@ -215,7 +207,8 @@ int& ItemPictures::Count(PictureKind kind) {
                                       : end_.desc;
 }
 
-void ItemPictures::Report(PictureDone& done, const base::Result<void>& stored) {
+void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
+  PictureDone& done = Plan().pictures()[index];
   done.stored = stored.has_value();
   if (!stored) {
     done.error = stored.error().detail;
@@ -223,8 +216,12 @@ void ItemPictures::Report(PictureDone& done, const base::Result<void>& stored) {
     if (end_.failed == 0) first_picture_cause_ = done.cause_code;
   }
   if (done.stored) {
+    // Only a picture that was staged can have been stored.
+    const StoredPicture& how = stored_[index];
+    done.way = how.way;
+    if (run_.reading == Reading::kCurrent) Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file, done.address);
+    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
   } else {
     ++end_.failed;
   }

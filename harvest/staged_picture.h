@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "harvest/harvest_target.h"
 #include "harvest/product_bytes.h"
+#include "harvest/run_events.h"
 #include "imaging/caption_style.h"
 #include "imaging/stamp_caption.h"
 
@@ -33,6 +34,13 @@ class StagedPicture {
   virtual base::Result<void> Finish() = 0;
 };
 
+// What Finish tells of a picture it stored.
+struct StoredPicture {
+  PictureWay way = PictureWay::kReencoded;
+  std::string sha256;  // the stored file's digest; empty when not taken on the way
+  imaging::StampNotes notes{};  // what the current reading's stamping noted
+};
+
 struct PictureRequest {
   std::string target;   // the final path
   std::string caption;  // GBK
@@ -45,8 +53,9 @@ struct PictureRequest {
   // reading ignores them.
   imaging::PictureShape shape{};
   std::uint64_t max_file_bytes = 0;
-  // When not null, Finish fills it in (the current reading); it must outlive Finish.
-  imaging::StampNotes* notes = nullptr;
+  // When set, a Finish that succeeds fills it in on its own thread before it returns;
+  // it must outlive the picture.
+  StoredPicture* stored = nullptr;
 };
 
 // The staged picture of `request`: its temporary file made, empty and closed. With

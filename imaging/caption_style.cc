@@ -256,18 +256,28 @@ CaptionStyle DefaultCaptionStyle(std::string_view gbk_caption) {
   return style;
 }
 
-base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& raster) {
-  CaptionDrawn drawn;
+struct CaptionLayout {
+  Block block;
+  std::shared_ptr<const Raster> logo;
+  Rgb colour;
+  int x = 0, y = 0;  // where the block's origin lands on the picture
+  unsigned alpha = 255;
+};
+
+base::Result<PlacedCaption> PlaceStyledCaption(const CaptionStyle& style, int width,
+                                               int height) {
+  PlacedCaption placed;
+  CaptionDrawn& drawn = placed.drawn;
   const std::u32string text = HasText(style.text) ? Trimmed(CodePoints(style.text)) : U"";
-  if (text.empty() && !style.logo) return drawn;
-  const int shorter = std::min(raster.width, raster.height);
+  if (text.empty() && !style.logo) return placed;
+  const int shorter = std::min(width, height);
   const int percent = std::clamp(style.size_percent, 25, 400);
   const int automatic =
       int((std::int64_t(kEmPer800) * shorter * percent + 40'000) / 80'000);
   const int em = std::clamp(automatic, kMinCaptionEm, kMaxEm);
   const int margin = std::max(1, (shorter * kMarginPercent + 50) / 100);
-  const Room room{raster.width - 2 * margin, raster.height - 2 * margin};
-  if (room.width < 1 || room.height < 1) return drawn;
+  const Room room{width - 2 * margin, height - 2 * margin};
+  if (room.width < 1 || room.height < 1) return placed;
 
   // A caption too long for one readable line goes on two; too long for two it is
   // shortened at the readable em. Only a picture too small for one readable line
@@ -296,7 +306,7 @@ base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& 
     fitted = FitDown(style, lines, kMinCaptionEm, 1, room);
   }
   if (!fitted) return std::unexpected(fitted.error());
-  if (!*fitted) return CaptionDrawn{};  // no room for any caption
+  if (!*fitted) return PlacedCaption{};  // no room for any caption
   const Block& block = **fitted;
   for (const auto& line : block.lines) {
     for (char32_t c : line->missing) {
@@ -305,25 +315,15 @@ base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& 
   }
   if (block.empty()) {
     drawn.shortened = false;
-    return drawn;
+    return placed;
   }
 
-  const int left = (raster.width - block.width()) / 2;
+  const int left = (width - block.width()) / 2;
   const int top = style.position == CaptionPosition::kTop ? margin
                   : style.position == CaptionPosition::kBottom
-                      ? raster.height - margin - block.height()
-                      : (raster.height - block.height()) / 2;
-  const int x = left - block.left, y = top - block.top;
-  const unsigned alpha = unsigned(std::clamp(style.opacity, 1, 100) * 255 + 50) / 100;
-  if (block.logo_width > 0) {
-    const Raster logo = Resample(*style.logo, block.logo_width, block.logo_height);
-    BlendPicture(logo, x, y + block.logo_top, alpha, raster);
-  }
-  for (std::size_t k = 0; k < block.lines.size(); ++k) {
-    BlendCoverage(block.lines[k]->mask, x + block.line_x[k],
-                  y + int(k) * block.cell_height, style.colour, raster, alpha);
-    drawn.glyphs += block.lines[k]->glyphs;
-  }
+                      ? height - margin - block.height()
+                      : (height - block.height()) / 2;
+  for (const auto& line : block.lines) drawn.glyphs += line->glyphs;
   if (!block.lines.empty()) {
     drawn.em = block.em;
     drawn.lines = int(block.lines.size());
@@ -332,7 +332,38 @@ base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& 
   drawn.top = top;
   drawn.right = left + block.width();
   drawn.bottom = top + block.height();
-  return drawn;
+  auto layout = std::make_shared<CaptionLayout>();
+  layout->x = left - block.left;
+  layout->y = top - block.top;
+  layout->block = std::move(**fitted);
+  layout->logo = style.logo;
+  layout->colour = style.colour;
+  layout->alpha = unsigned(std::clamp(style.opacity, 1, 100) * 255 + 50) / 100;
+  placed.layout = std::move(layout);
+  return placed;
+}
+
+void DrawPlacedCaption(const PlacedCaption& placed, int left, int top, Raster& raster) {
+  if (!placed.layout) return;
+  const CaptionLayout& layout = *placed.layout;
+  const Block& block = layout.block;
+  const int x = layout.x - left, y = layout.y - top;
+  if (block.logo_width > 0) {
+    const Raster logo = Resample(*layout.logo, block.logo_width, block.logo_height);
+    BlendPicture(logo, x, y + block.logo_top, layout.alpha, raster);
+  }
+  for (std::size_t k = 0; k < block.lines.size(); ++k) {
+    BlendCoverage(block.lines[k]->mask, x + block.line_x[k],
+                  y + int(k) * block.cell_height, layout.colour, raster, layout.alpha);
+  }
+}
+
+base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& raster) {
+  base::Result<PlacedCaption> placed =
+      PlaceStyledCaption(style, raster.width, raster.height);
+  if (!placed) return std::unexpected(placed.error());
+  DrawPlacedCaption(*placed, 0, 0, raster);
+  return std::move(placed->drawn);
 }
 
 base::Result<std::u32string> MissingCharacters(std::string_view utf8) {
