@@ -93,7 +93,8 @@ std::map<std::string, std::string> ParseConfText(std::string_view content) {
 
 base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path) {
   std::error_code error;
-  if (!std::filesystem::exists(path, error) && !error)
+  // The null device is the usual way to ask for no settings at all.
+  if (path == "/dev/null" || (!std::filesystem::exists(path, error) && !error))
     return std::map<std::string, std::string>();
   base::Result<std::string> content = base::ReadFile(path, kMaxConfBytes);
   if (!content) return std::unexpected(content.error());

@@ -19,7 +19,7 @@ namespace harvest {
 std::string DefaultSettingsPath();
 
 // The file's values by "group/key" ("key" alone for the [General] group), unescaped,
-// UTF-8 as written. A missing file gives no values; lines that are no "key=value" are
+// UTF-8 as written. A missing file, and /dev/null, give no values; lines that are no "key=value" are
 // passed over. Fails as base::ReadFile does (kIo, the detail naming the path and the
 // cause) when something stands at `path` that is no regular file or cannot be read,
 // kTooLarge past 1 MiB. Never waits on a named pipe. Any thread.

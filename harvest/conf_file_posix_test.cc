@@ -44,6 +44,9 @@ TEST(ReadConfFile, RefusesWhatIsNoSettingsFileByName) {
     EXPECT_NE(values.error().detail.find(row.cause), std::string::npos)
         << values.error().detail;
   }
+  const base::Result<std::map<std::string, std::string>> none = ReadConfFile("/dev/null");
+  ASSERT_TRUE(none.has_value()) << "the usual way to ask for no settings";
+  EXPECT_TRUE(none->empty());
   std::filesystem::remove_all(root);
 }
 

@@ -27,10 +27,11 @@ std::string FreeName(const std::string& save_folder, const std::string& stamp) {
 
 RunCsv::RunCsv(const std::vector<std::string>& lines,
                const std::vector<std::size_t>& products, std::string save_folder,
-               std::string stamp)
+               std::string stamp, std::string preset)
     : blank_(lines.size(), false),
       save_folder_(std::move(save_folder)),
-      path_(FreeName(save_folder_, stamp)) {
+      path_(FreeName(save_folder_, stamp)),
+      preset_(std::move(preset)) {
   for (std::size_t i = 0; i < lines.size(); ++i)
     blank_[i] = lines[i].find_first_not_of(" \t") == std::string::npos;
   for (const std::size_t index : products)
@@ -72,7 +73,7 @@ std::string RunCsv::Text() const {
   std::string text =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause,cause code\r\n";
+      "cause,cause code,preset,low resolution\r\n";
   for (std::size_t line = 1; line <= blank_.size(); ++line) {
     const auto started = started_.find(line);
     const auto ended = ended_.find(line);
@@ -92,11 +93,11 @@ std::string RunCsv::Text() const {
     // The other lines that name no product of this run are rows too, numbered as in
     // the list; they say nothing more.
     if (address.empty() && ended == ended_.end()) {
-      text += std::to_string(line) + ",,,,,,,,,,,\r\n";
+      text += std::to_string(line) + ",,,,,,,,,,,,,\r\n";
       continue;
     }
     std::string item_id = started != started_.end() ? started->second.item_id : "";
-    std::string outcome = "not-run", title, cause, code, folder;
+    std::string outcome = "not-run", title, cause, code, folder, low_resolution;
     int sku = 0, main = 0, desc = 0, failed = 0;
     if (ended != ended_.end()) {
       const ItemEnded& end = ended->second;
@@ -111,6 +112,8 @@ std::string RunCsv::Text() const {
       main = end.main;
       desc = end.desc;
       failed = end.failed;
+      for (const std::string& name : end.low_resolution)
+        low_resolution += (low_resolution.empty() ? "" : " ") + text::AnsiToUtf8(name);
     }
     std::error_code error;
     if (!item_id.empty() && std::filesystem::is_directory(save_folder_ + item_id, error))
@@ -119,7 +122,8 @@ std::string RunCsv::Text() const {
             CsvField(text::AnsiToUtf8(item_id)) + "," + CsvField(title) + "," + outcome +
             "," + std::to_string(sku) + "," + std::to_string(main) + "," +
             std::to_string(desc) + "," + std::to_string(failed) + "," + CsvField(folder) +
-            "," + CsvField(cause) + "," + code + "\r\n";
+            "," + CsvField(cause) + "," + code + "," + preset_ + "," +
+            CsvField(low_resolution) + "\r\n";
   }
   return text;
 }
