@@ -110,7 +110,10 @@ QString FolderReason(const std::string& detail) {
   for (const Known& known : kKnown) {
     if (detail.find(known.system) != std::string::npos) return FromUtf8(known.reason);
   }
-  return QString::fromLocal8Bit(detail);
+  // The detail is the engine's English, or the system's words in its own language:
+  // neither belongs in a Chinese sentence. TODO(#29): name the cause from the error's
+  // cause code here once base::Error carries one.
+  return FromUtf8(kReasonFolderOther);
 }
 
 // How long closing the window waits for a stopped run to end.
@@ -155,7 +158,8 @@ MainWindow::MainWindow(Desktop desktop, std::string app_dir, QString settings_fi
                           screen->availableGeometry().height());
   }
   MakeControls();
-  log_ = std::make_shared<PaneRunLog>(mmo1);
+  log_ = std::make_shared<PaneRunLog>(mmo1, PaneRunLog::Handover::kWaits,
+                                      PaneRunLog::Encoding::kGbk);
   queued_log_ = std::make_shared<PaneRunLog>(mmo1, PaneRunLog::Handover::kQueued);
 
   // Where even the design's own size is too tall, the log pane gives up height.
@@ -412,7 +416,7 @@ void MainWindow::ShowProgress(int run, const QString& text) {
 
 void MainWindow::ShowCommandError(const base::Error& error) {
   desktop_.show_error(this, ApplicationTitle(QCoreApplication::applicationFilePath()),
-                      ErrorBoxText(QString::fromLocal8Bit(error.detail)));
+                      ErrorBoxText(FromUtf8(error.detail)));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -629,7 +633,8 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
   } else {
     // The list and the save folder are checked before anything starts, so that the
     // seller hears why in words, with what to do.
-    base::Result<harvest::UrlList> list = harvest::LoadJobList(places_.job_list);
+    base::Result<harvest::UrlList> list =
+        harvest::LoadJobList(places_.job_list, harvest::Reading::kCurrent);
     if (!list) {
       if (desktop_.ask(
               this, FromUtf8(kCloseCaption),

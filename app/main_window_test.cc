@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, NewCreatesTheJobListOpensItAndEnablesRun) {
   Action("New1")->trigger();
   const std::string path = app_dir_ + "data/web.txt";
   EXPECT_EQ(ReadFile(path), kNewJobList);
-  EXPECT_EQ(ReadFile(path).size(), 36u);
+  EXPECT_EQ(ReadFile(path).size(), harvest::EditorTextMark().size() + 53u);
   EXPECT_EQ(desktop_.opened,
             std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path))});
   EXPECT_TRUE(RunButton()->isEnabled());

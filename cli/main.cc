@@ -223,7 +223,9 @@ int main(int argc, char** argv) {
   std::ostream& log_stream = args->quiet        ? no_log
                              : events_to_stdout ? std::cerr
                                                 : std::cout;
-  auto stdout_log = std::make_shared<cli::StreamRunLog>(log_stream, text::AnsiToUtf8);
+  auto stdout_log = std::make_shared<cli::StreamRunLog>(
+      log_stream,
+      args->legacy ? cli::StreamRunLog::Converter(text::AnsiToUtf8) : nullptr);
   auto progress =
       std::make_shared<cli::ProgressLog>(*stdout_log, draw_progress ? &std::cerr : nullptr);
   auto report = std::make_shared<cli::RunReport>();

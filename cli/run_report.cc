@@ -2,9 +2,6 @@
 
 #include <cstdio>
 
-#include "base/system_text.h"
-#include "text/code_page.h"
-
 namespace cli {
 
 void RunReport::OnRunStart(const harvest::RunStarted& event) {
@@ -14,7 +11,7 @@ void RunReport::OnRunStart(const harvest::RunStarted& event) {
 
 void RunReport::OnItemStart(const harvest::ItemStarted& event) {
   std::lock_guard lock(mutex_);
-  addresses_[event.line] = text::AnsiToUtf8(event.address);
+  addresses_[event.line] = event.address;
 }
 
 void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
@@ -28,12 +25,12 @@ void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   problems_[event.line] = "line " + std::to_string(event.line) + ": " +
                           std::string(harvest::OutcomeName(event.outcome)) + ": " +
                           (address.empty() ? "(no address)" : address) + ": " +
-                          base::SystemTextToUtf8(event.error);
+                          event.error;
 }
 
 void RunReport::OnBrowserUnavailable(const harvest::BrowserUnavailable& event) {
   std::lock_guard lock(mutex_);
-  browser_problem_ = "pages read without the browser: " + base::SystemTextToUtf8(event.cause);
+  browser_problem_ = "pages read without the browser: " + event.cause;
 }
 
 void RunReport::OnRunEnd(const harvest::RunEnded& event) {

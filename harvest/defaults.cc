@@ -5,6 +5,7 @@
 
 #include "base/app_dir.h"
 #include "base/user_folders.h"
+#include "harvest/editor_text.h"
 #include "harvest/job_list.h"
 #include "harvest/texts.h"
 
@@ -45,7 +46,7 @@ std::string DefaultSaveFolder() { return DefaultSaveFolder(base::AppDir()); }
 base::Result<void> MakeJobList(const std::string& path) {
   std::error_code ignored;
   if (std::filesystem::is_regular_file(path, ignored)) return {};
-  return SaveTextFile(path, GbkTexts().job_list_hint);
+  return SaveTextFile(path, std::string(EditorTextMark()) + UserTexts().job_list_hint);
 }
 
 }  // namespace harvest

@@ -25,7 +25,7 @@ int HttpStatus(std::string_view detail) {
 }  // namespace
 
 std::string FailureCause(std::string_view detail) {
-  const CauseTexts& causes = GbkTexts().causes;
+  const CauseTexts& causes = UserTexts().causes;
   if (const int status = HttpStatus(detail); status != 0) {
     const std::string code = causes.http_status + std::to_string(status);
     if (status == 404 || status == 410) return code + causes.http_not_found;

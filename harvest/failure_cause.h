@@ -9,7 +9,7 @@
 
 namespace harvest {
 
-// The cause in Chinese (GBK), with what to do where there is something to do. A detail
+// The cause in Chinese, with what to do where there is something to do. A detail
 // that none of the known causes matches is named as it is, after a general text. Any
 // thread.
 std::string FailureCause(std::string_view detail);

@@ -44,7 +44,7 @@ TEST(FailureCause, NamesEachCauseForTheSeller) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.detail);
-    EXPECT_EQ(text::AnsiToUtf8(FailureCause(row.detail)), row.want);
+    EXPECT_EQ(FailureCause(row.detail), row.want);
   }
 }
 

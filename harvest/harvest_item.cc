@@ -107,6 +107,12 @@ class ItemHarvest {
     end_.error = std::move(cause);
   }
 
+  // A field of the line as the engine's text: the legacy reading's job list is GBK,
+  // and this is where its fields cross; today's reading has decoded its list already.
+  std::string Text(const std::string& field) const {
+    return run_.reading == Reading::kLegacy ? text::AnsiToUtf8(field) : field;
+  }
+
   // The fields are read where they are needed, so a line without them fails at the
   // step that needs them, after what came before it.
   const std::string* Field(std::size_t n) const {
@@ -117,11 +123,11 @@ class ItemHarvest {
     const std::string& line = run_.url_list.at(index_);
     // Nothing of a line past the bound is shown, made or fetched.
     const bool too_long = line.size() > kMaxItemLineBytes;
-    if (!too_long) fields_ = SplitItemLine(line);
+    if (!too_long) fields_ = SplitItemLine(line, run_.reading);
     ItemStarted started;
     started.line = end_.line;
-    if (const std::string* address = Field(0)) started.address = *address;
-    if (const std::string* id = Field(2)) started.item_id = *id;
+    if (const std::string* address = Field(0)) started.address = Text(*address);
+    if (const std::string* id = Field(2)) started.item_id = Text(*id);
     run_.observer->OnItemStart(started);
     if (run_.out_of_room->load()) return EndOutOfRoom();
     if (too_long) {
@@ -132,10 +138,10 @@ class ItemHarvest {
     // Refused before any fetch: no other scheme names a product page.
     if (!IsWebAddress(*Field(0))) {
       return End(ItemOutcome::kInvalid,
-                 "the address is not an http or https address: " + *Field(0));
+                 "the address is not an http or https address: " + Text(*Field(0)));
     }
-    if (Field(2) && !IsSafeItemId(*Field(2))) {
-      return End(ItemOutcome::kInvalid, "the item id \"" + *Field(2) +
+    if (Field(2) && !IsSafeItemId(*Field(2), run_.reading)) {
+      return End(ItemOutcome::kInvalid, "the item id \"" + Text(*Field(2)) +
                                             "\" would not name a folder of its own");
     }
     if (run_.reading == Reading::kCurrent) return HarvestCurrent();
@@ -153,7 +159,7 @@ class ItemHarvest {
     if (!Field(1) || !Field(2))
       return End(ItemOutcome::kInvalid, "the address holds no item id (item/<id>/)");
     end_.sequence = *Field(1);
-    end_.item_id = *Field(2);
+    end_.item_id = Text(*Field(2));
     HarvestPictures(read, desc);
   }
 
@@ -285,7 +291,7 @@ class ItemHarvest {
     if (run_.connections <= 1 || run_.dry_run || !Field(1) || !Field(2)) return;
     // With every turn taken they wait until the description page is in too.
     if (!HoldTurn(false)) return;
-    end_.item_id = *Field(2);
+    end_.item_id = Text(*Field(2));
     Plan().AddPagePasses(read);
     Fly();
   }
@@ -340,8 +346,7 @@ class ItemHarvest {
         end_.browser = "site-api";
         return;
       }
-      // The site's own failure text is UTF-8; events hold GBK.
-      end_.browser = text::Utf8ToAnsi(api.error().detail);
+      end_.browser = api.error().detail;
       if (end_.browser.empty()) end_.browser = "the site API's answer does not read";
     } else {
       end_.browser = seen->api_missing;

@@ -31,9 +31,9 @@ enum class RepeatRule {
 
 struct RepeatedProduct {
   std::string folder;   // the product's folder, ending in "/"
-  std::string address;  // the line's address, GBK
+  std::string address;  // the line's address
   std::string mode;     // the line's mode digit
-  std::string caption;  // GBK, as stamped
+  std::string caption;  // as stamped
   RepeatRule rule = RepeatRule::kSkipDone;
 };
 

@@ -62,7 +62,7 @@ struct RunState {
   HarvestTarget target = HarvestTarget::kMain;
   Reading reading = Reading::kCurrent;
   std::string save_folder;  // ends in "/"; item folders are made inside it
-  std::string caption;      // GBK, stamped onto every picture by the legacy reading
+  std::string caption;      // stamped onto every picture by the legacy reading
   // The current reading's caption; never null once StartRun has made the state.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   int max_pictures = kDefaultMaxPictures;
@@ -140,7 +140,7 @@ struct RunRequest {
   std::optional<UrlList> job_list;
   HarvestTarget target = HarvestTarget::kMain;
   std::string save_folder;  // ends in "/"
-  std::string caption;      // GBK; normally CaptionText(); the legacy reading's caption
+  std::string caption;      // normally CaptionText(); the legacy reading's caption
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   Reading reading = Reading::kCurrent;

@@ -6,7 +6,6 @@
 
 #include "base/replace_file.h"
 #include "harvest/item_line.h"
-#include "text/code_page.h"
 
 namespace harvest {
 
@@ -71,7 +70,8 @@ std::string RunCsv::Text() const {
     if (started != started_.end()) {
       address = started->second.address;
     } else if (is_product_[line - 1]) {
-      const std::vector<std::string> fields = SplitItemLine(lines_[line - 1]);
+      const std::vector<std::string> fields =
+          SplitItemLine(lines_[line - 1], Reading::kCurrent);
       if (!fields.empty()) address = fields[0];
     }
     // Blank lines and the others that name no product of this run are rows too, so
@@ -88,7 +88,7 @@ std::string RunCsv::Text() const {
       if (!end.item_id.empty()) item_id = end.item_id;
       outcome = std::string(OutcomeName(end.outcome));
       title = end.title;
-      cause = text::AnsiToUtf8(end.error);
+      cause = end.error;
       sku = end.sku;
       main = end.main;
       desc = end.desc;
@@ -96,12 +96,12 @@ std::string RunCsv::Text() const {
     }
     std::error_code error;
     if (!item_id.empty() && std::filesystem::is_directory(save_folder_ + item_id, error))
-      folder = text::AnsiToUtf8(save_folder_ + item_id);
-    text += std::to_string(line) + "," + CsvField(text::AnsiToUtf8(address)) + "," +
-            CsvField(text::AnsiToUtf8(item_id)) + "," + CsvField(title) + "," + outcome +
-            "," + std::to_string(sku) + "," + std::to_string(main) + "," +
-            std::to_string(desc) + "," + std::to_string(failed) + "," + CsvField(folder) +
-            "," + CsvField(cause) + "\r\n";
+      folder = save_folder_ + item_id;
+    text += std::to_string(line) + "," + CsvField(address) + "," + CsvField(item_id) +
+            "," + CsvField(title) + "," + outcome + "," + std::to_string(sku) + "," +
+            std::to_string(main) + "," + std::to_string(desc) + "," +
+            std::to_string(failed) + "," + CsvField(folder) + "," + CsvField(cause) +
+            "\r\n";
   }
   return text;
 }

@@ -11,10 +11,11 @@
 
 #include "base/replace_file.h"
 #include "base/system_error.h"
-#include "imaging/decode_picture.h"
 #include "harvest/product_folder.h"
+#include "imaging/decode_picture.h"
 #include "imaging/picture_file.h"
 #include "imaging/stamp_caption.h"
+#include "text/code_page.h"
 
 namespace harvest {
 namespace {
@@ -43,7 +44,10 @@ base::Result<std::optional<std::string>> Stamped(const std::string& path,
     imaging::StampOptions stamp = options;
     stamp.legacy = legacy && !kept_as_it_came;
     stamp.refuse_cut_short = true;
-    base::Result<std::string> stamped = imaging::StampPicture(std::move(*bytes), caption, stamp);
+    // The legacy stamp draws the caption as its GBK form holds it: a character GBK
+    // lacks shows as "?", as it always did.
+    base::Result<std::string> stamped =
+        imaging::StampPicture(std::move(*bytes), text::Utf8ToAnsi(caption), stamp);
     if (stamped && !kept_as_it_came) return std::move(*stamped);
     if (!stamped && (!legacy || stamped.error().code == base::ErrorCode::kDecode))
       return std::unexpected(stamped.error());

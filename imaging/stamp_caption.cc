@@ -96,7 +96,7 @@ base::Result<std::string> StampPicture(std::string bytes, const std::string& cap
     return EncodeJpeg(*raster, kQuality);
   }
   const CaptionStyle style =
-      options.style ? *options.style : DefaultCaptionStyle(caption);
+      options.style ? *options.style : DefaultCaptionStyle(text::AnsiToUtf8(caption));
   // Nothing to draw: a JPEG keeps its own bytes, checked above to decode whole.
   if (!DrawsSomething(style) && format == PictureFormat::kJpeg) return bytes;
   std::string().swap(bytes);

@@ -146,7 +146,7 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   }
   EXPECT_NE(recorder.ends[1].error.find("the page is kept in " + kept_page),
             std::string::npos);
-  const harvest::Texts& t = harvest::GbkTexts();
+  const harvest::Texts& t = harvest::UserTexts();
   const std::vector<std::string> lines = log->Lines();
   const std::vector<std::string> want = {
       t.item_intro + "1" + t.item_outro + t.not_found,

@@ -291,7 +291,7 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
   ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
-  const harvest::Texts& texts = harvest::GbkTexts();
+  const harvest::Texts& texts = harvest::UserTexts();
   int skip_lines = 0, blocked_lines = 0, summary_lines = 0;
   for (const std::string& line : log->Lines()) {
     // The current reading names the product's line and the cause.
