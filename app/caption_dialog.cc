@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/path_text.h"
 #include "app/window_texts.h"
 #include "imaging/caption_style.h"
 #include "imaging/synthetic_photo.h"
@@ -95,7 +96,7 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   size_->setToolTip(QString::fromUtf8(kCaptionSizeTip));
   form->addRow(QString::fromUtf8(kCaptionSizeLabel), size_);
 
-  logo_ = new QLineEdit(QFile::decodeName(settings.logo.c_str()), this);
+  logo_ = new QLineEdit(PathText(settings.logo), this);
   logo_->setObjectName("captionLogo");
   logo_->setReadOnly(true);
   logo_->setPlaceholderText(QString::fromUtf8(kCaptionNoLogo));
@@ -176,7 +177,7 @@ harvest::CaptionSettings CaptionDialog::Settings() const {
   settings.position = kPositions[std::max(0, position_->currentIndex())];
   settings.opacity = opacity_->value();
   settings.size_percent = size_->value();
-  settings.logo = QFile::encodeName(logo_->text()).toStdString();
+  settings.logo = NativePath(logo_->text());
   return settings;
 }
 

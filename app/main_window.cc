@@ -28,10 +28,12 @@
 #include "app/caption_dialog.h"
 #include "app/error_box.h"
 #include "app/pane_run_log.h"
+#include "app/path_text.h"
 #include "app/run_progress.h"
 #include "app/window_fit.h"
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
+#include "base/system_path.h"
 #include "harvest/defaults.h"
 #include "harvest/job_list.h"
 #include "harvest/run.h"
@@ -51,10 +53,6 @@ QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-// Paths are file-system bytes, which are not GBK on this platform: they come from the
-// system and go back to it unchanged, and only their display is decoded.
-QString PathText(const std::string& path) { return QFile::decodeName(path.c_str()); }
 
 // Geometry of the controls on a 96 DPI screen.
 constexpr int kClientWidth = 548;
@@ -88,8 +86,9 @@ int ItemOfTarget(harvest::HarvestTarget target) {
 // Why the job list at `path` cannot be read, in the seller's words.
 QString JobListReason(const std::string& path) {
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) return FromUtf8(kReasonNoFile);
-  if (std::filesystem::is_directory(path, error)) return FromUtf8(kReasonIsFolder);
+  if (!std::filesystem::exists(base::FsPath(path), error)) return FromUtf8(kReasonNoFile);
+  if (std::filesystem::is_directory(base::FsPath(path), error))
+    return FromUtf8(kReasonIsFolder);
   return FromUtf8(kReasonUnreadable);
 }
 
@@ -123,7 +122,7 @@ constexpr int kStopWaitMs = 5000;
 // gets images/ inside it; the root gives "//images/", which the system reads as one
 // separator.
 std::string SaveFolderIn(const QString& chosen) {
-  return QFile::encodeName(chosen).toStdString() + "/images/";
+  return NativePath(chosen) + "/images/";
 }
 
 }  // namespace
@@ -350,11 +349,11 @@ void MainWindow::MakeControls() {
 void MainWindow::FormCreate() {
   (void)base::EnsureFolder(places_.save_folder);
   (void)base::EnsureFolder(
-      std::filesystem::path(places_.job_list).parent_path().string());
+      base::SystemPath::FromFs(base::FsPath(places_.job_list).parent_path()).native());
   save_folder_ = places_.save_folder;
   if (const QString chosen = settings_.ChosenSaveFolder(); !chosen.isEmpty()) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(QFile::encodeName(chosen).toStdString(), ignored)) {
+    if (std::filesystem::is_directory(base::FsPath(NativePath(chosen)), ignored)) {
       save_folder_ = SaveFolderIn(chosen);
     } else {
       // A removed drive or a deleted folder: the run would make it anew, somewhere the
@@ -487,8 +486,8 @@ void MainWindow::New1Click() {
   // No editor took the list: the seller has to find it another way.
   if (desktop_.ask(this, FromUtf8(kCloseCaption),
                    FromUtf8(kNoEditor).arg(PathText(path)))) {
-    desktop_.open(QUrl::fromLocalFile(
-        PathText(std::filesystem::path(path).parent_path().string() + "/")));
+    desktop_.open(QUrl::fromLocalFile(PathText(
+        base::SystemPath::FromFs(base::FsPath(path).parent_path()).native() + "/")));
   }
 }
 
@@ -591,7 +590,7 @@ void MainWindow::Cookies1Click() {
                                                     FromUtf8(kCookiesChooserFilter))
                              : QString();
   if (chosen.isEmpty()) return;
-  const std::string path = QFile::encodeName(chosen).toStdString();
+  const std::string path = NativePath(chosen);
   base::Result<std::size_t> cookies = net::CountCookieFileEntries(path);
   if (!cookies || *cookies == 0) {
     desktop_.show_error(this, FromUtf8(kSettingsCaption),
@@ -599,9 +598,8 @@ void MainWindow::Cookies1Click() {
     return;
   }
   std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(CookiesFile()).parent_path(),
-                                      error);
-  std::filesystem::copy_file(path, CookiesFile(),
+  std::filesystem::create_directories(base::FsPath(CookiesFile()).parent_path(), error);
+  std::filesystem::copy_file(base::FsPath(path), base::FsPath(CookiesFile()),
                              std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
     desktop_.show_error(
@@ -614,8 +612,7 @@ void MainWindow::Cookies1Click() {
 }
 
 std::string MainWindow::CookiesFile() const {
-  return QFile::encodeName(QFileInfo(settings_file_).absolutePath()).toStdString() +
-         "/cookies.txt";
+  return NativePath(QFileInfo(settings_file_).absolutePath()) + "/cookies.txt";
 }
 
 void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_browser,
@@ -667,7 +664,7 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
     // file that can no longer be read leaves the run without cookies, as before the
     // import.
     std::error_code error;
-    if (std::filesystem::is_regular_file(CookiesFile(), error)) {
+    if (std::filesystem::is_regular_file(base::FsPath(CookiesFile()), error)) {
       if (base::Result<std::shared_ptr<const net::LoadedCookies>> cookies =
               net::LoadedCookies::Read(CookiesFile()))
         request.transfer.cookies = std::move(*cookies);

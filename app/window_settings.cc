@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/path_text.h"
 #include "harvest/conf_file.h"
 
 namespace app {
@@ -82,7 +83,7 @@ void WindowSettings::SetTarget(harvest::HarvestTarget target) {
 base::Result<harvest::CaptionSettings> WindowSettings::Caption() const {
   // Read the way velmar-harvest reads it, so that both stamp the same.
   base::Result<std::map<std::string, std::string>> conf =
-      harvest::ReadConfFile(QFile::encodeName(file_).toStdString());
+      harvest::ReadConfFile(NativePath(file_));
   if (!conf) return harvest::DefaultCaptionSettings();
   return harvest::CaptionSettingsFrom(*conf);
 }

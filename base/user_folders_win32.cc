@@ -18,7 +18,7 @@ namespace {
 // Windows has none or the code page cannot spell it.
 std::string KnownFolder(REFKNOWNFOLDERID id) {
   bool lossy = false;
-  std::string folder = AnsiPath(KnownFolderPath(id), &lossy);
+  std::string folder = NarrowPath(KnownFolderPath(id), &lossy);
   if (lossy) folder.clear();
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   return folder;

@@ -112,7 +112,7 @@ base::Result<StartedBrowser> StartBrowser(const BrowserOptions& options,
   if (profile.empty()) {
     return Fail(ErrorCode::kIo, "no local application data folder for the browser's profile");
   }
-  const std::string narrow_profile = base::AnsiPath(profile);
+  const std::string narrow_profile = base::NarrowPath(profile);
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(profile), error);
   if (!std::filesystem::is_directory(std::filesystem::path(profile), error)) {
@@ -133,12 +133,12 @@ base::Result<StartedBrowser> StartBrowser(const BrowserOptions& options,
   StartedBrowser started;
   started.pipe = std::make_unique<ChildPipe>(shared);
   started.process = std::make_unique<WindowsBrowser>(shared);
-  started.program = base::AnsiPath(program);
+  started.program = base::NarrowPath(program);
   started.profile = narrow_profile;
   return started;
 }
 
-std::string FindBrowser() { return base::AnsiPath(FindWindowsBrowser()); }
+std::string FindBrowser() { return base::NarrowPath(FindWindowsBrowser()); }
 
 std::string BrowserFoundLine() {
   const std::string found = FindBrowser();
@@ -147,6 +147,6 @@ std::string BrowserFoundLine() {
                        : "browser: " + found;
 }
 
-std::string DefaultProfileFolder() { return base::AnsiPath(DefaultWideProfile()); }
+std::string DefaultProfileFolder() { return base::NarrowPath(DefaultWideProfile()); }
 
 }  // namespace browser

@@ -57,7 +57,7 @@ std::string PathArgument(const std::string& utf8) {
   if (length <= 0) return utf8;
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return base::AnsiPath(wide);
+  return base::NarrowPath(wide);
 }
 
 std::string FullPath(const std::string& path) {
@@ -70,7 +70,7 @@ std::string FullPath(const std::string& path) {
   const DWORD got = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
   if (got == 0 || got >= length) return path;
   full.resize(got);
-  return base::AnsiPath(full);
+  return base::NarrowPath(full);
 }
 
 void PrepareConsole() {

@@ -6,17 +6,12 @@
 #include <string_view>
 #include <utility>
 
-#include "base/system_text.h"
-
 namespace cli {
 namespace {
 
 using nlohmann::ordered_json;
 
 constexpr std::size_t kSlice = 64 * 1024;
-
-// JSON is UTF-8, as the engine's texts are; a path is shown as UTF-8.
-std::string PathText(const std::string& path) { return base::SystemTextToUtf8(path); }
 
 }  // namespace
 
@@ -123,7 +118,7 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
                       {"kind", harvest::KindName(event.kind)},
                       {"number", event.number},
                       {"address", event.address},
-                      {"file", PathText(event.file)},
+                      {"file", event.file.ToUtf8()},
                       {"stored", event.stored}};
   if (event.dry_run)
     object["dry_run"] = true;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/ensure_folder.h"
-#include "base/system_text.h"
 #include "base/version.h"
 #include "browser/browser_page_source.h"
 #include "cli/arguments.h"
@@ -105,9 +104,8 @@ constexpr char kHelp[] =
     "be written, 2 bad arguments, 3 some product or picture was not harvested, 130\n"
     "interrupted\n";
 
-// `message` is system text: paths as the engine keeps them, the system's descriptions.
 int Fail(int code, const std::string& message) {
-  std::cerr << "velmar-harvest: " << base::SystemTextToUtf8(message) << "\n";
+  std::cerr << "velmar-harvest: " << message << "\n";
   return code;
 }
 

@@ -23,14 +23,14 @@ void RequestLog::OnRetry(const harvest::RequestRetried& event) {
 void RequestLog::OnPicture(const harvest::PictureDone& event) {
   if (event.dry_run) return;
   Line("line " + std::to_string(event.line) + ": picture " + event.address + ": " +
-       (event.stored ? "stored as " + event.file : "failed: " + event.error));
+       (event.stored ? "stored as " + event.file.ToUtf8() : "failed: " + event.error));
 }
 
 void DryRunList::OnPicture(const harvest::PictureDone& event) {
   if (!event.dry_run) return;
   std::lock_guard lock(mutex_);
   out_ << "line " << event.line << ": " << harvest::KindName(event.kind) << " "
-       << event.number << ": " << event.address << " -> " << event.file << "\n"
+       << event.number << ": " << event.address << " -> " << event.file.ToUtf8() << "\n"
        << std::flush;
 }
 

@@ -57,7 +57,7 @@ void RunReport::Write(std::ostream& err) const {
   err << end_.pictures << " pictures stored, " << end_.failed_pictures << " failed, in "
       << seconds << " s\n";
   if (!end_.csv_file.empty())
-    err << "velmar-harvest: the run's record: " << end_.csv_file << "\n";
+    err << "velmar-harvest: the run's record: " << end_.csv_file.ToUtf8() << "\n";
 }
 
 int RunReport::ExitCode() const {

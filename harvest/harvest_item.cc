@@ -263,7 +263,7 @@ class ItemHarvest {
             run_.dry_run ? base::Fail(base::ErrorCode::kIo, "a dry run")
                          : KeepUnrecognisedPage(run_.save_folder, end_.item_id, address,
                                                 RecordTimeNow(), unrecognised_page_);
-        if (kept) end_.kept_page = *kept;
+        if (kept) end_.kept_page = base::SystemPath::FromNative(*kept);
         return End(ItemOutcome::kUnrecognised,
                    "no reader knows this page's format" +
                        (kept ? "; the page is kept in " + *kept : std::string()));
@@ -529,11 +529,12 @@ class ItemHarvest {
               halted_ = true;
               return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause());
             }
-            return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
-                                                   .caption = run_.caption,
-                                                   .reading = run_.reading,
-                                                   .style = run_.caption_style,
-                                                   .bytes = &bytes_});
+            return StagePictureFile(
+                PictureRequest{.target = Plan().pictures()[index].file.native(),
+                               .caption = run_.caption,
+                               .reading = run_.reading,
+                               .style = run_.caption_style,
+                               .bytes = &bytes_});
           },
           [this](std::size_t index, const base::Result<void>& stored) {
             Report(Plan().pictures()[index], stored);
@@ -558,7 +559,7 @@ class ItemHarvest {
     if (!stored) done.error = stored.error().detail;
     if (done.stored) {
       ++Count(done.kind);
-      if (repeat_) repeat_->Stored(done.file, done.address);
+      if (repeat_) repeat_->Stored(done.file.native(), done.address);
     } else {
       ++end_.failed;
     }

@@ -8,8 +8,10 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "base/open_file.h"
 #include "base/read_file.h"
 #include "base/system_error.h"
+#include "base/system_path.h"
 #include "harvest/texts.h"
 #include "text/code_page.h"
 #include "text/normalize_lines.h"
@@ -33,7 +35,8 @@ std::string CauseOf(const std::string& detail, const std::string& path) {
 // for it, Linux EISDIR; both name the real cause.
 int OpenError(const std::string& path, int error) {
   std::error_code ignored;
-  if (error == EACCES && std::filesystem::is_directory(path, ignored)) return EISDIR;
+  if (error == EACCES && std::filesystem::is_directory(base::FsPath(path), ignored))
+    return EISDIR;
   return error;
 }
 
@@ -106,7 +109,7 @@ base::Result<void> SaveTextFile(const std::string& path, std::string_view text) 
     bytes.append("\r\n");
   }
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = base::OpenFile(path, "wb");
   if (file == nullptr) {
     return base::Fail(base::ErrorCode::kIo,
                       "Cannot create file \"" + path + "\". " +

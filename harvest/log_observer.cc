@@ -91,10 +91,10 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
     case ItemOutcome::kNotFound:
       return AppendItemLine(event, texts.not_found);
     case ItemOutcome::kUnrecognised:
-      return AppendItemLine(event,
-                            event.kept_page.empty()
-                                ? texts.unrecognised
-                                : texts.unrecognised + texts.page_kept + event.kept_page);
+      return AppendItemLine(
+          event, event.kept_page.empty()
+                     ? texts.unrecognised
+                     : texts.unrecognised + texts.page_kept + event.kept_page.ToUtf8());
     case ItemOutcome::kSkipped:
       return AppendItemLine(event, texts.skipped);
   }

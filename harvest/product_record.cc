@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "base/hide_file.h"
+#include "base/open_file.h"
 #include "base/replace_file.h"
 #include "base/sha256.h"
+#include "base/system_path.h"
 #include "text/code_page.h"
 
 namespace harvest {
@@ -80,7 +82,7 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
 
 base::Result<ProductRecord> ReadProductRecord(const std::string& folder) {
   const std::string path = folder + kProductRecordName;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(base::OpenFile(path, "rb"),
                                                        &std::fclose);
   if (!file) return base::Fail(base::ErrorCode::kIo, "no product record in " + folder);
   std::string json;
@@ -112,7 +114,7 @@ base::Result<void> WriteProductRecord(const std::string& folder,
 
 bool PictureIntact(const std::string& folder, const RecordedPicture& picture) {
   std::error_code error;
-  const std::filesystem::path path(folder + picture.name);
+  const std::filesystem::path path = base::FsPath(folder + picture.name);
   if (!std::filesystem::is_regular_file(path, error)) return false;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   return !error && size == picture.size;

@@ -142,7 +142,8 @@ void PrepareAndDispatch(RunState& run) {
   RunEnded end;
   end.interrupted = run.stop != nullptr && run.stop->load();
   if (run.csv) {
-    if (base::Result<std::string> written = run.csv->Write()) end.csv_file = *written;
+    if (base::Result<std::string> written = run.csv->Write())
+      end.csv_file = base::SystemPath::FromNative(*written);
   }
   run.folder_lock.reset();
   run.observer->OnRunEnd(end);

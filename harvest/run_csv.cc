@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/replace_file.h"
+#include "base/system_path.h"
 #include "harvest/item_line.h"
 
 namespace harvest {
@@ -16,7 +17,7 @@ namespace {
 std::string FreeName(const std::string& save_folder, const std::string& stamp) {
   std::string path = save_folder + "velmar-run-" + stamp + ".csv";
   std::error_code error;
-  for (int n = 2; std::filesystem::exists(path, error) && n < 1000; ++n)
+  for (int n = 2; std::filesystem::exists(base::FsPath(path), error) && n < 1000; ++n)
     path = save_folder + "velmar-run-" + stamp + "-" + std::to_string(n) + ".csv";
   return path;
 }
@@ -95,7 +96,8 @@ std::string RunCsv::Text() const {
       failed = end.failed;
     }
     std::error_code error;
-    if (!item_id.empty() && std::filesystem::is_directory(save_folder_ + item_id, error))
+    if (!item_id.empty() &&
+        std::filesystem::is_directory(base::FsPath(save_folder_ + item_id), error))
       folder = save_folder_ + item_id;
     text += std::to_string(line) + "," + CsvField(address) + "," + CsvField(item_id) +
             "," + CsvField(title) + "," + outcome + "," + std::to_string(sku) + "," +

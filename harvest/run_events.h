@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system_path.h"
 #include "harvest/harvest_target.h"
 #include "harvest/product_page.h"
 
@@ -33,8 +34,8 @@ enum class ItemOutcome {
 // "skipped".
 std::string_view OutcomeName(ItemOutcome outcome);
 
-// Texts in events are UTF-8, as every text the engine holds; paths are the file
-// system's (base/system_text.h).
+// Texts in events are UTF-8, as every text the engine holds; paths are
+// base::SystemPath, shown through ToUtf8.
 // `line` is the 1-based line of the job list.
 struct RunStarted {
   std::size_t total = 0;
@@ -59,7 +60,7 @@ struct PictureDone {
   PictureKind kind = PictureKind::kMain;
   int number = 0;  // 1-based position in its kind's list
   std::string address;  // as the page named it
-  std::string file;     // the picture's path, in the file system's encoding
+  base::SystemPath file;  // the picture's path
   bool stored = false;
   std::string error;  // why not, when not stored
   // Listed by a dry run: neither fetched nor stored, and counted neither way.
@@ -89,7 +90,7 @@ struct ItemEnded {
   // kPartial: the description page could not be fetched (the cause says why).
   bool description_failed = false;
   // kUnrecognised: where the page was saved for a report; empty when it could not be.
-  std::string kept_page = {};
+  base::SystemPath kept_page = {};
   // kFailed: the save folder's file system ran short of room.
   bool out_of_room = false;
   // The page went to the browser: "site-api" when its API answer was read, "page" when
@@ -106,7 +107,7 @@ struct RunEnded {
   std::size_t blocked = 0;  // items that ended kBlocked, held back ones included
   std::size_t skipped = 0;  // items that ended kSkipped
   // The run's CSV in the save folder; empty when it could not be written.
-  std::string csv_file = {};
+  base::SystemPath csv_file = {};
   bool interrupted = false;
 };
 

@@ -11,6 +11,7 @@
 
 #include "base/replace_file.h"
 #include "base/system_error.h"
+#include "base/system_path.h"
 #include "harvest/product_folder.h"
 #include "imaging/decode_picture.h"
 #include "imaging/picture_file.h"
@@ -75,7 +76,7 @@ class FilePicture : public StagedPicture {
     // A product's pictures share its folder: that names the product to the decode
     // budget, which takes turns between products.
     options.product = std::hash<std::string>{}(
-        std::filesystem::path(request_.target).parent_path().string());
+        base::SystemPath::FromFs(base::FsPath(request_.target).parent_path()).native());
     // Only this download's bytes are ever stamped, never a picture an earlier run left
     // under the target's name. The stamped picture goes back into the same temporary
     // file, so that one rename puts it in place.
@@ -88,7 +89,8 @@ class FilePicture : public StagedPicture {
     if (request_.bytes != nullptr) {
       std::error_code error;
       const std::uint64_t size =
-          *stamped ? (*stamped)->size() : std::filesystem::file_size(path_, error);
+          *stamped ? (*stamped)->size()
+                   : std::filesystem::file_size(base::FsPath(path_), error);
       if (error || !request_.bytes->Take(size)) {
         file.Abandon();
         if (error) return std::unexpected(base::SystemError("cannot read " + path_,

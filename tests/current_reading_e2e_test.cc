@@ -125,7 +125,7 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
     EXPECT_FALSE(fs::exists(root / "images" / id)) << id;
 
   // The unrecognised page is kept, compressed, for a report.
-  const std::string kept_page = recorder.ends[1].kept_page;
+  const std::string kept_page = recorder.ends[1].kept_page.native();
   EXPECT_TRUE(kept_page.starts_with(run.save_folder + "unrecognised-pages/102-"));
   EXPECT_TRUE(kept_page.ends_with(".html.gz"));
   EXPECT_TRUE(fs::is_regular_file(kept_page));

@@ -836,7 +836,7 @@ TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {
       [](const harvest::PictureDone& p) { return !p.stored; });
   ASSERT_NE(missing, recorder->pictures.end());
   EXPECT_EQ(missing->number, 1);
-  EXPECT_EQ(missing->file, SaveFolder() + "Holes/[A]Main_001.jpg");
+  EXPECT_EQ(missing->file.native(), SaveFolder() + "Holes/[A]Main_001.jpg");
   EXPECT_EQ(missing->error, "status 404");
 }
 
