@@ -35,8 +35,8 @@ std::string AppDir() {
   bool lossy = false;
   std::string folder = NarrowPath(path, &lossy);
   if (!lossy) return folder;
-  // A folder whose name the ANSI code page cannot spell is still reachable by its
-  // short (8.3) name, which is ASCII, where the volume keeps short names.
+  // A folder whose name UTF-8 cannot spell (a lone surrogate) is still reachable by
+  // its short (8.3) name, which is ASCII, where the volume keeps short names.
   std::wstring short_path(path.size() + 1, L'\0');
   const DWORD length = GetShortPathNameW(path.c_str(), short_path.data(),
                                          static_cast<DWORD>(short_path.size()));

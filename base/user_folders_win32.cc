@@ -14,8 +14,8 @@
 namespace base {
 namespace {
 
-// A known folder of the current user in the ANSI code page, ending in "\"; empty when
-// Windows has none or the code page cannot spell it.
+// A known folder of the current user, ending in "\"; empty when Windows has none or
+// its name holds a lone surrogate, which no path of the engine can.
 std::string KnownFolder(REFKNOWNFOLDERID id) {
   bool lossy = false;
   std::string folder = NarrowPath(KnownFolderPath(id), &lossy);

@@ -120,8 +120,8 @@ base::Result<StartedBrowser> StartBrowser(const BrowserOptions& options,
   }
   WindowsChildLaunch launch{.program = program, .working_folder = profile,
                             .show_window = options.visible};
-  // The switches are ASCII or the caller's (ANSI code page); the profile goes in as the
-  // wide path itself, which the code page may not hold.
+  // The switches are ASCII or the caller's UTF-8; the profile goes in as the wide path
+  // itself.
   const std::string profile_switch = "--user-data-dir=" + narrow_profile;
   for (const std::string& arg : BrowserArguments(options, narrow_profile)) {
     launch.args.push_back(arg == profile_switch ? L"--user-data-dir=" + profile

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/ensure_folder.h"
+#include "base/system_path.h"
 #include "base/version.h"
 #include "browser/browser_page_source.h"
 #include "cli/arguments.h"
@@ -104,6 +105,11 @@ constexpr char kHelp[] =
     "be written, 2 bad arguments, 3 some product or picture was not harvested, 130\n"
     "interrupted\n";
 
+// A path given on the command line (UTF-8) in the engine's form.
+std::string ArgumentPath(const std::string& utf8) {
+  return base::SystemPath::FromUtf8(utf8).native();
+}
+
 int Fail(int code, const std::string& message) {
   std::cerr << "velmar-harvest: " << message << "\n";
   return code;
@@ -142,11 +148,11 @@ int main(int argc, char** argv) {
   }
 
   harvest::RunRequest request;
-  request.job_list_path = cli::FullPath(
-      args->list.empty() ? harvest::DefaultJobListPath() : cli::PathArgument(args->list));
+  request.job_list_path = cli::FullPath(args->list.empty() ? harvest::DefaultJobListPath()
+                                                           : ArgumentPath(args->list));
   request.target = args->target;
   request.save_folder =
-      args->out.empty() ? harvest::DefaultSaveFolder() : cli::PathArgument(args->out);
+      args->out.empty() ? harvest::DefaultSaveFolder() : ArgumentPath(args->out);
   if (!request.save_folder.ends_with('/')) request.save_folder += '/';
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   if (!args->legacy) {
@@ -180,7 +186,7 @@ int main(int argc, char** argv) {
   if (!args->cookies.empty()) {
     // Read once here: every transfer and the browser share what was read.
     base::Result<std::shared_ptr<const net::LoadedCookies>> cookies =
-        net::LoadedCookies::Read(cli::PathArgument(args->cookies));
+        net::LoadedCookies::Read(ArgumentPath(args->cookies));
     if (!cookies)
       return Fail(cli::kExitCannotStart,
                   "cannot read the cookies file: " + cookies.error().detail);
@@ -208,7 +214,7 @@ int main(int argc, char** argv) {
   if (!args->events.empty()) {
     base::Result<std::unique_ptr<cli::EventFile>> file =
         events_to_stdout ? cli::OpenStandardOutputEvents()
-                         : cli::OpenEventFile(cli::PathArgument(args->events));
+                         : cli::OpenEventFile(ArgumentPath(args->events));
     if (!file) return Fail(cli::kExitCannotStart, file.error().detail);
     events = std::make_shared<cli::EventStream>(std::move(*file));
   }
