@@ -176,6 +176,47 @@ TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
       << "File > Open shows where the run put the pictures";
 }
 
+// The seller's own folders, whatever their script: the panel and the pane name the save
+// folder as the file system has it, and the page the pane says it kept is there. A
+// save folder "~/图片" once came out as "~/鍥剧墖" in the pane's line of a kept page.
+TEST_F(StoreTest, SaveFoldersOfAnyScriptAreShownAsTheFileSystemHasThem) {
+  Open();
+  Action("New1")->trigger();
+  server_.Set("/item/2.html", {200, "<html><body>no product here</body></html>"});
+  WriteFile(app_dir_ + "data/web.txt",
+            AddProduct("Scarf") + "\r\n" + server_.Url("/item/2.html") + "\r\n");
+  struct Row {
+    const char* name;
+    const char* folder;
+  };
+  const Row kRows[] = {
+      {"Chinese", "图片"},
+      {"Chinese with a blank and digits", "照片 2027"},
+      {"Vietnamese", "Hình ảnh"},
+      {"emoji, outside the BMP", "🙂 ảnh"},
+      {"a character whose GBK trail byte is a backslash", "乗"},
+  };
+  const QString kept_line = QString::fromUtf8("页面已保存到：");
+  int runs = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string save = (root_ / row.folder).string() + "/images/";
+    desktop_.chosen_folder = QString::fromUtf8((root_ / row.folder).string());
+    Action("Save1")->trigger();
+    EXPECT_EQ(Find<QLabel>("lbldir")->toolTip(), QString::fromUtf8(save));
+    RunButton()->click();
+    WaitForRunsToEnd(++runs);
+    ASSERT_TRUE(SpinUntil([&] { return Pane().contains(kept_line); }))
+        << Pane().toStdString();
+    const QString pane = Pane();
+    const qsizetype at = pane.indexOf(kept_line) + kept_line.size();
+    const std::string kept = pane.mid(at, pane.indexOf(u'\n', at) - at).toStdString();
+    EXPECT_TRUE(kept.starts_with(save + "unrecognised-pages/2-")) << pane.toStdString();
+    EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
+    EXPECT_TRUE(fs::is_regular_file(save + "Scarf/[A]Main_001.jpg"));
+  }
+}
+
 // The legacy reading keeps Run enabled during a run, as it always was; a second run
 // into the same save folder is refused all the same, so that neither breaks the other.
 TEST_F(StoreTest, ASecondLegacyRunOnTheSameFolderIsRefusedWhileTheFirstRuns) {

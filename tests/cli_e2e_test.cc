@@ -216,6 +216,70 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
   }
 }
 
+// The seller's own folders: whatever their script, the log, the events, the run's CSV and
+// the line of a page kept for a report name the folder as the file system has it, and
+// every file they name is there. A save folder "~/图片" once came out as "~/鍥剧墖" in
+// the log and the CSV, and the kept page's line named a path that did not exist.
+TEST_F(CliEndToEnd, SaveFoldersOfAnyScriptAreNamedAsTheFileSystemHasThem) {
+  server_.Set("/img/a.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value(),
+               "image/jpeg"});
+  server_.Set("/item/Cup/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
+                                            server_.Url("/img/a.jpg") + "\"];"});
+  server_.Set("/item/2.html", {200, "<html><body>no product here</body></html>"});
+  const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n" +
+                                     server_.Url("/item/2.html") + "\r\n");
+  struct Row {
+    const char* name;
+    const char* folder;
+  };
+  const Row kRows[] = {
+      {"Chinese", "图片"},
+      {"Chinese with a blank and digits", "照片 2027"},
+      {"Vietnamese", "Hình ảnh"},
+      {"emoji, outside the BMP", "🙂 ảnh"},
+      {"a character whose GBK trail byte is a backslash", "乗"},
+  };
+  // The text behind `marker` up to the end of its line; empty when it is not there.
+  const auto after = [](const std::string& text, const std::string& marker) {
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + marker.size();
+    return text.substr(from, text.find_first_of("\n\"", from) - from);
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string out = root_.string() + "/" + row.folder + "/Velmar/images";
+    const fs::path events = root_ / "events.jsonl";
+    const Outcome run = RunCli(
+        "--list '" + list + "' --out '" + out + "' --events '" + events.string() + "'",
+        root_);
+    EXPECT_EQ(run.exit_code, 3) << "line 2 is no product page: " << run.err;
+
+    EXPECT_NE(run.out.find("[第1行] DownLoading_Main_ 1 is OK!\n"), std::string::npos)
+        << run.out;
+    const std::string kept = after(run.out, "页面已保存到：");
+    EXPECT_TRUE(kept.starts_with(out + "/unrecognised-pages/2-")) << run.out;
+    EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
+    EXPECT_EQ(after(run.err, "the page is kept in "), kept) << run.err;
+
+    const std::string picture = after(testing_support::ReadFile(events), "\"file\":\"");
+    EXPECT_EQ(picture, out + "/Cup/[A]Main_001.jpg");
+    EXPECT_TRUE(fs::is_regular_file(picture)) << picture;
+
+    const std::string csv_path = after(run.err, "velmar-harvest: the run's record: ");
+    EXPECT_TRUE(csv_path.starts_with(out + "/velmar-run-")) << run.err;
+    const std::string csv = testing_support::ReadFile(csv_path);
+    EXPECT_NE(csv.find("\r\n1," + server_.Url("/item/Cup/1.html") +
+                       ",Cup,,harvested,0,1,0,0," + out + "/Cup,"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\r\n2," + server_.Url("/item/2.html") + ",2,,unrecognised,"),
+              std::string::npos)
+        << csv;
+  }
+}
+
 // A full disk once gave an empty events file and exit 0 without a word; a FIFO that
 // nobody reads held the run for ever before any work.
 TEST_F(CliEndToEnd, AnEventsFileThatCannotBeWrittenIsSaidAndEndsInExitCode1) {
