@@ -37,9 +37,10 @@
 #include "harvest/defaults.h"
 #include "harvest/job_list.h"
 #include "harvest/run.h"
+#include "harvest/run_preflight.h"
+#include "harvest/run_tally.h"
 #include "harvest/settings.h"
 #include "net/cookie_file.h"
-#include "net/loaded_cookies.h"
 
 // Resources compiled into a static library are registered only when asked for by name,
 // and the macro must be used outside any namespace.
@@ -548,14 +549,12 @@ class RunFailures : public harvest::RunObserver {
  public:
   void OnItemEnd(const harvest::ItemEnded& event) override {
     std::lock_guard lock(mutex_);
-    if (event.outcome != harvest::ItemOutcome::kHarvested &&
-        event.outcome != harvest::ItemOutcome::kSkipped)
-      ++failed_;
+    tally_.Count(event);
     if (event.outcome == harvest::ItemOutcome::kBlocked) lines_.push_back(event.line);
   }
   std::size_t Failed() {
     std::lock_guard lock(mutex_);
-    return failed_;
+    return tally_.not_done();
   }
   std::vector<std::size_t> Lines() {
     std::lock_guard lock(mutex_);
@@ -567,7 +566,7 @@ class RunFailures : public harvest::RunObserver {
  private:
   std::mutex mutex_;
   std::vector<std::size_t> lines_;
-  std::size_t failed_ = 0;
+  harvest::RunTally tally_;
 };
 
 }  // namespace
@@ -628,47 +627,45 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
   if (legacy) {
     request.reading = harvest::Reading::kLegacy;
   } else {
-    // The list and the save folder are checked before anything starts, so that the
-    // seller hears why in words, with what to do.
-    base::Result<harvest::UrlList> list =
-        harvest::LoadJobList(places_.job_list, harvest::Reading::kCurrent);
-    if (!list) {
-      if (desktop_.ask(
-              this, FromUtf8(kCloseCaption),
-              FromUtf8(kJobListMissing)
-                  .arg(PathText(places_.job_list), JobListReason(places_.job_list)))) {
-        New1Click();
+    // The list, the caption and the save folder are checked before anything starts,
+    // so that the seller hears why in words, with what to do. The imported cookies are
+    // read once for the run; a file that can no longer be read leaves the run without
+    // cookies, as before the import.
+    harvest::Preflight preflight;
+    preflight.caption = caption_;
+    preflight.cookies_file = CookiesFile();
+    preflight.cookies_required = false;
+    std::expected<void, harvest::PreflightFailure> ready =
+        harvest::PreflightRun(preflight, request);
+    if (!ready) {
+      switch (ready.error().step) {
+        case harvest::PreflightStep::kJobList:
+          if (desktop_.ask(this, FromUtf8(kCloseCaption),
+                           FromUtf8(kJobListMissing)
+                               .arg(PathText(places_.job_list),
+                                    JobListReason(places_.job_list)))) {
+            New1Click();
+          }
+          return;
+        case harvest::PreflightStep::kSaveFolder:
+          desktop_.show_error(
+              this, FromUtf8(kSettingsCaption),
+              FromUtf8(kSaveFolderCannotBeMade)
+                  .arg(PathText(save_folder_), FolderReason(ready.error().error.detail)));
+          return;
+        case harvest::PreflightStep::kCaption:
+          desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                              FromUtf8(kLogoCannotBeRead).arg(PathText(caption_.logo)));
+          return;
+        case harvest::PreflightStep::kCookies:  // not required here: never fails
+          desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                              FromUtf8(kCookiesUnusable).arg(PathText(CookiesFile())));
+          return;
       }
-      return;
     }
-    request.job_list = std::move(*list);
-    if (base::Result<void> made = base::MakeFolder(save_folder_); !made) {
-      desktop_.show_error(
-          this, FromUtf8(kSettingsCaption),
-          FromUtf8(kSaveFolderCannotBeMade)
-              .arg(PathText(save_folder_), FolderReason(made.error().detail)));
-      return;
-    }
-    base::Result<std::shared_ptr<const imaging::CaptionStyle>> style =
-        harvest::MakeCaptionStyle(caption_);
-    if (!style) {
-      desktop_.show_error(this, FromUtf8(kSettingsCaption),
-                          FromUtf8(kLogoCannotBeRead).arg(PathText(caption_.logo)));
-      return;
-    }
-    request.caption_style = std::move(*style);
     stop = std::make_shared<std::atomic<bool>>(false);
     request.stop = stop.get();
     request.advice = harvest::Advice::kWindow;
-    // Read once for the run: every transfer and the browser share what was read. A
-    // file that can no longer be read leaves the run without cookies, as before the
-    // import.
-    std::error_code error;
-    if (std::filesystem::is_regular_file(base::FsPath(CookiesFile()), error)) {
-      if (base::Result<std::shared_ptr<const net::LoadedCookies>> cookies =
-              net::LoadedCookies::Read(CookiesFile()))
-        request.transfer.cookies = std::move(*cookies);
-    }
   }
   // As velmar-harvest's default: today's client-rendered pages and robot checks go
   // through the browser when one is installed, unless the user turned it off. A second

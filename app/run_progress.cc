@@ -10,28 +10,28 @@ RunProgress::RunProgress(std::function<void(const QString&)> show)
     : show_(std::move(show)) {}
 
 void RunProgress::ShowRunning() {
-  show_(QString::fromUtf8(kProgressRunning).arg(ended_).arg(total_).arg(pictures_));
+  show_(QString::fromUtf8(kProgressRunning)
+            .arg(tally_.items)
+            .arg(tally_.total)
+            .arg(tally_.pictures));
 }
 
 void RunProgress::OnRunStart(const harvest::RunStarted& event) {
   std::lock_guard lock(mutex_);
-  total_ = event.total;
+  tally_.Count(event);
   ShowRunning();
 }
 
 void RunProgress::OnPicture(const harvest::PictureDone& event) {
   if (!event.stored) return;
   std::lock_guard lock(mutex_);
-  ++pictures_;
+  tally_.Count(event);
   ShowRunning();
 }
 
 void RunProgress::OnItemEnd(const harvest::ItemEnded& event) {
   std::lock_guard lock(mutex_);
-  ++ended_;
-  if (event.outcome != harvest::ItemOutcome::kHarvested &&
-      event.outcome != harvest::ItemOutcome::kSkipped)
-    ++not_harvested_;
+  tally_.Count(event);
   ShowRunning();
 }
 
@@ -40,10 +40,10 @@ void RunProgress::OnRunEnd(const harvest::RunEnded&) {
   // and these are the ones the running text showed.
   std::lock_guard lock(mutex_);
   show_(QString::fromUtf8(kProgressEnded)
-            .arg(ended_)
-            .arg(total_)
-            .arg(pictures_)
-            .arg(not_harvested_));
+            .arg(tally_.items)
+            .arg(tally_.total)
+            .arg(tally_.pictures)
+            .arg(tally_.not_done()));
 }
 
 }  // namespace app

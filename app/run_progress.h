@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "harvest/run_events.h"
+#include "harvest/run_tally.h"
 
 namespace app {
 
@@ -30,10 +31,7 @@ class RunProgress : public harvest::RunObserver {
 
   std::function<void(const QString&)> show_;
   std::mutex mutex_;
-  std::size_t total_ = 0;
-  std::size_t ended_ = 0;
-  std::size_t not_harvested_ = 0;
-  std::size_t pictures_ = 0;
+  harvest::RunTally tally_;
 };
 
 }  // namespace app

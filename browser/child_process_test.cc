@@ -92,7 +92,8 @@ TEST(ChildProcess, TerminateEndsTheWholeGroupEvenWhenStopped) {
       ChildProcess::Start(Shell("trap '' TERM; sleep 300 & echo $! >&4; wait"));
   ASSERT_TRUE(child) << child.error().detail;
   std::string line;
-  for (int i = 0; i < 100 && line.find('\n') == std::string::npos; ++i) {
+  // Bounds of minutes, here and below, catch a hang only.
+  for (int i = 0; i < 1200 && line.find('\n') == std::string::npos; ++i) {
     line += ReadAll(child->socket(), std::chrono::milliseconds(100));
   }
   const pid_t grandchild = std::stoi(line);
@@ -102,7 +103,7 @@ TEST(ChildProcess, TerminateEndsTheWholeGroupEvenWhenStopped) {
   EXPECT_TRUE(child->Ended());
   EXPECT_NE(kill(pid, 0), 0);
   // The sleep is not our child: it is gone, or a zombie waiting for init.
-  for (int i = 0; i < 200 && kill(grandchild, 0) == 0; ++i) {
+  for (int i = 0; i < 12000 && kill(grandchild, 0) == 0; ++i) {
     std::string state;
     if (FILE* stat = fopen(("/proc/" + std::to_string(grandchild) + "/stat").c_str(), "r")) {
       char buffer[256] = {};

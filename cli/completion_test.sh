@@ -56,8 +56,12 @@ expect "not an option" "" --nothing-like-this
 COMP_WORDS=("$program" --)
 COMP_CWORD=1
 _velmar_harvest
+# The offered words go to grep as a here-string, not through a pipe: grep -q leaves at
+# the first match, and under pipefail the writer's broken pipe would fail the check
+# whenever grep left before the whole list was written.
+offered=$(printf '%s\n' "${COMPREPLY[@]}")
 for option in $("$program" --help | grep -oE '^[[:space:]]+--[a-z][a-z-]*'); do
-  if ! printf '%s\n' "${COMPREPLY[@]}" | grep -qx -- "$option"; then
+  if ! grep -qx -- "$option" <<<"$offered"; then
     echo "FAIL $option in the help is not offered"
     failures=$((failures + 1))
   fi

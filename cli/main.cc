@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/ensure_folder.h"
 #include "base/system_path.h"
 #include "base/version.h"
 #include "browser/browser_page_source.h"
@@ -30,6 +29,7 @@
 #include "harvest/defaults.h"
 #include "harvest/job_list.h"
 #include "harvest/run.h"
+#include "harvest/run_preflight.h"
 #include "harvest/settings.h"
 #include "harvest/worker_pool.h"
 #include "net/loaded_cookies.h"
@@ -155,14 +155,11 @@ int main(int argc, char** argv) {
       args->out.empty() ? harvest::DefaultSaveFolder() : ArgumentPath(args->out);
   if (!request.save_folder.ends_with('/')) request.save_folder += '/';
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
+  harvest::Preflight preflight;
   if (!args->legacy) {
     base::Result<harvest::CaptionSettings> settings = cli::CaptionSettingsFor(*args);
     if (!settings) return Fail(cli::kExitCannotStart, settings.error().detail);
-    base::Result<std::shared_ptr<const imaging::CaptionStyle>> style =
-        harvest::MakeCaptionStyle(*settings);
-    if (!style)
-      return Fail(cli::kExitCannotStart, "cannot read the logo " + style.error().detail);
-    request.caption_style = std::move(*style);
+    preflight.caption = std::move(*settings);
   }
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
@@ -179,35 +176,40 @@ int main(int argc, char** argv) {
   if (!args->proxy.empty()) cli::UseProxy(args->proxy);
 
   // Nothing is made before the job list is known to be readable.
-  base::Result<harvest::UrlList> list =
-      cli::ReadJobList(*args, request.job_list_path, std::cin);
-  if (!list) return Fail(cli::kExitCannotStart, list.error().detail);
-  request.job_list = std::move(*list);
-  if (!args->cookies.empty()) {
-    // Read once here: every transfer and the browser share what was read.
-    base::Result<std::shared_ptr<const net::LoadedCookies>> cookies =
-        net::LoadedCookies::Read(ArgumentPath(args->cookies));
-    if (!cookies)
-      return Fail(cli::kExitCannotStart,
-                  "cannot read the cookies file: " + cookies.error().detail);
-    if ((*cookies)->all().empty()) {
+  preflight.read_job_list = [&] {
+    return cli::ReadJobList(*args, request.job_list_path, std::cin);
+  };
+  if (!args->cookies.empty()) preflight.cookies_file = ArgumentPath(args->cookies);
+  preflight.make_folder = !args->dry_run;
+  if (std::expected<void, harvest::PreflightFailure> ready =
+          harvest::PreflightRun(preflight, request);
+      !ready) {
+    const std::string& detail = ready.error().error.detail;
+    switch (ready.error().step) {
+      case harvest::PreflightStep::kJobList:
+        return Fail(cli::kExitCannotStart, detail);
+      case harvest::PreflightStep::kCaption:
+        return Fail(cli::kExitCannotStart, "cannot read the logo " + detail);
+      case harvest::PreflightStep::kCookies:
+        return Fail(cli::kExitCannotStart, "cannot read the cookies file: " + detail);
+      case harvest::PreflightStep::kSaveFolder:
+        return Fail(cli::kExitCannotStart, "cannot make the save folder: " + detail);
+    }
+  }
+  if (const std::shared_ptr<const net::LoadedCookies>& cookies =
+          request.transfer.cookies) {
+    if (cookies->all().empty()) {
       std::cerr << "velmar-harvest: warning: " << args->cookies
                 << " holds no unexpired cookie of the Netscape cookies.txt format\n";
     }
-    const std::size_t not_utf8 =
-        std::count_if((*cookies)->all().begin(), (*cookies)->all().end(),
-                      [](const net::FileCookie& cookie) { return !net::IsUtf8Cookie(cookie); });
+    const std::size_t not_utf8 = std::count_if(
+        cookies->all().begin(), cookies->all().end(),
+        [](const net::FileCookie& cookie) { return !net::IsUtf8Cookie(cookie); });
     if (not_utf8 > 0 && args->browser != harvest::BrowserUse::kNever) {
       std::cerr << "velmar-harvest: warning: the browser goes without " << not_utf8
                 << " cookies of " << args->cookies << " that are not UTF-8 text\n";
     }
-    request.transfer.cookies = std::move(*cookies);
   }
-  if (base::Result<void> made =
-          args->dry_run ? base::Result<void>() : base::MakeFolder(request.save_folder);
-      !made)
-    return Fail(cli::kExitCannotStart,
-                "cannot make the save folder: " + made.error().detail);
   // "--events -": the events take standard output, and the log moves to stderr.
   const bool events_to_stdout = args->events == "-";
   std::shared_ptr<cli::EventStream> events;

@@ -6,7 +6,7 @@ namespace cli {
 
 void RunReport::OnRunStart(const harvest::RunStarted& event) {
   std::lock_guard lock(mutex_);
-  total_ = event.total;
+  tally_.Count(event);
 }
 
 void RunReport::OnItemStart(const harvest::ItemStarted& event) {
@@ -16,11 +16,8 @@ void RunReport::OnItemStart(const harvest::ItemStarted& event) {
 
 void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   std::lock_guard lock(mutex_);
-  if (event.outcome == harvest::ItemOutcome::kHarvested ||
-      event.outcome == harvest::ItemOutcome::kSkipped) {
-    ++harvested_;
-    return;
-  }
+  tally_.Count(event);
+  if (harvest::IsDone(event.outcome)) return;
   const std::string address = addresses_[event.line];
   problems_[event.line] = "line " + std::to_string(event.line) + ": " +
                           std::string(harvest::OutcomeName(event.outcome)) + ": " +
@@ -51,7 +48,7 @@ void RunReport::Write(std::ostream& err) const {
            "pass the check, export its cookies and run again with --cookies FILE, or "
            "wait some minutes\n";
   }
-  err << "velmar-harvest: harvested " << end_.harvested << " of " << total_
+  err << "velmar-harvest: harvested " << end_.harvested << " of " << tally_.total
       << " products, ";
   if (end_.skipped > 0) err << end_.skipped << " skipped as done before, ";
   err << end_.pictures << " pictures stored, " << end_.failed_pictures << " failed, in "
@@ -63,19 +60,19 @@ void RunReport::Write(std::ostream& err) const {
 int RunReport::ExitCode() const {
   std::lock_guard lock(mutex_);
   if (end_.interrupted) return kExitInterrupted;
-  const bool complete = end_.harvested + end_.skipped == total_ &&
+  const bool complete = end_.harvested + end_.skipped == tally_.total &&
                         end_.failed_pictures == 0 && problems_.empty();
   return complete ? kExitHarvested : kExitIncomplete;
 }
 
 std::size_t RunReport::ProductsHarvested() const {
   std::lock_guard lock(mutex_);
-  return harvested_;
+  return tally_.done;
 }
 
 std::size_t RunReport::Total() const {
   std::lock_guard lock(mutex_);
-  return total_;
+  return tally_.total;
 }
 
 }  // namespace cli

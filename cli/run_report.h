@@ -11,6 +11,7 @@
 #include <string>
 
 #include "harvest/run_events.h"
+#include "harvest/run_tally.h"
 
 namespace cli {
 
@@ -45,11 +46,10 @@ class RunReport : public harvest::RunObserver {
  private:
   mutable std::mutex mutex_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::size_t total_ = 0;
   std::map<std::size_t, std::string> addresses_;  // by line, UTF-8
   std::map<std::size_t, std::string> problems_;   // by line: the stderr text
   std::string browser_problem_;                    // why the run read without the browser
-  std::size_t harvested_ = 0;                      // harvested or skipped
+  harvest::RunTally tally_;                        // counted as the events come
   harvest::RunEnded end_;
   double seconds_ = 0;
 };

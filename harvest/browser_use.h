@@ -2,6 +2,7 @@
 // instead of, the plain client (velmar-harvest --browser, the window's setting).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -26,6 +27,10 @@ enum class PlainPage {
   kBlocked,     // the robot check
   kOther,       // it failed, was not found, or no reader could read it
 };
+
+// How long a visible browser waits for a page while it shows the robot check, so that a
+// person can pass it; the page that follows the check is taken as a headless read's is.
+inline constexpr std::chrono::milliseconds kVisiblePageWait{5 * 60 * 1000};
 
 // Whether the plain fetch is made at all.
 bool FetchPlainFirst(BrowserUse use);

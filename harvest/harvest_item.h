@@ -6,11 +6,12 @@
 #include <optional>
 
 #include "harvest/run_events.h"
-#include "harvest/run.h"
+#include "harvest/run_state.h"
 
 namespace harvest {
 
-// Harvests line `index` of the run: fetches the product and description pages, reads
+// Harvests line `index` (0-based) of the run, as the run's preparation read it into
+// run.items (PrepareItems): fetches the product and description pages, reads
 // them, then stores the SKU, main and description pictures the line's mode selects (the
 // plan of picture_plan.h), up to the run's connections at once, reporting every step to
 // the run's observer with the pictures in page order. A line without an address, or

@@ -1,6 +1,8 @@
 #include "harvest/item_line.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "text/code_page.h"
 
@@ -81,6 +83,23 @@ std::vector<std::string> SplitItemLine(std::string_view line, Reading reading) {
     }
   }
   return fields;
+}
+
+ItemLine ReadItemLine(std::string_view line, std::size_t number, Reading reading) {
+  ItemLine item;
+  item.number = number;
+  if (line.size() > kMaxItemLineBytes) {
+    item.too_long = true;
+    return item;
+  }
+  std::vector<std::string> fields = SplitItemLine(line, reading);
+  std::optional<std::string>* const slots[] = {&item.address, &item.sequence,
+                                               &item.item_id, &item.mode};
+  for (std::size_t i = 0; i < fields.size() && i < std::size(slots); ++i) {
+    *slots[i] =
+        reading == Reading::kLegacy ? text::AnsiToUtf8(fields[i]) : std::move(fields[i]);
+  }
+  return item;
 }
 
 std::optional<HarvestTarget> TargetFromDigit(std::string_view field) {

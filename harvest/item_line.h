@@ -1,6 +1,7 @@
-// harvest/item_line.h: a job-list line after preparation carries its sequence number,
-// item id and harvest mode as "&"-separated fields behind the address; SplitItemLine
-// cuts such a line back into fields.
+// harvest/item_line.h: one product's job-list line as the run reads it, its address,
+// line number, item id and harvest mode. The legacy reading's preparation writes the
+// number, id and mode as "&"-separated fields behind the address, and SplitItemLine
+// cuts such a line into its fields; the line is read so once, into an ItemLine.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,26 @@ namespace harvest {
 // line gives no fields. Any thread.
 std::vector<std::string> SplitItemLine(std::string_view line,
                                        Reading reading = Reading::kLegacy);
+
+// A job-list line's fields, read once by the run's preparation. A field the line does
+// not give is absent, and the product ends at the step that needs it.
+struct ItemLine {          // UTF-8
+  std::size_t number = 0;  // the line in the job list, 1-based
+  // Longer than kMaxItemLineBytes: no field is read, and nothing is made or fetched.
+  bool too_long = false;
+  std::optional<std::string> address;
+  std::optional<std::string> sequence;  // the line number as the fields give it
+  std::optional<std::string> item_id;   // names the product's folder
+  std::optional<std::string> mode;      // the harvest mode digit ("0", "1", "2")
+};
+
+// The line `number` (1-based) as its fields read: SplitItemLine's fields 0 to 3 in
+// order, or none for a line longer than kMaxItemLineBytes. The fields are UTF-8, as
+// the engine's texts are: Reading::kLegacy's GBK fields are converted here, which is
+// where the legacy job list crosses into the engine (its page fetch turns the address
+// back into GBK). Any thread.
+ItemLine ReadItemLine(std::string_view line, std::size_t number,
+                      Reading reading = Reading::kLegacy);
 
 // The target a line's mode field names: exactly "0", "1" or "2"; anything else names
 // none.

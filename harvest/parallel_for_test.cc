@@ -62,7 +62,7 @@ TEST(ParallelFor, LoopJobsAreTheSmallerOfWorkersAndCount) {
     SCOPED_TRACE(row.name);
     Observed seen;
     harvest::WorkerPool pool(2, 2 * row.workers + 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     harvest::ParallelFor(
         pool, 0, row.count - 1,
         [&](std::ptrdiff_t i) { Observe(seen, i, row.want_jobs, deadline); },
@@ -144,7 +144,7 @@ TEST(ParallelFor, MoreWaitingRunsThanPoolThreadsAllFinish) {
       ++finished;
     });
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (finished < kRuns && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(10));
   }

@@ -73,7 +73,7 @@ TEST(PictureTurns, StopReleasesAWaiterWithoutATurn) {
   EXPECT_EQ(second.wait_for(std::chrono::milliseconds(2 * PictureTurns::kStopPollMs)),
             std::future_status::timeout);
   stop = true;
-  ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(std::chrono::minutes(2)), std::future_status::ready);
   EXPECT_FALSE(second.get());
 }
 
@@ -90,7 +90,7 @@ TEST(PictureTurns, LinesThatAreNoProductsAreSkipped) {
             std::future_status::timeout)
       << "line 5 has not taken its turn";
   EXPECT_TRUE(turns.Take(5));
-  ASSERT_EQ(sixth.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(sixth.wait_for(std::chrono::minutes(2)), std::future_status::ready);
   EXPECT_TRUE(sixth.get());
 }
 

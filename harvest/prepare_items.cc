@@ -1,39 +1,81 @@
 #include "harvest/prepare_items.h"
 
+#include <optional>
+#include <utility>
+
 #include "base/ensure_folder.h"
-#include "harvest/item_line.h"
 #include "harvest/product_address.h"
+#include "text/code_page.h"
 #include "text/matcher.h"
 
 namespace harvest {
+namespace {
 
-void PrepareItems(UrlList& list, const std::string& save_folder, HarvestTarget target,
-                  Reading reading) {
-  text::Matcher matcher;  // one compile of the pattern serves every line
+struct PreparedLine {
+  std::string text;
+  std::vector<std::string> item_ids;  // of the classic pattern's matches, in order
+  // Set for a line that only today's address form reads.
+  std::optional<ProductAddress> todays;
+};
+
+std::string Fields(std::size_t number, const std::string& item_id, HarvestTarget target) {
+  return "&" + std::to_string(number) + "&" + item_id + "&" + ModeDigit(target);
+}
+
+// `matcher`: one compile of the pattern serves every line.
+PreparedLine Prepare(text::Matcher& matcher, std::string_view line, std::size_t number,
+                     HarvestTarget target, Reading reading) {
+  PreparedLine prepared;
+  prepared.text = line;
+  // The harvest reports such a line invalid; its matches could make thousands of
+  // folders.
+  if (line.size() > kMaxItemLineBytes) return prepared;
+  matcher.SetSubject(std::string(line));
+  matcher.SetPattern(R"(item\/(.*?)\/)");
+  // The pattern is fixed and valid, so NextMatch cannot fail here.
+  while (matcher.NextMatch().value_or(false)) {
+    prepared.item_ids.push_back(matcher.Group(1));
+    prepared.text += Fields(number, prepared.item_ids.back(), target);
+  }
+  if (!prepared.item_ids.empty() || reading != Reading::kCurrent) return prepared;
+  if ((prepared.todays = ReadProductAddress(line)))
+    prepared.text =
+        prepared.todays->address + Fields(number, prepared.todays->item_id, target);
+  return prepared;
+}
+
+}  // namespace
+
+std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_folder,
+                                   HarvestTarget target, Reading reading) {
+  text::Matcher matcher;
+  std::vector<ItemLine> items;
+  items.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
-    // The harvest reports such a line invalid; its matches could make thousands of
-    // folders.
-    if (list[i].size() > kMaxItemLineBytes) continue;
-    const std::string line = list[i];  // matches are found in the line as loaded
-    std::string& entry = list[i];
-    matcher.SetSubject(line);
-    matcher.SetPattern(R"(item\/(.*?)\/)");
-    bool matched = false;
-    // The pattern is fixed and valid, so NextMatch cannot fail here.
-    while (matcher.NextMatch().value_or(false)) {
-      matched = true;
-      const std::string item_id = matcher.Group(1);
-      // Today's reading makes a product's folder with its first file.
-      if (reading == Reading::kLegacy && IsSafeItemId(item_id))
-        (void)base::EnsureFolder(save_folder + item_id);
-      entry += "&" + std::to_string(i + 1) + "&" + item_id + "&" + ModeDigit(target);
+    PreparedLine prepared = Prepare(matcher, list[i], i + 1, target, reading);
+    // Today's reading makes a product's folder with its first file.
+    if (reading == Reading::kLegacy) {
+      for (const std::string& item_id : prepared.item_ids)
+        if (IsSafeItemId(item_id))
+          (void)base::EnsureFolder(save_folder + text::AnsiToUtf8(item_id));
     }
-    if (matched || reading != Reading::kCurrent) continue;
-    if (std::optional<ProductAddress> product = ReadProductAddress(line)) {
-      entry = product->address + "&" + std::to_string(i + 1) + "&" + product->item_id +
-              "&" + ModeDigit(target);
+    if (prepared.todays) {
+      items.push_back(ItemLine{.number = i + 1,
+                               .address = std::move(prepared.todays->address),
+                               .sequence = std::to_string(i + 1),
+                               .item_id = std::move(prepared.todays->item_id),
+                               .mode = std::string(1, ModeDigit(target))});
+    } else {
+      items.push_back(ReadItemLine(prepared.text, i + 1, reading));
     }
   }
+  return items;
+}
+
+std::string PreparedLineText(std::string_view line, std::size_t number,
+                             HarvestTarget target, Reading reading) {
+  text::Matcher matcher;
+  return Prepare(matcher, line, number, target, reading).text;
 }
 
 }  // namespace harvest

@@ -24,6 +24,16 @@ class PrepareItemsTest : public testing::Test {
     save_folder_ = (root_ / "images").string() + "/";
   }
   void TearDown() override { fs::remove_all(root_); }
+  // Prepares `list` (making its folders) and gives each line in its prepared text form.
+  harvest::UrlList Prepare(const harvest::UrlList& list, harvest::HarvestTarget target,
+                           harvest::Reading reading) {
+    items_ = harvest::PrepareItems(list, save_folder_, target, reading);
+    harvest::UrlList prepared;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      prepared.push_back(harvest::PreparedLineText(list[i], i + 1, target, reading));
+    return prepared;
+  }
+  std::vector<harvest::ItemLine> items_;
   fs::path root_;
   std::string save_folder_;
 };
@@ -43,7 +53,7 @@ TEST_F(PrepareItemsTest, ExtendsLinesAndMakesFolders) {
         "http://h/ITEM/upper/1.htm",
         "http://h/item//1.htm",
     };
-    harvest::PrepareItems(list, save_folder_, harvest::HarvestTarget::kAll, reading);
+    list = Prepare(list, harvest::HarvestTarget::kAll, reading);
     const harvest::UrlList want = {
         "http://h/item/abc/1.htm&1&abc&2",
         "",
@@ -73,9 +83,8 @@ TEST_F(PrepareItemsTest, CurrentReadingTakesTodaysAddresses) {
       "https://www.aliexpress.com/store/product/x/1_123.html",
       "",
   };
-  harvest::UrlList current = lines;
-  harvest::PrepareItems(current, save_folder_, harvest::HarvestTarget::kAll,
-                        harvest::Reading::kCurrent);
+  harvest::UrlList current =
+      Prepare(lines, harvest::HarvestTarget::kAll, harvest::Reading::kCurrent);
   const harvest::UrlList want = {
       "https://www.aliexpress.com/item/1005006180026951.html&1&1005006180026951&2",
       "https://de.aliexpress.com/item/32953067218.html&2&32953067218&2",
@@ -89,13 +98,19 @@ TEST_F(PrepareItemsTest, CurrentReadingTakesTodaysAddresses) {
       harvest::SplitItemLine(current[0]),
       (std::vector<std::string>{"https://www.aliexpress.com/item/1005006180026951.html",
                                 "1", "1005006180026951", "2"}));
+  EXPECT_EQ(items_[0].address, "https://www.aliexpress.com/item/1005006180026951.html");
+  EXPECT_EQ(items_[0].number, 1u);
+  EXPECT_EQ(items_[0].sequence, "1");
+  EXPECT_EQ(items_[0].item_id, "1005006180026951");
+  EXPECT_EQ(items_[0].mode, "2");
+  EXPECT_EQ(items_[3].address, lines[3]);
+  EXPECT_FALSE(items_[3].item_id);
   EXPECT_FALSE(fs::exists(save_folder_ + "1005006180026951"))
       << "made with the product's first file";
 
   fs::remove_all(root_);
-  harvest::UrlList legacy = lines;
-  harvest::PrepareItems(legacy, save_folder_, harvest::HarvestTarget::kAll,
-                        harvest::Reading::kLegacy);
+  harvest::UrlList legacy =
+      Prepare(lines, harvest::HarvestTarget::kAll, harvest::Reading::kLegacy);
   EXPECT_EQ(legacy[0], lines[0]);
   EXPECT_EQ(legacy[1], lines[1]);
   EXPECT_EQ(legacy[2], want[2]);
@@ -118,7 +133,7 @@ TEST_F(PrepareItemsTest, HostileLinesMakeNothingOutsideTheirOwnFolder) {
     harvest::UrlList list = {long_line, "http://h/item/1/1.html&1&../..&2",
                              "http://h/item/../1.html", "http://h/item/a\\..\\../1.html",
                              longest};
-    harvest::PrepareItems(list, save_folder_, harvest::HarvestTarget::kAll, reading);
+    list = Prepare(list, harvest::HarvestTarget::kAll, reading);
     EXPECT_EQ(list[0], long_line);
     EXPECT_EQ(list[1], "http://h/item/1/1.html&1&../..&2&2&1&2");
     EXPECT_EQ(list[4], longest + "&5&last&2");
@@ -136,6 +151,10 @@ TEST_F(PrepareItemsTest, HostileLinesMakeNothingOutsideTheirOwnFolder) {
     const std::vector<std::string> fields = harvest::SplitItemLine(list[1]);
     ASSERT_GT(fields.size(), 2u);
     EXPECT_FALSE(harvest::IsSafeItemId(fields[2]));
+    ASSERT_TRUE(items_[1].item_id);
+    EXPECT_EQ(*items_[1].item_id, fields[2]);
+    EXPECT_TRUE(items_[0].too_long);
+    EXPECT_FALSE(items_[0].address);
   }
 }
 
@@ -143,8 +162,7 @@ TEST_F(PrepareItemsTest, FolderThatCannotBeMadeStillExtendsTheLine) {
   fs::create_directories(root_);
   std::ofstream(root_ / "images") << "a file where the save folder should be";
   harvest::UrlList list = {"http://h/item/abc/1.htm"};
-  harvest::PrepareItems(list, save_folder_, harvest::HarvestTarget::kMain,
-                        harvest::Reading::kCurrent);
+  list = Prepare(list, harvest::HarvestTarget::kMain, harvest::Reading::kCurrent);
   EXPECT_EQ(list[0], "http://h/item/abc/1.htm&1&abc&0");
   EXPECT_FALSE(fs::is_directory(save_folder_ + "abc"));
 }

@@ -15,6 +15,7 @@
 #include "harvest/prepare_items.h"
 #include "harvest/product_record.h"
 #include "harvest/run_csv.h"
+#include "harvest/run_tally.h"
 #include "harvest/save_folder_lock.h"
 #include "harvest/stale_temporaries.h"
 #include "harvest/stamp_queue.h"
@@ -30,7 +31,7 @@ namespace harvest {
 // Passes every event to each observer in turn, and keeps the run's totals for its end
 // event. Items report from several threads at once; each observer serialises what it
 // shares, so only the totals are guarded here.
-class See::FanOut : public RunObserver {
+class RunToken::FanOut : public RunObserver {
  public:
   explicit FanOut(std::vector<std::shared_ptr<RunObserver>> observers)
       : observers_(std::move(observers)) {}
@@ -57,19 +58,16 @@ class See::FanOut : public RunObserver {
     for (auto& observer : observers_) observer->OnItemRead(event);
   }
   void OnPicture(const PictureDone& event) override {
-    if (!event.dry_run) {
+    {
       std::lock_guard lock(mutex_);
-      ++(event.stored ? totals_.pictures : totals_.failed_pictures);
+      tally_.Count(event);
     }
     for (auto& observer : observers_) observer->OnPicture(event);
   }
   void OnItemEnd(const ItemEnded& event) override {
     {
       std::lock_guard lock(mutex_);
-      ++totals_.items;
-      if (event.outcome == ItemOutcome::kHarvested) ++totals_.harvested;
-      if (event.outcome == ItemOutcome::kBlocked) ++totals_.blocked;
-      if (event.outcome == ItemOutcome::kSkipped) ++totals_.skipped;
+      tally_.Count(event);
     }
     for (auto& observer : observers_) observer->OnItemEnd(event);
   }
@@ -77,35 +75,33 @@ class See::FanOut : public RunObserver {
     RunEnded totals;
     {
       std::lock_guard lock(mutex_);
-      totals = totals_;
+      totals = tally_.EndOf(event);
     }
-    totals.interrupted = event.interrupted;
-    totals.csv_file = event.csv_file;
     for (auto& observer : observers_) observer->OnRunEnd(totals);
   }
 
  private:
   std::vector<std::shared_ptr<RunObserver>> observers_;
   std::mutex mutex_;
-  RunEnded totals_;
+  RunTally tally_;
 };
 
-See::See(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
-         std::function<void()> on_end)
+RunToken::RunToken(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
+                   std::function<void()> on_end)
     : fan_out_(std::make_unique<FanOut>(std::move(observers))),
       state_(std::move(state)),
       on_end_(std::move(on_end)) {
   state_.observer = fan_out_.get();
 }
 
-See::~See() {
+RunToken::~RunToken() {
   base::DebugOutput("Object Free");
   if (on_end_) on_end_();
 }
 
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
-  PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  run.items = PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
   if (!run.dry_run) RemoveStaleTemporaries(run.save_folder);
   {
     // Stamping is the run's processor work: one thread per processor, and a queue no
@@ -256,9 +252,9 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   }
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
   const std::size_t item_total = state.item_total;
-  auto token =
-      std::make_shared<See>(std::move(state), std::move(observers), std::move(on_end));
-  See* run = token.get();
+  auto token = std::make_shared<RunToken>(std::move(state), std::move(observers),
+                                          std::move(on_end));
+  RunToken* run = token.get();
   RunObserver* observer = run->state().observer;
   run->state().pacer = std::make_shared<PagePacer>(
       request.page_wait,

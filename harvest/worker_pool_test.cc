@@ -48,7 +48,7 @@ TEST(WorkerPool, HoldsTheDataUntilTheJobHasEnded) {
       std::move(data));
   release.set_value();
   EXPECT_TRUE(alive_in_job.get_future().get());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (!watch.expired() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(1));
   }
@@ -62,7 +62,7 @@ TEST(WorkerPool, ThrowingJobIsDroppedAndTheThreadGoesOn) {
   harvest::WorkerPool pool(1, 1);
   pool.PostJob([] { throw std::runtime_error("job failed"); }, std::move(data));
   pool.PostJob([&] { next_ran.set_value(); });
-  EXPECT_EQ(next_ran.get_future().wait_for(std::chrono::seconds(5)),
+  EXPECT_EQ(next_ran.get_future().wait_for(std::chrono::minutes(2)),
             std::future_status::ready);
   EXPECT_TRUE(watch.expired());
 }
@@ -79,7 +79,7 @@ TEST(WorkerPool, GrowsWhenBusyUpToItsLimit) {
       released.wait();
     });
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (started < 5 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(1));
   }

@@ -40,7 +40,7 @@ TEST_F(PictureFilePosix, NamedPipeIsRefusedWithoutWaitingForAWriter) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   std::future<base::Result<std::string>> read =
       std::async(std::launch::async, [&pipe] { return ReadPictureFile(pipe); });
-  if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+  if (read.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
     ADD_FAILURE() << "the read waits for a writer";
     // A writer lets the blocked open return, so that the test ends.
     const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);

@@ -61,22 +61,6 @@ struct StampOptions {
 base::Result<std::string> StampPicture(std::string bytes, const std::string& caption,
                                        const StampOptions& options = {});
 
-// Reads `src_path` whole, stamps it as StampPicture does and writes the result to
-// `dst_path`; the two may name the same file. `dst_path` changes only when the whole
-// new picture has been written (through a temporary file beside it): on any failure
-// it stays as it was, or absent. Fails like StampPicture, and with kIo for files that
-// cannot be read or written, kTooLarge for files past kMaxPictureFileBytes. Lets
-// std::bad_alloc through, which StampCaption catches. Any thread, several at once.
-base::Result<void> TryStampCaption(const std::string& src_path,
-                                   const std::string& caption,
-                                   const std::string& dst_path,
-                                   const StampOptions& options = {});
-
-// TryStampCaption that never throws and reports nothing: a picture that cannot be
-// stamped stays as it was.
-void StampCaption(const std::string& src_path, const std::string& caption,
-                  const std::string& dst_path, const StampOptions& options = {});
-
 // Draws `caption` (GBK) onto `raster` in the legacy caption style: RGB rasters in
 // red, palette rasters in the palette entry nearest to red. Fails only when no
 // caption font can be loaded.

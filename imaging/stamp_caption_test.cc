@@ -1,4 +1,3 @@
-#include "imaging/fixture_encoders.h"
 #include "imaging/stamp_caption.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +15,11 @@
 
 #include "imaging/caption_font.h"
 #include "imaging/decode_budget.h"
+#include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segments_for_test.h"
 #include "imaging/picture_fixtures_for_test.h"
+#include "imaging/stamp_file_for_test.h"
 #include "imaging/synthetic_photo.h"
 #include "imaging/temp_folder_for_test.h"
 #include "text/code_page.h"

@@ -477,14 +477,14 @@ TEST(FetchPage, TheDeadlineEndsTheWholeCall) {
   EXPECT_EQ(page.error().code, ErrorCode::kNetwork);
   EXPECT_EQ(page.error().detail, "the transfer ran past its deadline of 1 s");
 
-  times.deadline = {.floor = 5s, .bytes_per_second = 0};
+  times.deadline = {.floor = 60s, .bytes_per_second = 0};
   EXPECT_EQ(FetchPage(server.Url("/"), false, times).value_or("failed"),
             "a page of twenty b.");
 }
 
 TEST(FetchPage, StalledRedirectBodyIsGivenUpAndTheRedirectFollowed) {
-  // The server never ends the body and closes only after its own 5 s wait; a client
-  // that waited for the close instead of giving up would see that wait run out first.
+  // The server never ends the body and closes only when it ends; a client that waited
+  // for the close instead of giving up would never see one.
   std::atomic<bool> client_gave_up{false};
   {
     ScriptedServer server([&client_gave_up](ScriptedServer::Connection& connection) {

@@ -203,8 +203,8 @@ TEST(FetchRaw, ReportsWhyATextIsShort) {
 }
 
 TEST(FetchRaw, StalledBodyGivesTheTextSoFar) {
-  // The server closes only after its own 5 s wait; a cut body would end the text the
-  // same way, so the client must be the one that closed.
+  // The server closes only when it ends; a cut body would end the text the same way,
+  // so the client must be the one that closed.
   std::atomic<bool> client_gave_up{false};
   {
     ScriptedServer server([&client_gave_up](ScriptedServer::Connection& connection) {
@@ -280,7 +280,7 @@ TEST(FetchRaw, ThePageDeadlineEndsTheWholeTransfer) {
   EXPECT_EQ(late.error->detail, "the transfer ran past its deadline of 1 s");
   EXPECT_LT(late.text.size(), 20u);
 
-  options.page_deadline = {.floor = 5s, .bytes_per_second = 0};
+  options.page_deadline = {.floor = 60s, .bytes_per_second = 0};
   const RawFetch whole = FetchRawText(server.Url("/"), false, options);
   EXPECT_FALSE(whole.error.has_value()) << whole.error->detail;
   EXPECT_EQ(whole.text, "twenty bytes, slowly");

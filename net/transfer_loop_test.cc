@@ -9,16 +9,19 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "net/current_page_fetch.h"
+#include "tests/file_bytes.h"
+#include "tests/fixtures/on_exit.h"
+#include "tests/fixtures/overlap_gate.h"
 #include "tests/fixtures/picture_script.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/host_server.h"
 #include "tests/test_certificates.h"
-#include "tests/file_bytes.h"
 
 namespace net {
 namespace {
@@ -138,12 +141,15 @@ TEST_F(TransferLoopTest, FailuresCarryTheirCause) {
 TEST_F(TransferLoopTest, StalledBodyFails) {
   ScriptedServer server(PictureScript());
   const testing_support::ScopedCertificates certificates({"ae01.alicdn.com"});
+  // The TLS server holds its answer until the test has ended.
+  std::latch test_ended{1};
   testing_support::HostServer silent_tls(
-      [](const testing_support::SeenRequest&) {
-        std::this_thread::sleep_for(2500ms);
+      [&test_ended](const testing_support::SeenRequest&) {
+        test_ended.wait();
         return testing_support::Reply{.body = "too late"};
       },
       certificates.server());
+  const testing_support::OnExit end([&test_ended] { test_ended.count_down(); });
   TransferLoop loop;
   DownloadOrder plain = Order(server.Url("/stalls.jpg"), MadeFile("a.jpg.part"));
   DownloadOrder tls = Order("https://ae01.alicdn.com/a.jpg", MadeFile("b.jpg.part"));
@@ -159,28 +165,23 @@ TEST_F(TransferLoopTest, StalledBodyFails) {
   }
 }
 
-// Every answer waits, so that the loop has as many requests open as it allows.
+// Every answer waits at a gate until as many requests are open as the loop should
+// allow (testing_support::OverlapGate).
 class SlowServer {
  public:
-  SlowServer()
-      : server_([this](ScriptedServer::Connection& connection) {
+  explicit SlowServer(int open_at)
+      : gate_(open_at), server_([this](ScriptedServer::Connection& connection) {
           while (connection.ReadRequest()) {
-            const int now = ++in_flight_;
-            int seen = most_;
-            while (now > seen && !most_.compare_exchange_weak(seen, now)) {
-            }
-            std::this_thread::sleep_for(40ms);
-            --in_flight_;
+            gate_.Pass();
             connection.Send(Response("200 OK", "picture"));
           }
         }) {}
   ScriptedServer& server() { return server_; }
-  int most() const { return most_; }
+  int most() const { return gate_.most(); }
 
  private:
-  std::atomic<int> in_flight_{0};
-  std::atomic<int> most_{0};
-  ScriptedServer server_;  // last: its threads use the counters
+  testing_support::OverlapGate gate_;
+  ScriptedServer server_;  // last: its threads use the gate
 };
 
 TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
@@ -204,7 +205,7 @@ TEST_F(TransferLoopTest, ConnectionsPerHostAreBoundedAndReused) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    SlowServer slow;
+    SlowServer slow(static_cast<int>(row.want));
     TransferLoop loop(
         TransferLoop::Limits{.per_host = row.per_host, .threads = row.threads});
     if (row.changed_to > 0) loop.SetHostConnections(row.changed_to);
@@ -322,8 +323,7 @@ ScriptedServer::Script Silent() {
 }
 
 void WaitForRequests(const ScriptedServer& server, std::size_t count) {
-  for (int i = 0; i < 500 && server.Requests().size() < count; ++i)
-    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(server.WaitForRequests(count));
   ASSERT_EQ(server.Requests().size(), count);
 }
 
@@ -340,7 +340,7 @@ TEST_F(TransferLoopTest, CancelAbandonsOneTransferInFlight) {
   WaitForRequests(silent, 1);
   loop.Cancel(id);
   std::future<base::Result<void>> outcome = abandoned.get_future();
-  ASSERT_EQ(outcome.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(outcome.wait_for(3min), std::future_status::ready);
   const base::Result<void> done = outcome.get();
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().code, ErrorCode::kNetwork);
@@ -369,7 +369,7 @@ TEST_F(TransferLoopTest, CancelFindsTheDownloadOnItsThread) {
   for (const int i : {4, 1}) loop.Cancel(ids[i]);
   for (const int i : {4, 1}) {
     std::future<base::Result<void>> outcome = ended[i].get_future();
-    ASSERT_EQ(outcome.wait_for(3s), std::future_status::ready) << i;
+    ASSERT_EQ(outcome.wait_for(3min), std::future_status::ready) << i;
     EXPECT_EQ(outcome.get().error().code, ErrorCode::kNetwork);
   }
   for (const int i : {0, 2, 3, 5}) {
@@ -387,7 +387,7 @@ TEST_F(TransferLoopTest, ACancelFlagInterruptsItsTransfers) {
   std::future<base::Result<void>> outcome = loop.Download(std::move(order));
   WaitForRequests(silent, 1);
   cancel = true;
-  ASSERT_EQ(outcome.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(outcome.wait_for(3min), std::future_status::ready);
   const base::Result<void> done = outcome.get();
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().code, ErrorCode::kNetwork);
@@ -566,7 +566,7 @@ TEST_F(TransferLoopTest, APageOnTheLoopIsInterruptedByItsCancelFlag) {
   });
   WaitForRequests(silent, 1);
   cancel = true;
-  ASSERT_EQ(page.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(page.wait_for(3min), std::future_status::ready);
   const base::Result<CurrentPage> done = page.get();
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().detail, "interrupted");

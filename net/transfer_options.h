@@ -52,9 +52,8 @@ struct TransferOptions {
   bool reuse_connections = true;
   // When set, FetchRaw's and FetchCurrentPage's transfer runs on this loop, on the
   // connections, DNS answers and TLS sessions its other transfers keep (see
-  // net/loop_perform.h), while the calling thread waits, and DownloadInto's download
-  // goes to this loop in place of the process's; reuse_connections off still connects
-  // afresh. Must outlive the transfer. The loop's own downloads ignore it.
+  // net/loop_perform.h), while the calling thread waits; reuse_connections off still
+  // connects afresh. Must outlive the transfer. The loop's own downloads ignore it.
   TransferLoop* loop = nullptr;
   // Empty: servers are checked against the system's certificate store. Otherwise the
   // certificates in this PEM file are trusted in place of the system's CA bundle file

@@ -1,7 +1,5 @@
 // The browser page source against the real Chromium, headless, and the fake marketplace
 // on 127.0.0.1 (as the user "nobody" when the tests run as root).
-#include "browser/browser_page_source.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -13,13 +11,15 @@
 #include <thread>
 
 #include "base/running_as_root.h"
+#include "browser/browser_page_source.h"
 #include "browser/child_process.h"
 #include "harvest/site_api_page_reader.h"
 #include "net/fetch_page.h"
 #include "net/fetch_raw.h"
+#include "tests/fixtures/on_exit.h"
+#include "tests/virtual_display.h"
 #include "tools/fake_marketplace.h"
 #include "tools/loopback_server.h"
-#include "tests/virtual_display.h"
 
 namespace browser {
 namespace {
@@ -313,9 +313,8 @@ TEST_F(OwnBrowserTest, ACrashedBrowserIsRestartedOnceThenGivenUp) {
 }
 
 TEST_F(OwnBrowserTest, AHungBrowserIsEndedAndRestarted) {
-  BrowserOptions options = TestOptions();
-  options.command_wait = std::chrono::seconds(5);
-  BrowserPageSource source(options);
+  // The usual command wait: a shorter one can take a busy browser for a hung one.
+  BrowserPageSource source(TestOptions());
   ASSERT_TRUE(source.ReadProductPage(PageUrl(FakeKind::kNoApiCall)));
   const int hung = source.browser_pid();
   kill(hung, SIGSTOP);
@@ -329,21 +328,25 @@ TEST_F(OwnBrowserTest, AHungBrowserIsEndedAndRestarted) {
 }
 
 TEST_F(OwnBrowserTest, ReadsAtMostTabsPagesAtOnce) {
-  tools::FakeMarketplace slow({.api_delay_ms = 700});
+  tools::FakeMarketplace slow({.api_held = true});
   ASSERT_TRUE(slow.Start());
   BrowserOptions options = TestOptions();
   options.tabs = 2;
   BrowserPageSource source(options);
   std::atomic<int> answered{0};
-  std::vector<std::thread> readers;
-  for (int i = 0; i < 5; ++i) {
-    readers.emplace_back([&] {
-      base::Result<BrowserPage> page =
-          source.ReadProductPage(slow.Url(slow.product(FakeKind::kShellJson).page_path));
-      if (page && page->api_answer) ++answered;
-    });
+  {
+    std::vector<std::jthread> readers;
+    testing_support::OnExit release([&] { slow.ReleaseApi(); });
+    for (int i = 0; i < 5; ++i) {
+      readers.emplace_back([&] {
+        base::Result<BrowserPage> page = source.ReadProductPage(
+            slow.Url(slow.product(FakeKind::kShellJson).page_path));
+        if (page && page->api_answer) ++answered;
+      });
+    }
+    // Two reads hold their tabs in the held answer; the other three wait for a tab.
+    EXPECT_TRUE(slow.WaitForApiCalls(2));
   }
-  for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(answered, 5);
   EXPECT_EQ(slow.api_calls(), 5);
   EXPECT_EQ(slow.api_peak(), 2);
@@ -387,28 +390,28 @@ TEST_F(OwnBrowserTest, ShutdownEndsTheBrowserAndLaterReadsFail) {
   EXPECT_EQ(after.error().code, base::ErrorCode::kUnsupported);
 }
 
+// The site API holds its answers until the readers have ended: only the shutdown can
+// end them (a read the shutdown missed would take the page without the answer once the
+// page wait ran out, and count as read).
 TEST_F(OwnBrowserTest, ShutdownDuringReadsEndsThemAll) {
-  tools::FakeMarketplace slow({.api_delay_ms = 5000});
+  tools::FakeMarketplace slow({.api_held = true});
   ASSERT_TRUE(slow.Start());
   BrowserOptions options = TestOptions();
   options.tabs = 2;
   BrowserPageSource source(options);
   std::atomic<int> failed{0};
-  std::vector<std::thread> readers;
+  std::vector<std::jthread> readers;
+  testing_support::OnExit release([&] { slow.ReleaseApi(); });
   for (int i = 0; i < 4; ++i) {
     readers.emplace_back([&] {
       if (!source.ReadProductPage(slow.Url(slow.product(FakeKind::kShell).page_path))) ++failed;
     });
   }
-  for (int i = 0; i < 200 && slow.api_calls() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_EQ(slow.api_calls(), 2);
+  ASSERT_TRUE(slow.WaitForApiCalls(2));
+  EXPECT_EQ(slow.api_calls(), 2);
   const int pid = source.browser_pid();
-  const auto asked = std::chrono::steady_clock::now();
   source.Shutdown();
-  for (std::thread& reader : readers) reader.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+  for (std::jthread& reader : readers) reader.join();
   EXPECT_EQ(failed, 4);
   EXPECT_NE(kill(pid, 0), 0);
   // A Ctrl-C ends the browser for the run: it is not restarted.
@@ -477,28 +480,32 @@ TEST_F(OwnBrowserTest, VisibleWaitsWhileTheCheckIsShownAndNoLonger) {
   ASSERT_TRUE(port);
   const std::string base = "http://127.0.0.1:" + std::to_string(*port);
 
-  BrowserOptions options = TestOptions();
-  options.visible = true;
-  options.page_wait = std::chrono::seconds(8);
-  options.api_grace = std::chrono::milliseconds(300);
   std::atomic<int> looks = 0;
-  options.is_robot_check = [&looks](std::string_view html, std::string_view) {
-    ++looks;
-    return html.find("Captcha Interception") != std::string_view::npos;
-  };
-  BrowserPageSource source(options);
+  // A read that ends when the check goes ends long before its page wait, which is
+  // minutes there: only a hang would reach it. The check nobody passes has a short
+  // one, which it must wait out.
   struct Case {
     const char* path;
     bool still_check;  // the document at the end
-    std::chrono::seconds at_least, below;
+    std::chrono::seconds page_wait;
+    std::chrono::seconds at_least;
   };
   const Case kCases[] = {
-      {"/item/1.html", false, std::chrono::seconds(1), std::chrono::seconds(6)},
-      {"/plain.html", false, std::chrono::seconds(0), std::chrono::seconds(6)},
-      {"/stays.html", true, std::chrono::seconds(8), std::chrono::seconds(30)},
+      {"/item/1.html", false, std::chrono::minutes(2), std::chrono::seconds(1)},
+      {"/plain.html", false, std::chrono::minutes(2), std::chrono::seconds(0)},
+      {"/stays.html", true, std::chrono::seconds(8), std::chrono::seconds(8)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
+    BrowserOptions options = TestOptions();
+    options.visible = true;
+    options.page_wait = c.page_wait;
+    options.api_grace = std::chrono::milliseconds(300);
+    options.is_robot_check = [&looks](std::string_view html, std::string_view) {
+      ++looks;
+      return html.find("Captcha Interception") != std::string_view::npos;
+    };
+    BrowserPageSource source(options);
     const auto started = std::chrono::steady_clock::now();
     base::Result<BrowserPage> page = source.ReadProductPage(base + c.path);
     const auto took = std::chrono::steady_clock::now() - started;
@@ -506,15 +513,19 @@ TEST_F(OwnBrowserTest, VisibleWaitsWhileTheCheckIsShownAndNoLonger) {
     EXPECT_EQ(page->html.find("Captcha Interception") != std::string::npos, c.still_check)
         << page->html;
     EXPECT_GE(took, c.at_least);
-    EXPECT_LT(took, c.below);
+    if (!c.still_check) {
+      EXPECT_LT(took, c.page_wait) << "it waited the whole page wait";
+    }
     EXPECT_FALSE(page->api_answer);
+    source.Shutdown();
   }
   EXPECT_GT(looks.load(), 3);
-  source.Shutdown();
 }
 
+// As above, the answer is held until the readers have ended: only the flag can end
+// them.
 TEST_F(OwnBrowserTest, TheStopFlagEndsReadsUnderWayAndWaiting) {
-  tools::FakeMarketplace slow({.api_delay_ms = 5000});
+  tools::FakeMarketplace slow({.api_held = true});
   ASSERT_TRUE(slow.Start());
   std::atomic<bool> stop{false};
   BrowserOptions options = TestOptions();
@@ -522,7 +533,8 @@ TEST_F(OwnBrowserTest, TheStopFlagEndsReadsUnderWayAndWaiting) {
   options.stop = &stop;
   BrowserPageSource source(options);
   std::vector<std::string> causes(2);
-  std::vector<std::thread> readers;
+  std::vector<std::jthread> readers;
+  testing_support::OnExit release([&] { slow.ReleaseApi(); });
   for (std::string& cause : causes) {
     readers.emplace_back([&] {
       base::Result<BrowserPage> page =
@@ -530,14 +542,9 @@ TEST_F(OwnBrowserTest, TheStopFlagEndsReadsUnderWayAndWaiting) {
       cause = page ? "read" : page.error().detail;
     });
   }
-  for (int i = 0; i < 200 && slow.api_calls() < 1; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_EQ(slow.api_calls(), 1);
-  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(slow.WaitForApiCalls(1));
   stop = true;
-  for (std::thread& reader : readers) reader.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+  for (std::jthread& reader : readers) reader.join();
   EXPECT_EQ(causes, (std::vector<std::string>{"interrupted", "interrupted"}));
   EXPECT_EQ(source.restarts(), 0);
   EXPECT_EQ(slow.api_calls(), 1);

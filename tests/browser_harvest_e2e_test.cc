@@ -95,7 +95,8 @@ class BrowserHarvest : public testing::Test {
       run.browser = harvest::MakeBrowserPageSource(options);
     }
     run.observer = &recorder_;
-    harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+    run.items =
+        harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
     for (std::size_t i = 0; i < run.url_list.size(); ++i) harvest::HarvestItem(run, i);
     if (run.browser) run.browser->Shutdown();
     browser::RemoveFolder(options.profile_folder);

@@ -1,9 +1,13 @@
 // velmar-harvest as a script would run it: its exit codes, its stdout and its files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +50,86 @@ Outcome RunCli(const std::string& args, const fs::path& scratch,
   outcome.err = testing_support::ReadFile(err);
   return outcome;
 }
+
+// velmar-harvest running beside the test, its stderr read as it comes, so that the test
+// can wait for a line the program reports instead of guessing how long it takes. Ended
+// (killed) and reaped on every path, also when an assertion leaves the test early.
+class RunningCli {
+ public:
+  // Runs `args` (shell words) with stdin from /dev/null and stdout into `out`.
+  RunningCli(const std::string& args, const fs::path& out) {
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return;
+    const std::string command = "exec env -u VELMAR_DEBUG_OUTPUT '" +
+                                std::string(VELMAR_HARVEST_BIN) + "' " + args + " >'" +
+                                out.string() + "' </dev/null";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(pipe_ends[1], 2);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipe_ends[1]);
+    err_fd_ = pipe_ends[0];
+  }
+  RunningCli(const RunningCli&) = delete;
+  RunningCli& operator=(const RunningCli&) = delete;
+  ~RunningCli() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (err_fd_ >= 0) close(err_fd_);
+  }
+
+  // Reads stderr until `text` is in it (true) or the program closed it (false). The
+  // bound of minutes only catches a hang.
+  bool WaitForErr(const std::string& text) {
+    while (err_.find(text) == std::string::npos) {
+      if (!ReadSome()) return false;
+    }
+    return true;
+  }
+
+  // Reads stderr to its end and waits for the program's exit.
+  Outcome Finish() {
+    while (ReadSome()) {
+    }
+    Outcome outcome;
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
+      outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    pid_ = -1;
+    outcome.err = err_;
+    return outcome;
+  }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  // False at the end of stderr, or when nothing came for minutes.
+  bool ReadSome() {
+    if (err_fd_ < 0) return false;
+    pollfd ready{err_fd_, POLLIN, 0};
+    int polled;
+    while ((polled = poll(&ready, 1, 3 * 60 * 1000)) < 0 && errno == EINTR) {
+    }
+    char buffer[4096];
+    const ssize_t got = polled == 1 ? read(err_fd_, buffer, sizeof buffer) : 0;
+    if (got <= 0) {
+      close(err_fd_);
+      err_fd_ = -1;
+      return false;
+    }
+    err_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int err_fd_ = -1;
+  std::string err_;
+};
 
 class CliEndToEnd : public testing::Test {
  protected:
@@ -341,25 +425,20 @@ TEST_F(CliEndToEnd, SaveFolderThatCannotBeMadeExitsWithOne) {
 }
 
 TEST_F(CliEndToEnd, InterruptAbandonsTransfersAndLeavesNoTemporaryFile) {
-  server_.Set("/img/slow.jpg",
-              {200, std::string(2 << 20, 'x'), "image/jpeg", /*delay_ms=*/30'000});
+  server_.Set("/img/slow.jpg", {.status = 200,
+                                .body = std::string(2 << 20, 'x'),
+                                .content_type = "image/jpeg",
+                                .held = true});
   server_.Set("/item/Slow/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
                                              server_.Url("/img/slow.jpg") + "\"];"});
   const std::string list = WriteList(server_.Url("/item/Slow/1.html") + "\r\n");
   const fs::path out = root_ / "out";
-  // The shell starts the run, waits until its picture is being fetched, then presses
-  // Ctrl-C for it and reports the run's own exit code.
-  const fs::path err = root_ / "stderr.txt";
-  const std::string command =
-      "env -u VELMAR_DEBUG_OUTPUT '" + std::string(VELMAR_HARVEST_BIN) + "' --list '" +
-      list + "' --out '" + out.string() + "' >/dev/null 2>'" + err.string() +
-      "' </dev/null & pid=$!; for i in $(seq 100); do ls '" + (out / "Slow").string() +
-      "' 2>/dev/null | grep -q part && break; sleep 0.1; done; kill -INT $pid; wait $pid";
-  const int status = std::system(command.c_str());
-  Outcome run;
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err, std::ios::binary);
-  run.err.assign(std::istreambuf_iterator<char>(in), {});
+  // Ctrl-C while the picture is being fetched, held by the server.
+  RunningCli running("--list '" + list + "' --out '" + out.string() + "'",
+                     root_ / "stdout.txt");
+  ASSERT_TRUE(server_.WaitForHits("/img/slow.jpg", 1));
+  kill(running.pid(), SIGINT);
+  const Outcome run = running.Finish();
   EXPECT_EQ(run.exit_code, 130) << run.err;
   EXPECT_NE(run.err.find("interrupted: 0 of 1 products harvested"), std::string::npos)
       << run.err;
@@ -525,47 +604,38 @@ TEST_F(CliEndToEnd, ASecondRunOnTheSameFolderIsRefusedOrWaits) {
   std::string pictures;
   for (int n = 1; n <= 4; ++n) {
     const std::string path = "/img/p" + std::to_string(n) + ".jpg";
-    server_.Set(path, {200, jpeg, "image/jpeg", n == 2 ? 1500 : 0});
+    // The first run's second picture is held until the third run has said it waits.
+    server_.Set(
+        path,
+        {.status = 200, .body = jpeg, .content_type = "image/jpeg", .held = n == 2});
     pictures += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
   }
   server_.Set("/item/Four/1.html",
               {200, "window.runParams.imageBigViewURL=[" + pictures + "];"});
   const std::string list = WriteList(server_.Url("/item/Four/1.html") + "\r\n");
   const fs::path out = root_ / "out";
-  const std::string run = "env -u VELMAR_DEBUG_OUTPUT '" +
-                          std::string(VELMAR_HARVEST_BIN) + "' --list '" + list +
-                          "' --out '" + out.string() + "' --again";
-  // The first runs in the background; the second starts once the first has begun its
-  // pictures, the third (waiting) right behind it.
-  const std::string command =
-      run + " >/dev/null 2>'" + (root_ / "first.txt").string() +
-      "' </dev/null & first=$!; " + "for i in $(seq 100); do ls -a '" +
-      (out / "Four").string() +
-      "' 2>/dev/null | grep -q part && break; sleep 0.05; done; " + run +
-      " >/dev/null 2>'" + (root_ / "second.txt").string() + "' </dev/null; echo $? >'" +
-      (root_ / "second-code.txt").string() + "'; " + run +
-      " --wait-for-folder >/dev/null 2>'" + (root_ / "third.txt").string() +
-      "' </dev/null; third=$?; wait $first; first_code=$?; " +
-      "echo $first_code $third >'" + (root_ / "codes.txt").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  auto read = [this](const char* name) {
-    std::ifstream in(root_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in),
-                       std::istreambuf_iterator<char>());
-  };
-  EXPECT_EQ(read("second-code.txt"), "1\n") << read("second.txt");
-  EXPECT_NE(read("second.txt")
-                .find("another run is harvesting into " + out.string() +
-                      "/; run again when it has ended, or give "
-                      "--wait-for-folder to wait for it"),
+  const std::string args = "--list '" + list + "' --out '" + out.string() + "' --again";
+
+  RunningCli first(args, root_ / "first-out.txt");
+  ASSERT_TRUE(server_.WaitForHits("/img/p2.jpg", 1)) << first.Finish().err;
+  const Outcome second = RunCli(args, root_);
+  EXPECT_EQ(second.exit_code, 1) << second.err;
+  EXPECT_NE(second.err.find("another run is harvesting into " + out.string() +
+                            "/; run again when it has ended, or give "
+                            "--wait-for-folder to wait for it"),
             std::string::npos)
-      << read("second.txt");
-  EXPECT_EQ(read("codes.txt"), "0 0\n") << read("first.txt") << read("third.txt");
-  EXPECT_NE(read("third.txt").find("; waiting"), std::string::npos) << read("third.txt");
-  EXPECT_NE(
-      read("first.txt").find("harvested 1 of 1 products, 4 pictures stored, 0 failed"),
-      std::string::npos)
-      << read("first.txt");
+      << second.err;
+  RunningCli third(args + " --wait-for-folder", root_ / "third-out.txt");
+  EXPECT_TRUE(third.WaitForErr("; waiting\n"));
+  server_.Release("/img/p2.jpg");
+  const Outcome first_run = first.Finish();
+  const Outcome third_run = third.Finish();
+  EXPECT_EQ(first_run.exit_code, 0) << first_run.err;
+  EXPECT_EQ(third_run.exit_code, 0) << third_run.err;
+  EXPECT_NE(third_run.err.find("; waiting"), std::string::npos) << third_run.err;
+  EXPECT_NE(first_run.err.find("harvested 1 of 1 products, 4 pictures stored, 0 failed"),
+            std::string::npos)
+      << first_run.err;
   EXPECT_EQ(server_.Hits("/img/p2.jpg"), 2) << "the waiting run ran after the first";
 }
 

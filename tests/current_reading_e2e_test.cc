@@ -80,7 +80,8 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   auto log = std::make_shared<base::MemoryRunLog>();
   Recorder recorder(log);
   run.observer = &recorder;
-  harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  run.items =
+      harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
   for (std::size_t i = 0; i < run.url_list.size(); ++i) harvest::HarvestItem(run, i);
   recorder.OnRunEnd({.blocked = 2});
 
@@ -187,7 +188,8 @@ TEST(CurrentReading, BlockReachedByARedirect) {
   auto log = std::make_shared<base::MemoryRunLog>();
   Recorder recorder(log);
   run.observer = &recorder;
-  harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  run.items =
+      harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
   harvest::HarvestItem(run, 0);
   harvest::HarvestItem(run, 1);
 

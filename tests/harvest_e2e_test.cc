@@ -57,6 +57,7 @@ struct ProductSpec {
   bool desc_url = true;
   std::set<std::string> missing_pictures = {};  // picture names that answer 404
   std::map<std::string, int> delays_ms = {};    // picture names answered this late
+  std::set<std::string> held_pictures = {};  // picture names held until the server ends
   int page_delay_ms = 0;                        // the product page is answered this late
 };
 
@@ -118,7 +119,8 @@ class HarvestEndToEnd : public testing::Test {
       const auto delay = product.delays_ms.find(name);
       const int late = delay == product.delays_ms.end() ? 0 : delay->second;
       if (!product.missing_pictures.contains(name)) {
-        server_.Set(path, {200, Picture(seed), "image/jpeg", late});
+        server_.Set(path, {200, Picture(seed), "image/jpeg", late,
+                           product.held_pictures.contains(name)});
       } else if (late > 0) {
         server_.Set(path, {404, "no such picture", "text/plain", late});
       }
@@ -623,24 +625,26 @@ TEST_F(HarvestEndToEnd, StopWithTransfersInFlightLeavesNoTemporaryFile) {
   reading_ = harvest::Reading::kCurrent;
   std::atomic<bool> stop{false};
   stop_ = &stop;
-  std::map<std::string, int> slow;
-  for (int i = 1; i <= 6; ++i) slow["m" + std::to_string(i)] = 1500;
+  // The pictures are held until the server ends: only the stop can end the run.
+  std::set<std::string> held;
+  std::vector<std::string> pictures;
+  for (int i = 1; i <= 6; ++i) {
+    held.insert("m" + std::to_string(i));
+    pictures.push_back("/img/Stopped_m" + std::to_string(i) + ".jpg");
+  }
   const std::string url =
-      AddProduct({.item_id = "Stopped", .main = 6, .delays_ms = slow});
+      AddProduct({.item_id = "Stopped", .main = 6, .held_pictures = held});
   auto log = std::make_shared<base::MemoryRunLog>();
   std::future<void> ended = Start({url}, 0, SaveFolder(), log);
   auto in_flight = [&] {
     int hits = 0;
-    for (int i = 1; i <= 6; ++i)
-      hits += server_.Hits("/img/Stopped_m" + std::to_string(i) + ".jpg");
+    for (const std::string& picture : pictures) hits += server_.Hits(picture);
     return hits;
   };
-  for (int i = 0; i < 500 && in_flight() < 4; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(server_.WaitForHits(pictures, 4));
   ASSERT_EQ(in_flight(), 4) << "four downloads in flight, the other two waiting";
   stop = true;
-  // Well before the server would have answered.
-  ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(1000)), std::future_status::ready);
+  ASSERT_EQ(ended.wait_for(std::chrono::minutes(2)), std::future_status::ready);
   EXPECT_EQ(in_flight(), 4);
   EXPECT_EQ(FilesIn(SaveFolder() + "Stopped"), std::set<std::string>{});
   for (const std::string& line : log->Lines()) EXPECT_FALSE(line.ends_with(" is OK!"));
@@ -965,7 +969,8 @@ TEST_F(HarvestEndToEnd, ThePageSourceReadsWhereTheChoiceSendsIt) {
     run.browser = source;
     Recorder recorder;
     run.observer = &recorder;
-    harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+    run.items =
+        harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
     ASSERT_TRUE(harvest::HarvestItem(run, 0).has_value());
     EXPECT_EQ(harvest::OutcomeName(recorder.end.outcome), harvest::OutcomeName(row.outcome))
         << recorder.end.error;

@@ -66,7 +66,8 @@ class RepeatRun : public testing::Test {
     run.connections = 1;
     Ends ends;
     run.observer = &ends;
-    harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+    run.items =
+        harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
     harvest::RemoveStaleTemporaries(run.save_folder);
     harvest::HarvestItem(run, 0);
     EXPECT_EQ(ends.ends.size(), 1u);

@@ -257,7 +257,8 @@ TEST(Retries, WhatIsAskedAgainAndWhen) {
     run.retry.now = [fake_now] { return *fake_now += std::chrono::hours(1); };
     Recorder recorder;
     run.observer = &recorder;
-    harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+    run.items =
+        harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
     harvest::HarvestItem(run, 0);
 
     ASSERT_EQ(recorder.ends.size(), 1u);

@@ -16,6 +16,7 @@ RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)
           ++hits_[request.path];
           requests_.push_back(request.path);
           arrivals_.push_back(std::chrono::steady_clock::now());
+          changed_.notify_all();
           const auto found = answers_.find(request.path);
           if (found == answers_.end()) {
             response.status = 404;
@@ -24,12 +25,21 @@ RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)
           }
           answer = found->second;
         }
+        // The waits release the lock: other requests are answered meanwhile. The
+        // destructor ends them, so a test that abandons a slow or held answer does not
+        // wait it out.
         if (answer.delay_ms > 0) {
-          // The wait releases the lock: other requests are answered meanwhile. The
-          // destructor ends it, so a test that abandons a slow answer does not wait it out.
           std::unique_lock lock(mutex_);
-          if (stop_.wait_for(lock, std::chrono::milliseconds(answer.delay_ms),
-                             [this] { return stopping_; })) {
+          if (changed_.wait_for(lock, std::chrono::milliseconds(answer.delay_ms),
+                                [this] { return stopping_; })) {
+            response.status = 503;
+            return;
+          }
+        }
+        if (answer.held) {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [&] { return stopping_ || released_[request.path]; });
+          if (stopping_) {
             response.status = 503;
             return;
           }
@@ -46,7 +56,7 @@ RouteServer::~RouteServer() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  stop_.notify_all();
+  changed_.notify_all();
   server_->Stop();
 }
 
@@ -68,6 +78,30 @@ int RouteServer::Hits(const std::string& path) const {
 }  // namespace testing_support
 
 namespace testing_support {
+
+bool RouteServer::WaitForHits(const std::string& path, int count) const {
+  return WaitForHits(std::vector<std::string>{path}, count);
+}
+
+bool RouteServer::WaitForHits(const std::vector<std::string>& paths, int count) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::minutes(3), [&] {
+    int hits = 0;
+    for (const std::string& path : paths) {
+      const auto found = hits_.find(path);
+      if (found != hits_.end()) hits += found->second;
+    }
+    return hits >= count;
+  });
+}
+
+void RouteServer::Release(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    released_[path] = true;
+  }
+  changed_.notify_all();
+}
 
 std::vector<std::string> RouteServer::Requests() const {
   std::lock_guard lock(mutex_);

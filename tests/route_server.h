@@ -22,6 +22,10 @@ class RouteServer {
     // The answer waits this long before it is sent, or until the server is being
     // destroyed, when it ends at once without an answer.
     int delay_ms = 0;
+    // The answer waits until the test calls Release(path), or until the server is
+    // being destroyed, when it ends at once without an answer: a gate that holds a
+    // client in mid-request for as long as the test needs, however slow the machine.
+    bool held = false;
   };
 
   // Listens on 127.0.0.1 at a free port until destroyed.
@@ -35,6 +39,13 @@ class RouteServer {
   void Set(const std::string& path, Answer answer);
   // How many requests reached `path`.
   int Hits(const std::string& path) const;
+  // Blocks until `count` requests have reached `path`. False only when that has not
+  // happened within minutes: a bound that catches a hang, never a measure of speed.
+  bool WaitForHits(const std::string& path, int count) const;
+  // The same for requests to any of `paths`, counted together.
+  bool WaitForHits(const std::vector<std::string>& paths, int count) const;
+  // Lets the held answers of `path` go, those waiting and any still to come.
+  void Release(const std::string& path);
   // The path of every request, in the order they arrived.
   std::vector<std::string> Requests() const;
   // When each of them arrived, in the same order.
@@ -48,8 +59,10 @@ class RouteServer {
   std::map<std::string, int> hits_;
   std::vector<std::string> requests_;
   std::vector<std::chrono::steady_clock::time_point> arrivals_;
+  std::map<std::string, bool> released_;
   bool stopping_ = false;
-  std::condition_variable stop_;
+  // Signalled on every request, release and the server's end.
+  mutable std::condition_variable changed_;
 };
 
 }  // namespace testing_support

@@ -1,10 +1,11 @@
 #include "tests/virtual_display.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "base/find_program.h"
 
@@ -27,16 +28,20 @@ VirtualDisplay::VirtualDisplay() {
     return;
   }
   server_.emplace(std::move(*started));
-  // Xvfb writes its display number, then a newline, once it takes clients.
+  // Xvfb writes its display number, then a newline, once it takes clients. That can
+  // take long on a busy machine; the bound of minutes only catches a hang.
   std::string number;
-  for (int i = 0; i < 100 && number.find('\n') == std::string::npos; ++i) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (number.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        give_up - std::chrono::steady_clock::now());
+    pollfd readable{server_->socket(), POLLIN, 0};
+    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0)
+      break;
     char buffer[16];
     const ssize_t n = recv(server_->socket(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
-      number.append(buffer, static_cast<std::size_t>(n));
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+    if (n > 0) number.append(buffer, static_cast<std::size_t>(n));
   }
   if (number.find('\n') == std::string::npos) {
     error_ = "Xvfb gave no display";

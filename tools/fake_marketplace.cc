@@ -3,7 +3,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "imaging/jpeg_codec.h"
@@ -118,6 +120,11 @@ struct FakeMarketplace::Impl {
   std::atomic<int> api_peak{0};
   mutable std::mutex cookies_mutex;
   std::string page_cookies;
+  // The gate of api_held, and the waits for api_calls.
+  mutable std::mutex gate_mutex;
+  mutable std::condition_variable gate_changed;
+  bool api_released = false;
+  bool stopping = false;
   std::unique_ptr<LoopbackServer> server;
 
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -219,10 +226,18 @@ void FakeMarketplace::Impl::Handle(const httplib::Request& request,
                                    httplib::Response& response) {
   ++requests;
   if (request.path == kApiPath) {
-    ++api_calls;
+    {
+      std::lock_guard lock(gate_mutex);
+      ++api_calls;
+    }
+    gate_changed.notify_all();
     const int in_flight = ++api_in_flight;
     for (int peak = api_peak;
          in_flight > peak && !api_peak.compare_exchange_weak(peak, in_flight);) {
+    }
+    if (options.api_held) {
+      std::unique_lock lock(gate_mutex);
+      gate_changed.wait(lock, [this] { return api_released || stopping; });
     }
     if (options.api_delay_ms > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(options.api_delay_ms));
@@ -347,6 +362,11 @@ base::Result<void> FakeMarketplace::Start(int port) {
 }
 
 void FakeMarketplace::Stop() {
+  {
+    std::lock_guard lock(impl_->gate_mutex);
+    impl_->stopping = true;
+  }
+  impl_->gate_changed.notify_all();
   if (impl_->server) impl_->server->Stop();
 }
 
@@ -366,6 +386,20 @@ const FakeProduct& FakeMarketplace::product(FakeKind kind) const {
 int FakeMarketplace::api_calls() const { return impl_->api_calls; }
 int FakeMarketplace::requests() const { return impl_->requests; }
 int FakeMarketplace::api_peak() const { return impl_->api_peak; }
+
+bool FakeMarketplace::WaitForApiCalls(int count) const {
+  std::unique_lock lock(impl_->gate_mutex);
+  return impl_->gate_changed.wait_for(lock, std::chrono::minutes(3),
+                                      [&] { return impl_->api_calls >= count; });
+}
+
+void FakeMarketplace::ReleaseApi() {
+  {
+    std::lock_guard lock(impl_->gate_mutex);
+    impl_->api_released = true;
+  }
+  impl_->gate_changed.notify_all();
+}
 
 std::string FakeMarketplace::page_cookies() const {
   std::lock_guard lock(impl_->cookies_mutex);

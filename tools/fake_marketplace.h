@@ -41,6 +41,9 @@ struct FakeMarketplaceOptions {
   // Every answer of the site API waits this long (a slow site; the memory benchmark
   // holds tabs open with it).
   int api_delay_ms = 0;
+  // Every answer of the site API waits until ReleaseApi() or Stop(): a gate that holds
+  // reads in mid-page for as long as a test needs, however slow the machine.
+  bool api_held = false;
   int picture_size = 200;
 };
 
@@ -67,6 +70,12 @@ class FakeMarketplace {
   int requests() const;
   // The most API requests that were being answered at one time.
   int api_peak() const;
+  // Blocks until `count` requests have reached the site API stand-in. False only when
+  // that has not happened within minutes: a bound that catches a hang, never a
+  // measure of speed.
+  bool WaitForApiCalls(int count) const;
+  // Opens the gate of api_held: the held answers go, and later ones are not held.
+  void ReleaseApi();
   // The Cookie header of the last page request; empty when it had none.
   std::string page_cookies() const;
 

@@ -34,6 +34,7 @@
 #include "imaging/decode_budget.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/stamp_caption.h"
+#include "imaging/stamp_file_for_test.h"
 #include "imaging/synthetic_photo.h"
 #include "text/code_page.h"
 

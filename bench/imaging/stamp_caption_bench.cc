@@ -23,6 +23,7 @@
 #include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/stamp_caption.h"
+#include "imaging/stamp_file_for_test.h"
 #include "imaging/synthetic_photo.h"
 #include "text/code_page.h"
 

@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "net/download_to_file.h"
+#include "base/replace_file.h"
 #include "net/fetch_raw.h"
+#include "net/transfer_loop.h"
 
 namespace {
 
@@ -54,6 +55,22 @@ class PictureServer {
   std::thread listener_;
 };
 
+// One picture through the process's transfer loop into a file replaced only when the
+// body came whole, as the harvest stores its pictures.
+bool Download(const std::string& url, const fs::path& path,
+              const net::TransferOptions& options) {
+  base::Result<base::FileReplacement> file = base::FileReplacement::Begin(path.string());
+  // The loop opens the temporary file by its path; on Windows it could not while this
+  // handle holds it.
+  if (!file || !file->Close()) return false;
+  return net::TransferLoop::Shared()
+             .Download(net::DownloadOrder{
+                 .url = url, .path = file->temporary_path(), .options = options})
+             .get()
+             .has_value() &&
+         file->Commit().has_value();
+}
+
 fs::path Folder() {
   static const fs::path folder = [] {
     fs::path path =
@@ -66,7 +83,7 @@ fs::path Folder() {
 
 // state.range(0): reuse connections (1) or not (0); range(1): server delay in ms;
 // range(2): threads sharing the 200 pictures.
-void BM_DownloadToFile(benchmark::State& state) {
+void BM_Download(benchmark::State& state) {
   PictureServer server(std::chrono::milliseconds(state.range(1)));
   net::TransferOptions options;
   options.reuse_connections = state.range(0) != 0;
@@ -78,11 +95,7 @@ void BM_DownloadToFile(benchmark::State& state) {
       workers.emplace_back([&, t] {
         for (int i = t; i < kPictures; i += threads) {
           const fs::path path = Folder() / ("[A]Main_" + std::to_string(i) + ".jpg");
-          base::Result<base::FileReplacement> file =
-              base::FileReplacement::Begin(path.string());
-          if (!file || !net::DownloadInto(server.Url(i), *file, options) ||
-              !file->Commit())
-            ++failed[t];
+          if (!Download(server.Url(i), path, options)) ++failed[t];
         }
       });
     }
@@ -109,7 +122,7 @@ void BM_FetchRaw(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
-BENCHMARK(BM_DownloadToFile)
+BENCHMARK(BM_Download)
     ->ArgNames({"reuse", "delay_ms", "threads"})
     ->Args({0, 0, 1})
     ->Args({1, 0, 1})

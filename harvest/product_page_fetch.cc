@@ -1,0 +1,241 @@
+#include "harvest/product_page_fetch.h"
+
+#include <string_view>
+#include <utility>
+
+#include "harvest/browser_use.h"
+#include "harvest/item_end.h"
+#include "harvest/meta_property.h"
+#include "harvest/picture_plan.h"
+#include "harvest/product_address.h"
+#include "harvest/product_record.h"
+#include "harvest/reading_choice.h"
+#include "harvest/request_retries.h"
+#include "harvest/site_api_page_reader.h"
+#include "harvest/unrecognised_page.h"
+#include "net/current_page_fetch.h"
+#include "net/fetch_page.h"
+#include "net/fetch_raw.h"
+#include "text/code_page.h"
+#include "text/replace_all.h"
+
+namespace harvest {
+namespace {
+
+// The product's title for the run's CSV: the page's og:title, at most 300 bytes, cut
+// before a UTF-8 character that would not fit.
+std::string PageTitle(std::string_view page) {
+  std::string title = MetaProperty(page, "og:title").value_or("");
+  if (title.size() <= 300) return title;
+  std::size_t end = 300;
+  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+  return title.substr(0, end);
+}
+
+// A request that got no answer to judge.
+RequestFailure ErrorFailure(const base::Error& error) {
+  return {.error = error, .status = 0, .retry_after = std::nullopt};
+}
+
+RequestFailure StatusFailure(long status,
+                             std::optional<std::chrono::seconds> retry_after) {
+  return {.error = {base::ErrorCode::kHttpStatus, "status " + std::to_string(status)},
+          .status = static_cast<int>(status),
+          .retry_after = retry_after};
+}
+
+}  // namespace
+
+ProductPageFetch::ProductPageFetch(const RunState& run,
+                                   const net::TransferOptions& transfer, ItemEnded& end)
+    : run_(run), transfer_(transfer), end_(end) {}
+
+const ProductPage* ProductPageFetch::ReadLegacy(const std::string& address) {
+  net::PageFetchTimes times;
+  times.minimum_speed.on = false;
+  base::Result<std::string> page = net::FetchPage(
+      text::ReplaceAll(text::Utf8ToAnsi(address), "https", "http"), true, times);
+  if (!page) {
+    EndItem(end_, ItemOutcome::kFailed, page.error().detail);
+    return nullptr;
+  }
+  legacy_ = ReadLegacyPage(*page);
+  return &*legacy_;
+}
+
+PictureList ProductPageFetch::ReadLegacyDescription(const ProductPage& page) {
+  return harvest::ReadLegacyDescription(
+      net::FetchRawText(page.desc_url, false, transfer_).text);
+}
+
+const ProductPage* ProductPageFetch::ReadCurrent(const std::string& address,
+                                                 const std::string& host) {
+  if (!run_.browser || FetchPlainFirst(run_.browser_use)) FetchPlain(address);
+  if (run_.browser &&
+      LoadInBrowser(run_.browser_use, ClassifyPlain(reading_, fetched_)) &&
+      BrowserUsable()) {
+    // The browser's request for the page counts towards the host's spacing too.
+    if (fetched_ && !run_.pacer->AwaitTurn(address)) {
+      EndItem(end_, ItemOutcome::kFailed, "interrupted");
+      return nullptr;
+    }
+    ReadThroughBrowser(address);
+  }
+  if (!reading_ && !fetched_) FetchPlain(address);
+  if (!reading_) {
+    EndItem(end_, ItemOutcome::kFailed, plain_failure_);
+    return nullptr;
+  }
+  return Judge(address, host);
+}
+
+void ProductPageFetch::FetchPlain(const std::string& address) {
+  fetched_ = true;
+  const std::optional<RequestFailure> failure = FetchWithRetries(
+      run_, end_.line, "page", address,
+      [&]() -> std::optional<RequestFailure> {
+        base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
+        if (!page) return ErrorFailure(page.error());
+        PageReading read = ReadPage(page->body, Reading::kCurrent, page->final_url);
+        if (read.verdict == PageVerdict::kUnrecognised) unrecognised_page_ = page->body;
+        // The robot check and the 404 page come with any status, and are never asked
+        // for again; any other page counts only with a success.
+        if ((page->status >= 200 && page->status <= 299) ||
+            read.verdict == PageVerdict::kBlocked ||
+            read.verdict == PageVerdict::kNotFound) {
+          reading_ = std::move(read);
+          final_url_ = page->final_url;
+          end_.title = PageTitle(page->body);
+          return std::nullopt;
+        }
+        return StatusFailure(page->status, page->retry_after);
+      },
+      // A retry is one more request to the host, so it keeps the host's spacing too.
+      [&] { return run_.pacer->AwaitTurn(address).has_value(); });
+  if (failure) plain_failure_ = failure->error.detail;
+}
+
+// False once the run's browser cannot be used; the first product to find that out
+// reports it for the run.
+bool ProductPageFetch::BrowserUsable() {
+  switch (run_.browser->availability()) {
+    case browser::Availability::kNotInstalled:
+    case browser::Availability::kCannotRunSafely:
+    case browser::Availability::kGivenUp:
+      if (!run_.browser_reported->exchange(true)) {
+        run_.observer->OnBrowserUnavailable(BrowserUnavailable{
+            .not_installed =
+                run_.browser->availability() == browser::Availability::kNotInstalled,
+            .cause = run_.browser->cause()});
+      }
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The page as the browser sees it. Its site-API answer, when it reads, stands over
+// anything else; else its document, read as a plain page is, stands when it gives a
+// product and the plain reading gave none or only the shell. Otherwise the plain
+// reading stands, and end_.browser says why.
+void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
+  // In the window a person may pass the robot check the plain fetch met.
+  const bool window = WaitsForPerson(run_.browser_use, reading_);
+  const BrowserWindowWait wait{.line = end_.line,
+                               .sequence = end_.sequence,
+                               .wait_ms = static_cast<int>(kVisiblePageWait.count())};
+  if (window) run_.observer->OnBrowserWindowWait(wait);
+  base::Result<browser::BrowserPage> seen = run_.browser->ReadProductPage(address);
+  if (window) {
+    BrowserWindowWait done = wait;
+    done.done = true;
+    run_.observer->OnBrowserWindowWait(done);
+  }
+  if (!seen) {
+    end_.browser = "the browser could not read the page: " + seen.error().detail;
+    BrowserUsable();
+    return;
+  }
+  if (seen->api_answer) {
+    base::Result<ProductPage> api = ReadSiteApiPage(*seen->api_answer);
+    if (api) {
+      reading_ =
+          PageReading{.verdict = PageVerdict::kProduct, .product = std::move(*api)};
+      final_url_ = seen->url;
+      end_.browser = "site-api";
+      return;
+    }
+    end_.browser = api.error().detail;
+    if (end_.browser.empty()) end_.browser = "the site API's answer does not read";
+  } else {
+    end_.browser = seen->api_missing;
+  }
+  PageReading document = ReadPage(seen->html, Reading::kCurrent, seen->url);
+  const DocumentChoice choice = ChooseDocument(reading_, document);
+  if (choice == DocumentChoice::kKeepPlain) return;
+  if (choice == DocumentChoice::kBetterDocument) end_.browser = "page";
+  if (document.verdict == PageVerdict::kUnrecognised) unrecognised_page_ = seen->html;
+  if (std::string title = PageTitle(seen->html); !title.empty())
+    end_.title = std::move(title);
+  reading_ = std::move(document);
+  final_url_ = seen->url;
+}
+
+// What the reading says the page is.
+const ProductPage* ProductPageFetch::Judge(const std::string& address,
+                                           const std::string& host) {
+  switch (reading_->verdict) {
+    case PageVerdict::kBlocked:
+      run_.blocked_hosts->Record(host, end_.line);
+      run_.blocked_hosts->Record(AddressHost(final_url_), end_.line);
+      EndItem(end_, ItemOutcome::kBlocked,
+              "the marketplace answered with its robot check" +
+                  (final_url_.empty() ? "" : " at " + final_url_));
+      return nullptr;
+    case PageVerdict::kNotFound:
+      EndItem(end_, ItemOutcome::kNotFound,
+              "the marketplace has no such product (404 page)");
+      return nullptr;
+    case PageVerdict::kUnrecognised: {
+      base::Result<std::string> kept =
+          run_.dry_run ? base::Fail(base::ErrorCode::kIo, "a dry run")
+                       : KeepUnrecognisedPage(run_.save_folder, end_.item_id, address,
+                                              RecordTimeNow(), unrecognised_page_);
+      if (kept) end_.kept_page = base::SystemPath::FromNative(*kept);
+      EndItem(end_, ItemOutcome::kUnrecognised,
+              "no reader knows this page's format" +
+                  (kept ? "; the page is kept in " + *kept : std::string()));
+      return nullptr;
+    }
+    case PageVerdict::kProduct:
+      break;
+  }
+  const ProductPage& read = reading_->product;
+  if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
+  if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
+  return &read;
+}
+
+PictureList ProductPageFetch::ReadDescription(const ProductPage& page,
+                                              const std::optional<std::string>& mode) {
+  if (page.desc_url.empty() || !mode || !SelectsKind(*mode, PictureKind::kDesc))
+    return {};
+  std::string text;
+  const std::optional<RequestFailure> failure = FetchWithRetries(
+      run_, end_.line, "description", page.desc_url,
+      [&]() -> std::optional<RequestFailure> {
+        net::RawFetch fetched = net::FetchRawText(page.desc_url, false, transfer_);
+        text = std::move(fetched.text);
+        if (fetched.error) return ErrorFailure(*fetched.error);
+        if (fetched.status < 200 || fetched.status > 299)
+          return StatusFailure(fetched.status, fetched.retry_after);
+        return std::nullopt;
+      });
+  if (failure) {
+    description_failure_ = "the description page could not be fetched (" +
+                           failure->error.detail + "): " + page.desc_url;
+  }
+  return harvest::ReadDescription(text, page.format);
+}
+
+}  // namespace harvest

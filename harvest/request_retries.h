@@ -1,0 +1,29 @@
+// harvest/request_retries.h: one page request of a product, made again as the run's
+// retry policy says, each retry reported to the run's observer. The product page and
+// the description page both go through here; pictures retry inside their flight.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "harvest/retry_policy.h"
+#include "harvest/run_state.h"
+
+namespace harvest {
+
+// One attempt at the request: none when it succeeded, else how it failed.
+using RequestAttempt = std::function<std::optional<RequestFailure>()>;
+
+// Calls `attempt` until it succeeds, the failure is final, the retries are spent or
+// the run is stopped. Before each retry it reports a RequestRetried event (`what`
+// names the request, `line` the product) and waits the policy's delay; then
+// `before_retry`, when given, may still end the tries by returning false (a page's
+// host spacing). Returns the last attempt's failure, none once one succeeded. On the
+// product's thread.
+std::optional<RequestFailure> FetchWithRetries(
+    const RunState& run, std::size_t line, const char* what, const std::string& address,
+    const RequestAttempt& attempt, const std::function<bool()>& before_retry = {});
+
+}  // namespace harvest

@@ -1,0 +1,32 @@
+#include "harvest/run_tally.h"
+
+namespace harvest {
+
+bool IsDone(ItemOutcome outcome) {
+  return outcome == ItemOutcome::kHarvested || outcome == ItemOutcome::kSkipped;
+}
+
+void RunTally::Count(const ItemEnded& event) {
+  ++items;
+  if (IsDone(event.outcome)) ++done;
+  if (event.outcome == ItemOutcome::kHarvested) ++harvested;
+  if (event.outcome == ItemOutcome::kSkipped) ++skipped;
+  if (event.outcome == ItemOutcome::kBlocked) ++blocked;
+}
+
+void RunTally::Count(const PictureDone& event) {
+  if (event.dry_run) return;
+  ++(event.stored ? pictures : failed_pictures);
+}
+
+RunEnded RunTally::EndOf(RunEnded end) const {
+  end.items = items;
+  end.harvested = harvested;
+  end.skipped = skipped;
+  end.blocked = blocked;
+  end.pictures = pictures;
+  end.failed_pictures = failed_pictures;
+  return end;
+}
+
+}  // namespace harvest
