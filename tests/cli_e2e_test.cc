@@ -300,6 +300,36 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
   }
 }
 
+// File > New's list as the seller's editor saves it again: in UTF-8, behind UTF-8's
+// byte-order mark, or in GBK, the hint line it starts with is no product. Saved as UTF-8
+// it once counted as an invalid product and the run ended with exit code 3.
+TEST_F(CliEndToEnd, TheHintLineIsNoProductInAnyEncodingOfTheList) {
+  ServeOneProduct();
+  const std::string product = server_.Url("/item/Cup/1.html");
+  struct Row {
+    const char* name;
+    std::string hint;
+  };
+  const Row kRows[] = {
+      {"UTF-8", "菜单栏中的格式化中将自动换行勾掉！"},
+      {"UTF-8 behind its byte-order mark",
+       "\xEF\xBB\xBF菜单栏中的格式化中将自动换行勾掉！"},
+      {"GBK",
+       "\xB2\xCB\xB5\xA5\xC0\xB8\xD6\xD0\xB5\xC4\xB8\xF1\xCA\xBD\xBB\xAF\xD6\xD0\xBD\xAB"
+       "\xD7\xD4\xB6\xAF\xBB\xBB\xD0\xD0\xB9\xB4\xB5\xF4\xA3\xA1"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string list = WriteList(row.hint + "\r\n" + product + "\r\n");
+    const Outcome run = RunCli(
+        "--list '" + list + "' --again --out '" + (root_ / "out").string() + "'", root_);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("velmar-harvest: harvested 1 of 1 products"))
+        << run.err;
+    EXPECT_NE(run.out.find("==> 开始解析第2条 - Cup ……"), std::string::npos) << run.out;
+  }
+}
+
 // The seller's own folders: whatever their script, the log, the events, the run's CSV and
 // the line of a page kept for a report name the folder as the file system has it, and
 // every file they name is there. A save folder "~/图片" once came out as "~/鍥剧墖" in
