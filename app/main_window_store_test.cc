@@ -30,6 +30,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
+#include "tests/folder_names.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 #include "tests/scoped_environment.h"
@@ -185,20 +186,9 @@ TEST_F(StoreTest, SaveFoldersOfAnyScriptAreShownAsTheFileSystemHasThem) {
   server_.Set("/item/2.html", {200, "<html><body>no product here</body></html>"});
   WriteFile(app_dir_ + "data/web.txt",
             AddProduct("Scarf") + "\r\n" + server_.Url("/item/2.html") + "\r\n");
-  struct Row {
-    const char* name;
-    const char* folder;
-  };
-  const Row kRows[] = {
-      {"Chinese", "图片"},
-      {"Chinese with a blank and digits", "照片 2027"},
-      {"Vietnamese", "Hình ảnh"},
-      {"emoji, outside the BMP", "🙂 ảnh"},
-      {"a character whose GBK trail byte is a backslash", "乗"},
-  };
   const QString kept_line = QString::fromUtf8("页面已保存到：");
   int runs = 0;
-  for (const Row& row : kRows) {
+  for (const testing_support::FolderName& row : testing_support::kFolderNames) {
     SCOPED_TRACE(row.name);
     const std::string save = (root_ / row.folder).string() + "/images/";
     desktop_.chosen_folder = QString::fromUtf8((root_ / row.folder).string());

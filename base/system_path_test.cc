@@ -12,6 +12,7 @@
 #include "base/ensure_folder.h"
 #include "base/open_file.h"
 #include "base/read_file.h"
+#include "tests/folder_names.h"
 
 namespace {
 
@@ -39,19 +40,8 @@ struct SystemPathRoot {
 // by base's functions, written into with OpenFile, found by std::filesystem under the
 // same name, and shown as the same UTF-8.
 TEST(SystemPath, NamesOfAnyScriptReachTheFileSystemAsTheyAre) {
-  struct Row {
-    const char* name;
-    const char* folder;
-  };
-  const Row kRows[] = {
-      {"Chinese", "图片"},
-      {"a blank and digits", "照片 2027"},
-      {"Vietnamese", "Hình ảnh"},
-      {"emoji, outside the BMP", "🙂 pictures"},
-      {"a GBK trail byte that equals a backslash", "乗"},
-  };
   const SystemPathRoot root;
-  for (const Row& row : kRows) {
+  for (const testing_support::FolderName& row : testing_support::kFolderNames) {
     SCOPED_TRACE(row.name);
     const base::SystemPath folder = root.path + row.folder + "/Velmar/";
     ASSERT_TRUE(base::MakeFolder(folder.native()).has_value());

@@ -56,6 +56,7 @@ class RunToken {
 void PrepareAndDispatch(RunState& run);
 
 struct RunRequest {
+  // Paths here are base::SystemPath's native form.
   std::string job_list_path;  // normally DefaultJobListPath()
   // The job list's lines when the caller has loaded them already (to check the list
   // before it makes anything); the run then does not read job_list_path again.

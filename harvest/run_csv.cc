@@ -98,7 +98,7 @@ std::string RunCsv::Text() const {
     std::error_code error;
     if (!item_id.empty() &&
         std::filesystem::is_directory(base::FsPath(save_folder_ + item_id), error))
-      folder = save_folder_ + item_id;
+      folder = base::SystemPath::FromNative(save_folder_ + item_id).ToUtf8();
     text += std::to_string(line) + "," + CsvField(address) + "," + CsvField(item_id) +
             "," + CsvField(title) + "," + outcome + "," + std::to_string(sku) + "," +
             std::to_string(main) + "," + std::to_string(desc) + "," +

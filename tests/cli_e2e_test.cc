@@ -19,6 +19,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
+#include "tests/folder_names.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 
@@ -343,17 +344,6 @@ TEST_F(CliEndToEnd, SaveFoldersOfAnyScriptAreNamedAsTheFileSystemHasThem) {
   server_.Set("/item/2.html", {200, "<html><body>no product here</body></html>"});
   const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n" +
                                      server_.Url("/item/2.html") + "\r\n");
-  struct Row {
-    const char* name;
-    const char* folder;
-  };
-  const Row kRows[] = {
-      {"Chinese", "图片"},
-      {"Chinese with a blank and digits", "照片 2027"},
-      {"Vietnamese", "Hình ảnh"},
-      {"emoji, outside the BMP", "🙂 ảnh"},
-      {"a character whose GBK trail byte is a backslash", "乗"},
-  };
   // The text behind `marker` up to the end of its line; empty when it is not there.
   const auto after = [](const std::string& text, const std::string& marker) {
     const std::size_t at = text.find(marker);
@@ -361,7 +351,7 @@ TEST_F(CliEndToEnd, SaveFoldersOfAnyScriptAreNamedAsTheFileSystemHasThem) {
     const std::size_t from = at + marker.size();
     return text.substr(from, text.find_first_of("\n\"", from) - from);
   };
-  for (const Row& row : kRows) {
+  for (const testing_support::FolderName& row : testing_support::kFolderNames) {
     SCOPED_TRACE(row.name);
     const std::string out = root_.string() + "/" + row.folder + "/Velmar/images";
     const fs::path events = root_ / "events.jsonl";
