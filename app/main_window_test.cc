@@ -495,6 +495,24 @@ TEST_F(MainWindowTest, ASaveFolderThatCannotBeMadeIsNamedWithItsReason) {
   EXPECT_TRUE(RunButton()->isEnabled());
 }
 
+// A cause the window has no words of its own for is still said in Chinese: the
+// system's English, or its words in another language, once stood in the sentence.
+TEST_F(MainWindowTest, ASaveFolderThatCannotBeMadeForAnotherCauseIsSaidInChinese) {
+  Open();
+  Action("New1")->trigger();
+  // A name longer than any file system takes.
+  const std::string chosen = (root_ / std::string(300, 'x')).string();
+  desktop_.chosen_folder = QString::fromStdString(chosen);
+  Action("Save1")->trigger();
+  RunButton()->click();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_EQ(desktop_.errors[0].text,
+            QString::fromUtf8("保存路径无法创建：\n") +
+                QString::fromStdString(chosen + "/images/") +
+                QString::fromUtf8("\n（系统不允许在这里创建文件夹）\n这次没有开始采集。"
+                                  "请在“设置 > 保存目录”中换一个文件夹。"));
+}
+
 TEST_F(MainWindowTest, NoEditorForTheJobListShowsItsPathAndOffersItsFolder) {
   Open();
   desktop_.opens = false;
