@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "harvest/failure_cause.h"
+
 namespace cli {
 namespace {
 
@@ -122,8 +124,10 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
                       {"stored", event.stored}};
   if (event.dry_run)
     object["dry_run"] = true;
-  else if (!event.stored)
+  else if (!event.stored) {
     object["error"] = event.error;
+    object["code"] = harvest::CauseId(event.cause_code);
+  }
   Write(object);
 }
 
@@ -149,6 +153,8 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
     object["reason"] = event.error;
   else if (event.outcome != harvest::ItemOutcome::kHarvested)
     object["error"] = event.error;
+  if (event.outcome != harvest::ItemOutcome::kHarvested)
+    object["code"] = harvest::CauseId(event.cause_code);
   if (!event.browser.empty()) object["browser"] = event.browser;
   Write(object);
 }
@@ -160,7 +166,8 @@ void EventStream::OnRetry(const harvest::RequestRetried& event) {
                      {"address", event.address},
                      {"attempt", event.attempt},
                      {"delay_ms", event.delay_ms},
-                     {"cause", event.cause}});
+                     {"cause", event.cause},
+                     {"code", harvest::CauseId(event.cause_code)}});
 }
 
 void EventStream::OnRunEnd(const harvest::RunEnded& event) {

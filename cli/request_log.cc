@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "harvest/failure_cause.h"
+
 namespace cli {
 
 void RequestLog::Line(const std::string& text) {
@@ -16,14 +18,17 @@ void RequestLog::OnItemStart(const harvest::ItemStarted& event) {
 
 void RequestLog::OnRetry(const harvest::RequestRetried& event) {
   Line("line " + std::to_string(event.line) + ": " + event.what + " " + event.address +
-       " failed (" + event.cause + "); attempt " + std::to_string(event.attempt) +
-       " in " + std::to_string(event.delay_ms) + " ms");
+       " failed (" + event.cause + harvest::CommandLineCause(event.cause_code) +
+       "); attempt " + std::to_string(event.attempt) + " in " +
+       std::to_string(event.delay_ms) + " ms");
 }
 
 void RequestLog::OnPicture(const harvest::PictureDone& event) {
   if (event.dry_run) return;
   Line("line " + std::to_string(event.line) + ": picture " + event.address + ": " +
-       (event.stored ? "stored as " + event.file.ToUtf8() : "failed: " + event.error));
+       (event.stored
+            ? "stored as " + event.file.ToUtf8()
+            : "failed: " + event.error + harvest::CommandLineCause(event.cause_code)));
 }
 
 void DryRunList::OnPicture(const harvest::PictureDone& event) {

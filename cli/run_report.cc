@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "harvest/failure_cause.h"
+
 namespace cli {
 
 void RunReport::OnRunStart(const harvest::RunStarted& event) {
@@ -22,7 +24,7 @@ void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   problems_[event.line] = "line " + std::to_string(event.line) + ": " +
                           std::string(harvest::OutcomeName(event.outcome)) + ": " +
                           (address.empty() ? "(no address)" : address) + ": " +
-                          event.error;
+                          event.error + harvest::CommandLineCause(event.cause_code);
 }
 
 void RunReport::OnBrowserUnavailable(const harvest::BrowserUnavailable& event) {

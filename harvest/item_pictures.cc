@@ -39,7 +39,7 @@ void ItemPictures::StartPagePictures(const ProductPage& page) {
 }
 
 void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
-                         const std::optional<std::string>& description_failure) {
+                         const std::optional<base::Error>& description_failure) {
   HoldTurn(true);
   end_.format = page.format;
   run_.observer->OnItemRead(ItemRead{.line = end_.line,
@@ -68,23 +68,27 @@ void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
     const bool all_reported = flight_->Finish();
     if (out_of_room_) return EndOutOfRoom(end_, run_);
     if (folder_failure_ && !folder_failure_->empty())
-      return EndItem(end_, ItemOutcome::kFailed, *folder_failure_);
-    if (bytes_.reached()) return EndItem(end_, ItemOutcome::kPartial, bytes_.Cause());
+      return EndItem(end_, ItemOutcome::kFailed, *folder_failure_, folder_cause_);
+    if (bytes_.reached())
+      return EndItem(end_, ItemOutcome::kPartial, bytes_.Cause(), base::Cause::kTooLarge);
     if (!all_reported || run_.Stopped())
-      return EndItem(end_, ItemOutcome::kFailed, "interrupted");
+      return EndItem(end_, ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
   }
-  if (plan.ended()) return EndItem(end_, plan.ended()->outcome, plan.ended()->cause);
+  if (plan.ended())
+    return EndItem(end_, plan.ended()->outcome, plan.ended()->cause, plan.ended()->code);
   if (description_failure) {
     end_.description_failed = true;
     return EndItem(
         end_, ItemOutcome::kPartial,
-        *description_failure +
+        description_failure->detail +
             (end_.failed > 0 ? "; " + std::to_string(end_.failed) + " pictures failed"
-                             : ""));
+                             : ""),
+        description_failure->cause);
   }
   if (end_.failed > 0) {
     return EndItem(end_, ItemOutcome::kPartial,
-                   std::to_string(end_.failed) + " pictures failed");
+                   std::to_string(end_.failed) + " pictures failed",
+                   first_picture_cause_);
   }
   EndItem(end_, ItemOutcome::kHarvested, "");
 }
@@ -122,7 +126,8 @@ void ItemPictures::StartPlanned() {
                              .address = Plan().pictures()[index].address,
                              .attempt = attempt,
                              .delay_ms = static_cast<int>(delay.count()),
-                             .cause = error.detail});
+                             .cause = error.detail,
+                             .cause_code = error.cause});
         }};
     flight_ = std::make_unique<PicturesInFlight>(
         flight, [this](std::size_t index) { return Stage(index); },
@@ -145,7 +150,8 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
     out_of_room_ = true;
     halted_ = true;
     return base::Fail(base::ErrorCode::kIo,
-                      OutOfRoomCause(run_.save_folder, run_.min_free_bytes));
+                      OutOfRoomCause(run_.save_folder, run_.min_free_bytes),
+                      base::Cause::kNoSpace);
   }
   // The product's folder is made with its first picture (the legacy reading's
   // preparation made it already), so that the product says why it cannot be (a
@@ -153,15 +159,16 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
   if (!folder_failure_) {
     base::Result<void> made = base::MakeFolder(run_.save_folder + end_.item_id);
     folder_failure_ = made ? std::string() : made.error().detail;
+    if (!made) folder_cause_ = made.error().cause;
   }
   if (!folder_failure_->empty()) {
     halted_ = true;
-    return base::Fail(base::ErrorCode::kIo, *folder_failure_);
+    return base::Fail(base::ErrorCode::kIo, *folder_failure_, folder_cause_);
   }
   // Once a picture did not fit, the product stores nothing more.
   if (bytes_.reached()) {
     halted_ = true;
-    return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause());
+    return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(), base::Cause::kTooLarge);
   }
   return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file.native(),
                                          .caption = run_.caption,
@@ -178,7 +185,11 @@ int& ItemPictures::Count(PictureKind kind) {
 
 void ItemPictures::Report(PictureDone& done, const base::Result<void>& stored) {
   done.stored = stored.has_value();
-  if (!stored) done.error = stored.error().detail;
+  if (!stored) {
+    done.error = stored.error().detail;
+    done.cause_code = stored.error().cause;
+    if (end_.failed == 0) first_picture_cause_ = done.cause_code;
+  }
   if (done.stored) {
     ++Count(done.kind);
     if (repeat_) repeat_->Stored(done.file.native(), done.address);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "harvest/item_line.h"
 #include "harvest/picture_plan.h"
 #include "harvest/picture_turns.h"
@@ -52,7 +53,7 @@ class ItemPictures {
   // product: harvested, or partial, failed or invalid with the cause.
   // `description_failure`: why the description page did not come, if it did not.
   void Store(const ProductPage& page, const PictureList& desc,
-             const std::optional<std::string>& description_failure);
+             const std::optional<base::Error>& description_failure);
 
  private:
   PicturePlan& Plan();
@@ -75,6 +76,8 @@ class ItemPictures {
   // Why the product's folder cannot be made; empty once it is there. Set before the
   // first picture starts.
   std::optional<std::string> folder_failure_;
+  base::CauseCode folder_cause_;
+  base::CauseCode first_picture_cause_;  // of the first picture not stored
   // Set when the product stops before a picture starts: out of room, or its bytes'
   // bound reached. The flight reads it.
   std::atomic<bool> halted_{false};

@@ -72,8 +72,10 @@ UrlList JobListLines(std::string_view bytes, Reading reading) {
 base::Result<UrlList> LoadJobList(const std::string& path, Reading reading) {
   base::Result<std::string> bytes = base::ReadFile(path, kMaxJobListBytes);
   if (!bytes) {
-    return base::Fail(base::ErrorCode::kIo, "Cannot open file \"" + path + "\". " +
-                                                CauseOf(bytes.error().detail, path));
+    return base::Fail(
+        base::ErrorCode::kIo,
+        "Cannot open file \"" + path + "\". " + CauseOf(bytes.error().detail, path),
+        bytes.error().cause);
   }
   return JobListLines(*bytes, reading);
 }
@@ -111,16 +113,19 @@ base::Result<void> SaveTextFile(const std::string& path, std::string_view text) 
   errno = 0;
   std::FILE* file = base::OpenFile(path, "wb");
   if (file == nullptr) {
-    return base::Fail(base::ErrorCode::kIo,
-                      "Cannot create file \"" + path + "\". " +
-                          base::SystemErrorText(OpenError(path, errno)));
+    const int error = OpenError(path, errno);
+    return base::Fail(
+        base::ErrorCode::kIo,
+        "Cannot create file \"" + path + "\". " + base::SystemErrorText(error),
+        base::CauseOfErrno(error));
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const int write_error = errno;
   if (std::fclose(file) != 0 || !written) {
     return base::Fail(base::ErrorCode::kIo,
                       "Cannot create file \"" + path + "\". " +
-                          base::SystemErrorText(write_error ? write_error : EIO));
+                          base::SystemErrorText(write_error ? write_error : EIO),
+                      base::CauseOfErrno(write_error ? write_error : EIO));
   }
   return {};
 }

@@ -61,7 +61,7 @@ void LogObserver::OnPicture(const PictureDone& event) {
     log_->AppendLog(LineTag(event.line) + name + " is OK!");
   } else if (reading_ == Reading::kCurrent) {
     log_->AppendLog(LineTag(event.line) + name + LogTexts().picture_failed +
-                    FailureCause(event.error));
+                    FailureCause(event.cause_code, event.error));
   }
 }
 
@@ -71,7 +71,8 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
     case ItemOutcome::kHarvested:
     case ItemOutcome::kPartial:
       if (event.description_failed)
-        AppendItemLine(event, texts.description_failed + event.error);
+        AppendItemLine(event, texts.description_failed +
+                                  FailureCause(event.cause_code, event.error));
       log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
                       texts.end_middle + std::to_string(item_total_.load()));
       return;
@@ -81,7 +82,9 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
         log_->AppendLog(event.out_of_room ? texts.out_of_room : texts.skip_line);
       } else {
         log_->AppendLog(LineTag(event.line) + texts.item_failed +
-                        (event.out_of_room ? texts.out_of_room : FailureCause(event.error)));
+                        (event.out_of_room
+                             ? texts.out_of_room
+                             : FailureCause(event.cause_code, event.error)));
       }
       return;
     case ItemOutcome::kBlocked:

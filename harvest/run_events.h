@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cause.h"
 #include "base/system_path.h"
 #include "harvest/harvest_target.h"
 #include "harvest/product_page.h"
@@ -63,6 +64,7 @@ struct PictureDone {
   base::SystemPath file;  // the picture's path
   bool stored = false;
   std::string error;  // why not, when not stored
+  base::CauseCode cause_code = {};  // the cause of `error`, for words and files
   // Listed by a dry run: neither fetched nor stored, and counted neither way.
   bool dry_run = false;
 };
@@ -81,6 +83,9 @@ struct ItemEnded {
   std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
   // The cause, for every outcome but kHarvested.
   std::string error;
+  // The cause's code, for words and files: for kPartial that of the first picture not
+  // stored, unless the description page or the product's bytes say more.
+  base::CauseCode cause_code = {};
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
@@ -137,6 +142,7 @@ struct RequestRetried {
   int attempt = 0;      // the attempt about to be made: 2 for the first retry
   int delay_ms = 0;
   std::string cause;  // why the last attempt failed
+  base::CauseCode cause_code = {};  // the cause of `cause`
 };
 
 // Product pages held back by the spacing between pages of one marketplace host; sent

@@ -7,6 +7,14 @@ namespace harvest {
 
 namespace {
 
+// Said both in their own lines and as causes.
+constexpr char kNotFound[] =
+    "网站上没有这个商品（返回的是 404 页面），请检查网址，或者商品已经下架。";
+constexpr char kUnrecognised[] =
+    "认不出这个页面的格式，没有找到图片。请确认网址是商品详情页；"
+    "如果是，请把页面另存为文件发给开发者。";
+constexpr char kSkipped[] = "以前已经下载完成，这次跳过。";
+
 // The table once, for both forms: `as` turns each UTF-8 text into the form wanted.
 Texts MakeTexts(std::string (*as)(std::string_view)) {
   return Texts{
@@ -31,10 +39,8 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
           as("网站要求人机验证，商品页没有读到。运行结束后可以选择“在浏览器中验证”："
              "在打开的浏览器中通过验证，程序就会重新读取这些商品；或者等几分钟再试。"),
       .held_back = as("这个网站在本次运行中已要求人机验证，不再访问它，商品页没有读取。"),
-      .not_found =
-          as("网站上没有这个商品（返回的是 404 页面），请检查网址，或者商品已经下架。"),
-      .unrecognised = as("认不出这个页面的格式，没有找到图片。请确认网址是商品详情页；"
-                         "如果是，请把页面另存为文件发给开发者。"),
+      .not_found = as(kNotFound),
+      .unrecognised = as(kUnrecognised),
       .blocked_summary_intro = as("本次运行有 "),
       .blocked_summary_outro =
           as(" 个商品因网站的人机验证没有读取：用浏览器通过验证并导出 Cookie 后，"
@@ -46,11 +52,11 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
       .stopped =
           as("==> 已停止采集：已经保存的图片都在，没有采完的商品下次运行时会重新采集。"),
       .browser_missing = as(BrowserMissingAdvice()),
-      .browser_unusable = as("浏览器无法使用，商品页改用普通方式读取：新版商品页的 SKU "
-                             "图和描述图可能读不到。"),
+      .browser_unusable = as("浏览器无法使用，商品页改用普通方式读取：新版"
+                             "商品页的 SKU 图和描述图可能读不到。"),
       .browser_window =
           as("网站要求人机验证：请在打开的浏览器窗口中完成验证，程序最多等待 5 分钟。"),
-      .skipped = as("以前已经下载完成，这次跳过。"),
+      .skipped = as(kSkipped),
       .description_failed =
           as("描述页没有读到，描述图没有下载；再运行一次即可补上。原因："),
       .out_of_room =
@@ -92,6 +98,20 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
               .too_large = as("图片太大"),
               .bad_address = as("网址无法访问（只支持 http 和 https 网址）"),
               .no_font = as("找不到可以画水印的字体"),
+              .not_found = as("找不到这个文件或文件夹"),
+              .tls = as("网站的安全连接（HTTPS 证书）无法验证，请检查电脑的日期和网络"),
+              .robot_check = as("网站要求人机验证，商品页没有读到。"),
+              .host_not_answering =
+                  as("这个网站一直没有回应，本次运行不再访问它，请稍后再试"),
+              .read_only = as("保存文件夹所在的磁盘是只读的，请换一个保存路径"),
+              .permission =
+                  as("没有写入保存文件夹的权限，请检查它的权限或换一个保存路径"),
+              .file_in_the_way = as("路径中有一个同名的文件"),
+              .no_drive = as("磁盘不存在或者已经拔出"),
+              .broken_picture = as("图片已损坏，或者是无法读取的格式"),
+              .no_such_product = as(kNotFound),
+              .unrecognised_page = as(kUnrecognised),
+              .done_before = as(kSkipped),
               .other = as("其他错误："),
           },
   };

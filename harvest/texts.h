@@ -6,7 +6,8 @@
 
 namespace harvest {
 
-// The causes a log line gives for a product or picture that was not stored.
+// The causes a log line gives for a product or picture that was not stored, by code
+// (harvest/failure_cause.h).
 struct CauseTexts {
   std::string http_status;     // "网站返回 HTTP ", then the status
   std::string http_not_found;  // behind a 404 or 410
@@ -27,6 +28,19 @@ struct CauseTexts {
   std::string too_large;
   std::string bad_address;
   std::string no_font;
+  std::string not_found;  // a file or folder
+  std::string tls;
+  std::string robot_check;
+  std::string host_not_answering;
+  std::string read_only;
+  std::string permission;
+  std::string file_in_the_way;
+  std::string no_drive;
+  std::string broken_picture;
+  // As Texts::not_found, unrecognised and skipped.
+  std::string no_such_product;
+  std::string unrecognised_page;
+  std::string done_before;
   std::string other;  // followed by the engine's own words
 };
 

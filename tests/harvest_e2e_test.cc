@@ -515,7 +515,7 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
         .delays_ms = {{"m1", 100}, {"m2", 300}}},
        {"DownLoading_Main_ 1 is OK!",
         "DownLoading_Main_ 2" + harvest::UserTexts().picture_failed +
-            harvest::FailureCause("status 404"),
+            harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
         "DownLoading_Main_ 3 is OK!", "DownLoading_Main_ 4 is OK!"},
        {"[A]Main_001.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg"}},
   };
@@ -1122,7 +1122,7 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       one + "DownLoading_SKU_ 1 is OK!",
       one + "DownLoading_Main_ 1 is OK!",
       one + "DownLoading_Main_ 2" + t.picture_failed +
-          harvest::FailureCause("status 404"),
+          harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
       one + "DownLoading_Main_ 3 is OK!",
       one + "DownLoading_Main_ 4 is OK!",
       one + "DownLoading_DESC_ 1 is OK!",
@@ -1134,7 +1134,8 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       two + "DownLoading_Main_ 3 is OK!",
       two + "DownLoading_DESC_ 1 is OK!",
       EndText("2", 4, t),
-      LineTag(3) + t.item_failed + harvest::FailureCause("status 404"),
+      LineTag(3) + t.item_failed +
+          harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
       StartText("4", "Last", t),
       four + "DownLoading_Main_ 1 is OK!",
       four + "DownLoading_Main_ 2 is OK!",
