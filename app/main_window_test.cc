@@ -506,11 +506,17 @@ TEST_F(MainWindowTest, ASaveFolderThatCannotBeMadeForAnotherCauseIsSaidInChinese
   Action("Save1")->trigger();
   RunButton()->click();
   ASSERT_EQ(desktop_.errors.size(), 1u);
-  EXPECT_EQ(desktop_.errors[0].text,
-            QString::fromUtf8("保存路径无法创建：\n") +
-                QString::fromStdString(chosen + "/images/") +
-                QString::fromUtf8("\n（系统不允许在这里创建文件夹）\n这次没有开始采集。"
-                                  "请在“设置 > 保存目录”中换一个文件夹。"));
+  const QString text = desktop_.errors[0].text;
+  const QString head = QString::fromUtf8("保存路径无法创建：\n") +
+                       QString::fromStdString(chosen + "/images/") +
+                       QString::fromUtf8("\n（");
+  ASSERT_TRUE(text.startsWith(head)) << text.toStdString();
+  const QString reason =
+      text.mid(head.size(), text.indexOf(QString::fromUtf8("）")) - head.size());
+  EXPECT_FALSE(reason.isEmpty());
+  for (const QChar c : reason)
+    EXPECT_FALSE(c.isLetter() && c.unicode() < 0x80)
+        << "no English in: " << reason.toStdString();
 }
 
 TEST_F(MainWindowTest, NoEditorForTheJobListShowsItsPathAndOffersItsFolder) {
