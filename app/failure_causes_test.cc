@@ -337,8 +337,9 @@ TEST_F(FailureCauseTest, AStalledServerEndsTheProductAsStalledInEveryLocale) {
     fs::create_directories(save);
     WriteFile(root_ / "stalled.txt", server_.Url("/item/1006.html") + "\r\n");
     harvest::RunRequest request;
-    request.job_list_path = (root_ / "stalled.txt").string();
-    request.save_folder = save.string() + "/";
+    request.job_list_path =
+        base::SystemPath::FromNative((root_ / "stalled.txt").string());
+    request.save_folder = base::SystemPath::FromNative(save.string() + "/");
     request.caption = harvest::UserTexts().caption_label;
     request.retry = harvest::RetriesOf(0);
     request.transfer.stall = std::chrono::seconds(1);

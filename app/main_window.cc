@@ -629,9 +629,9 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
                               harvest::RepeatRule repeat) {
   harvest::RunRequest request;
   request.only_lines = std::move(only_lines);
-  request.job_list_path = places_.job_list;
+  request.job_list_path = base::SystemPath::FromNative(places_.job_list);
   request.target = TargetOfItem(target_buttons_->checkedId());
-  request.save_folder = save_folder_;
+  request.save_folder = base::SystemPath::FromNative(save_folder_);
   request.caption = harvest::CaptionText();
   const bool legacy = legacy_action_->isChecked();
   std::shared_ptr<std::atomic<bool>> stop;

@@ -149,12 +149,13 @@ int main(int argc, char** argv) {
   }
 
   harvest::RunRequest request;
-  request.job_list_path = cli::FullPath(args->list.empty() ? harvest::DefaultJobListPath()
-                                                           : ArgumentPath(args->list));
+  request.job_list_path = base::SystemPath::FromNative(cli::FullPath(
+      args->list.empty() ? harvest::DefaultJobListPath() : ArgumentPath(args->list)));
   request.target = args->target;
-  request.save_folder =
+  std::string save_folder =
       args->out.empty() ? harvest::DefaultSaveFolder() : ArgumentPath(args->out);
-  if (!request.save_folder.ends_with('/')) request.save_folder += '/';
+  if (!save_folder.ends_with('/')) save_folder += '/';
+  request.save_folder = base::SystemPath::FromNative(std::move(save_folder));
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   harvest::Preflight preflight;
   if (!args->legacy) {
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
 
   // Nothing is made before the job list is known to be readable.
   preflight.read_job_list = [&] {
-    return cli::ReadJobList(*args, request.job_list_path, std::cin);
+    return cli::ReadJobList(*args, request.job_list_path.native(), std::cin);
   };
   if (!args->cookies.empty()) preflight.cookies_file = ArgumentPath(args->cookies);
   preflight.make_folder = !args->dry_run;

@@ -108,13 +108,14 @@ std::string MissingText(const std::u32string& missing) {
 base::Result<std::size_t> StartRun(const RunRequest& request,
                                    std::shared_ptr<base::RunLog> log,
                                    std::function<void()> on_end) {
-  base::Result<UrlList> list = request.job_list
-                                   ? *request.job_list
-                                   : LoadJobList(request.job_list_path, request.reading);
+  base::Result<UrlList> list =
+      request.job_list ? *request.job_list
+                       : LoadJobList(request.job_list_path.native(), request.reading);
   if (!list) return std::unexpected(list.error());
   const bool dry_run = request.dry_run && request.reading == Reading::kCurrent;
   base::Result<std::shared_ptr<base::FileLock>> folder_lock =
-      dry_run ? std::shared_ptr<base::FileLock>() : LockSaveFolder(request.save_folder);
+      dry_run ? std::shared_ptr<base::FileLock>()
+              : LockSaveFolder(request.save_folder.native());
   if (!folder_lock) return std::unexpected(folder_lock.error());
   log->ClearLog();
   const Texts& texts = request.reading == Reading::kLegacy ? GbkTexts() : UserTexts();
@@ -151,7 +152,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.url_list = std::move(*list);
   state.target = request.target;
   state.reading = request.reading;
-  state.save_folder = request.save_folder;
+  state.save_folder = request.save_folder.native();
   state.caption = request.caption;
   state.caption_style = std::move(style);
   state.max_pictures = request.max_pictures;

@@ -20,9 +20,10 @@ std::unexpected<PreflightFailure> Failed(PreflightStep step, base::Error error) 
 
 std::expected<void, PreflightFailure> PreflightRun(const Preflight& preflight,
                                                    RunRequest& request) {
-  base::Result<UrlList> list = preflight.read_job_list
-                                   ? preflight.read_job_list()
-                                   : LoadJobList(request.job_list_path, request.reading);
+  base::Result<UrlList> list =
+      preflight.read_job_list
+          ? preflight.read_job_list()
+          : LoadJobList(request.job_list_path.native(), request.reading);
   if (!list) return Failed(PreflightStep::kJobList, list.error());
   request.job_list = std::move(*list);
 
@@ -49,7 +50,7 @@ std::expected<void, PreflightFailure> PreflightRun(const Preflight& preflight,
   }
 
   if (preflight.make_folder) {
-    if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
+    if (base::Result<void> made = base::MakeFolder(request.save_folder.native()); !made)
       return Failed(PreflightStep::kSaveFolder, made.error());
   }
   return {};

@@ -99,8 +99,8 @@ class HarvestEndToEnd : public testing::Test {
 
   harvest::RunRequest Request(const std::string& job_list) const {
     harvest::RunRequest request;
-    request.job_list_path = job_list;
-    request.save_folder = SaveFolder();
+    request.job_list_path = base::SystemPath::FromNative(job_list);
+    request.save_folder = base::SystemPath::FromNative(SaveFolder());
     request.caption = "c";
     request.reading = reading_;
     return request;
@@ -176,9 +176,9 @@ class HarvestEndToEnd : public testing::Test {
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> future = ended->get_future();
     harvest::RunRequest request;
-    request.job_list_path = list.string();
+    request.job_list_path = base::SystemPath::FromNative(list.string());
     request.target = TargetOf(mode);
-    request.save_folder = save_folder;
+    request.save_folder = base::SystemPath::FromNative(save_folder);
     request.caption = harvest::UserTexts().caption_label;
     request.reading = reading_;
     request.connections = connections_;
@@ -197,7 +197,7 @@ class HarvestEndToEnd : public testing::Test {
   harvest::ItemEnded RunOne(const std::string& url, harvest::RunRequest request) {
     const fs::path list = root_ / ("one" + std::to_string(++lists_) + ".txt");
     std::ofstream(list, std::ios::binary) << url << "\r\n";
-    request.job_list_path = list.string();
+    request.job_list_path = base::SystemPath::FromNative(list.string());
     struct LastEnd : harvest::RunObserver {
       void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
       harvest::ItemEnded end;
@@ -412,8 +412,8 @@ TEST_F(HarvestEndToEnd, ASecondRunOnTheSameFolderIsRefusedAndTheFirstLosesNothin
   std::future<void> first_end = Start({url}, 0, SaveFolder(), first_log);
 
   harvest::RunRequest second;
-  second.job_list_path = (root_ / "web1.txt").string();
-  second.save_folder = SaveFolder();
+  second.job_list_path = base::SystemPath::FromNative((root_ / "web1.txt").string());
+  second.save_folder = base::SystemPath::FromNative(SaveFolder());
   auto second_log = std::make_shared<base::MemoryRunLog>();
   const base::Result<std::size_t> refused = harvest::StartRun(second, second_log);
   ASSERT_FALSE(refused.has_value());
@@ -685,15 +685,16 @@ TEST_F(HarvestEndToEnd, CaptionIsDrawnInItsBandAndNowhereElse) {
     const fs::path list = root_ / ("web-" + caption + ".txt");
     std::ofstream(list, std::ios::binary) << server_.Url("/item/Big/1.html") << "\r\n";
     harvest::RunRequest request = Request(list.string());
-    request.save_folder = SaveFolder(caption);
+    request.save_folder = base::SystemPath::FromNative(SaveFolder(caption));
     request.caption = caption;
     auto log = std::make_shared<base::MemoryRunLog>();
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> done = ended->get_future();
     ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
     ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    stored[caption] =
-        imaging::DecodeJpeg(ReadFile(request.save_folder + "Big/[A]Main_001.jpg")).value();
+    stored[caption] = imaging::DecodeJpeg(
+                          ReadFile(request.save_folder.native() + "Big/[A]Main_001.jpg"))
+                          .value();
   }
   // The caption's cell starts at (H - 30) / 2 = 305 and is one em (27 px) high; rows
   // well away from it keep the plain re-encode's pixels.

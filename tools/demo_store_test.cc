@@ -277,9 +277,9 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> done = ended->get_future();
   harvest::RunRequest request;
-  request.job_list_path = job_list;
+  request.job_list_path = base::SystemPath::FromNative(job_list);
   request.target = harvest::HarvestTarget::kAll;
-  request.save_folder = (dir / "images").string() + "/";
+  request.save_folder = base::SystemPath::FromNative((dir / "images").string() + "/");
   request.caption = "demo";
   // As the demo runs it: the shell that asks the site API is read through the browser.
   const bool browser = !browser::FindBrowser().empty();
