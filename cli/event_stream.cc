@@ -127,6 +127,8 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
   else if (!event.stored) {
     object["error"] = event.error;
     object["code"] = harvest::CauseId(event.cause_code);
+  } else {
+    object["way"] = harvest::WayName(event.way);
   }
   Write(object);
 }
