@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fixtures/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,10 +20,8 @@ TEST(ProductRecord, CaptionFingerprintMatchesEarlierRecords) {
 }
 
 TEST(ProductRecord, WrittenAndReadBackWithChineseTextsAndHidden) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("product_record_" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const testing_support::TempFolder folder_folder("product_record_");
+  const fs::path folder = folder_folder.path();
   const std::string dir = folder.string() + "/";
   harvest::ProductRecord record{
       .address = "https://www.aliexpress.com/item/1.html",

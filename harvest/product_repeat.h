@@ -33,7 +33,9 @@ struct RepeatedProduct {
   std::string folder;   // the product's folder, ending in "/"
   std::string address;  // the line's address
   std::string mode;     // the line's mode digit
-  std::string caption;  // as stamped
+  // What the pictures are made with: the caption, and in the current reading its
+  // style and the picture settings (PictureRecipe).
+  std::string caption;
   RepeatRule rule = RepeatRule::kSkipDone;
 };
 

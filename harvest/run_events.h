@@ -78,6 +78,14 @@ struct PictureDone {
   base::CauseCode cause_code = {};  // the cause of `error`, for words and files
   // Listed by a dry run: neither fetched nor stored, and counted neither way.
   bool dry_run = false;
+  // What the current reading noted of a stored picture: its size as shown before
+  // shaping (0 when not known), and whether it is smaller than the run's shop takes
+  // well, larger than the file-size cap even at the lowest quality, or carries a
+  // shortened caption.
+  int width = 0, height = 0;
+  bool low_resolution = false;
+  bool over_file_size = false;
+  bool caption_shortened = false;
 };
 
 struct ItemEnded {
@@ -88,6 +96,9 @@ struct ItemEnded {
   std::optional<PageFormat> format;  // none when no page was read
   int sku = 0, main = 0, desc = 0;   // pictures stored, per kind
   int failed = 0;                    // pictures not stored
+  // The file names (inside the product's folder) of the stored pictures smaller than
+  // the run's shop takes well, in page order.
+  std::vector<std::string> low_resolution;
   // Of the pictures counted stored, those an earlier run stored and this one kept
   // without a request.
   int kept = 0;

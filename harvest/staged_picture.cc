@@ -86,6 +86,10 @@ class FilePicture : public StagedPicture {
     file_.reset();
     imaging::StampOptions options;
     options.style = request_.style;
+    options.shape = request_.shape;
+    options.max_file_bytes = request_.max_file_bytes;
+    imaging::StampNotes notes;
+    options.notes = &notes;
     // A product's pictures share its folder: that names the product to the decode
     // budget, which takes turns between products.
     options.product = std::hash<std::string>{}(
@@ -124,6 +128,7 @@ class FilePicture : public StagedPicture {
       if (request_.stored) stored = {WayOf((*stamped)->way), base::Sha256Hex(bytes)};
     }
     if (base::Result<void> committed = file.Commit(); !committed) return committed;
+    stored.notes = notes;
     if (request_.stored) *request_.stored = std::move(stored);
     return {};
   }
