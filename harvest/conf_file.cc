@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/read_file.h"
+#include "base/system_path.h"
 #include "base/user_folders.h"
 #include "text/append_utf8.h"
 #include "text/trim_blanks.h"
@@ -94,7 +95,8 @@ std::map<std::string, std::string> ParseConfText(std::string_view content) {
 base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path) {
   std::error_code error;
   // The null device is the usual way to ask for no settings at all.
-  if (path == "/dev/null" || (!std::filesystem::exists(path, error) && !error))
+  if (path == "/dev/null" ||
+      (!std::filesystem::exists(base::FsPath(path), error) && !error))
     return std::map<std::string, std::string>();
   base::Result<std::string> content = base::ReadFile(path, kMaxConfBytes);
   if (!content) return std::unexpected(content.error());

@@ -87,7 +87,7 @@ TEST(HostBreaker, ADownHostStaysDownAndIsNamedToTheSeller) {
   EXPECT_EQ(error.detail, "the host does not answer: dead.example");
   EXPECT_EQ(error.cause.cause, base::Cause::kHostNotAnswering);
   EXPECT_EQ(FailureCause(error.cause, error.detail),
-            GbkTexts().causes.host_not_answering);
+            UserTexts().causes.host_not_answering);
   EXPECT_FALSE(breaker.Down("no address"));
 }
 

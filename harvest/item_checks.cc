@@ -33,7 +33,7 @@ bool CheckLine(const ItemLine& line, ItemEnded& end) {
     return false;
   }
   if (const std::optional<std::string> problem =
-          line.item_id ? ItemIdProblem(*line.item_id) : std::nullopt) {
+          line.item_id ? ItemIdProblem(*line.item_id, Reading::kCurrent) : std::nullopt) {
     EndItem(end, ItemOutcome::kInvalid,
             "the item id \"" + *line.item_id +
                 "\" would not name a folder of its own: " + *problem,

@@ -6,6 +6,7 @@
 
 #include "base/ensure_folder.h"
 #include "harvest/product_address.h"
+#include "text/code_page.h"
 #include "text/matcher.h"
 
 namespace harvest {
@@ -60,7 +61,7 @@ std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_
                                .item_id = std::move(prepared.todays->item_id),
                                .mode = std::string(1, ModeDigit(target))});
     } else {
-      items.push_back(ReadItemLine(prepared.text, i + 1));
+      items.push_back(ReadItemLine(prepared.text, i + 1, reading));
     }
     const auto control = std::find_if(list[i].begin(), list[i].end(), [](char c) {
       const auto byte = static_cast<unsigned char>(c);
@@ -74,7 +75,7 @@ std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_
     if (const std::optional<std::string>& item_id = items.back().item_id;
         reading == Reading::kLegacy && !prepared.item_ids.empty() &&
         !items.back().control_byte && item_id && IsSafeItemId(*item_id)) {
-      (void)base::EnsureFolder(save_folder + *item_id);
+      (void)base::EnsureFolder(save_folder + text::AnsiToUtf8(*item_id));
     }
   }
   return items;

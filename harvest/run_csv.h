@@ -22,10 +22,10 @@ namespace harvest {
 // from several threads at once.
 class RunCsv : public RunObserver {
  public:
-  // `lines` are the job list's lines as loaded (GBK) and `products` the 0-based
-  // indexes of those the run harvests as products (RunState::products); the others
-  // (the hint line, a repeat) get a row with their number alone, and lines of blanks
-  // only none. `save_folder` ends in "/". `stamp` ends the file's name:
+  // `lines` are the job list's lines, decoded (TakeProductLines), and `products` the
+  // 0-based indexes of those the run harvests as products (RunState::products); the
+  // others (the hint line, a repeat) get a row with their number alone, and lines of
+  // blanks only none. `save_folder` ends in "/". `stamp` ends the file's name:
   // "velmar-run-<stamp>.csv". `preset` is the run's PresetName, written in each
   // product's row. Keeps the products' lines alone.
   RunCsv(const std::vector<std::string>& lines, const std::vector<std::size_t>& products,

@@ -85,7 +85,7 @@ class HostBreakerRun : public testing::Test {
         EXPECT_EQ(end.error, "the host does not answer: " + host);
         EXPECT_EQ(harvest::CauseId(end.cause_code), "host-not-answering");
         EXPECT_EQ(harvest::FailureCause(end.cause_code, end.error),
-                  harvest::GbkTexts().causes.host_not_answering);
+                  harvest::UserTexts().causes.host_not_answering);
       }
     }
     for (std::size_t line = lines + 1; line <= lines + 3; ++line) {
