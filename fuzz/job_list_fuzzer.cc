@@ -13,9 +13,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  base::Result<harvest::UrlList> list = harvest::JobListLines(bytes);
+  base::Result<harvest::UrlList> list = harvest::JobListLines(bytes, harvest::Reading::kCurrent);
   if (!list) return 0;
-  const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  // Decoded lines differ from the bytes; only a list of ASCII keeps them as they are.
+  bool ascii = true;
+  for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   std::size_t kept = 0;
   for (const std::string& line : *list) {
     if (line.find_first_of("\r\n") != std::string::npos) std::abort();
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::size_t breaks = 0;
   for (const char c : bytes) breaks += c == '\r' || c == '\n';
-  if (!utf16 && kept + breaks != bytes.size()) std::abort();
+  if (ascii && kept + breaks != bytes.size()) std::abort();
   // The current reading, which makes no folder; the save folder does not exist.
   harvest::UrlList products = *list;
   (void)harvest::TakeProductLines(products, harvest::Reading::kCurrent);
