@@ -49,10 +49,6 @@ constexpr Sample kSamples[] = {
     {750, 1800, kPreviewDescription, "preview1800", harvest::PictureKind::kDesc,
      kCaptionOnDesc, "captionOnDesc", "fitOnDesc", "maxDesc"},
 };
-// The greatest side and count the settings take (harvest/picture_settings.cc).
-constexpr int kMaxSide = 65500;
-constexpr int kMaxCount = 100'000;
-constexpr int kMaxFileKib = 1 << 20;
 // Every preview is shown this many pixels high (at 96 DPI), whatever its size.
 constexpr int kPreviewHeight = 200;
 
@@ -183,8 +179,8 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   }
   shop->addRow(QString::fromUtf8(kPresetLabel), preset_);
 
-  fit_width_ = CountField(this, "fitWidth", kMaxSide, nullptr);
-  fit_height_ = CountField(this, "fitHeight", kMaxSide, nullptr, kPixels);
+  fit_width_ = CountField(this, "fitWidth", harvest::kMaxPictureSide, nullptr);
+  fit_height_ = CountField(this, "fitHeight", harvest::kMaxPictureSide, nullptr, kPixels);
   auto* fit_row = new QHBoxLayout;
   fit_row->addWidget(fit_width_, 1);
   fit_row->addWidget(new QLabel(QString::fromUtf8(kFitBy), this));
@@ -204,7 +200,8 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   fit_on_row->addStretch(1);
   shop->addRow(QString::fromUtf8(kFitOnLabel), fit_on_row);
 
-  desc_max_width_ = CountField(this, "descMaxWidth", kMaxSide, kNoLimit, kPixels);
+  desc_max_width_ =
+      CountField(this, "descMaxWidth", harvest::kMaxPictureSide, kNoLimit, kPixels);
   desc_max_width_->setToolTip(QString::fromUtf8(kDescMaxWidthTip));
   shop->addRow(QString::fromUtf8(kDescMaxWidthLabel), desc_max_width_);
 
@@ -212,7 +209,8 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   pad_->setObjectName("padColour");
   shop->addRow(QString::fromUtf8(kPadColourLabel), pad_);
 
-  max_file_kib_ = CountField(this, "maxFileSize", kMaxFileKib, kNoLimit, " KB");
+  max_file_kib_ = CountField(this, "maxFileSize",
+                             int(harvest::kMaxPictureFileBytes / 1024), kNoLimit, " KB");
   max_file_kib_->setToolTip(
       QString::fromUtf8(kMaxFileSizeTip).arg(imaging::kCappedJpegQualityFloor));
   shop->addRow(QString::fromUtf8(kMaxFileSizeLabel), max_file_kib_);
@@ -220,7 +218,8 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
 
   auto* counts_row = new QHBoxLayout;
   for (int i = 0; i < 3; ++i) {
-    max_count_[i] = CountField(this, kSamples[i].max_name, kMaxCount, kAllPictures);
+    max_count_[i] =
+        CountField(this, kSamples[i].max_name, harvest::kMaxPictureCount, kAllPictures);
     auto* label = new QLabel(QString::fromUtf8(kSamples[i].kind_label), this);
     label->setBuddy(max_count_[i]);
     counts_row->addWidget(label);
