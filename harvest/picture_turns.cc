@@ -7,17 +7,34 @@
 namespace harvest {
 
 PictureTurns::PictureTurns(const std::vector<std::size_t>& lines, std::size_t turns,
-                           const std::atomic<bool>* stop)
+                           const std::atomic<bool>* stop,
+                           const std::vector<std::string>& hosts)
     : turns_(std::max<std::size_t>(1, turns)), stop_(stop) {
-  positions_.reserve(lines.size());
-  for (std::size_t place = 0; place < lines.size(); ++place)
-    positions_.emplace(lines[place], place);
+  std::unordered_map<std::string, std::size_t> host_index;
+  std::vector<std::size_t> count;  // by host: its lines so far
+  places_.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& host = i < hosts.size() ? hosts[i] : std::string();
+    const auto [found, added] = host_index.emplace(host, count.size());
+    if (added) count.push_back(0);
+    places_.emplace(lines[i],
+                    Place{.host = found->second, .place = count[found->second]++});
+  }
+  next_.assign(count.size(), 0);
 }
 
-std::optional<std::size_t> PictureTurns::Position(std::size_t line) const {
-  const auto found = positions_.find(line);
-  if (found == positions_.end()) return std::nullopt;
+std::optional<PictureTurns::Place> PictureTurns::PlaceOf(std::size_t line) const {
+  const auto found = places_.find(line);
+  if (found == places_.end()) return std::nullopt;
   return found->second;
+}
+
+PictureTurns::Turn PictureTurns::TakeReady(const Place& at) {
+  ++held_;
+  ++next_[at.host];
+  // The next line may be waiting for this one only, with a turn left for it.
+  changed_.notify_all();
+  return Turn(this);
 }
 
 PictureTurns::Turn::Turn(Turn&& other) noexcept
@@ -36,29 +53,22 @@ PictureTurns::Turn::~Turn() {
 }
 
 PictureTurns::Turn PictureTurns::Take(std::size_t line) {
-  const std::optional<std::size_t> position = Position(line);
-  if (!position) return Turn();
+  const std::optional<Place> at = PlaceOf(line);
+  if (!at) return Turn();
   std::unique_lock lock(mutex_);
-  while (!Ready(*position)) {
+  while (!Ready(*at)) {
     if (stop_ && stop_->load()) return Turn();
     changed_.wait_for(lock, std::chrono::milliseconds(kStopPollMs));
   }
-  ++held_;
-  ++next_;
-  // The next line may be waiting for this one only, with a turn left for it.
-  changed_.notify_all();
-  return Turn(this);
+  return TakeReady(*at);
 }
 
 PictureTurns::Turn PictureTurns::TryTake(std::size_t line) {
-  const std::optional<std::size_t> position = Position(line);
-  if (!position) return Turn();
+  const std::optional<Place> at = PlaceOf(line);
+  if (!at) return Turn();
   const std::lock_guard lock(mutex_);
-  if (!Ready(*position)) return Turn();
-  ++held_;
-  ++next_;
-  changed_.notify_all();
-  return Turn(this);
+  if (!Ready(*at)) return Turn();
+  return TakeReady(*at);
 }
 
 void PictureTurns::Give() {

@@ -94,5 +94,20 @@ TEST(PictureTurns, LinesThatAreNoProductsAreSkipped) {
   EXPECT_TRUE(sixth.get());
 }
 
+// Lines of one host keep their order; a line of another host waits for none of them.
+TEST(PictureTurns, EachHostKeepsItsOwnOrder) {
+  PictureTurns turns({1, 2, 3, 4}, 2, nullptr,
+                     {"stalled:80", "a:80", "stalled:80", "a:80"});
+  EXPECT_FALSE(turns.TryTake(3)) << "line 1 of its host has not taken its turn";
+  EXPECT_FALSE(turns.TryTake(4)) << "line 2 of its host has not taken its turn";
+  PictureTurns::Turn second = turns.TryTake(2);
+  EXPECT_TRUE(second) << "line 1 is of another host";
+  PictureTurns::Turn fourth = turns.TryTake(4);
+  EXPECT_TRUE(fourth);
+  EXPECT_FALSE(turns.TryTake(1)) << "both turns are held";
+  fourth = PictureTurns::Turn();
+  EXPECT_TRUE(turns.TryTake(1));
+}
+
 }  // namespace
 }  // namespace harvest

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "harvest/event_fan_out.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
+#include "harvest/page_pacer.h"
 #include "harvest/parallel_for.h"
 #include "harvest/picture_turns.h"
 #include "harvest/prepare_items.h"
@@ -61,10 +63,17 @@ void PrepareAndDispatch(RunState& run) {
     // The products after those in hand fetch their pages while the pictures in hand
     // are on the network. With one connection the requests keep the order of one
     // product after the other.
+    // Today's reading takes the turns host by host, so that a host that does not
+    // answer holds no product on another; the legacy one keeps its single order.
     std::vector<std::size_t> lines;
+    std::vector<std::string> hosts;
     lines.reserve(run.products.size());
-    for (const std::size_t index : run.products) lines.push_back(index + 1);
-    PictureTurns turns(lines, jobs, run.stop);
+    for (const std::size_t index : run.products) {
+      lines.push_back(index + 1);
+      if (run.reading == Reading::kCurrent)
+        hosts.push_back(HostAndPortOfUrl(run.items.at(index).address.value_or("")));
+    }
+    PictureTurns turns(lines, jobs, run.stop, hosts);
     const std::size_t ahead = run.connections > 1 ? jobs : 0;
     run.turns = &turns;
     ParallelFor(

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,76 @@ TEST_F(HostBreakerRun, AStalledHostHoldsNoProductOnAHealthyHost) {
   for (std::size_t line = 1; line <= kLines; ++line)
     told_down += ends.at(line).error.starts_with("the host does not answer");
   EXPECT_GE(told_down, 4u) << "the products after the host went down were not asked";
+}
+
+// The products after a stalled host's, on a host that answers, neither wait for the
+// stalled pages' turns nor for the host to go down: they are harvested while the
+// stalled host still holds every request it was sent, and then the run is stopped.
+TEST_F(HostBreakerRun, HealthyProductsEndWhileTheStalledHostStillHoldsItsRequests) {
+  std::atomic<int> held{0};
+  net::ScriptedServer stalled([&held](net::ScriptedServer::Connection& connection) {
+    if (!connection.ReadRequest()) return;
+    ++held;
+    connection.WaitForClose();
+    --held;
+  });
+  constexpr int kLines = 2;
+  ListProducts(
+      [&](int id) { return stalled.Url("/item/" + std::to_string(id) + ".html"); },
+      kLines);
+  // Long enough that a healthy product waiting on a stalled one ends after it.
+  run_.transfer.stall = std::chrono::seconds(3);
+  run_.connections = 2;
+  run_.jobs = 2;
+  std::atomic<bool> stop{false};
+  run_.stop = &stop;
+
+  // Once the healthy three have ended: whether a stalled product ended before, and
+  // whether every request the stalled host got is still held.
+  struct Watch : harvest::RunObserver {
+    void OnItemEnd(const harvest::ItemEnded& event) override {
+      ends->OnItemEnd(event);
+      const std::lock_guard lock(mutex);
+      if (event.line <= kLines) {
+        if (healthy_ended < 3) ++stalled_ended_first;
+        return;
+      }
+      if (++healthy_ended < 3) return;
+      held_at_end = held->load();
+      asked_at_end = server->Requests().size();
+      *stop = true;
+    }
+    testing_support::ItemEnds* ends;
+    std::atomic<int>* held;
+    net::ScriptedServer* server;
+    std::atomic<bool>* stop;
+    std::mutex mutex;
+    int healthy_ended = 0;
+    int stalled_ended_first = 0;
+    int held_at_end = -1;
+    std::size_t asked_at_end = 0;
+  } watch;
+  watch.ends = &ends_;
+  watch.held = &held;
+  watch.server = &stalled;
+  watch.stop = &stop;
+  run_.observer = &watch;
+  harvest::PrepareAndDispatch(run_);
+
+  EXPECT_EQ(watch.healthy_ended, 3);
+  EXPECT_EQ(watch.stalled_ended_first, 0);
+  EXPECT_LE(watch.asked_at_end, static_cast<std::size_t>(kLines));
+  EXPECT_EQ(watch.held_at_end, static_cast<int>(watch.asked_at_end))
+      << "a stalled request ended before the healthy products";
+  const std::map<std::size_t, harvest::ItemEnded> ends = ends_.ends();
+  for (std::size_t line = kLines + 1; line <= kLines + 3u; ++line) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(harvest::OutcomeName(ends.at(line).outcome),
+              harvest::OutcomeName(harvest::ItemOutcome::kHarvested))
+        << ends.at(line).error;
+    EXPECT_TRUE(fs::exists(fs::path(run_.save_folder) /
+                           std::to_string(900 + line - kLines) / "[A]Main_001.jpg"));
+  }
 }
 
 }  // namespace
