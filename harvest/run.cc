@@ -16,6 +16,7 @@
 #include "harvest/parallel_for.h"
 #include "harvest/picture_turns.h"
 #include "harvest/prepare_items.h"
+#include "harvest/product_queue.h"
 #include "harvest/product_record.h"
 #include "harvest/run_csv.h"
 #include "harvest/save_folder_lock.h"
@@ -63,25 +64,32 @@ void PrepareAndDispatch(RunState& run) {
     // The products after those in hand fetch their pages while the pictures in hand
     // are on the network. With one connection the requests keep the order of one
     // product after the other.
-    // Today's reading takes the turns host by host, so that a host that does not
-    // answer holds no product on another; the legacy one keeps its single order.
+    // Today's reading starts the products and gives their turns host by host, so
+    // that a host that does not answer holds no product on another; the legacy one
+    // keeps its single order.
     std::vector<std::size_t> lines;
     std::vector<std::string> hosts;
     lines.reserve(run.products.size());
+    hosts.reserve(run.products.size());
     for (const std::size_t index : run.products) {
       lines.push_back(index + 1);
-      if (run.reading == Reading::kCurrent)
-        hosts.push_back(HostAndPortOfUrl(run.items.at(index).address.value_or("")));
+      hosts.push_back(run.reading == Reading::kCurrent
+                          ? HostAndPortOfUrl(run.items.at(index).address.value_or(""))
+                          : std::string());
     }
     PictureTurns turns(lines, jobs, run.stop, hosts);
     const std::size_t ahead = run.connections > 1 ? jobs : 0;
+    const std::size_t workers = jobs + ahead;
+    ProductQueue queue(hosts, (workers + 1) / 2);
     run.turns = &turns;
     ParallelFor(
         WorkerPool::Instance(), 0, static_cast<std::ptrdiff_t>(run.products.size()) - 1,
-        [&run](std::ptrdiff_t index) {
-          HarvestItem(run, run.products[static_cast<std::size_t>(index)]);
+        [&run, &queue](std::ptrdiff_t) {
+          const std::size_t place = queue.Next();
+          HarvestItem(run, run.products.at(place));
+          queue.Done(place);
         },
-        jobs + ahead);
+        workers);
     run.turns = nullptr;
     run.stamps = nullptr;
   }

@@ -97,6 +97,79 @@ class HostBreakerRun : public testing::Test {
     }
   }
 
+  // `stalled_lines` products on a host that takes connections and never answers, then
+  // the healthy three: the healthy ones are harvested while the stalled host still
+  // holds every request it was sent, and then the run is stopped.
+  void ExpectHealthyEndWhileStalledHold(int stalled_lines, int connections,
+                                        std::size_t jobs) {
+    std::atomic<int> held{0};
+    net::ScriptedServer stalled([&held](net::ScriptedServer::Connection& connection) {
+      if (!connection.ReadRequest()) return;
+      ++held;
+      connection.WaitForClose();
+      --held;
+    });
+    const std::size_t lines = static_cast<std::size_t>(stalled_lines);
+    ListProducts(
+        [&](int id) { return stalled.Url("/item/" + std::to_string(id) + ".html"); },
+        stalled_lines);
+    // Long enough that a healthy product waiting on a stalled one ends after it.
+    run_.transfer.stall = std::chrono::seconds(3);
+    run_.connections = connections;
+    run_.jobs = jobs;
+    std::atomic<bool> stop{false};
+    run_.stop = &stop;
+
+    // Once the healthy three have ended: whether a stalled product ended before, and
+    // whether every request the stalled host got is still held.
+    struct Watch : harvest::RunObserver {
+      void OnItemEnd(const harvest::ItemEnded& event) override {
+        ends->OnItemEnd(event);
+        const std::lock_guard lock(mutex);
+        if (event.line <= stalled_lines) {
+          if (healthy_ended < 3) ++stalled_ended_first;
+          return;
+        }
+        if (++healthy_ended < 3) return;
+        held_at_end = held->load();
+        asked_at_end = server->Requests().size();
+        *stop = true;
+      }
+      std::size_t stalled_lines = 0;
+      testing_support::ItemEnds* ends = nullptr;
+      std::atomic<int>* held = nullptr;
+      net::ScriptedServer* server = nullptr;
+      std::atomic<bool>* stop = nullptr;
+      std::mutex mutex;
+      int healthy_ended = 0;
+      int stalled_ended_first = 0;
+      int held_at_end = -1;
+      std::size_t asked_at_end = 0;
+    } watch;
+    watch.stalled_lines = lines;
+    watch.ends = &ends_;
+    watch.held = &held;
+    watch.server = &stalled;
+    watch.stop = &stop;
+    run_.observer = &watch;
+    harvest::PrepareAndDispatch(run_);
+
+    EXPECT_EQ(watch.healthy_ended, 3);
+    EXPECT_EQ(watch.stalled_ended_first, 0);
+    EXPECT_LE(watch.asked_at_end, lines);
+    EXPECT_EQ(watch.held_at_end, static_cast<int>(watch.asked_at_end))
+        << "a stalled request ended before the healthy products";
+    const std::map<std::size_t, harvest::ItemEnded> ends = ends_.ends();
+    for (std::size_t line = lines + 1; line <= lines + 3; ++line) {
+      SCOPED_TRACE(line);
+      EXPECT_EQ(harvest::OutcomeName(ends.at(line).outcome),
+                harvest::OutcomeName(harvest::ItemOutcome::kHarvested))
+          << ends.at(line).error;
+      EXPECT_TRUE(fs::exists(fs::path(run_.save_folder) /
+                             std::to_string(900 + line - lines) / "[A]Main_001.jpg"));
+    }
+  }
+
   fs::path root_;
   testing_support::RouteServer healthy_;
   harvest::RunState run_;
@@ -147,73 +220,16 @@ TEST_F(HostBreakerRun, AStalledHostHoldsNoProductOnAHealthyHost) {
 }
 
 // The products after a stalled host's, on a host that answers, neither wait for the
-// stalled pages' turns nor for the host to go down: they are harvested while the
-// stalled host still holds every request it was sent, and then the run is stopped.
-TEST_F(HostBreakerRun, HealthyProductsEndWhileTheStalledHostStillHoldsItsRequests) {
-  std::atomic<int> held{0};
-  net::ScriptedServer stalled([&held](net::ScriptedServer::Connection& connection) {
-    if (!connection.ReadRequest()) return;
-    ++held;
-    connection.WaitForClose();
-    --held;
-  });
-  constexpr int kLines = 2;
-  ListProducts(
-      [&](int id) { return stalled.Url("/item/" + std::to_string(id) + ".html"); },
-      kLines);
-  // Long enough that a healthy product waiting on a stalled one ends after it.
-  run_.transfer.stall = std::chrono::seconds(3);
-  run_.connections = 2;
-  run_.jobs = 2;
-  std::atomic<bool> stop{false};
-  run_.stop = &stop;
+// stalled pages' turns, nor for a worker while the stalled products would take them
+// all, nor for the host to go down.
+TEST_F(HostBreakerRun, HealthyProductsTakeTheirTurnsBesideAStalledHostsProducts) {
+  // Four workers, two turns: the stalled two hold no turn.
+  ExpectHealthyEndWhileStalledHold(2, 2, 2);
+}
 
-  // Once the healthy three have ended: whether a stalled product ended before, and
-  // whether every request the stalled host got is still held.
-  struct Watch : harvest::RunObserver {
-    void OnItemEnd(const harvest::ItemEnded& event) override {
-      ends->OnItemEnd(event);
-      const std::lock_guard lock(mutex);
-      if (event.line <= kLines) {
-        if (healthy_ended < 3) ++stalled_ended_first;
-        return;
-      }
-      if (++healthy_ended < 3) return;
-      held_at_end = held->load();
-      asked_at_end = server->Requests().size();
-      *stop = true;
-    }
-    testing_support::ItemEnds* ends;
-    std::atomic<int>* held;
-    net::ScriptedServer* server;
-    std::atomic<bool>* stop;
-    std::mutex mutex;
-    int healthy_ended = 0;
-    int stalled_ended_first = 0;
-    int held_at_end = -1;
-    std::size_t asked_at_end = 0;
-  } watch;
-  watch.ends = &ends_;
-  watch.held = &held;
-  watch.server = &stalled;
-  watch.stop = &stop;
-  run_.observer = &watch;
-  harvest::PrepareAndDispatch(run_);
-
-  EXPECT_EQ(watch.healthy_ended, 3);
-  EXPECT_EQ(watch.stalled_ended_first, 0);
-  EXPECT_LE(watch.asked_at_end, static_cast<std::size_t>(kLines));
-  EXPECT_EQ(watch.held_at_end, static_cast<int>(watch.asked_at_end))
-      << "a stalled request ended before the healthy products";
-  const std::map<std::size_t, harvest::ItemEnded> ends = ends_.ends();
-  for (std::size_t line = kLines + 1; line <= kLines + 3u; ++line) {
-    SCOPED_TRACE(line);
-    EXPECT_EQ(harvest::OutcomeName(ends.at(line).outcome),
-              harvest::OutcomeName(harvest::ItemOutcome::kHarvested))
-        << ends.at(line).error;
-    EXPECT_TRUE(fs::exists(fs::path(run_.save_folder) /
-                           std::to_string(900 + line - kLines) / "[A]Main_001.jpg"));
-  }
+TEST_F(HostBreakerRun, HealthyProductsGetWorkersBesideAStalledHostsProducts) {
+  // Two workers: the stalled six would take both, one after the other.
+  ExpectHealthyEndWhileStalledHold(6, 1, 2);
 }
 
 }  // namespace
