@@ -1,8 +1,8 @@
 // imaging/fixture_encoders.h: pictures made in memory for tests, benchmarks and the
 // fuzzer's seeds, in the formats the stamper reads besides JPEG (jpeg_codec.h writes
-// those). The library `imaging_fixtures` holds them; the product links none of it.
-// Every call owns its library objects and releases them on every path; any thread may
-// call, several at once.
+// those) and JPEGs that jpeg_codec.h would not write. The library `imaging_fixtures`
+// holds them; the product links none of it. Every call owns its library objects and
+// releases them on every path; any thread may call, several at once.
 #pragma once
 
 #include <string>
@@ -39,5 +39,13 @@ base::Result<std::string> EncodeGif(const std::vector<Raster>& frames);
 // when libavif has no AV1 encoder (and in builds without libavif), kDecode when it
 // fails.
 base::Result<std::string> EncodeAvif(const Raster& raster, int quality = 90);
+
+// The RGB `raster` as a progressive JPEG of `scans` scans (192 to 570): the DC in
+// three scans of successive approximation, then every AC coefficient of each
+// component in scans of its own. Each scan walks the whole picture, so decoding costs
+// about `scans` times a one-scan picture. Fails with kInvalidArgument on other rasters
+// or counts, kDecode when libjpeg fails.
+base::Result<std::string> EncodeManyScanJpeg(const Raster& raster, int scans,
+                                             int quality = 90);
 
 }  // namespace imaging

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_segments_for_test.h"
 #include "imaging/synthetic_photo.h"
 
@@ -198,6 +199,21 @@ TEST(JpegCodec, ScansPastTheLimitFail) {
   DecodeOptions more;
   more.max_scans = 1000;
   EXPECT_TRUE(DecodeJpeg(past_limit, more).has_value());
+}
+
+// A picture whose scans each carry a coefficient of their own, as a hostile server's
+// may, is decoded up to the bound and refused past it.
+TEST(JpegCodec, ManyScansOfSingleCoefficientsCountTowardsTheBound) {
+  const Raster photo = SyntheticPhoto(64, 48, 3);
+  const std::string jpeg = EncodeManyScanJpeg(photo, 499).value();
+  const base::Result<Raster> decoded = DecodeJpeg(jpeg);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().detail;
+  EXPECT_EQ(decoded->width, 64);
+  EXPECT_EQ(decoded->height, 48);
+  DecodeOptions fewer;
+  fewer.max_scans = 498;
+  EXPECT_FALSE(DecodeJpeg(jpeg, fewer).has_value());
+  EXPECT_FALSE(EncodeManyScanJpeg(photo, 571).has_value());
 }
 
 // The scans are counted from the header, in the file's bytes, so a picture past the
