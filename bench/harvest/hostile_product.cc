@@ -8,9 +8,10 @@
 // Run:
 //   build/<dir>/bench/harvest/hostile_product [--side N] [--scans N] [--hostile N]
 //       [--ordinary N] [--pictures N] [--rounds N] [--jobs N] [--folder DIR]
-//       [--quality N] [--noise] [--repeat]
+//       [--quality N] [--noise] [--flat] [--repeat]
 // --side is the hostile pictures' width and height (default 3000); --noise makes them
-// of random pixels (every coefficient then costs in every scan), --quality their
+// of random pixels (every coefficient then costs in every scan), --flat of one grey
+// (every scan a few bytes that still walk every block), --quality their
 // JPEG quality (default 90); --repeat makes them of libjpeg's simple progression with
 // its last scan (every AC coefficient of the luminance refined) repeated up to --scans,
 // in place of a scan per coefficient.
@@ -49,6 +50,7 @@ struct Options {
   int quality = 90;
   bool noise = false;
   bool repeat = false;
+  bool flat = false;
   int hostile = 10;
   int ordinary = 5;
   int pictures = 8;
@@ -60,7 +62,8 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg != "--noise" && arg != "--repeat" && i + 1 >= argc) return false;
+    if (arg != "--noise" && arg != "--repeat" && arg != "--flat" && i + 1 >= argc)
+      return false;
     if (arg == "--folder") {
       options.folder = argv[++i];
       continue;
@@ -71,6 +74,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     }
     if (arg == "--repeat") {
       options.repeat = true;
+      continue;
+    }
+    if (arg == "--flat") {
+      options.flat = true;
       continue;
     }
     const long value = std::strtol(argv[++i], nullptr, 10);
@@ -195,6 +202,9 @@ int main(int argc, char** argv) {
   }
   const Clock::time_point made = Clock::now();
   imaging::Raster picture = imaging::SyntheticPhoto(options.side, options.side, 7);
+  // Each scan of a flat picture is a few bytes of end-of-band runs, however large the
+  // picture, and still walks every block.
+  if (options.flat) std::fill(picture.pixels.begin(), picture.pixels.end(), 200);
   if (options.noise) {
     // Every coefficient of every block then carries bits in every scan.
     unsigned state = 12345;
@@ -224,9 +234,13 @@ int main(int argc, char** argv) {
   std::printf(
       "hostile picture: %d x %d%s, quality %d, %d scans (%s), %zu bytes, made in %.2f s; "
       "one decode on one thread: %.2f s (%s)\n",
-      options.side, options.side, options.noise ? " of noise" : "", options.quality,
-      options.scans, options.repeat ? "the last repeated" : "single coefficients",
-      hostile->size(), Seconds(decode_start - made), decode_seconds,
+      options.side, options.side,
+      options.noise  ? " of noise"
+      : options.flat ? " flat"
+                     : "",
+      options.quality, options.scans,
+      options.repeat ? "the last repeated" : "single coefficients", hostile->size(),
+      Seconds(decode_start - made), decode_seconds,
       decoded ? "decoded" : decoded.error().detail.c_str());
   const std::string ordinary_picture =
       imaging::EncodeJpeg(imaging::SyntheticPhoto(800, 800, 3), 90).value();
