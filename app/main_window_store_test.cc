@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
@@ -114,13 +115,19 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
   const QString last_line = QString::fromUtf8("==> 解析完第 1 条 / 总数 1");
   EXPECT_TRUE(SpinUntil([&] { return Pane().endsWith(last_line); }));
   WaitForRunsToEnd(1);
+  // The store's pictures are too small for the whole caption at a readable size.
+  const QString kShortened =
+      QString::fromUtf8(" 图片太小，水印文字放不下，只画了开头一部分");
   const QStringList want = {
       QString::fromUtf8("正在后台准备解析，请稍等……"),
       "*************************************",
       QString::fromUtf8("==> 开始解析第1条 - Silk-Scarf ……"),
       QString::fromUtf8("[第1行] DownLoading_SKU_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_SKU_ 1") + kShortened,
       QString::fromUtf8("[第1行] DownLoading_Main_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_Main_ 1") + kShortened,
       QString::fromUtf8("[第1行] DownLoading_DESC_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_DESC_ 1") + kShortened,
       "*************************************",
       last_line,
   };
@@ -483,13 +490,28 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
     dialog.findChild<QComboBox*>("captionPosition")->setCurrentIndex(1);
     dialog.findChild<QSpinBox*>("captionOpacity")->setValue(80);
     dialog.findChild<QSpinBox*>("captionSize")->setValue(120);
+    // Listing on Shopee with the caption on the description pictures only.
+    auto* preset = dialog.findChild<QComboBox*>("picturePreset");
+    preset->setCurrentIndex(1);
+    emit preset->activated(1);
+    dialog.findChild<QCheckBox*>("captionOnSku")->setChecked(false);
     SaveScreenshot("velmar-caption-settings", &dialog);
   });
   EditCaption([](CaptionDialog&) {}, false);  // Cancel changes nothing
 
   Open();  // the next start
   harvest::CaptionSettings shown;
-  EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); }, false);
+  harvest::PictureSettings shown_pictures;
+  EditCaption(
+      [&](CaptionDialog& dialog) {
+        shown = dialog.Settings();
+        shown_pictures = dialog.Pictures();
+      },
+      false);
+  EXPECT_EQ(shown_pictures.preset, harvest::PicturePreset::kShopee);
+  EXPECT_TRUE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kDesc));
+  EXPECT_FALSE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kMain));
+  EXPECT_FALSE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kSku));
   EXPECT_EQ(shown.text, "Tiếng Việt ✓ 官网");
   EXPECT_EQ(shown.colour.blue, 255);
   EXPECT_EQ(shown.position, imaging::CaptionPosition::kTop);
@@ -514,7 +536,7 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
   EXPECT_EQ(RunHarvest(common + "--settings '" + (root_ / "none.conf").string() +
                        "' --caption 'Tiếng Việt ✓ 官网' --caption-colour '#0000ff' "
                        "--caption-position top --caption-opacity 80 --caption-size 120 "
-                       "--out '" +
+                       "--preset shopee --caption-on desc --out '" +
                        from_options + "'"),
             0)
       << ReadFile(root_ / "harvest.log");
@@ -525,6 +547,11 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
     const std::string window = ReadFile(app_dir_ + "images/Scarf/" + name);
     ASSERT_FALSE(window.empty());
     EXPECT_NE(window, plain) << "stamped";
+    if (name[1] != 'C') {
+      const imaging::Raster square = imaging::DecodeJpeg(window).value();
+      EXPECT_EQ(square.width, 1200);
+      EXPECT_EQ(square.height, 1200);
+    }
     EXPECT_EQ(ReadFile(from_file + "/Scarf/" + name), window);
     EXPECT_EQ(ReadFile(from_options + "/Scarf/" + name), window);
   }

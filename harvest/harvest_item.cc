@@ -52,6 +52,9 @@ class ItemHarvest {
   ItemEnded Run() {
     try {
       Harvest();
+    } catch (const std::bad_alloc&) {
+      EndItem(end_, ItemOutcome::kFailed, "unexpected failure: out of memory",
+              base::Cause::kOutOfMemory);
     } catch (const std::exception& thrown) {
       EndItem(end_, ItemOutcome::kFailed,
               std::string("unexpected failure: ") + thrown.what());
@@ -98,11 +101,12 @@ class ItemHarvest {
     end_.item_id = *line_.item_id;
     const std::string& address = *line_.address;
     if (!run_.dry_run) {
-      repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
-                                      .address = address,
-                                      .mode = line_.mode.value_or(""),
-                                      .caption = run_.caption,
-                                      .rule = run_.repeat});
+      repeat_.emplace(RepeatedProduct{
+          .folder = run_.save_folder + end_.item_id + "/",
+          .address = address,
+          .mode = line_.mode.value_or(""),
+          .caption = run_.picture_recipe.empty() ? run_.caption : run_.picture_recipe,
+          .rule = run_.repeat});
     }
     if (!NeedsHarvest(repeat_ ? &*repeat_ : nullptr, end_)) return;
     const std::string host = AddressHost(address);
@@ -110,7 +114,7 @@ class ItemHarvest {
     // The spacing between pages of one host; a block that arrived meanwhile holds this
     // page back too.
     if (!run_.pacer->AwaitTurn(address))
-      return EndItem(end_, ItemOutcome::kFailed, "interrupted");
+      return EndItem(end_, ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
     if (!HostOpen(*run_.blocked_hosts, host, end_)) return;
 
     const ProductPage* page = pages_.ReadCurrent(address, host);

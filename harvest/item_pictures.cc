@@ -1,11 +1,14 @@
 #include "harvest/item_pictures.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "base/ensure_folder.h"
 #include "harvest/item_end.h"
+#include "harvest/picture_settings.h"
 #include "harvest/save_room.h"
 #include "net/transfer_loop.h"
 
@@ -39,7 +42,7 @@ void ItemPictures::StartPagePictures(const ProductPage& page) {
 }
 
 void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
-                         const std::optional<std::string>& description_failure) {
+                         const std::optional<base::Error>& description_failure) {
   HoldTurn(true);
   end_.format = page.format;
   run_.observer->OnItemRead(ItemRead{.line = end_.line,
@@ -68,23 +71,27 @@ void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
     const bool all_reported = flight_->Finish();
     if (out_of_room_) return EndOutOfRoom(end_, run_);
     if (folder_failure_ && !folder_failure_->empty())
-      return EndItem(end_, ItemOutcome::kFailed, *folder_failure_);
-    if (bytes_.reached()) return EndItem(end_, ItemOutcome::kPartial, bytes_.Cause());
+      return EndItem(end_, ItemOutcome::kFailed, *folder_failure_, folder_cause_);
+    if (bytes_.reached())
+      return EndItem(end_, ItemOutcome::kPartial, bytes_.Cause(), base::Cause::kTooLarge);
     if (!all_reported || run_.Stopped())
-      return EndItem(end_, ItemOutcome::kFailed, "interrupted");
+      return EndItem(end_, ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
   }
-  if (plan.ended()) return EndItem(end_, plan.ended()->outcome, plan.ended()->cause);
+  if (plan.ended())
+    return EndItem(end_, plan.ended()->outcome, plan.ended()->cause, plan.ended()->code);
   if (description_failure) {
     end_.description_failed = true;
     return EndItem(
         end_, ItemOutcome::kPartial,
-        *description_failure +
+        description_failure->detail +
             (end_.failed > 0 ? "; " + std::to_string(end_.failed) + " pictures failed"
-                             : ""));
+                             : ""),
+        description_failure->cause);
   }
   if (end_.failed > 0) {
     return EndItem(end_, ItemOutcome::kPartial,
-                   std::to_string(end_.failed) + " pictures failed");
+                   std::to_string(end_.failed) + " pictures failed",
+                   first_picture_cause_);
   }
   EndItem(end_, ItemOutcome::kHarvested, "");
 }
@@ -93,6 +100,10 @@ PicturePlan& ItemPictures::Plan() {
   if (!plan_) {
     plan_.emplace(end_.line, line_.mode ? &*line_.mode : nullptr, run_.save_folder,
                   end_.item_id, run_.max_pictures);
+    if (run_.reading == Reading::kCurrent) {
+      plan_->KeepFirst(
+          [this](PictureKind kind) { return MaxOfKind(run_.pictures, kind); });
+    }
     if (repeat_) {
       plan_->KeepStored([this](const std::string& file, const std::string& address) {
         return repeat_->Keeps(file, address);
@@ -122,12 +133,13 @@ void ItemPictures::StartPlanned() {
                              .address = Plan().pictures()[index].address,
                              .attempt = attempt,
                              .delay_ms = static_cast<int>(delay.count()),
-                             .cause = error.detail});
+                             .cause = error.detail,
+                             .cause_code = error.cause});
         }};
     flight_ = std::make_unique<PicturesInFlight>(
         flight, [this](std::size_t index) { return Stage(index); },
         [this](std::size_t index, const base::Result<void>& stored) {
-          Report(Plan().pictures()[index], stored);
+          Report(index, stored);
         });
   }
   const std::vector<PictureDone>& planned = Plan().pictures();
@@ -145,7 +157,8 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
     out_of_room_ = true;
     halted_ = true;
     return base::Fail(base::ErrorCode::kIo,
-                      OutOfRoomCause(run_.save_folder, run_.min_free_bytes));
+                      OutOfRoomCause(run_.save_folder, run_.min_free_bytes),
+                      base::Cause::kNoSpace);
   }
   // The product's folder is made with its first picture (the legacy reading's
   // preparation made it already), so that the product says why it cannot be (a
@@ -153,21 +166,39 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
   if (!folder_failure_) {
     base::Result<void> made = base::MakeFolder(run_.save_folder + end_.item_id);
     folder_failure_ = made ? std::string() : made.error().detail;
+    if (!made) folder_cause_ = made.error().cause;
   }
   if (!folder_failure_->empty()) {
     halted_ = true;
-    return base::Fail(base::ErrorCode::kIo, *folder_failure_);
+    return base::Fail(base::ErrorCode::kIo, *folder_failure_, folder_cause_);
   }
   // Once a picture did not fit, the product stores nothing more.
   if (bytes_.reached()) {
     halted_ = true;
-    return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause());
+    return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(), base::Cause::kTooLarge);
   }
-  return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
-                                         .caption = run_.caption,
-                                         .reading = run_.reading,
-                                         .style = run_.caption_style,
-                                         .bytes = &bytes_});
+  while (stored_.size() <= index) stored_.emplace_back();
+  const PictureDone& planned = Plan().pictures()[index];
+  const bool current = run_.reading == Reading::kCurrent;
+  return StagePictureFile(PictureRequest{
+      .target = planned.file,
+      .caption = run_.caption,
+      .reading = run_.reading,
+      .style = StyleFor(run_.pictures, planned.kind, run_.caption_style),
+      .bytes = &bytes_,
+      .shape = current ? ShapeFor(run_.pictures, planned.kind) : imaging::PictureShape{},
+      .max_file_bytes = current ? run_.pictures.max_file_bytes : 0,
+      .stored = &stored_[index]});
+}
+
+void ItemPictures::Note(PictureDone& done, const imaging::StampNotes& notes) {
+  done.width = notes.width;
+  done.height = notes.height;
+  done.low_resolution = std::max(notes.width, notes.height) < run_.pictures.min_long_side;
+  done.over_file_size = notes.over_file_size;
+  done.caption_shortened = notes.caption_shortened;
+  if (done.low_resolution)
+    end_.low_resolution.push_back(std::filesystem::path(done.file).filename().string());
 }
 
 int& ItemPictures::Count(PictureKind kind) {
@@ -176,12 +207,21 @@ int& ItemPictures::Count(PictureKind kind) {
                                       : end_.desc;
 }
 
-void ItemPictures::Report(PictureDone& done, const base::Result<void>& stored) {
+void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
+  PictureDone& done = Plan().pictures()[index];
   done.stored = stored.has_value();
-  if (!stored) done.error = stored.error().detail;
+  if (!stored) {
+    done.error = stored.error().detail;
+    done.cause_code = stored.error().cause;
+    if (end_.failed == 0) first_picture_cause_ = done.cause_code;
+  }
   if (done.stored) {
+    // Only a picture that was staged can have been stored.
+    const StoredPicture& how = stored_[index];
+    done.way = how.way;
+    if (run_.reading == Reading::kCurrent) Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file, done.address);
+    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
   } else {
     ++end_.failed;
   }

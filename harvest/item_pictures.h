@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "harvest/item_line.h"
 #include "harvest/picture_plan.h"
 #include "harvest/picture_turns.h"
@@ -19,6 +21,7 @@
 #include "harvest/product_repeat.h"
 #include "harvest/run_events.h"
 #include "harvest/run_state.h"
+#include "imaging/stamp_caption.h"
 #include "net/transfer_options.h"
 
 namespace harvest {
@@ -52,14 +55,16 @@ class ItemPictures {
   // product: harvested, or partial, failed or invalid with the cause.
   // `description_failure`: why the description page did not come, if it did not.
   void Store(const ProductPage& page, const PictureList& desc,
-             const std::optional<std::string>& description_failure);
+             const std::optional<base::Error>& description_failure);
 
  private:
   PicturePlan& Plan();
   void StartPlanned();
   base::Result<std::unique_ptr<StagedPicture>> Stage(std::size_t index);
   int& Count(PictureKind kind);
-  void Report(PictureDone& done, const base::Result<void>& stored);
+  void Report(std::size_t index, const base::Result<void>& stored);
+  // Copies a stored picture's notes into its event and the product's end.
+  void Note(PictureDone& done, const imaging::StampNotes& notes);
 
   const RunState& run_;
   const net::TransferOptions& transfer_;
@@ -70,11 +75,16 @@ class ItemPictures {
   std::size_t flown_ = 0;            // planned pictures handed to flight_
   // Shared by the product's pictures, which count what they store.
   ProductBytes bytes_;
+  // What each picture's Finish tells, by its index; a deque, so that a picture's entry
+  // stays where it is while later ones are added.
+  std::deque<StoredPicture> stored_;
   // Set when the save folder ran short of room before a picture could start.
   bool out_of_room_ = false;
   // Why the product's folder cannot be made; empty once it is there. Set before the
   // first picture starts.
   std::optional<std::string> folder_failure_;
+  base::CauseCode folder_cause_;
+  base::CauseCode first_picture_cause_;  // of the first picture not stored
   // Set when the product stops before a picture starts: out of room, or its bytes'
   // bound reached. The flight reads it.
   std::atomic<bool> halted_{false};

@@ -42,9 +42,18 @@ void LogObserver::OnPicture(const PictureDone& event) {
   const std::string name = LogPrefix(event.kind) + std::to_string(event.number);
   if (event.stored) {
     log_->AppendLog(LineTag(event.line) + name + " is OK!");
+    const PictureTexts& texts = GbkTexts().pictures;
+    if (event.low_resolution) {
+      log_->AppendLog(LineTag(event.line) + name + texts.low_resolution +
+                      std::to_string(event.width) + "x" + std::to_string(event.height));
+    }
+    if (event.over_file_size)
+      log_->AppendLog(LineTag(event.line) + name + texts.over_file_size);
+    if (event.caption_shortened)
+      log_->AppendLog(LineTag(event.line) + name + texts.caption_shortened);
   } else if (reading_ == Reading::kCurrent) {
     log_->AppendLog(LineTag(event.line) + name + GbkTexts().picture_failed +
-                    FailureCause(event.error));
+                    FailureCause(event.cause_code, event.error));
   }
 }
 
@@ -54,7 +63,8 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
     case ItemOutcome::kHarvested:
     case ItemOutcome::kPartial:
       if (event.description_failed)
-        AppendItemLine(event, texts.description_failed + event.error);
+        AppendItemLine(event, texts.description_failed +
+                                  FailureCause(event.cause_code, event.error));
       log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
                       texts.end_middle + std::to_string(item_total_.load()));
       return;
@@ -64,7 +74,9 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
         log_->AppendLog(event.out_of_room ? texts.out_of_room : texts.skip_line);
       } else {
         log_->AppendLog(LineTag(event.line) + texts.item_failed +
-                        (event.out_of_room ? texts.out_of_room : FailureCause(event.error)));
+                        (event.out_of_room
+                             ? texts.out_of_room
+                             : FailureCause(event.cause_code, event.error)));
       }
       return;
     case ItemOutcome::kBlocked:

@@ -47,8 +47,10 @@ void PicturePlan::AddDescriptionPass(const PictureList& desc) {
 
 std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList& list) {
   int number = 0;
+  const int first = first_ ? first_(kind) : 0;
   for (const std::string& address : list.addresses) {
     ++number;
+    if (first > 0 && number > first) break;
     if (!mode_) return PlanEnd{ItemOutcome::kInvalid, "the line holds no harvest mode"};
     if (!SelectsKind(*mode_, kind)) continue;
     PictureDone picture{.line = line_,
@@ -64,12 +66,15 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
       continue;
     }
     if (pictures_.size() >= static_cast<std::size_t>(std::max(0, max_pictures_))) {
-      return PlanEnd{ItemOutcome::kPartial, "more than " + std::to_string(max_pictures_) +
-                                                " pictures; the rest were not fetched"};
+      return PlanEnd{ItemOutcome::kPartial,
+                     "more than " + std::to_string(max_pictures_) +
+                         " pictures; the rest were not fetched",
+                     base::Cause::kTooLarge};
     }
     pictures_.push_back(std::move(picture));
   }
-  if (list.error) return PlanEnd{ItemOutcome::kFailed, list.error->detail};
+  if (list.error)
+    return PlanEnd{ItemOutcome::kFailed, list.error->detail, list.error->cause};
   return std::nullopt;
 }
 

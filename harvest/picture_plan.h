@@ -28,6 +28,7 @@ std::string PicturePath(const std::string& save_folder, const std::string& item_
 struct PlanEnd {
   ItemOutcome outcome;
   std::string cause;
+  base::CauseCode code = {};
 };
 
 // Whether the picture at `address`, to be stored as `file`, is already stored from an
@@ -45,6 +46,11 @@ class PicturePlan {
   // Leaves out, from the passes added after this call, each selected picture `keeps`
   // holds as stored; they count towards no bound and are listed in kept().
   void KeepStored(KeepsPicture keeps) { keeps_ = std::move(keeps); }
+
+  // Plans, from the passes added after this call, only the first `count(kind)` pictures
+  // of each kind on the page (0: all); the others are left out in silence, as the seller
+  // asked.
+  void KeepFirst(std::function<int(PictureKind)> count) { first_ = std::move(count); }
 
   // Adds the SKU and then the main pictures the mode selects; a second call adds
   // nothing.
@@ -70,6 +76,7 @@ class PicturePlan {
   const std::string item_id_;
   const int max_pictures_;
   KeepsPicture keeps_;
+  std::function<int(PictureKind)> first_;
   std::vector<PictureDone> pictures_;
   std::vector<PictureDone> kept_;
   std::optional<PlanEnd> ended_;

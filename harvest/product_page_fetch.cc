@@ -39,7 +39,9 @@ RequestFailure ErrorFailure(const base::Error& error) {
 
 RequestFailure StatusFailure(long status,
                              std::optional<std::chrono::seconds> retry_after) {
-  return {.error = {base::ErrorCode::kHttpStatus, "status " + std::to_string(status)},
+  return {.error = {base::ErrorCode::kHttpStatus,
+                    "status " + std::to_string(status),
+                    {base::Cause::kHttpStatus, static_cast<int>(status)}},
           .status = static_cast<int>(status),
           .retry_after = retry_after};
 }
@@ -56,7 +58,7 @@ const ProductPage* ProductPageFetch::ReadLegacy(const std::string& address) {
   base::Result<std::string> page =
       net::FetchPage(text::ReplaceAll(address, "https", "http"), true, times);
   if (!page) {
-    EndItem(end_, ItemOutcome::kFailed, page.error().detail);
+    EndItem(end_, ItemOutcome::kFailed, page.error());
     return nullptr;
   }
   legacy_ = ReadLegacyPage(*page);
@@ -76,7 +78,7 @@ const ProductPage* ProductPageFetch::ReadCurrent(const std::string& address,
       BrowserUsable()) {
     // The browser's request for the page counts towards the host's spacing too.
     if (fetched_ && !run_.pacer->AwaitTurn(address)) {
-      EndItem(end_, ItemOutcome::kFailed, "interrupted");
+      EndItem(end_, ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
       return nullptr;
     }
     ReadThroughBrowser(address);
@@ -112,7 +114,7 @@ void ProductPageFetch::FetchPlain(const std::string& address) {
       },
       // A retry is one more request to the host, so it keeps the host's spacing too.
       [&] { return run_.pacer->AwaitTurn(address).has_value(); });
-  if (failure) plain_failure_ = failure->error.detail;
+  if (failure) plain_failure_ = failure->error;
 }
 
 // False once the run's browser cannot be used; the first product to find that out
@@ -191,11 +193,13 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
       run_.blocked_hosts->Record(AddressHost(final_url_), end_.line);
       EndItem(end_, ItemOutcome::kBlocked,
               "the marketplace answered with its robot check" +
-                  (final_url_.empty() ? "" : " at " + final_url_));
+                  (final_url_.empty() ? "" : " at " + final_url_),
+              base::Cause::kRobotCheck);
       return nullptr;
     case PageVerdict::kNotFound:
       EndItem(end_, ItemOutcome::kNotFound,
-              "the marketplace has no such product (404 page)");
+              "the marketplace has no such product (404 page)",
+              base::Cause::kNoSuchProduct);
       return nullptr;
     case PageVerdict::kUnrecognised: {
       base::Result<std::string> kept =
@@ -205,7 +209,8 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
       if (kept) end_.kept_page = *kept;
       EndItem(end_, ItemOutcome::kUnrecognised,
               "no reader knows this page's format" +
-                  (kept ? "; the page is kept in " + *kept : std::string()));
+                  (kept ? "; the page is kept in " + *kept : std::string()),
+              base::Cause::kUnrecognisedPage);
       return nullptr;
     }
     case PageVerdict::kProduct:
@@ -233,8 +238,10 @@ PictureList ProductPageFetch::ReadDescription(const ProductPage& page,
         return std::nullopt;
       });
   if (failure) {
-    description_failure_ = "the description page could not be fetched (" +
-                           failure->error.detail + "): " + page.desc_url;
+    description_failure_ = base::Error{failure->error.code,
+                                       "the description page could not be fetched (" +
+                                           failure->error.detail + "): " + page.desc_url,
+                                       failure->error.cause};
   }
   return harvest::ReadDescription(text, page.format);
 }

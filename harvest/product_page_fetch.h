@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "harvest/product_page.h"
 #include "harvest/read_page.h"
 #include "harvest/run_events.h"
@@ -41,7 +42,7 @@ class ProductPageFetch {
   PictureList ReadDescription(const ProductPage& page,
                               const std::optional<std::string>& mode);
   // Why the description page could not be fetched; none when it came or was not asked.
-  const std::optional<std::string>& description_failure() const {
+  const std::optional<base::Error>& description_failure() const {
     return description_failure_;
   }
 
@@ -57,11 +58,12 @@ class ProductPageFetch {
   std::optional<ProductPage> legacy_;
   std::optional<PageReading> reading_;
   std::string final_url_;
-  bool fetched_ = false;       // the plain fetch was made
-  std::string plain_failure_;  // why the plain fetch gave no reading
+  bool fetched_ = false;  // the plain fetch was made
+  // Why the plain fetch gave no reading.
+  base::Error plain_failure_{base::ErrorCode::kNetwork, ""};
   // The text of a page no reader knew, kept for a report.
   std::string unrecognised_page_;
-  std::optional<std::string> description_failure_;
+  std::optional<base::Error> description_failure_;
 };
 
 }  // namespace harvest

@@ -19,6 +19,7 @@
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/log_observer.h"
+#include "harvest/picture_settings.h"
 #include "harvest/product_repeat.h"
 #include "harvest/retry_policy.h"
 #include "harvest/run_events.h"
@@ -27,6 +28,8 @@
 #include "net/transfer_options.h"
 
 namespace harvest {
+
+class EventFanOut;
 
 // The run token: holds the run's state for exactly as long as the run's job lives.
 // Its end writes "Object Free" to the debug output and then calls `on_end`.
@@ -41,8 +44,7 @@ class RunToken {
   RunState& state() { return state_; }
 
  private:
-  class FanOut;
-  std::unique_ptr<FanOut> fan_out_;
+  std::unique_ptr<EventFanOut> fan_out_;
   RunState state_;
   std::function<void()> on_end_;
 };
@@ -65,6 +67,9 @@ struct RunRequest {
   std::string caption;      // GBK; normally CaptionText(); the legacy reading's caption
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
+  // How the current reading makes its pictures for a shop (picture_settings.h); the
+  // legacy reading ignores it.
+  PictureSettings pictures;
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
   // A picture that would take a product's stored pictures past this many bytes is not

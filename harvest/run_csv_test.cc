@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "harvest/prepare_items.h"
 #include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   // Line 5 repeats line 1: it is no product of the run.
   harvest::RunCsv csv({"http://a/item/201.html", "", "http://a/item/202.html",
                        "http://a/item/203.html", "http://a/item/201.html"},
-                      {0, 2, 3}, folder, "20261219T161336Z");
+                      {0, 2, 3}, folder, "20261219T161336Z", "shopee");
   // Items end in any order.
   csv.OnItemStart({.line = 3, .address = "http://a/item/202.html", .item_id = "202"});
   harvest::ItemEnded partial;
@@ -32,6 +33,7 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   partial.main = 1;
   partial.failed = 2;
   partial.error = "2 pictures failed";
+  partial.cause_code = {base::Cause::kHttpStatus, 404};
   partial.title = "=cmd, \"the\" best";
   csv.OnItemEnd(partial);
   csv.OnItemStart({.line = 1, .address = "http://a/item/201.html", .item_id = "201"});
@@ -42,18 +44,19 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   harvested.main = 3;
   harvested.desc = 4;
   harvested.title = "\xE6\x9D\xAF\xE5\xAD\x90";  // UTF-8 "杯子"
+  harvested.low_resolution = {"[A]Main_002.jpg", "[B]SKU_001.jpg"};
   csv.OnItemEnd(harvested);
   const std::string want =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause\r\n"
+      "cause,cause code,preset,low resolution\r\n"
       "1,http://a/item/201.html,201,\xE6\x9D\xAF\xE5\xAD\x90,harvested,2,3,4,0," +
-      folder + "201,\r\n" +
-      "2,,,,,,,,,,\r\n"
+      folder + "201,,,shopee,[A]Main_002.jpg [B]SKU_001.jpg\r\n" +
+      "2,,,,,,,,,,,,,\r\n"
       "3,http://a/item/202.html,202,\"'=cmd, \"\"the\"\" best\",partial,0,1,0,2,,"
-      "2 pictures failed\r\n"
-      "4,http://a/item/203.html,,,not-run,0,0,0,0,,\r\n"
-      "5,,,,,,,,,,\r\n";
+      "网站返回 HTTP 404（找不到这个地址，请检查网址）,http-404,shopee,\r\n"
+      "4,http://a/item/203.html,,,not-run,0,0,0,0,,,,shopee,\r\n"
+      "5,,,,,,,,,,,,,\r\n";
   EXPECT_EQ(csv.Text(), want);
 
   const base::Result<std::string> path = csv.Write();
@@ -90,6 +93,28 @@ TEST(RunCsv, FieldsThatNeedQuotingOrEscaping) {
     SCOPED_TRACE(row.field);
     EXPECT_EQ(harvest::CsvField(row.field), row.want);
   }
+}
+
+// A stopped run's rows for the products it never started give the address the run
+// read from the line: a seller's address with its query (whose "=" once made the query's
+// first value the address) and a classic line alike.
+TEST(RunCsv, ProductsNeverStartedShowTheAddressTheRunRead) {
+  const testing_support::TempFolder root_folder("run_csv_not_run_");
+  const fs::path root = root_folder.path();
+  const harvest::UrlList lines = {
+      "https://www.aliexpress.com/item/1005006180026951.html?spm=a2g0o.main.1&algo=x#nav",
+      "http://a/item/abc/1.htm"};
+  harvest::RunCsv csv(lines, {0, 1}, root.string() + "/", "20261219T161336Z");
+  csv.SetItems(harvest::PrepareItems(lines, root.string() + "/",
+                                     harvest::HarvestTarget::kAll,
+                                     harvest::Reading::kCurrent));
+  EXPECT_EQ(csv.Text(),
+            "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
+            "pictures,folder,cause,cause code,preset,low resolution\r\n"
+            "1,https://www.aliexpress.com/item/"
+            "1005006180026951.html,,,not-run,0,0,0,0,,,,original,\r\n"
+            "2,http://a/item/abc/1.htm,,,not-run,0,0,0,0,,,,original,\r\n");
+  fs::remove_all(root);
 }
 
 }  // namespace

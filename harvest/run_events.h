@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cause.h"
 #include "harvest/harvest_target.h"
 #include "harvest/product_page.h"
 
@@ -17,6 +18,16 @@ enum class PictureKind { kSku, kMain, kDesc };
 
 // "sku", "main", "desc".
 std::string_view KindName(PictureKind kind);
+
+// How a stored picture's file was made.
+enum class PictureWay {
+  kAsItCame,      // the downloaded bytes themselves (nothing to draw, or legacy)
+  kCoefficients,  // the JPEG's own coefficients, the caption written into them
+  kReencoded,     // decoded, drawn on and encoded again
+};
+
+// "as-it-came", "coefficients", "re-encoded".
+std::string_view WayName(PictureWay way);
 
 enum class ItemOutcome {
   kHarvested,     // the page was read and every picture it names was stored (0 included)
@@ -60,9 +71,19 @@ struct PictureDone {
   std::string address;  // GBK, as the page named it
   std::string file;     // the picture's path, in the file system's encoding
   bool stored = false;
+  PictureWay way = PictureWay::kReencoded;  // how, when stored
   std::string error;  // why not, when not stored; system text (base/system_text.h)
+  base::CauseCode cause_code = {};  // the cause of `error`, for words and files
   // Listed by a dry run: neither fetched nor stored, and counted neither way.
   bool dry_run = false;
+  // What the current reading noted of a stored picture: its size as shown before
+  // shaping (0 when not known), and whether it is smaller than the run's shop takes
+  // well, larger than the file-size cap even at the lowest quality, or carries a
+  // shortened caption.
+  int width = 0, height = 0;
+  bool low_resolution = false;
+  bool over_file_size = false;
+  bool caption_shortened = false;
 };
 
 struct ItemEnded {
@@ -73,12 +94,18 @@ struct ItemEnded {
   std::optional<PageFormat> format;  // none when no page was read
   int sku = 0, main = 0, desc = 0;   // pictures stored, per kind
   int failed = 0;                    // pictures not stored
+  // The file names (inside the product's folder) of the stored pictures smaller than
+  // the run's shop takes well, in page order.
+  std::vector<std::string> low_resolution;
   // Of the pictures counted stored, those an earlier run stored and this one kept
   // without a request.
   int kept = 0;
   std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
   // The cause, for every outcome but kHarvested; system text (base/system_text.h).
   std::string error;
+  // The cause's code, for words and files: for kPartial that of the first picture not
+  // stored, unless the description page or the product's bytes say more.
+  base::CauseCode cause_code = {};
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
@@ -135,6 +162,7 @@ struct RequestRetried {
   int attempt = 0;      // the attempt about to be made: 2 for the first retry
   int delay_ms = 0;
   std::string cause;  // why the last attempt failed; system text (base/system_text.h)
+  base::CauseCode cause_code = {};  // the cause of `cause`
 };
 
 // Product pages held back by the spacing between pages of one marketplace host; sent

@@ -16,9 +16,8 @@ class RunPreflight : public testing::Test {
   void SetUp() override {
     root_ = testing_support::MakeTempFolderForTest("preflight_");
     ASSERT_FALSE(root_.empty());
-    // Binary: a text stream on Windows would write the CR LF as CR CR LF.
     std::ofstream(root_ + "list.txt", std::ios::binary) << "http://h/item/1.html\r\n";
-    std::ofstream(root_ + "cookies.txt", std::ios::binary)
+    std::ofstream(root_ + "cookies.txt")
         << "# Netscape HTTP Cookie File\n.h\tTRUE\t/\tFALSE\t0\tname\tvalue\n";
     request_.job_list_path = root_ + "list.txt";
     request_.save_folder = root_ + "images/";

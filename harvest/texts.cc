@@ -5,6 +5,18 @@
 
 namespace harvest {
 
+namespace {
+
+// Said both in their own lines and as causes.
+constexpr char kNotFound[] =
+    "网站上没有这个商品（返回的是 404 页面），请检查网址，或者商品已经下架。";
+constexpr char kUnrecognised[] =
+    "认不出这个页面的格式，没有找到图片。请确认网址是商品详情页；"
+    "如果是，请把页面另存为文件发给开发者。";
+constexpr char kSkipped[] = "以前已经下载完成，这次跳过。";
+
+}  // namespace
+
 const Texts& GbkTexts() {
   static const Texts texts{
       .preparing = text::Utf8ToAnsi("正在后台准备解析，请稍等……"),
@@ -30,11 +42,8 @@ const Texts& GbkTexts() {
           "在打开的浏览器中通过验证，程序就会重新读取这些商品；或者等几分钟再试。"),
       .held_back = text::Utf8ToAnsi(
           "这个网站在本次运行中已要求人机验证，不再访问它，商品页没有读取。"),
-      .not_found = text::Utf8ToAnsi(
-          "网站上没有这个商品（返回的是 404 页面），请检查网址，或者商品已经下架。"),
-      .unrecognised =
-          text::Utf8ToAnsi("认不出这个页面的格式，没有找到图片。请确认网址是商品详情页；"
-                           "如果是，请把页面另存为文件发给开发者。"),
+      .not_found = text::Utf8ToAnsi(kNotFound),
+      .unrecognised = text::Utf8ToAnsi(kUnrecognised),
       .blocked_summary_intro = text::Utf8ToAnsi("本次运行有 "),
       .blocked_summary_outro = text::Utf8ToAnsi(
           " 个商品因网站的人机验证没有读取：用浏览器通过验证并导出 Cookie 后，"
@@ -46,11 +55,11 @@ const Texts& GbkTexts() {
       .stopped = text::Utf8ToAnsi(
           "==> 已停止采集：已经保存的图片都在，没有采完的商品下次运行时会重新采集。"),
       .browser_missing = text::Utf8ToAnsi(BrowserMissingAdvice()),
-      .browser_unusable = text::Utf8ToAnsi(
-          "浏览器无法使用，商品页改用普通方式读取：新版商品页的 SKU 图和描述图可能读不到。"),
+      .browser_unusable = text::Utf8ToAnsi("浏览器无法使用，商品页改用普通方式读取：新版"
+                                           "商品页的 SKU 图和描述图可能读不到。"),
       .browser_window = text::Utf8ToAnsi(
           "网站要求人机验证：请在打开的浏览器窗口中完成验证，程序最多等待 5 分钟。"),
-      .skipped = text::Utf8ToAnsi("以前已经下载完成，这次跳过。"),
+      .skipped = text::Utf8ToAnsi(kSkipped),
       .description_failed =
           text::Utf8ToAnsi("描述页没有读到，描述图没有下载；再运行一次即可补上。原因："),
       .out_of_room = text::Utf8ToAnsi(
@@ -98,7 +107,51 @@ const Texts& GbkTexts() {
               .bad_address =
                   text::Utf8ToAnsi("网址无法访问（只支持 http 和 https 网址）"),
               .no_font = text::Utf8ToAnsi("找不到可以画水印的字体"),
+              .not_found = text::Utf8ToAnsi("找不到这个文件或文件夹"),
+              .tls = text::Utf8ToAnsi(
+                  "网站的安全连接（HTTPS 证书）无法验证，请检查电脑的日期和网络"),
+              .robot_check = text::Utf8ToAnsi("网站要求人机验证，商品页没有读到。"),
+              .host_not_answering = text::Utf8ToAnsi(
+                  "这个网站一直没有回应，本次运行不再访问它，请稍后再试"),
+              .read_only =
+                  text::Utf8ToAnsi("保存文件夹所在的磁盘是只读的，请换一个保存路径"),
+              .permission = text::Utf8ToAnsi(
+                  "没有写入保存文件夹的权限，请检查它的权限或换一个保存路径"),
+              .file_in_the_way = text::Utf8ToAnsi("路径中有一个同名的文件"),
+              .no_drive = text::Utf8ToAnsi("磁盘不存在或者已经拔出"),
+              .broken_picture = text::Utf8ToAnsi("图片已损坏，或者是无法读取的格式"),
+              .no_such_product = text::Utf8ToAnsi(kNotFound),
+              .unrecognised_page = text::Utf8ToAnsi(kUnrecognised),
+              .done_before = text::Utf8ToAnsi(kSkipped),
               .other = text::Utf8ToAnsi("其他错误："),
+          },
+      .pictures =
+          {
+              .setting_preset = text::Utf8ToAnsi(
+                  "图片预设只能是 original、shopee、ozon、amazon、mercadolibre 或 "
+                  "custom，不能是"),
+              .setting_kinds = text::Utf8ToAnsi(
+                  "图片种类要写成 main、sku、desc 中的一个或几个（用逗号隔开），"
+                  "或者 none，不能是"),
+              .setting_fit = text::Utf8ToAnsi(
+                  "图片尺寸要写成 宽x高（例如 1200x1200，每边 1 到 65500），或者 none，"
+                  "不能是"),
+              .setting_width =
+                  text::Utf8ToAnsi("详情图最大宽度要在 0 到 65500 之间，不能是"),
+              .setting_pad =
+                  text::Utf8ToAnsi("填充颜色要写成 #rrggbb（例如 #ffffff），不能是"),
+              .setting_file_size = text::Utf8ToAnsi(
+                  "文件大小上限要写成字节数，或者带 K、M 的数字（例如 2M），最多 1G，"
+                  "不能是"),
+              .setting_count =
+                  text::Utf8ToAnsi("图片张数上限要在 0 到 100000 之间，不能是"),
+              .setting_unknown = text::Utf8ToAnsi("没有这项图片设置："),
+              .low_resolution = text::Utf8ToAnsi(" 分辨率太低，已保存，但店铺可能显示模糊"
+                                                 "或不收，最好换一张更大的原图："),
+              .over_file_size = text::Utf8ToAnsi(
+                  " 降到最低画质 60 仍超过文件大小上限，已按最低画质保存"),
+              .caption_shortened =
+                  text::Utf8ToAnsi(" 图片太小，水印文字放不下，只画了开头一部分"),
           },
   };
   return texts;

@@ -6,7 +6,8 @@
 
 namespace harvest {
 
-// The causes a log line gives for a product or picture that was not stored.
+// The causes a log line gives for a product or picture that was not stored, by code
+// (harvest/failure_cause.h).
 struct CauseTexts {
   std::string http_status;     // "网站返回 HTTP ", then the status
   std::string http_not_found;  // behind a 404 or 410
@@ -27,7 +28,37 @@ struct CauseTexts {
   std::string too_large;
   std::string bad_address;
   std::string no_font;
+  std::string not_found;  // a file or folder
+  std::string tls;
+  std::string robot_check;
+  std::string host_not_answering;
+  std::string read_only;
+  std::string permission;
+  std::string file_in_the_way;
+  std::string no_drive;
+  std::string broken_picture;
+  // As Texts::not_found, unrecognised and skipped.
+  std::string no_such_product;
+  std::string unrecognised_page;
+  std::string done_before;
   std::string other;  // followed by the engine's own words
+};
+
+// The picture settings' texts: a setting that cannot be used, followed by the value
+// as written in “”, and the lines a picture that does not come out as asked adds to
+// the log behind its name.
+struct PictureTexts {
+  std::string setting_preset;
+  std::string setting_kinds;
+  std::string setting_fit;
+  std::string setting_width;
+  std::string setting_pad;
+  std::string setting_file_size;
+  std::string setting_count;
+  std::string setting_unknown;  // followed by the key
+  std::string low_resolution;   // then the picture's size, "800x800"
+  std::string over_file_size;
+  std::string caption_shortened;
 };
 
 struct Texts {
@@ -91,6 +122,7 @@ struct Texts {
   std::string item_failed;     // then the cause
   std::string picture_failed;  // between the picture's name and the cause
   CauseTexts causes;
+  PictureTexts pictures;
 };
 
 // The GBK texts. Any thread; made once.

@@ -27,6 +27,7 @@
 #include "harvest/harvest_item.h"
 #include "harvest/item_line.h"
 #include "harvest/page_source.h"
+#include "harvest/picture_settings.h"
 #include "harvest/prepare_items.h"
 #include "harvest/product_record.h"
 #include "harvest/run.h"
@@ -507,7 +508,7 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
         .delays_ms = {{"m1", 100}, {"m2", 300}}},
        {"DownLoading_Main_ 1 is OK!",
         "DownLoading_Main_ 2" + harvest::GbkTexts().picture_failed +
-            harvest::FailureCause("status 404"),
+            harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
         "DownLoading_Main_ 3 is OK!", "DownLoading_Main_ 4 is OK!"},
        {"[A]Main_001.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg"}},
   };
@@ -697,6 +698,99 @@ TEST_F(HarvestEndToEnd, CaptionIsDrawnInItsBandAndNowhereElse) {
   }
   EXPECT_TRUE(RowsDiffer(stored["ABC"], stored["XYZ"], 300, 340))
       << "the caption's text reaches the pixels";
+}
+
+// A seller listing on Shopee with the caption on the description pictures only: main
+// and SKU pictures come out 1200 x 1200 on white without the caption, at most eight
+// main ones, description pictures keep their shape and carry it, each under 2 MiB.
+TEST_F(HarvestEndToEnd, ShopPresetShapesMainAndSkuPicturesAndCaptionsOnlyDescription) {
+  reading_ = harvest::Reading::kCurrent;
+  const std::string url = AddProduct({.item_id = "Shop", .sku = 1, .main = 9, .desc = 1});
+  const std::string main = Picture(101, 800);
+  server_.Set("/img/Shop_m1.jpg", {200, main, "image/jpeg"});
+  server_.Set("/img/Shop_s1.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(220, 220, 1), 90).value(),
+               "image/jpeg"});
+  server_.Set(
+      "/img/Shop_d1.jpg",
+      {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(750, 1500, 2), 90).value(),
+       "image/jpeg"});
+  std::map<std::string, std::map<std::string, std::string>> stored;  // by caption kinds
+  for (const std::string kinds : {"desc", "none"}) {
+    harvest::RunRequest request = Request("");
+    request.reading = reading_;
+    request.target = harvest::HarvestTarget::kAll;
+    request.save_folder = SaveFolder(kinds);
+    ASSERT_TRUE(harvest::ApplyPictureSettings(
+        request.pictures, {{"caption-on", kinds}, {"preset", "shopee"}}));
+    const harvest::ItemEnded end = RunOne(url, request);
+    EXPECT_EQ(harvest::OutcomeName(end.outcome), std::string("harvested")) << end.error;
+    EXPECT_EQ(end.main, 8) << "Shopee and Lazada take eight";
+    // The 48-pixel main pictures and the SKU thumbnail are stored, and named.
+    const std::vector<std::string> small = {
+        "[B]SKU_001.jpg",  "[A]Main_002.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg",
+        "[A]Main_005.jpg", "[A]Main_006.jpg", "[A]Main_007.jpg", "[A]Main_008.jpg"};
+    EXPECT_EQ(end.low_resolution, small);
+    for (const std::string& name : FilesIn(request.save_folder + "Shop/"))
+      stored[kinds][name] = ReadFile(request.save_folder + "Shop/" + name);
+  }
+  const std::map<std::string, std::string>& files = stored["desc"];
+  ASSERT_EQ(files.size(), 10u);
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(bytes.size(), 2u << 20);
+    const imaging::Raster picture = imaging::DecodeJpeg(bytes).value();
+    if (name.starts_with("[C]")) {
+      EXPECT_EQ(picture.width, 750);
+      EXPECT_EQ(picture.height, 1500);
+      EXPECT_NE(bytes, stored["none"].at(name)) << "the caption is drawn";
+      continue;
+    }
+    EXPECT_EQ(picture.width, 1200);
+    EXPECT_EQ(picture.height, 1200);
+    EXPECT_EQ(bytes, stored["none"].at(name)) << "no caption on main and SKU pictures";
+    // Padded on white: the SKU thumbnail is centred, never enlarged.
+    if (name.starts_with("[B]")) {
+      for (int at : {0, 480, 720, 1199}) {
+        const unsigned char* p = &picture.pixels[(std::size_t(at) * 1200 + at) * 3];
+        if (at == 0 || at == 1199) {
+          EXPECT_GE(p[0], 250);
+          EXPECT_GE(p[2], 250);
+        }
+      }
+      const unsigned char* inside = &picture.pixels[(std::size_t(600) * 1200 + 600) * 3];
+      EXPECT_FALSE(inside[0] >= 250 && inside[1] >= 250 && inside[2] >= 250);
+      const unsigned char* beside = &picture.pixels[(std::size_t(600) * 1200 + 480) * 3];
+      EXPECT_GE(beside[1], 250) << "white beside the 220-pixel thumbnail";
+    }
+  }
+}
+
+TEST_F(HarvestEndToEnd, AKindWithoutCaptionKeepsAJpegByteForByte) {
+  reading_ = harvest::Reading::kCurrent;
+  const std::string url = AddProduct({.item_id = "Kept", .main = 1, .desc = 1});
+  harvest::RunRequest request = Request("");
+  request.reading = reading_;
+  request.target = harvest::HarvestTarget::kAll;
+  ASSERT_TRUE(harvest::ApplyPictureSettings(request.pictures, {{"caption-on", "desc"}}));
+  const harvest::ItemEnded end = RunOne(url, request);
+  EXPECT_EQ(end.main, 1);
+  EXPECT_EQ(ReadFile(SaveFolder() + "Kept/[A]Main_001.jpg"), Picture(101));
+  EXPECT_NE(ReadFile(SaveFolder() + "Kept/[C]DESC_001.jpg"), Picture(201));
+
+  // The record's fingerprint covers the caption's style and the picture settings:
+  // the same choice again is done, another one redoes the pictures.
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("skipped"));
+  imaging::CaptionStyle blue = imaging::DefaultCaptionStyle(request.caption);
+  blue.colour = {0, 0, 255};
+  request.caption_style = std::make_shared<const imaging::CaptionStyle>(blue);
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("harvested"));
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("skipped"));
+  ASSERT_TRUE(harvest::ApplyPictureSettings(request.pictures, {{"preset", "ozon"}}));
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("harvested"));
+  EXPECT_EQ(
+      imaging::DecodeJpeg(ReadFile(SaveFolder() + "Kept/[A]Main_001.jpg")).value().height,
+      1200);
 }
 
 TEST_F(HarvestEndToEnd, FailedDownloadLeavesAnEarlierRunsPictureByteForByte) {
@@ -1121,7 +1215,7 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       one + "DownLoading_SKU_ 1 is OK!",
       one + "DownLoading_Main_ 1 is OK!",
       one + "DownLoading_Main_ 2" + harvest::GbkTexts().picture_failed +
-          harvest::FailureCause("status 404"),
+          harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
       one + "DownLoading_Main_ 3 is OK!",
       one + "DownLoading_Main_ 4 is OK!",
       one + "DownLoading_DESC_ 1 is OK!",
@@ -1133,7 +1227,8 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       two + "DownLoading_Main_ 3 is OK!",
       two + "DownLoading_DESC_ 1 is OK!",
       EndText("2", 4),
-      LineTag(3) + harvest::GbkTexts().item_failed + harvest::FailureCause("status 404"),
+      LineTag(3) + harvest::GbkTexts().item_failed +
+          harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
       StartText("4", "Last"),
       four + "DownLoading_Main_ 1 is OK!",
       four + "DownLoading_Main_ 2 is OK!",
