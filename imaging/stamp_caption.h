@@ -56,7 +56,7 @@ struct StampNotes {
 
 struct StampOptions {
   bool legacy = false;
-  // The default mode's caption; null: the GBK caption in DefaultCaptionStyle. Legacy
+  // The default mode's caption; null: the legacy caption in DefaultCaptionStyle. Legacy
   // ignores it. Shared by every picture of a run, never changed.
   std::shared_ptr<const CaptionStyle> style;
   // Legacy too refuses a JPEG cut short (kDecode) instead of filling it mid-grey, so
