@@ -38,6 +38,8 @@ constexpr long long kFileLimit = 256LL << 20;
 // curl_multi_poll wakes for sockets, for Download and Cancel (curl_multi_wakeup) and
 // for curl's own timers; this only bounds a wait that nothing else ends.
 constexpr int kPollMs = 1000;
+// Idle connections one loop thread keeps for reuse, over all hosts.
+constexpr long kIdleConnections = 256;
 constexpr int kCancelCheckMs = 50;
 // While transfers are in flight the loop runs them at least this often, so that each
 // one's progress callback can nudge it when it has gone quiet (net/curl_easy_setup.cc).
@@ -189,6 +191,10 @@ TransferLoop::Impl::Impl(Limits limits) {
   share = curl_share_init();
   if (multi) {
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, limits.per_host);
+    // By default curl keeps four idle connections per transfer it holds, so while few
+    // transfers are added it closes connections the host bound allows, and the next
+    // picture pays a new handshake. Idle connections are cheap; keep them all.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
   }
   // Only the loop thread's handles use the share, so it needs no lock functions: the
