@@ -104,6 +104,11 @@ struct RunRequest {
   // from these: the cookies file, and for tests their routes and trusted authority. The
   // run adds the browser's agent and its stop flag. The legacy reading ignores them.
   net::TransferOptions transfer;
+  // The current reading's picture hosts ("https://ae01.alicdn.com/"), connected to as
+  // the run starts so that the first pictures find their connections made, as those a
+  // product page names are once it is read; nothing goes wrong when one cannot be
+  // reached. None by default.
+  std::vector<std::string> picture_hosts;
   // The spacing between product pages of one host (--wait); none: marketplace hosts
   // get kDefaultPageWait, other hosts none.
   std::optional<std::chrono::milliseconds> page_wait;

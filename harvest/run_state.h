@@ -72,6 +72,7 @@ struct RunState {
   int connections = kDefaultConnections;           // see RunRequest::connections
   std::size_t jobs = 0;                            // see RunRequest::jobs
   int host_connections = kDefaultHostConnections;  // see RunRequest::host_connections
+  std::vector<std::string> picture_hosts;          // see RunRequest::picture_hosts
   // The run's picture downloads and stamping, set by PrepareAndDispatch for its loop.
   net::TransferLoop* loop = nullptr;
   StampQueue* stamps = nullptr;

@@ -274,8 +274,7 @@ void TransferLoop::Impl::Start(Queued queued) {
   }
   transfer->file = std::fopen(path.c_str(), "wb");
   if (!transfer->file) {
-    Deliver(transfer->done,
-            std::unexpected(base::SystemError("cannot open " + path, errno)));
+    Deliver(transfer->done, std::unexpected(base::SystemError("cannot open " + path, errno)));
     return;
   }
   CURL* h = multi ? curl_easy_init() : nullptr;
@@ -329,8 +328,7 @@ void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
                          {base::Cause::kHttpStatus, static_cast<int>(*status)});
   }
   if (std::fclose(transfer.file) != 0 && outcome)
-    outcome =
-        std::unexpected(base::SystemError("cannot close " + transfer.order.path, errno));
+    outcome = std::unexpected(base::SystemError("cannot close " + transfer.order.path, errno));
   transfer.file = nullptr;
 
   // Taken out of the map first: `done` may queue more, and the record goes with it.

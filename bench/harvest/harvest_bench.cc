@@ -250,6 +250,8 @@ struct Site {
   std::string job_list;
   std::string ca_file;
   long expected = 0;
+  // Where its pictures are served, as the run's known picture host; empty: the store.
+  std::string picture_host;
 };
 
 // The pictures and products a harvest did not store, with their causes, so that an
@@ -292,7 +294,7 @@ struct Harvest {
   long ok_lines = 0;
   Stored stored;
   long ways[3] = {};  // stored pictures by harvest::PictureWay
-  IoCounters io;  // the harvest's own: the stores serve from a child process
+  IoCounters io;      // the harvest's own: the stores serve from a child process
   // Processors busy on average in each tenth of the harvest's last second, oldest
   // first; fewer when the harvest was shorter.
   std::vector<double> last_second;
@@ -357,6 +359,7 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   request.jobs = static_cast<std::size_t>(options.jobs);
   if (options.host_connections > 0) request.host_connections = options.host_connections;
   request.transfer.ca_file = site.ca_file;
+  if (!site.picture_host.empty()) request.picture_hosts = {site.picture_host};
   auto failures = std::make_shared<Failures>();
   request.observers = {failures, count};
   ResetHighWaterMark();
@@ -518,6 +521,7 @@ int main(int argc, char** argv) {
     site.job_list = stores[plan.store].job_list;
     site.expected = static_cast<long>(plan.products) * options.pictures;
     if (!plan.proxy) continue;
+    site.picture_host = stores[plan.store].picture_base + "/";
     const int store_port = host.ports()[plan.store];
     const auto protocol = plan.link == Link::kHttp2 ? bench::TlsProxy::Protocol::kHttp2
                                                     : bench::TlsProxy::Protocol::kHttp11;
