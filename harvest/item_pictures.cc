@@ -34,7 +34,7 @@ bool ItemPictures::HoldTurn(bool wait) {
 }
 
 void ItemPictures::StartPagePictures(const ProductPage& page) {
-  if (run_.reading == Reading::kCurrent && !run_.dry_run) WarmUpHosts(page);
+  if (run_.warm_up && !run_.dry_run) WarmUpHosts(page);
   if (run_.connections <= 1 || run_.dry_run || !line_.sequence || !line_.item_id) return;
   // With every turn taken they wait until the description page is in too.
   if (!HoldTurn(false)) return;

@@ -164,7 +164,8 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;
   state.host_connections = request.host_connections;
-  if (request.reading == Reading::kCurrent) state.picture_hosts = request.picture_hosts;
+  state.warm_up = request.reading == Reading::kCurrent && request.warm_up;
+  if (state.warm_up) state.picture_hosts = request.picture_hosts;
   state.min_free_bytes = request.min_free_bytes;
   state.stop = request.stop;
   state.transfer = request.transfer;

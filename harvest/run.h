@@ -104,10 +104,13 @@ struct RunRequest {
   // from these: the cookies file, and for tests their routes and trusted authority. The
   // run adds the browser's agent and its stop flag. The legacy reading ignores them.
   net::TransferOptions transfer;
-  // The current reading's picture hosts ("https://ae01.alicdn.com/"), connected to as
-  // the run starts so that the first pictures find their connections made, as those a
-  // product page names are once it is read; nothing goes wrong when one cannot be
-  // reached. None by default.
+  // The current reading connects to picture hosts ahead of their pictures, so that the
+  // first pictures find their connections and TLS sessions made: to `picture_hosts`
+  // ("https://ae01.alicdn.com/") as the run starts, and to those a product page names
+  // as soon as it is read. Each costs the host a HEAD request on each of the transfer
+  // loop's download threads (net::TransferLoop::WarmUp), so it is off by default;
+  // nothing goes wrong when a host cannot be reached.
+  bool warm_up = false;
   std::vector<std::string> picture_hosts;
   // The spacing between product pages of one host (--wait); none: marketplace hosts
   // get kDefaultPageWait, other hosts none.
