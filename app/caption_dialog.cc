@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/path_text.h"
 #include "app/window_texts.h"
 #include "imaging/caption_style.h"
 #include "imaging/picture_shape.h"
@@ -108,7 +109,7 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   size_->setToolTip(QString::fromUtf8(kCaptionSizeTip));
   form->addRow(QString::fromUtf8(kCaptionSizeLabel), size_);
 
-  logo_ = new QLineEdit(QFile::decodeName(settings.logo.c_str()), this);
+  logo_ = new QLineEdit(PathText(settings.logo), this);
   logo_->setObjectName("captionLogo");
   logo_->setReadOnly(true);
   logo_->setPlaceholderText(QString::fromUtf8(kCaptionNoLogo));
@@ -211,7 +212,7 @@ harvest::CaptionSettings CaptionDialog::Settings() const {
   settings.position = kPositions[std::max(0, position_->currentIndex())];
   settings.opacity = opacity_->value();
   settings.size_percent = size_->value();
-  settings.logo = QFile::encodeName(logo_->text()).toStdString();
+  settings.logo = NativePath(logo_->text());
   return settings;
 }
 

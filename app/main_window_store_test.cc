@@ -32,6 +32,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
+#include "tests/folder_names.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 #include "tests/scoped_environment.h"
@@ -116,7 +117,8 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
   EXPECT_TRUE(SpinUntil([&] { return Pane().endsWith(last_line); }));
   WaitForRunsToEnd(1);
   // The store's pictures are too small for the whole caption at a readable size.
-  const QString kShortened = QString::fromUtf8(" 图片太小，水印文字放不下，只画了开头一部分");
+  const QString kShortened =
+      QString::fromUtf8(" 图片太小，水印文字放不下，只画了开头一部分");
   const QStringList want = {
       QString::fromUtf8("正在后台准备解析，请稍等……"),
       "*************************************",
@@ -181,6 +183,36 @@ TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
   EXPECT_EQ(desktop_.opened.back(),
             QUrl::fromLocalFile(QString::fromStdString(chosen + "/images/")))
       << "File > Open shows where the run put the pictures";
+}
+
+// The seller's own folders, whatever their script: the panel and the pane name the save
+// folder as the file system has it, and the page the pane says it kept is there. A
+// save folder "~/图片" once came out as "~/鍥剧墖" in the pane's line of a kept page.
+TEST_F(StoreTest, SaveFoldersOfAnyScriptAreShownAsTheFileSystemHasThem) {
+  Open();
+  Action("New1")->trigger();
+  server_.Set("/item/2.html", {200, "<html><body>no product here</body></html>"});
+  WriteFile(app_dir_ + "data/web.txt",
+            AddProduct("Scarf") + "\r\n" + server_.Url("/item/2.html") + "\r\n");
+  const QString kept_line = QString::fromUtf8("页面已保存到：");
+  int runs = 0;
+  for (const testing_support::FolderName& row : testing_support::kFolderNames) {
+    SCOPED_TRACE(row.name);
+    const std::string save = (root_ / row.folder).string() + "/images/";
+    desktop_.chosen_folder = QString::fromUtf8((root_ / row.folder).string());
+    Action("Save1")->trigger();
+    EXPECT_EQ(Find<QLabel>("lbldir")->toolTip(), QString::fromUtf8(save));
+    RunButton()->click();
+    WaitForRunsToEnd(++runs);
+    ASSERT_TRUE(SpinUntil([&] { return Pane().contains(kept_line); }))
+        << Pane().toStdString();
+    const QString pane = Pane();
+    const qsizetype at = pane.indexOf(kept_line) + kept_line.size();
+    const std::string kept = pane.mid(at, pane.indexOf(u'\n', at) - at).toStdString();
+    EXPECT_TRUE(kept.starts_with(save + "unrecognised-pages/2-")) << pane.toStdString();
+    EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
+    EXPECT_TRUE(fs::is_regular_file(save + "Scarf/[A]Main_001.jpg"));
+  }
 }
 
 // The legacy reading keeps Run enabled during a run, as it always was; a second run

@@ -1,6 +1,6 @@
-// app/window_texts.h: every text the window shows of its own, as UTF-8. Qt takes UTF-8
-// directly, so these never pass through GBK; the engine's texts (log lines, the job
-// list's hint line) come from harvest/texts.h in GBK.
+// app/window_texts.h: every text the window shows of its own, as UTF-8, as Qt takes
+// them; the engine's texts (log lines, the job list's hint line) come from
+// harvest/texts.h, in UTF-8 too.
 #pragma once
 
 namespace app {
@@ -119,6 +119,7 @@ inline constexpr char kReasonReadOnly[] = "磁盘是只读的";
 inline constexpr char kReasonDiskFull[] = "磁盘已满";
 inline constexpr char kReasonFileInTheWay[] = "路径中有一个同名的文件";
 inline constexpr char kReasonNoDrive[] = "磁盘不存在或者已经拔出";
+inline constexpr char kReasonFolderOther[] = "系统不允许在这里创建文件夹";
 // The robot check, from the window.
 inline constexpr char kVerifyItem[] = "在浏览器中验证(&V)";
 // %1: how many products were held back.

@@ -297,8 +297,8 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       }
       parsed.target = *mode;
     } else {
-      parsed.caption = text::Utf8ToAnsi(*value);
-      if (parsed.caption.empty() && !value->empty()) {
+      parsed.caption = *value;
+      if (!text::IsUtf8(parsed.caption)) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
                           "--caption must be UTF-8 text");
       }

@@ -50,11 +50,11 @@ TEST(ParseArguments, AcceptedForms) {
        false,
        "run.jsonl"},
       {"mode main", {"--mode", "main"}, "", "", "", HarvestTarget::kMain, false, false},
-      {"UTF-8 caption becomes GBK",
+      {"UTF-8 caption is kept as given",
        {"--caption", "官网"},
        "",
        "",
-       "\xB9\xD9\xCD\xF8",
+       "官网",
        HarvestTarget::kMain,
        true,
        false},
@@ -241,7 +241,8 @@ TEST(CaptionSettingsFor, OptionsGoOverTheSettingsFile) {
       cli::ParseArguments({"--settings", path, "--caption-opacity=40",
                            "--logo=", "--caption", "官网 🙂"});
   ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
-  EXPECT_EQ(parsed->caption, "\xB9\xD9\xCD\xF8 ?") << "the legacy reading's GBK caption";
+  EXPECT_EQ(parsed->caption, "官网 🙂")
+      << "the legacy reading's caption, UTF-8 as given";
   const base::Result<harvest::CaptionSettings> settings =
       cli::CaptionSettingsFor(*parsed);
   ASSERT_TRUE(settings.has_value()) << settings.error().detail;

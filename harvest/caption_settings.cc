@@ -7,7 +7,6 @@
 
 #include "harvest/settings.h"
 #include "harvest/texts.h"
-#include "text/code_page.h"
 
 namespace harvest {
 namespace {
@@ -35,7 +34,7 @@ std::optional<int> WholeNumber(std::string_view text) {
 
 base::Result<void> OutOfRange(const std::string& what, std::string_view value) {
   return base::Fail(base::ErrorCode::kInvalidArgument,
-                    text::AnsiToUtf8(what) + "“" + std::string(value) + "”");
+                    what + "“" + std::string(value) + "”");
 }
 
 }  // namespace
@@ -60,13 +59,13 @@ bool CaptionSettings::operator==(const CaptionSettings& other) const {
 
 CaptionSettings DefaultCaptionSettings() {
   CaptionSettings settings;
-  settings.text = text::AnsiToUtf8(CaptionText());
+  settings.text = CaptionText();
   return settings;
 }
 
 base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view key,
                                      std::string_view value) {
-  const Texts& texts = GbkTexts();
+  const Texts& texts = UserTexts();
   if (key == "text") {
     settings.text = std::string(value);
   } else if (key == "logo") {
@@ -93,7 +92,7 @@ base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view
     (opacity ? settings.opacity : settings.size_percent) = *number;
   } else {
     return base::Fail(base::ErrorCode::kInvalidArgument,
-                      text::AnsiToUtf8(texts.setting_unknown) + std::string(key));
+                      texts.setting_unknown + std::string(key));
   }
   return {};
 }

@@ -199,7 +199,7 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
   const PictureDone& planned = Plan().pictures()[index];
   const bool current = run_.reading == Reading::kCurrent;
   return StagePictureFile(PictureRequest{
-      .target = planned.file,
+      .target = planned.file.native(),
       .caption = run_.caption,
       .reading = run_.reading,
       .style = StyleFor(run_.pictures, planned.kind, run_.caption_style),
@@ -216,7 +216,8 @@ void ItemPictures::Note(PictureDone& done, const imaging::StampNotes& notes) {
   done.over_file_size = notes.over_file_size;
   done.caption_shortened = notes.caption_shortened;
   if (done.low_resolution)
-    end_.low_resolution.push_back(std::filesystem::path(done.file).filename().string());
+    end_.low_resolution.push_back(
+        base::SystemPath::FromFs(done.file.fs().filename()).ToUtf8());
 }
 
 int& ItemPictures::Count(PictureKind kind) {
@@ -239,7 +240,7 @@ void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
     done.way = how.way;
     if (run_.reading == Reading::kCurrent) Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
+    if (repeat_) repeat_->Stored(done.file.native(), done.address, how.sha256);
   } else {
     ++end_.failed;
   }

@@ -57,10 +57,11 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
                         .kind = kind,
                         .number = number,
                         .address = address,
-                        .file = PicturePath(save_folder_, item_id_, kind, number),
+                        .file = base::SystemPath::FromNative(
+                            PicturePath(save_folder_, item_id_, kind, number)),
                         .stored = false,
                         .error = {}};
-    if (keeps_ && keeps_(picture.file, address)) {
+    if (keeps_ && keeps_(picture.file.native(), address)) {
       picture.stored = true;
       kept_.push_back(std::move(picture));
       continue;

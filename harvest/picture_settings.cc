@@ -7,7 +7,6 @@
 #include "base/sha256.h"
 #include "harvest/caption_settings.h"
 #include "harvest/texts.h"
-#include "text/code_page.h"
 
 namespace harvest {
 namespace {
@@ -95,7 +94,7 @@ std::optional<std::uint64_t> FileSize(std::string_view text) {
 
 base::Result<void> Refused(const std::string& what, std::string_view value) {
   return base::Fail(base::ErrorCode::kInvalidArgument,
-                    text::AnsiToUtf8(what) + "“" + std::string(value) + "”");
+                    what + "“" + std::string(value) + "”");
 }
 
 void ApplyPreset(PictureSettings& settings, const PresetRule& rule) {
@@ -137,7 +136,7 @@ bool PictureSettings::operator==(const PictureSettings& other) const {
 
 base::Result<void> SetPictureSetting(PictureSettings& settings, std::string_view key,
                                      std::string_view value) {
-  const PictureTexts& texts = GbkTexts().pictures;
+  const PictureTexts& texts = UserTexts().pictures;
   if (key == "preset") {
     if (value == "custom") {
       settings.preset = PicturePreset::kCustom;
@@ -191,7 +190,7 @@ base::Result<void> SetPictureSetting(PictureSettings& settings, std::string_view
                         : settings.max_desc) = int(*count);
   } else {
     return base::Fail(base::ErrorCode::kInvalidArgument,
-                      text::AnsiToUtf8(texts.setting_unknown) + std::string(key));
+                      texts.setting_unknown + std::string(key));
   }
   return {};
 }

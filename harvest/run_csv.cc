@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "base/replace_file.h"
+#include "base/system_path.h"
 #include "harvest/failure_cause.h"
 #include "harvest/item_line.h"
-#include "text/code_page.h"
 
 namespace harvest {
 
@@ -18,7 +18,7 @@ namespace {
 std::string FreeName(const std::string& save_folder, const std::string& stamp) {
   std::string path = save_folder + "velmar-run-" + stamp + ".csv";
   std::error_code error;
-  for (int n = 2; std::filesystem::exists(path, error) && n < 1000; ++n)
+  for (int n = 2; std::filesystem::exists(base::FsPath(path), error) && n < 1000; ++n)
     path = save_folder + "velmar-run-" + stamp + "-" + std::to_string(n) + ".csv";
   return path;
 }
@@ -80,7 +80,8 @@ std::string RunCsv::Text() const {
     } else if (is_product_[line - 1] && line <= items_.size()) {
       address = items_[line - 1].address.value_or("");
     } else if (is_product_[line - 1]) {
-      const std::vector<std::string> fields = SplitItemLine(lines_[line - 1]);
+      const std::vector<std::string> fields =
+          SplitItemLine(lines_[line - 1], Reading::kCurrent);
       if (!fields.empty()) address = fields[0];
     }
     // Blank lines and the others that name no product of this run are rows too, so
@@ -98,7 +99,7 @@ std::string RunCsv::Text() const {
       outcome = std::string(OutcomeName(end.outcome));
       title = end.title;
       if (end.outcome != ItemOutcome::kHarvested) {
-        cause = text::AnsiToUtf8(FailureCause(end.cause_code, end.error));
+        cause = FailureCause(end.cause_code, end.error);
         code = CauseId(end.cause_code);
       }
       sku = end.sku;
@@ -106,17 +107,17 @@ std::string RunCsv::Text() const {
       desc = end.desc;
       failed = end.failed;
       for (const std::string& name : end.low_resolution)
-        low_resolution += (low_resolution.empty() ? "" : " ") + text::AnsiToUtf8(name);
+        low_resolution += (low_resolution.empty() ? "" : " ") + name;
     }
     std::error_code error;
-    if (!item_id.empty() && std::filesystem::is_directory(save_folder_ + item_id, error))
-      folder = text::AnsiToUtf8(save_folder_ + item_id);
-    text += std::to_string(line) + "," + CsvField(text::AnsiToUtf8(address)) + "," +
-            CsvField(text::AnsiToUtf8(item_id)) + "," + CsvField(title) + "," + outcome +
-            "," + std::to_string(sku) + "," + std::to_string(main) + "," +
-            std::to_string(desc) + "," + std::to_string(failed) + "," + CsvField(folder) +
-            "," + CsvField(cause) + "," + code + "," + preset_ + "," +
-            CsvField(low_resolution) + "\r\n";
+    if (!item_id.empty() &&
+        std::filesystem::is_directory(base::FsPath(save_folder_ + item_id), error))
+      folder = base::SystemPath::FromNative(save_folder_ + item_id).ToUtf8();
+    text += std::to_string(line) + "," + CsvField(address) + "," + CsvField(item_id) +
+            "," + CsvField(title) + "," + outcome + "," + std::to_string(sku) + "," +
+            std::to_string(main) + "," + std::to_string(desc) + "," +
+            std::to_string(failed) + "," + CsvField(folder) + "," + CsvField(cause) +
+            "," + code + "," + preset_ + "," + CsvField(low_resolution) + "\r\n";
   }
   return text;
 }

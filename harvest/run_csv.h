@@ -22,11 +22,11 @@ namespace harvest {
 // from several threads at once.
 class RunCsv : public RunObserver {
  public:
-  // `lines` are the job list's lines as loaded (GBK) and `products` the 0-based
-  // indexes of those the run harvests as products (RunState::products); the others
-  // (blank, the hint line, a repeat) get a row with their number alone. `save_folder`
-  // ends in "/". `stamp` ends the file's name: "velmar-run-<stamp>.csv". `preset` is
-  // the run's PresetName, written in each product's row.
+  // `lines` are the job list's lines, decoded (TakeProductLines), and `products` the
+  // 0-based indexes of those the run harvests as products (RunState::products); the
+  // others (blank, the hint line, a repeat) get a row with their number alone.
+  // `save_folder` ends in "/". `stamp` ends the file's name: "velmar-run-<stamp>.csv".
+  // `preset` is the run's PresetName, written in each product's row.
   RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
          std::string save_folder, std::string stamp, std::string preset = "original");
 

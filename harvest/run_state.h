@@ -59,8 +59,9 @@ struct RunState {
   std::size_t item_total = 0;  // the number of products right after loading
   HarvestTarget target = HarvestTarget::kMain;
   Reading reading = Reading::kCurrent;
-  std::string save_folder;  // ends in "/"; item folders are made inside it
-  std::string caption;      // GBK, stamped onto every picture by the legacy reading
+  // Ends in "/"; item folders are made inside it. base::SystemPath's native form.
+  std::string save_folder;
+  std::string caption;      // stamped onto every picture by the legacy reading
   // The current reading's caption; never null once StartRun has made the state.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   PictureSettings pictures;  // see RunRequest::pictures

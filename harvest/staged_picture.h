@@ -43,7 +43,7 @@ struct StoredPicture {
 
 struct PictureRequest {
   std::string target;   // the final path
-  std::string caption;  // GBK
+  std::string caption;  // the legacy caption; the legacy reading stamps its GBK form
   Reading reading = Reading::kCurrent;
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> style = nullptr;

@@ -1,5 +1,5 @@
-// harvest/texts.h: every text the engine shows to the user, written here as UTF-8 and
-// turned into GBK once, on first use. Callers get GBK bytes.
+// harvest/texts.h: every text the engine shows to the user, in UTF-8 as every text
+// inside the engine is, and the same table in GBK for the legacy reading's log.
 #pragma once
 
 #include <string>
@@ -125,7 +125,11 @@ struct Texts {
   PictureTexts pictures;
 };
 
-// The GBK texts. Any thread; made once.
+// The texts, UTF-8. Any thread; made once.
+const Texts& UserTexts();
+
+// The same texts in GBK, for the legacy reading's log alone: its lines are GBK bytes,
+// as they always were (see LogObserver). Any thread; made once.
 const Texts& GbkTexts();
 
 // A line of 37 asterisks; the start and end texts open with it and a CR LF.

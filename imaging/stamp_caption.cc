@@ -196,7 +196,7 @@ base::Result<StampedPicture> StampPictureWay(std::string bytes,
                       base::Cause::kTooLarge);
   }
   const CaptionStyle style =
-      options.style ? *options.style : DefaultCaptionStyle(caption);
+      options.style ? *options.style : DefaultCaptionStyle(text::AnsiToUtf8(caption));
   // Today's JPEGs keep their own coefficients wherever the caption does not fall. A
   // style that cannot be placed (no font) goes the decoding way, to fail there as it
   // always has.

@@ -50,13 +50,13 @@ namespace imaging {
 struct StampNotes {
   int width = 0, height = 0;  // the picture as shown (Exif orientation applied), unshaped
   int quality = 0;            // of the JPEG written; 0: the source's bytes kept
-  bool over_file_size = false;     // larger than max_file_bytes even at the lowest quality
+  bool over_file_size = false;  // larger than max_file_bytes even at the lowest quality
   bool caption_shortened = false;  // see CaptionDrawn::shortened
 };
 
 struct StampOptions {
   bool legacy = false;
-  // The default mode's caption; null: the GBK caption in DefaultCaptionStyle. Legacy
+  // The default mode's caption; null: the legacy caption in DefaultCaptionStyle. Legacy
   // ignores it. Shared by every picture of a run, never changed.
   std::shared_ptr<const CaptionStyle> style;
   // Legacy too refuses a JPEG cut short (kDecode) instead of filling it mid-grey, so

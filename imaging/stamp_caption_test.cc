@@ -420,7 +420,8 @@ TEST_F(StampCaptionFiles, StampableSourcesComeOutStampedBaselineJfif) {
 // What the stamper must write for a picture that decodes to `picture`: the default
 // mode's caption drawn on it and the result encoded as every stamped JPEG is.
 std::string StampedJpegOf(Raster picture) {
-  EXPECT_TRUE(DrawStyledCaption(DefaultCaptionStyle(Caption()), picture).has_value());
+  EXPECT_TRUE(DrawStyledCaption(DefaultCaptionStyle(text::AnsiToUtf8(Caption())), picture)
+                  .has_value());
   return Jpeg(picture);
 }
 
