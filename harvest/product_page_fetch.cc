@@ -157,17 +157,24 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
     return;
   }
   if (seen->api_answer) {
-    base::Result<ProductPage> api = ReadSiteApiPage(*seen->api_answer);
-    if (api) {
-      reading_ =
-          PageReading{.verdict = PageVerdict::kProduct, .product = std::move(*api)};
+    SiteApiReading api = JudgeSiteApiAnswer(*seen->api_answer);
+    if (api.verdict == SiteApiVerdict::kProduct) {
+      reading_ = PageReading{.verdict = PageVerdict::kProduct,
+                             .product = std::move(api.product)};
       final_url_ = seen->url;
       end_.browser = "site-api";
       return;
     }
     // The site's own failure text is UTF-8; events hold GBK.
-    end_.browser = text::Utf8ToAnsi(api.error().detail);
+    end_.browser = text::Utf8ToAnsi(api.cause);
     if (end_.browser.empty()) end_.browser = "the site API's answer does not read";
+    // The site asks for the robot check through its API as it does with a page: the
+    // shell around it names no product worth storing.
+    if (api.verdict == SiteApiVerdict::kRobotCheck) {
+      reading_ = PageReading{.verdict = PageVerdict::kBlocked, .product = {}};
+      final_url_ = seen->url;
+      return;
+    }
   } else {
     end_.browser = seen->api_missing;
   }
@@ -191,7 +198,10 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
       run_.blocked_hosts->Record(AddressHost(final_url_), end_.line);
       EndItem(end_, ItemOutcome::kBlocked,
               "the marketplace answered with its robot check" +
-                  (final_url_.empty() ? "" : " at " + final_url_));
+                  (final_url_.empty() ? "" : " at " + final_url_) +
+                  (end_.browser.starts_with("the site API answered")
+                       ? " (" + end_.browser + ")"
+                       : ""));
       return nullptr;
     case PageVerdict::kNotFound:
       EndItem(end_, ItemOutcome::kNotFound,

@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/running_as_root.h"
 #include "base/run_log.h"
+#include "base/running_as_root.h"
 #include "browser/browser_page_source.h"
 #include "browser/child_process.h"
 #include "harvest/harvest_item.h"
@@ -148,6 +148,29 @@ TEST_F(BrowserHarvest, AutoReadsTheShellThroughTheSiteApiAndKeepsThePlainReading
     EXPECT_TRUE(fs::is_regular_file(shell / file)) << file;
   }
   EXPECT_TRUE(recorder_.unavailable.empty());
+}
+
+// The site API's demand for the robot check is the robot check: nothing of the shell is
+// stored, the seller is told what to do, and the host is left alone for the run.
+TEST_F(BrowserHarvest, TheSiteApisValidationBlocksTheProductAndItsHost) {
+  Harvest({FakeKind::kApiValidates, FakeKind::kShell}, harvest::BrowserUse::kAuto);
+  ASSERT_EQ(recorder_.ends.size(), 2u);
+  const harvest::ItemEnded& checked = recorder_.ends[0];
+  EXPECT_EQ(harvest::OutcomeName(checked.outcome), "blocked") << checked.error;
+  EXPECT_FALSE(checked.held_back);
+  EXPECT_NE(checked.error.find("FAIL_SYS_USER_VALIDATE"), std::string::npos)
+      << checked.error;
+  EXPECT_EQ(checked.main + checked.sku + checked.desc, 0);
+  EXPECT_FALSE(
+      fs::exists(root_ / "images" / market_.product(FakeKind::kApiValidates).item_id));
+  const harvest::ItemEnded& after = recorder_.ends[1];
+  EXPECT_EQ(after.outcome, ItemOutcome::kBlocked);
+  EXPECT_TRUE(after.held_back);
+  const harvest::Texts& t = harvest::GbkTexts();
+  const std::vector<std::string> lines = log_->Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      t.item_intro + "1" + t.item_outro + t.blocked),
+            lines.end());
 }
 
 TEST_F(BrowserHarvest, NeverGivesTheShellsMainPicturesOnly) {
