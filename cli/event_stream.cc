@@ -152,6 +152,12 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
       kinds.push_back(harvest::KindName(kind));
     object["unavailable"] = kinds;
   }
+  if (!event.missing.empty()) {
+    ordered_json kinds = ordered_json::array();
+    for (const harvest::PictureKind kind : event.missing)
+      kinds.push_back(harvest::KindName(kind));
+    object["missing"] = kinds;
+  }
   if (event.kept > 0) object["kept"] = event.kept;
   if (event.outcome == harvest::ItemOutcome::kSkipped)
     object["reason"] = SystemToUtf8(event.error);

@@ -1,8 +1,10 @@
 #include "harvest/failure_cause.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "harvest/texts.h"
+#include "harvest/unread_kinds.h"
 #include "text/ascii_case.h"
 
 namespace harvest {
@@ -22,10 +24,33 @@ int HttpStatus(std::string_view detail) {
   return error == std::errc() && end - start == 3 ? status : 0;
 }
 
+// The words of an UnreadKindsCause detail; the reason runs to the next "; ".
+std::string UnreadKindsWords(std::string_view detail, std::size_t marker) {
+  const CauseTexts& causes = GbkTexts().causes;
+  const std::string_view kinds = detail.substr(0, marker);
+  std::string_view reason = detail.substr(marker + std::strlen(kUnreadKindsMarker));
+  reason = reason.substr(0, reason.find("; "));
+  const bool sku = kinds.find("sku") != std::string_view::npos;
+  const bool desc = kinds.find("desc") != std::string_view::npos;
+  std::string words = sku && desc ? causes.unread_sku_desc
+                      : sku       ? causes.unread_sku
+                                  : causes.unread_desc;
+  if (reason == kNeedsBrowser) return words + causes.needs_browser;
+  constexpr std::string_view kApi = "the site API answered ";
+  if (reason.starts_with(kApi) && HttpStatus(reason) == 0)
+    return words + causes.api_failed + std::string(reason.substr(kApi.size()));
+  if (Holds(reason, "site API")) return words + causes.api_failed + FailureCause(reason);
+  return words + causes.browser_failed + FailureCause(reason);
+}
+
 }  // namespace
 
 std::string FailureCause(std::string_view detail) {
   const CauseTexts& causes = GbkTexts().causes;
+  if (const std::size_t marker = detail.find(kUnreadKindsMarker);
+      marker != std::string_view::npos) {
+    return UnreadKindsWords(detail, marker);
+  }
   if (const int status = HttpStatus(detail); status != 0) {
     const std::string code = causes.http_status + std::to_string(status);
     if (status == 404 || status == 410) return code + causes.http_not_found;

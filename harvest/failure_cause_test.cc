@@ -41,6 +41,19 @@ TEST(FailureCause, NamesEachCauseForTheSeller) {
       {"empty data", "下载到的内容是空的"},
       {"a JPEG truncated before its end", "图片不完整（下载被截断）"},
       {"something nobody foresaw", "其他错误：something nobody foresaw"},
+      {"sku and desc pictures not read: the page needs the browser",
+       "不能读取 SKU 和描述图片：需要浏览器。装好 Chromium 或 Chrome 后再运行一次，"
+       "只会补上缺少的图片"},
+      {"desc pictures not read: the site API answered FAIL_SYS_ILLEGAL_ACCESS::x; 2 "
+       "pictures failed",
+       "不能读取描述图片：网站接口没有回答，再运行一次即可补上：FAIL_SYS_ILLEGAL_ACCESS::"
+       "x"},
+      {"sku pictures not read: the site API answered with status 503",
+       "不能读取 SKU 图片：网站接口没有回答，再运行一次即可补上：网站返回 HTTP 503"
+       "（网站暂时出错，请稍后再试）"},
+      {"sku and desc pictures not read: the browser could not read the page: timed out",
+       "不能读取 SKU 和描述图片：浏览器没有读到，再运行一次即可补上："
+       "网络超时：网站太久没有回应，请检查网络或稍后再试"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.detail);

@@ -59,7 +59,7 @@ class ItemHarvest {
       EndItem(end_, ItemOutcome::kFailed, "unexpected failure");
     }
     if (repeat_) {
-      (void)repeat_->Finish(end_.outcome, end_.error);
+      (void)repeat_->Finish(end_.outcome, end_.error, end_.missing);
       RemoveFolderIfEmpty(run_.save_folder + end_.item_id);
     }
     // A product that ends before its pictures reports in its turn too.
@@ -85,7 +85,7 @@ class ItemHarvest {
     if (!CheckItemId(line_, Reading::kLegacy, end_)) return;
     end_.sequence = *line_.sequence;
     end_.item_id = *line_.item_id;
-    pictures_.Store(*page, desc, pages_.description_failure());
+    pictures_.Store(*page, desc, pages_.description_failure(), {});
   }
 
   // The current reading: today's formats beside the legacy one, the robot check and the
@@ -117,7 +117,7 @@ class ItemHarvest {
     if (!page) return;
     pictures_.StartPagePictures(*page);
     const PictureList desc = pages_.ReadDescription(*page, line_.mode);
-    pictures_.Store(*page, desc, pages_.description_failure());
+    pictures_.Store(*page, desc, pages_.description_failure(), pages_.UnreadCause());
   }
 
   const RunState& run_;

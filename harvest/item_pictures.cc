@@ -7,6 +7,7 @@
 #include "base/ensure_folder.h"
 #include "harvest/item_end.h"
 #include "harvest/save_room.h"
+#include "harvest/unread_kinds.h"
 #include "net/transfer_loop.h"
 
 namespace harvest {
@@ -39,7 +40,8 @@ void ItemPictures::StartPagePictures(const ProductPage& page) {
 }
 
 void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
-                         const std::optional<std::string>& description_failure) {
+                         const std::optional<std::string>& description_failure,
+                         const std::string& unread_cause) {
   HoldTurn(true);
   end_.format = page.format;
   run_.observer->OnItemRead(ItemRead{.line = end_.line,
@@ -74,19 +76,23 @@ void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
       return EndItem(end_, ItemOutcome::kFailed, "interrupted");
   }
   if (plan.ended()) return EndItem(end_, plan.ended()->outcome, plan.ended()->cause);
+  // A kind the mode asks for and the page as read does not carry is not there to be
+  // stored: harvested it is not.
+  for (const PictureKind kind : end_.unavailable)
+    if (line_.mode && SelectsKind(*line_.mode, kind)) end_.missing.push_back(kind);
+  std::string cause;
+  const auto add = [&cause](const std::string& part) {
+    cause += (cause.empty() ? "" : "; ") + part;
+  };
+  if (!end_.missing.empty()) add(UnreadKindsCause(end_.missing, unread_cause));
   if (description_failure) {
     end_.description_failed = true;
-    return EndItem(
-        end_, ItemOutcome::kPartial,
-        *description_failure +
-            (end_.failed > 0 ? "; " + std::to_string(end_.failed) + " pictures failed"
-                             : ""));
+    add(*description_failure);
   }
-  if (end_.failed > 0) {
-    return EndItem(end_, ItemOutcome::kPartial,
-                   std::to_string(end_.failed) + " pictures failed");
-  }
-  EndItem(end_, ItemOutcome::kHarvested, "");
+  if (end_.failed > 0) add(std::to_string(end_.failed) + " pictures failed");
+  const ItemOutcome outcome =
+      cause.empty() ? ItemOutcome::kHarvested : ItemOutcome::kPartial;
+  EndItem(end_, outcome, std::move(cause));
 }
 
 PicturePlan& ItemPictures::Plan() {

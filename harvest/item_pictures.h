@@ -51,8 +51,11 @@ class ItemPictures {
   // StartPagePictures started included; a dry run only reports them) and ends the
   // product: harvested, or partial, failed or invalid with the cause.
   // `description_failure`: why the description page did not come, if it did not.
+  // `unread_cause`: why the kinds the page's format does not carry were not read; a
+  // kind the mode asks for among them ends the product partial with that cause.
   void Store(const ProductPage& page, const PictureList& desc,
-             const std::optional<std::string>& description_failure);
+             const std::optional<std::string>& description_failure,
+             const std::string& unread_cause);
 
  private:
   PicturePlan& Plan();

@@ -53,6 +53,7 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
   switch (event.outcome) {
     case ItemOutcome::kHarvested:
     case ItemOutcome::kPartial:
+      if (!event.missing.empty()) AppendItemLine(event, FailureCause(event.error));
       if (event.description_failed)
         AppendItemLine(event, texts.description_failed + event.error);
       log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +

@@ -12,6 +12,7 @@
 #include "harvest/reading_choice.h"
 #include "harvest/request_retries.h"
 #include "harvest/site_api_page_reader.h"
+#include "harvest/unread_kinds.h"
 #include "harvest/unrecognised_page.h"
 #include "net/current_page_fetch.h"
 #include "net/fetch_page.h"
@@ -225,6 +226,12 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
   if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
   if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
   return &read;
+}
+
+std::string ProductPageFetch::UnreadCause() const {
+  if (end_.browser.empty()) return kNeedsBrowser;
+  if (end_.browser == "page") return "the browser's page does not name them";
+  return end_.browser;
 }
 
 PictureList ProductPageFetch::ReadDescription(const ProductPage& page,

@@ -44,6 +44,9 @@ class ProductPageFetch {
   const std::optional<std::string>& description_failure() const {
     return description_failure_;
   }
+  // Why the kinds the page's format does not carry (ItemEnded::unavailable) were not
+  // read: the browser was not used, or what it said. After ReadCurrent gave a page.
+  std::string UnreadCause() const;
 
  private:
   void FetchPlain(const std::string& address);

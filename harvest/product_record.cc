@@ -41,7 +41,8 @@ std::string FormatProductRecord(const ProductRecord& record) {
                             {"caption", record.caption_fingerprint},
                             {"outcome", record.outcome},
                             {"cause", Utf8(record.cause)},
-                            {"pictures", pictures}};
+                            {"pictures", pictures},
+                            {"missing", record.missing}};
   return object.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -61,6 +62,11 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
                        .outcome = text("outcome"),
                        .cause = Gbk(text("cause")),
                        .pictures = {}};
+  if (const auto missing = object.find("missing");
+      missing != object.end() && missing->is_array()) {
+    for (const ordered_json& kind : *missing)
+      if (kind.is_string()) record.missing.push_back(kind.get<std::string>());
+  }
   const auto pictures = object.find("pictures");
   if (record.outcome.empty() || pictures == object.end() || !pictures->is_array())
     return base::Fail(base::ErrorCode::kDecode, "the product record lacks its fields");

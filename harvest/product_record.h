@@ -32,6 +32,9 @@ struct ProductRecord {
   std::string outcome;  // an OutcomeName
   std::string cause;    // GBK; empty for "harvested"
   std::vector<RecordedPicture> pictures;
+  // The kinds the mode asks for that the page as read did not name (KindName), for a
+  // "partial" product; the next run reads the page again for them.
+  std::vector<std::string> missing = {};
 };
 
 // A short digest of the caption's bytes: a record written with another caption names

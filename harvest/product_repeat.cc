@@ -78,8 +78,11 @@ void ProductRepeat::Stored(const std::string& file, const std::string& address) 
   if (now_() - last_write_ >= kRecordSpacing) (void)Write("partial", "interrupted");
 }
 
-base::Result<void> ProductRepeat::Finish(ItemOutcome outcome, const std::string& cause) {
+base::Result<void> ProductRepeat::Finish(ItemOutcome outcome, const std::string& cause,
+                                         const std::vector<PictureKind>& missing) {
   if (outcome == ItemOutcome::kSkipped) return {};
+  record_.missing.clear();
+  for (const PictureKind kind : missing) record_.missing.emplace_back(KindName(kind));
   if (record_.pictures.empty() && !had_record_) return {};
   // The digests are taken here, once the product's downloads are over, so that reading
   // the files back never holds up a download that could start.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "harvest/product_record.h"
 #include "harvest/run_events.h"
@@ -59,11 +60,12 @@ class ProductRepeat {
   // follows when the product ends).
   void Stored(const std::string& file, const std::string& address);
 
-  // Writes the record with the product's outcome. Nothing is written for a product that
-  // has stored nothing, kept nothing and had no record before (its folder stays as it
-  // was), nor for a skipped one. Takes the digests of the pictures this run stored.
-  // Fails as WriteProductRecord does.
-  base::Result<void> Finish(ItemOutcome outcome, const std::string& cause);
+  // Writes the record with the product's outcome and the kinds it misses. Nothing is
+  // written for a product that has stored nothing, kept nothing and had no record
+  // before (its folder stays as it was), nor for a skipped one. Takes the digests of
+  // the pictures this run stored. Fails as WriteProductRecord does.
+  base::Result<void> Finish(ItemOutcome outcome, const std::string& cause,
+                            const std::vector<PictureKind>& missing = {});
 
  private:
   base::Result<void> Write(std::string_view outcome, const std::string& cause);

@@ -77,6 +77,9 @@ struct ItemEnded {
   // without a request.
   int kept = 0;
   std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
+  // Of those, the kinds the line's mode asks for: the product is then kPartial, and the
+  // next run reads its page again for them.
+  std::vector<PictureKind> missing;
   // The cause, for every outcome but kHarvested; system text (base/system_text.h).
   std::string error;
   // kBlocked without a request: an earlier line's page on the same host was the robot

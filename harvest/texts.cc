@@ -46,8 +46,8 @@ const Texts& GbkTexts() {
       .stopped = text::Utf8ToAnsi(
           "==> 已停止采集：已经保存的图片都在，没有采完的商品下次运行时会重新采集。"),
       .browser_missing = text::Utf8ToAnsi(BrowserMissingAdvice()),
-      .browser_unusable = text::Utf8ToAnsi(
-          "浏览器无法使用，商品页改用普通方式读取：新版商品页的 SKU 图和描述图可能读不到。"),
+      .browser_unusable = text::Utf8ToAnsi("浏览器无法使用，商品页改用普通方式读取：新版"
+                                           "商品页的 SKU 图和描述图可能读不到。"),
       .browser_window = text::Utf8ToAnsi(
           "网站要求人机验证：请在打开的浏览器窗口中完成验证，程序最多等待 5 分钟。"),
       .skipped = text::Utf8ToAnsi("以前已经下载完成，这次跳过。"),
@@ -98,6 +98,13 @@ const Texts& GbkTexts() {
               .bad_address =
                   text::Utf8ToAnsi("网址无法访问（只支持 http 和 https 网址）"),
               .no_font = text::Utf8ToAnsi("找不到可以画水印的字体"),
+              .unread_sku_desc = text::Utf8ToAnsi("不能读取 SKU 和描述图片："),
+              .unread_sku = text::Utf8ToAnsi("不能读取 SKU 图片："),
+              .unread_desc = text::Utf8ToAnsi("不能读取描述图片："),
+              .needs_browser = text::Utf8ToAnsi(
+                  "需要浏览器。装好 Chromium 或 Chrome 后再运行一次，只会补上缺少的图片"),
+              .api_failed = text::Utf8ToAnsi("网站接口没有回答，再运行一次即可补上："),
+              .browser_failed = text::Utf8ToAnsi("浏览器没有读到，再运行一次即可补上："),
               .other = text::Utf8ToAnsi("其他错误："),
           },
   };

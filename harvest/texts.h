@@ -27,6 +27,13 @@ struct CauseTexts {
   std::string too_large;
   std::string bad_address;
   std::string no_font;
+  // A kind of picture the page as read did not carry: which kinds, then why.
+  std::string unread_sku_desc;  // "不能读取 SKU 和描述图片："
+  std::string unread_sku;
+  std::string unread_desc;
+  std::string needs_browser;   // no browser read the page
+  std::string api_failed;      // then the site API's answer or its status
+  std::string browser_failed;  // then what the browser met
   std::string other;  // followed by the engine's own words
 };
 

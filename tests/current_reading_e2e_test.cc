@@ -94,7 +94,7 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   const Want kWant[] = {
       {harvest::ItemOutcome::kNotFound, false, false},
       {harvest::ItemOutcome::kUnrecognised, false, false},
-      {harvest::ItemOutcome::kHarvested, true, false},
+      {harvest::ItemOutcome::kPartial, true, false},
       {harvest::ItemOutcome::kBlocked, false, false},
       {harvest::ItemOutcome::kBlocked, false, true},
   };
@@ -108,8 +108,12 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
     EXPECT_EQ(end.held_back, kWant[i].held_back);
     EXPECT_EQ(end.error.empty(), kWant[i].outcome == harvest::ItemOutcome::kHarvested);
   }
-  // The shell: its main pictures as originals, no SKU or description kind to fail.
+  // The shell: its main pictures as originals; the SKU and description kinds the mode
+  // asks for are not there without the browser, so the product is not harvested.
   EXPECT_EQ(harvest::FormatName(*recorder.ends[2].format), "dcdata");
+  EXPECT_EQ(recorder.ends[2].error,
+            "sku and desc pictures not read: the page needs the browser");
+  EXPECT_EQ(recorder.ends[2].missing, recorder.ends[2].unavailable);
   EXPECT_EQ(recorder.ends[2].main, 2);
   EXPECT_EQ(recorder.ends[2].unavailable,
             (std::vector<harvest::PictureKind>{harvest::PictureKind::kSku,
@@ -156,6 +160,8 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
           "103" + t.start_outro,
       t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 1 is OK!",
       t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 2 is OK!",
+      t.item_intro + "3" + t.item_outro + t.causes.unread_sku_desc +
+          t.causes.needs_browser,
       std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + "3" + t.end_middle + "0",
       t.item_intro + "4" + t.item_outro + t.blocked,
       t.item_intro + "5" + t.item_outro + t.held_back,

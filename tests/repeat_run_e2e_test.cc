@@ -45,11 +45,14 @@ class RepeatRun : public testing::Test {
       server_.Set(path, {200, picture, "image/jpeg"});
       list += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
     }
-    server_.Set("/item/201.html",
-                {200,
-                 "<script>window.runParams = {\n};\nwindow._d_c_.DCData = "
-                 "{\"imagePathList\":[" +
-                     list + "]};</script>"});
+    // A page that names its SKU list, empty, so that the modes with SKU pictures have
+    // them all.
+    server_.Set(
+        "/item/201.html",
+        {200,
+         "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+         "\"imagePathList\":[" +
+             list + "]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
   }
   void TearDown() override { fs::remove_all(root_); }
 
