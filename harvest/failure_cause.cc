@@ -51,6 +51,12 @@ std::string FailureCause(std::string_view detail) {
       marker != std::string_view::npos) {
     return UnreadKindsWords(detail, marker);
   }
+  // Before the address rules: these causes end with the page's address.
+  if (Holds(detail, "description page came empty")) return causes.description_empty;
+  if (Holds(detail, "description page says the marketplace is busy"))
+    return causes.description_busy;
+  if (Holds(detail, "description page does not decode"))
+    return causes.description_undecodable;
   if (const int status = HttpStatus(detail); status != 0) {
     const std::string code = causes.http_status + std::to_string(status);
     if (status == 404 || status == 410) return code + causes.http_not_found;

@@ -41,6 +41,11 @@ TEST(FailureCause, NamesEachCauseForTheSeller) {
       {"empty data", "下载到的内容是空的"},
       {"a JPEG truncated before its end", "图片不完整（下载被截断）"},
       {"something nobody foresaw", "其他错误：something nobody foresaw"},
+      {"the description page came empty: https://d/x", "网站返回的描述页是空的"},
+      {"the description page says the marketplace is busy: https://d/x",
+       "网站繁忙，描述页没有内容，请稍后再试"},
+      {"the description page does not decode (compressed or binary bytes): https://d/x",
+       "描述页的内容无法解码（不是文字）"},
       {"sku and desc pictures not read: the page needs the browser",
        "不能读取 SKU 和描述图片：需要浏览器。装好 Chromium 或 Chrome 后再运行一次，"
        "只会补上缺少的图片"},

@@ -81,11 +81,12 @@ class ItemHarvest {
     const ProductPage* page = pages_.ReadLegacy(*line_.address);
     if (!page) return;
     pictures_.StartPagePictures(*page);
-    const PictureList desc = pages_.ReadLegacyDescription(*page);
+    const DescriptionReading desc{.pictures = pages_.ReadLegacyDescription(*page),
+                                  .failure = std::nullopt};
     if (!CheckItemId(line_, Reading::kLegacy, end_)) return;
     end_.sequence = *line_.sequence;
     end_.item_id = *line_.item_id;
-    pictures_.Store(*page, desc, pages_.description_failure(), {});
+    pictures_.Store(*page, desc, {});
   }
 
   // The current reading: today's formats beside the legacy one, the robot check and the
@@ -116,8 +117,8 @@ class ItemHarvest {
     const ProductPage* page = pages_.ReadCurrent(address, host);
     if (!page) return;
     pictures_.StartPagePictures(*page);
-    const PictureList desc = pages_.ReadDescription(*page, line_.mode);
-    pictures_.Store(*page, desc, pages_.description_failure(), pages_.UnreadCause());
+    const DescriptionReading desc = pages_.ReadDescription(*page, line_.mode);
+    pictures_.Store(*page, desc, pages_.UnreadCause());
   }
 
   const RunState& run_;

@@ -39,8 +39,7 @@ void ItemPictures::StartPagePictures(const ProductPage& page) {
   StartPlanned();
 }
 
-void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
-                         const std::optional<std::string>& description_failure,
+void ItemPictures::Store(const ProductPage& page, const DescriptionReading& desc,
                          const std::string& unread_cause) {
   HoldTurn(true);
   end_.format = page.format;
@@ -55,7 +54,7 @@ void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
   // planned before it has been stored.
   PicturePlan& plan = Plan();
   plan.AddPagePasses(page);
-  plan.AddDescriptionPass(desc);
+  plan.AddDescriptionPass(desc.pictures);
   for (const PictureDone& kept : plan.kept()) {
     ++end_.kept;
     ++Count(kept.kind);
@@ -85,13 +84,14 @@ void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
     cause += (cause.empty() ? "" : "; ") + part;
   };
   if (!end_.missing.empty()) add(UnreadKindsCause(end_.missing, unread_cause));
-  if (description_failure) {
+  if (desc.failure) {
     end_.description_failed = true;
-    add(*description_failure);
+    add(*desc.failure);
   }
   if (end_.failed > 0) add(std::to_string(end_.failed) + " pictures failed");
-  const ItemOutcome outcome =
-      cause.empty() ? ItemOutcome::kHarvested : ItemOutcome::kPartial;
+  const ItemOutcome outcome = desc.blocked    ? ItemOutcome::kBlocked
+                              : cause.empty() ? ItemOutcome::kHarvested
+                                              : ItemOutcome::kPartial;
   EndItem(end_, outcome, std::move(cause));
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "harvest/description_check.h"
 #include "harvest/item_line.h"
 #include "harvest/picture_plan.h"
 #include "harvest/picture_turns.h"
@@ -50,11 +51,11 @@ class ItemPictures {
   // Reports the product read, stores every picture the line's mode selects (those
   // StartPagePictures started included; a dry run only reports them) and ends the
   // product: harvested, or partial, failed or invalid with the cause.
-  // `description_failure`: why the description page did not come, if it did not.
-  // `unread_cause`: why the kinds the page's format does not carry were not read; a
-  // kind the mode asks for among them ends the product partial with that cause.
-  void Store(const ProductPage& page, const PictureList& desc,
-             const std::optional<std::string>& description_failure,
+  // `desc`: what the description page gave; its failure ends the product partial, or
+  // blocked when the robot check came in its place. `unread_cause`: why the kinds the
+  // page's format does not carry were not read; a kind the mode asks for among them
+  // ends the product partial with that cause.
+  void Store(const ProductPage& page, const DescriptionReading& desc,
              const std::string& unread_cause);
 
  private:

@@ -1,6 +1,7 @@
 #include "harvest/log_observer.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "harvest/failure_cause.h"
@@ -8,6 +9,15 @@
 
 namespace harvest {
 namespace {
+
+// The description page's part of a product's cause: from "the description page" to
+// the next "; ".
+std::string_view DescriptionPart(std::string_view cause) {
+  const std::size_t at = cause.find("the description page");
+  if (at == std::string_view::npos) return cause;
+  const std::string_view part = cause.substr(at);
+  return part.substr(0, part.find("; "));
+}
 
 const char* LogPrefix(PictureKind kind) {
   switch (kind) {
@@ -55,7 +65,8 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
     case ItemOutcome::kPartial:
       if (!event.missing.empty()) AppendItemLine(event, FailureCause(event.error));
       if (event.description_failed)
-        AppendItemLine(event, texts.description_failed + event.error);
+        AppendItemLine(
+            event, texts.description_failed + FailureCause(DescriptionPart(event.error)));
       log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
                       texts.end_middle + std::to_string(item_total_.load()));
       return;
@@ -69,7 +80,8 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
       }
       return;
     case ItemOutcome::kBlocked:
-      return AppendItemLine(event, event.held_back              ? texts.held_back
+      return AppendItemLine(event, event.held_back            ? texts.held_back
+                                   : event.description_failed ? texts.description_blocked
                                    : advice_ == Advice::kWindow ? texts.blocked_in_window
                                                                 : texts.blocked);
     case ItemOutcome::kNotFound:

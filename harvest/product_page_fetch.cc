@@ -234,26 +234,45 @@ std::string ProductPageFetch::UnreadCause() const {
   return end_.browser;
 }
 
-PictureList ProductPageFetch::ReadDescription(const ProductPage& page,
-                                              const std::optional<std::string>& mode) {
+DescriptionReading ProductPageFetch::ReadDescription(
+    const ProductPage& page, const std::optional<std::string>& mode) {
   if (page.desc_url.empty() || !mode || !SelectsKind(*mode, PictureKind::kDesc))
     return {};
-  std::string text;
-  const std::optional<RequestFailure> failure = FetchWithRetries(
-      run_, end_.line, "description", page.desc_url,
-      [&]() -> std::optional<RequestFailure> {
-        net::RawFetch fetched = net::FetchRawText(page.desc_url, false, transfer_);
-        text = std::move(fetched.text);
-        if (fetched.error) return ErrorFailure(*fetched.error);
-        if (fetched.status < 200 || fetched.status > 299)
-          return StatusFailure(fetched.status, fetched.retry_after);
-        return std::nullopt;
-      });
+  net::CurrentPage fetched;
+  const std::optional<RequestFailure> failure =
+      FetchWithRetries(run_, end_.line, "description", page.desc_url,
+                       [&]() -> std::optional<RequestFailure> {
+                         base::Result<net::CurrentPage> got =
+                             net::FetchCurrentPage(page.desc_url, transfer_);
+                         if (!got) {
+                           fetched = {};
+                           return ErrorFailure(got.error());
+                         }
+                         fetched = std::move(*got);
+                         // The robot check comes with any status and is not asked for
+                         // again.
+                         if (IsRobotCheck(fetched.body, fetched.final_url))
+                           return std::nullopt;
+                         if (fetched.status < 200 || fetched.status > 299)
+                           return StatusFailure(fetched.status, fetched.retry_after);
+                         return std::nullopt;
+                       });
+  DescriptionReading read;
   if (failure) {
-    description_failure_ = "the description page could not be fetched (" +
-                           failure->error.detail + "): " + page.desc_url;
+    read.failure = "the description page could not be fetched (" + failure->error.detail +
+                   "): " + page.desc_url;
+    read.pictures = harvest::ReadDescription(fetched.body, page.format);
+    return read;
   }
-  return harvest::ReadDescription(text, page.format);
+  const DescriptionVerdict verdict =
+      JudgeDescriptionPage(fetched.body, fetched.final_url);
+  if (verdict != DescriptionVerdict::kPage) {
+    read.failure = DescriptionVerdictCause(verdict) + ": " + fetched.final_url;
+    read.blocked = verdict == DescriptionVerdict::kRobotCheck;
+    return read;
+  }
+  read.pictures = harvest::ReadDescription(fetched.body, page.format);
+  return read;
 }
 
 }  // namespace harvest

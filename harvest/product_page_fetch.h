@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "harvest/description_check.h"
 #include "harvest/product_page.h"
 #include "harvest/read_page.h"
 #include "harvest/run_events.h"
@@ -35,15 +36,13 @@ class ProductPageFetch {
   // as blocked for the run's later lines; an unrecognised page is kept in the
   // product's folder unless the run is dry.
   const ProductPage* ReadCurrent(const std::string& address, const std::string& host);
-  // The description pictures, fetched only when `mode` selects them. A page that does
-  // not come whole with a success leaves description_failure() set, with whatever
-  // pictures the text that came still names.
-  PictureList ReadDescription(const ProductPage& page,
-                              const std::optional<std::string>& mode);
-  // Why the description page could not be fetched; none when it came or was not asked.
-  const std::optional<std::string>& description_failure() const {
-    return description_failure_;
-  }
+  // The description page, fetched as today's product pages are (its content coding
+  // asked for and undone) only when `mode` selects its pictures, and judged
+  // (JudgeDescriptionPage). A page that does not come with a success, or is no
+  // description, sets the reading's failure (blocked for the robot check); the
+  // pictures of an error status's page still count.
+  DescriptionReading ReadDescription(const ProductPage& page,
+                                     const std::optional<std::string>& mode);
   // Why the kinds the page's format does not carry (ItemEnded::unavailable) were not
   // read: the browser was not used, or what it said. After ReadCurrent gave a page.
   std::string UnreadCause() const;
@@ -64,7 +63,6 @@ class ProductPageFetch {
   std::string plain_failure_;  // why the plain fetch gave no reading
   // The text of a page no reader knew, kept for a report.
   std::string unrecognised_page_;
-  std::optional<std::string> description_failure_;
 };
 
 }  // namespace harvest

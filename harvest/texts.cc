@@ -53,6 +53,9 @@ const Texts& GbkTexts() {
       .skipped = text::Utf8ToAnsi("以前已经下载完成，这次跳过。"),
       .description_failed =
           text::Utf8ToAnsi("描述页没有读到，描述图没有下载；再运行一次即可补上。原因："),
+      .description_blocked = text::Utf8ToAnsi(
+          "网站要求人机验证，描述页没有读到，描述图没有下载。请等几分钟再运行一次，"
+          "只会补上缺少的图片。"),
       .out_of_room = text::Utf8ToAnsi(
           "保存文件夹所在的磁盘空间不足，已停止下载。请腾出空间后再运行一次，"
           "已下载的图片不会重复下载。"),
@@ -105,6 +108,11 @@ const Texts& GbkTexts() {
                   "需要浏览器。装好 Chromium 或 Chrome 后再运行一次，只会补上缺少的图片"),
               .api_failed = text::Utf8ToAnsi("网站接口没有回答，再运行一次即可补上："),
               .browser_failed = text::Utf8ToAnsi("浏览器没有读到，再运行一次即可补上："),
+              .description_empty = text::Utf8ToAnsi("网站返回的描述页是空的"),
+              .description_busy =
+                  text::Utf8ToAnsi("网站繁忙，描述页没有内容，请稍后再试"),
+              .description_undecodable =
+                  text::Utf8ToAnsi("描述页的内容无法解码（不是文字）"),
               .other = text::Utf8ToAnsi("其他错误："),
           },
   };

@@ -34,6 +34,10 @@ struct CauseTexts {
   std::string needs_browser;   // no browser read the page
   std::string api_failed;      // then the site API's answer or its status
   std::string browser_failed;  // then what the browser met
+  // What came in place of a description page.
+  std::string description_empty;
+  std::string description_busy;
+  std::string description_undecodable;
   std::string other;  // followed by the engine's own words
 };
 
@@ -76,6 +80,8 @@ struct Texts {
   // stopped because the save folder's disk is full.
   std::string skipped;
   std::string description_failed;
+  // The robot check served in place of the description page: what the seller can do.
+  std::string description_blocked;
   std::string out_of_room;
   // Behind `unrecognised`, before the path of the page kept for a report.
   std::string page_kept;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,134 @@ TEST(CurrentReading, BlockReachedByARedirect) {
   ASSERT_EQ(seen.size(), 2u) << "the page and its redirect, nothing for line 2";
   EXPECT_EQ(seen[1].target, "/item/7.html/_____tmd_____/punish?x5step=2");
   fs::remove_all(run.save_folder);
+}
+
+// `text` compressed by gzip(1).
+std::string Gzipped(const fs::path& scratch, const std::string& text) {
+  { std::ofstream(scratch, std::ios::binary) << text; }
+  std::string packed;
+  std::FILE* gzip = ::popen(("gzip -c '" + scratch.string() + "'").c_str(), "r");
+  if (gzip == nullptr) return packed;
+  char piece[4096];
+  for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, gzip)) > 0;)
+    packed.append(piece, got);
+  ::pclose(gzip);
+  return packed;
+}
+
+// A description page is judged before its pictures count: the robot check, an empty or
+// busy page and bytes that do not decode end the product short of harvested, with the
+// cause, and the next run reads it again; a page compressed as the client asked is read.
+TEST(CurrentReading, DescriptionPagesAreJudged) {
+  const fs::path root =
+      fs::temp_directory_path() / ("current_reading_desc_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  testing_support::RouteServer server;
+  const std::string picture =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(32, 32, 7), 90).value();
+  server.Set("/img/m.jpg", {200, picture, "image/jpeg"});
+  server.Set("/img/d.jpg", {200, picture, "image/jpeg"});
+  const std::string description =
+      "<div><p><img src=\"" + server.Url("/img/d.jpg") + "\"></p></div>";
+  using Answer = testing_support::RouteServer::Answer;
+  using harvest::ItemOutcome;
+  struct Row {
+    const char* name;
+    Answer desc;
+    ItemOutcome want;
+    int desc_pictures;
+    const char* cause;  // part of the product's cause
+  };
+  const Row kRows[] = {
+      {"compressed, as the client asked",
+       {.status = 200,
+        .body = Gzipped(root / "d.txt", description),
+        .headers = {{"Content-Encoding", "gzip"}}},
+       ItemOutcome::kHarvested,
+       1,
+       ""},
+      {"the robot check with 200",
+       {.status = 200,
+        .body = "<script>window._config_ = {\"action\":\"captcha\"};</script>"},
+       ItemOutcome::kBlocked,
+       0,
+       "robot check"},
+      {"a redirect to the robot check",
+       {.status = 302,
+        .body = "",
+        .headers = {{"Location", "/_____tmd_____/punish?x5secdata=1"}}},
+       ItemOutcome::kBlocked,
+       0,
+       "robot check"},
+      {"empty", {.status = 200, .body = ""}, ItemOutcome::kPartial, 0, "came empty"},
+      {"busy",
+       {.status = 200, .body = "<html><body>系统繁忙，请稍后再试</body></html>"},
+       ItemOutcome::kPartial,
+       0,
+       "busy"},
+      {"gzip bytes the client never asked for",
+       {.status = 200, .body = Gzipped(root / "d.txt", description)},
+       ItemOutcome::kPartial,
+       0,
+       "does not decode"},
+  };
+  server.Set("/_____tmd_____/punish", {200, "<html><body>slide to verify</body></html>"});
+  int id = 300;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string item = std::to_string(++id);
+    const std::string desc_path = "/desc/" + item + ".html";
+    server.Set(desc_path, row.desc);
+    server.Set(
+        "/item/" + item + ".html",
+        {200,
+         "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+         "\"imagePathList\":[\"" +
+             server.Url("/img/m.jpg") +
+             "\"]},\"skuModule\":{},\"descriptionModule\":{\"descriptionUrl\":\"" +
+             server.Url(desc_path) + "\"}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      harvest::RunState run;
+      run.url_list = {server.Url("/item/" + item + ".html")};
+      run.item_total = 1;
+      run.target = harvest::HarvestTarget::kAll;
+      run.reading = harvest::Reading::kCurrent;
+      run.save_folder = (root / "images").string() + "/";
+      run.caption = "c";
+      auto log = std::make_shared<base::MemoryRunLog>();
+      Recorder recorder(log);
+      run.observer = &recorder;
+      run.items =
+          harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+      harvest::HarvestItem(run, 0);
+      ASSERT_EQ(recorder.ends.size(), 1u);
+      const harvest::ItemEnded& end = recorder.ends[0];
+      // What is not harvested is read again by the next run; what is, is not.
+      if (round == 2 && row.want == ItemOutcome::kHarvested) {
+        EXPECT_EQ(end.outcome, ItemOutcome::kSkipped);
+        EXPECT_EQ(server.Hits(desc_path), 1);
+        continue;
+      }
+      EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(row.want))
+          << end.error;
+      EXPECT_NE(end.error.find(row.cause), std::string::npos) << end.error;
+      EXPECT_EQ(end.desc, row.desc_pictures);
+      EXPECT_EQ(end.main, 1);
+      EXPECT_EQ(end.description_failed, row.want != ItemOutcome::kHarvested);
+      EXPECT_EQ(server.Hits(desc_path), round);
+      if (row.want == ItemOutcome::kPartial) {
+        const harvest::Texts& t = harvest::GbkTexts();
+        int said = 0;
+        for (const std::string& line : log->Lines())
+          said +=
+              line.starts_with(t.item_intro + "1" + t.item_outro + t.description_failed);
+        EXPECT_EQ(said, 1);
+      }
+    }
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace
