@@ -97,6 +97,11 @@ class ItemHarvest {
     if (!CheckItemId(line_, Reading::kCurrent, end_)) return;
     end_.sequence = *line_.sequence;
     end_.item_id = *line_.item_id;
+    if (line_.same_product_as) {
+      end_.same_as = *line_.same_product_as;
+      return EndItem(end_, ItemOutcome::kSkipped,
+                     "the same product as line " + std::to_string(end_.same_as));
+    }
     const std::string& address = *line_.address;
     if (!run_.dry_run) {
       repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",

@@ -92,6 +92,11 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
                                 ? texts.unrecognised
                                 : texts.unrecognised + texts.page_kept + event.kept_page);
     case ItemOutcome::kSkipped:
+      if (event.same_as != 0) {
+        return AppendItemLine(event, texts.same_product_intro +
+                                         std::to_string(event.same_as) +
+                                         texts.same_product_outro);
+      }
       return AppendItemLine(event, texts.skipped);
   }
 }

@@ -102,6 +102,7 @@ RunToken::~RunToken() {
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
   run.items = PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  if (run.reading == Reading::kCurrent) MarkSameProducts(run.items, run.products);
   if (!run.dry_run) RemoveStaleTemporaries(run.save_folder);
   {
     // Stamping is the run's processor work: one thread per processor, and a queue no

@@ -85,6 +85,9 @@ struct ItemEnded {
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
+  // kSkipped without a request: the 1-based line that names the same product, which
+  // harvests it; 0 otherwise.
+  std::size_t same_as = 0;
   // The product's title as its page names it (og:title), UTF-8 as the page wrote it;
   // empty when no page was read or it names none.
   std::string title = {};

@@ -51,6 +51,8 @@ const Texts& GbkTexts() {
       .browser_window = text::Utf8ToAnsi(
           "网站要求人机验证：请在打开的浏览器窗口中完成验证，程序最多等待 5 分钟。"),
       .skipped = text::Utf8ToAnsi("以前已经下载完成，这次跳过。"),
+      .same_product_intro = text::Utf8ToAnsi("与第 "),
+      .same_product_outro = text::Utf8ToAnsi(" 行是同一个商品，只采集一次，这一行跳过。"),
       .description_failed =
           text::Utf8ToAnsi("描述页没有读到，描述图没有下载；再运行一次即可补上。原因："),
       .description_blocked = text::Utf8ToAnsi(

@@ -79,6 +79,9 @@ struct Texts {
   // one whose description page could not be fetched; then the text behind a product
   // stopped because the save folder's disk is full.
   std::string skipped;
+  // "第" + sequence number + "条：" + intro + the line of the same product + outro.
+  std::string same_product_intro;
+  std::string same_product_outro;
   std::string description_failed;
   // The robot check served in place of the description page: what the seller can do.
   std::string description_blocked;

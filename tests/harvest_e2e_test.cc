@@ -773,6 +773,88 @@ TEST_F(HarvestEndToEnd, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
                                    "[B]SKU_002.jpg" + live}));
 }
 
+// Sellers paste one product's address in several forms; it is harvested once, and each
+// later line says which line harvests it.
+TEST_F(HarvestEndToEnd, OneProductOnSeveralLinesIsHarvestedOnce) {
+  struct Ends : harvest::RunObserver {
+    void OnItemEnd(const harvest::ItemEnded& e) override {
+      std::lock_guard lock(mutex);
+      ends[e.line] = e;
+    }
+    std::mutex mutex;
+    std::map<std::size_t, harvest::ItemEnded> ends;
+  };
+  reading_ = harvest::Reading::kCurrent;
+  const std::string other = AddProduct({.item_id = "Other", .main = 1});
+  // Today's address form, whose query and fragment the reading drops.
+  std::string list_json;
+  for (const char* name : {"m1", "m2"}) {
+    const std::string path = std::string("/img/Once_") + name + ".jpg";
+    server_.Set(path, {200, Picture(7), "image/jpeg"});
+    list_json +=
+        std::string(list_json.empty() ? "" : ",") + "\"" + server_.Url(path) + "\"";
+  }
+  server_.Set(
+      "/item/1003.html",
+      {200,
+       "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+       "\"imagePathList\":[" +
+           list_json + "]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+  const std::string once = server_.Url("/item/1003.html");
+  const std::string host_variant =
+      "http://localhost:" + std::to_string(server_.port()) + "/item/1003.html";
+  const fs::path list = root_ / "once.txt";
+  std::ofstream(list, std::ios::binary) << other << "\r\n"
+                                        << once << "\r\n"
+                                        << once << "?spm=a2g0o.1\r\n"
+                                        << once << "#nav\r\n"
+                                        << host_variant << "\r\n";
+  auto ends = std::make_shared<Ends>();
+  harvest::RunRequest request = Request(list.string());
+  request.observers = {ends};
+  auto log = std::make_shared<base::MemoryRunLog>();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  ASSERT_EQ(ends->ends.size(), 5u);
+  EXPECT_EQ(ends->ends[1].outcome, harvest::ItemOutcome::kHarvested);
+  EXPECT_EQ(ends->ends[2].outcome, harvest::ItemOutcome::kHarvested);
+  EXPECT_EQ(ends->ends[2].main, 2);
+  for (std::size_t line = 3; line <= 5; ++line) {
+    SCOPED_TRACE("line " + std::to_string(line));
+    const harvest::ItemEnded& end = ends->ends[line];
+    EXPECT_EQ(end.outcome, harvest::ItemOutcome::kSkipped);
+    EXPECT_EQ(end.same_as, 2u);
+    EXPECT_EQ(end.item_id, "1003");
+    EXPECT_EQ(end.error, "the same product as line 2");
+  }
+  EXPECT_EQ(server_.Hits("/item/1003.html"), 1);
+  EXPECT_EQ(server_.Hits("/img/Once_m1.jpg") + server_.Hits("/img/Once_m2.jpg"), 2);
+  const harvest::Texts& t = harvest::GbkTexts();
+  const Lines lines = log->Lines();
+  for (const char* line : {"3", "4", "5"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        t.item_intro + line + t.item_outro + t.same_product_intro + "2" +
+                            t.same_product_outro),
+              lines.end())
+        << line;
+  }
+  // The run's CSV has a row for every line.
+  std::string csv;
+  for (const auto& entry : fs::directory_iterator(SaveFolder()))
+    if (entry.path().filename().string().starts_with("velmar-run-"))
+      csv = ReadFile(entry.path());
+  for (const char* row : {"\r\n3,", "\r\n4,", "\r\n5,"}) {
+    const std::size_t at = csv.find(row);
+    ASSERT_NE(at, std::string::npos) << row << csv;
+    const std::string text = csv.substr(at, csv.find("\r\n", at + 2) - at);
+    EXPECT_NE(text.find(",skipped,"), std::string::npos) << text;
+    EXPECT_NE(text.find("the same product as line 2"), std::string::npos) << text;
+  }
+}
+
 TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {
   struct Recorder : harvest::RunObserver {
     void OnRunStart(const harvest::RunStarted& e) override {
