@@ -33,12 +33,14 @@
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
 #include "harvest/defaults.h"
+#include "harvest/failure_cause.h"
 #include "harvest/job_list.h"
 #include "harvest/run.h"
 #include "harvest/run_preflight.h"
 #include "harvest/run_tally.h"
 #include "harvest/settings.h"
 #include "net/cookie_file.h"
+#include "text/code_page.h"
 
 // Resources compiled into a static library are registered only when asked for by name,
 // and the macro must be used outside any namespace.
@@ -94,24 +96,26 @@ QString JobListReason(const std::string& path) {
   return FromUtf8(kReasonUnreadable);
 }
 
-// Why a folder cannot be made, from the system's words in MakeFolder's detail.
-QString FolderReason(const std::string& detail) {
-  struct Known {
-    const char* system;
-    const char* reason;
-  };
-  static constexpr Known kKnown[] = {
-      {"Permission denied", kReasonNoPermission},
-      {"Read-only", kReasonReadOnly},
-      {"No space", kReasonDiskFull},
-      {"Not a directory", kReasonFileInTheWay},
-      {"File exists", kReasonFileInTheWay},
-      {"No such device", kReasonNoDrive},
-  };
-  for (const Known& known : kKnown) {
-    if (detail.find(known.system) != std::string::npos) return FromUtf8(known.reason);
+// Why a folder cannot be made, in the dialog's words where it has its own, else in the
+// words every failure of that cause gets.
+QString FolderReason(const base::Error& error) {
+  switch (error.cause.cause) {
+    case base::Cause::kPermission:
+      return FromUtf8(kReasonNoPermission);
+    case base::Cause::kReadOnly:
+      return FromUtf8(kReasonReadOnly);
+    case base::Cause::kNoSpace:
+      return FromUtf8(kReasonDiskFull);
+    case base::Cause::kFileInTheWay:
+      return FromUtf8(kReasonFileInTheWay);
+    case base::Cause::kNoDrive:
+      return FromUtf8(kReasonNoDrive);
+    // The system's own words, in the system's encoding.
+    case base::Cause::kOther:
+      return QString::fromLocal8Bit(error.detail);
+    default:
+      return FromUtf8(text::AnsiToUtf8(harvest::FailureCause(error.cause, "")));
   }
-  return QString::fromLocal8Bit(detail);
 }
 
 // How long closing the window waits for a stopped run to end.
@@ -151,18 +155,19 @@ MainWindow::MainWindow(Desktop desktop, std::string app_dir, QString settings_fi
   MakeMenu();
   // A title bar is about two lines of the menu's text high; the frame adds little.
   if (const QScreen* screen = this->screen()) {
-    const int menu = mm1->sizeHint().height();
+    const int menu = menu_bar_->sizeHint().height();
     scale_ = FittingScale(scale_, kClientHeight, 2 * menu + menu / 2,
                           screen->availableGeometry().height());
   }
   MakeControls();
-  log_ = std::make_shared<PaneRunLog>(mmo1);
-  queued_log_ = std::make_shared<PaneRunLog>(mmo1, PaneRunLog::Handover::kQueued);
+  log_ = std::make_shared<PaneRunLog>(log_pane_);
+  queued_log_ = std::make_shared<PaneRunLog>(log_pane_, PaneRunLog::Handover::kQueued);
 
   // Where even the design's own size is too tall, the log pane gives up height.
-  int window_height = Scaled(kClientHeight) + mm1->sizeHint().height();
+  int window_height = Scaled(kClientHeight) + menu_bar_->sizeHint().height();
   if (const QScreen* screen = this->screen()) {
-    const int room = screen->availableGeometry().height() - 2 * mm1->sizeHint().height();
+    const int room =
+        screen->availableGeometry().height() - 2 * menu_bar_->sizeHint().height();
     window_height = std::max(std::min(window_height, room),
                              window_height - Scaled(kLogHeight - kMinLogHeight));
   }
@@ -171,7 +176,7 @@ MainWindow::MainWindow(Desktop desktop, std::string app_dir, QString settings_fi
   move(desktop_area.left() + std::max(0, (desktop_area.width() - width()) / 2),
        desktop_area.top() + std::max(0, (desktop_area.height() - height()) / 2));
 
-  FormCreate();
+  PrepareFolders();
 }
 
 MainWindow::~MainWindow() = default;
@@ -181,58 +186,64 @@ int MainWindow::Scaled(int pixels_at_96_dpi) const {
 }
 
 void MainWindow::MakeMenu() {
-  mm1 = new QMenuBar(this);
-  mm1->setObjectName("mm1");
-  setMenuBar(mm1);
+  menu_bar_ = new QMenuBar(this);
+  menu_bar_->setObjectName("mm1");
+  setMenuBar(menu_bar_);
 
-  N1 = mm1->addMenu(FromUtf8(kFileMenu));
-  N1->setObjectName("N1");
-  New1 = N1->addAction(FromUtf8(kNewItem), this, &MainWindow::New1Click);
-  New1->setObjectName("New1");
-  N2 = N1->addAction(FromUtf8(kOpenItem), this, &MainWindow::N2Click);
-  N2->setObjectName("N2");
-  Verify1 = N1->addAction(FromUtf8(kVerifyItem), this, &MainWindow::Verify1Click);
-  Verify1->setObjectName("Verify1");
-  Verify1->setEnabled(false);
-  N3 = N1->addSeparator();
-  N3->setObjectName("N3");
-  Close1 = N1->addAction(FromUtf8(kCloseItem), this, &MainWindow::Close1Click);
-  Close1->setObjectName("Close1");
+  file_menu_ = menu_bar_->addMenu(FromUtf8(kFileMenu));
+  file_menu_->setObjectName("N1");
+  new_action_ = file_menu_->addAction(FromUtf8(kNewItem), this, &MainWindow::New1Click);
+  new_action_->setObjectName("New1");
+  open_action_ = file_menu_->addAction(FromUtf8(kOpenItem), this, &MainWindow::N2Click);
+  open_action_->setObjectName("N2");
+  verify_action_ =
+      file_menu_->addAction(FromUtf8(kVerifyItem), this, &MainWindow::Verify1Click);
+  verify_action_->setObjectName("Verify1");
+  verify_action_->setEnabled(false);
+  file_separator_ = file_menu_->addSeparator();
+  file_separator_->setObjectName("N3");
+  close_action_ =
+      file_menu_->addAction(FromUtf8(kCloseItem), this, &MainWindow::Close1Click);
+  close_action_->setObjectName("Close1");
 
-  shezhi1 = mm1->addMenu(FromUtf8(kSettingsMenu));
-  shezhi1->setObjectName("shezhi1");
-  Save1 = shezhi1->addAction(FromUtf8(kSaveFolderItem), this, &MainWindow::Save1Click);
-  Save1->setObjectName("Save1");
-  Caption1 = shezhi1->addAction(FromUtf8(kCaptionItem), this, &MainWindow::Caption1Click);
-  Caption1->setObjectName("Caption1");
-  Cookies1 = shezhi1->addAction(FromUtf8(kCookiesItem), this, &MainWindow::Cookies1Click);
-  Cookies1->setObjectName("Cookies1");
-  Browser1 = shezhi1->addAction(FromUtf8(kBrowserItem));
-  Browser1->setObjectName("Browser1");
-  Browser1->setCheckable(true);
-  Browser1->setChecked(settings_.ReadsThroughBrowser());
-  connect(Browser1, &QAction::toggled, this,
+  settings_menu_ = menu_bar_->addMenu(FromUtf8(kSettingsMenu));
+  settings_menu_->setObjectName("shezhi1");
+  save_folder_action_ =
+      settings_menu_->addAction(FromUtf8(kSaveFolderItem), this, &MainWindow::Save1Click);
+  save_folder_action_->setObjectName("Save1");
+  caption_action_ =
+      settings_menu_->addAction(FromUtf8(kCaptionItem), this, &MainWindow::Caption1Click);
+  caption_action_->setObjectName("Caption1");
+  cookies_action_ =
+      settings_menu_->addAction(FromUtf8(kCookiesItem), this, &MainWindow::Cookies1Click);
+  cookies_action_->setObjectName("Cookies1");
+  browser_action_ = settings_menu_->addAction(FromUtf8(kBrowserItem));
+  browser_action_->setObjectName("Browser1");
+  browser_action_->setCheckable(true);
+  browser_action_->setChecked(settings_.ReadsThroughBrowser());
+  connect(browser_action_, &QAction::toggled, this,
           [this](bool on) { settings_.SetReadsThroughBrowser(on); });
-  Legacy1 = shezhi1->addAction(FromUtf8(kLegacyItem));
-  Legacy1->setObjectName("Legacy1");
-  Legacy1->setCheckable(true);
-  Legacy1->setChecked(settings_.ReadsLegacy());
+  legacy_action_ = settings_menu_->addAction(FromUtf8(kLegacyItem));
+  legacy_action_->setObjectName("Legacy1");
+  legacy_action_->setCheckable(true);
+  legacy_action_->setChecked(settings_.ReadsLegacy());
   // Not remembered: a window that always harvested everything again would refetch
   // whole lists without the seller noticing. The legacy reading harvests everything
   // anyway.
-  Again1 = shezhi1->addAction(FromUtf8(kAgainItem));
-  Again1->setObjectName("Again1");
-  Again1->setCheckable(true);
-  connect(Legacy1, &QAction::toggled, this, [this](bool on) {
+  again_action_ = settings_menu_->addAction(FromUtf8(kAgainItem));
+  again_action_->setObjectName("Again1");
+  again_action_->setCheckable(true);
+  connect(legacy_action_, &QAction::toggled, this, [this](bool on) {
     settings_.SetReadsLegacy(on);
-    Caption1->setEnabled(!on);
-    Again1->setEnabled(!on);
+    caption_action_->setEnabled(!on);
+    again_action_->setEnabled(!on);
   });
-  Caption1->setEnabled(!Legacy1->isChecked());
-  Again1->setEnabled(!Legacy1->isChecked());
+  caption_action_->setEnabled(!legacy_action_->isChecked());
+  again_action_->setEnabled(!legacy_action_->isChecked());
 
-  Web1 = mm1->addAction(FromUtf8(kWebItem), this, &MainWindow::Web1Click);
-  Web1->setObjectName("Web1");
+  marketplace_action_ =
+      menu_bar_->addAction(FromUtf8(kWebItem), this, &MainWindow::Web1Click);
+  marketplace_action_->setObjectName("Web1");
 }
 
 void MainWindow::MakeControls() {
@@ -244,107 +255,108 @@ void MainWindow::MakeControls() {
   setCentralWidget(client_);
   client_->installEventFilter(this);
 
-  img1 = new QLabel(client_);
-  img1->setObjectName("img1");
-  img1->setPixmap(QPixmap(":/pictures/banner.jpg"));
-  img1->setScaledContents(true);
-  img1->setCursor(Qt::PointingHandCursor);
-  img1->installEventFilter(this);
+  banner_ = new QLabel(client_);
+  banner_->setObjectName("img1");
+  banner_->setPixmap(QPixmap(":/pictures/banner.jpg"));
+  banner_->setScaledContents(true);
+  banner_->setCursor(Qt::PointingHandCursor);
+  banner_->installEventFilter(this);
 
-  rg1 = new QGroupBox(FromUtf8(kTargetGroup), client_);
-  rg1->setObjectName("rg1");
-  rg1->setGeometry(Scaled(16), Scaled(119), Scaled(385), Scaled(52));
-  rg1_items_ = new QButtonGroup(rg1);
+  target_box_ = new QGroupBox(FromUtf8(kTargetGroup), client_);
+  target_box_->setObjectName("rg1");
+  target_box_->setGeometry(Scaled(16), Scaled(119), Scaled(385), Scaled(52));
+  target_buttons_ = new QButtonGroup(target_box_);
   const char* const items[] = {kTargetMain, kTargetDescription, kTargetAll};
   // Three columns in one row, below the caption, each a third of the inner width.
   const int caption_height = QFontMetrics(font).height();
-  const int column_width = (rg1->width() - Scaled(10)) / 3;
+  const int column_width = (target_box_->width() - Scaled(10)) / 3;
   const int row_top = caption_height + Scaled(1);
-  const int row_height = rg1->height() - caption_height - Scaled(5);
+  const int row_height = target_box_->height() - caption_height - Scaled(5);
   for (int i = 0; i < 3; ++i) {
-    auto* item = new QRadioButton(FromUtf8(items[i]), rg1);
+    auto* item = new QRadioButton(FromUtf8(items[i]), target_box_);
     item->setObjectName(QString("rg1_item%1").arg(i));
     item->setGeometry(Scaled(8) + i * column_width, row_top, column_width, row_height);
-    rg1_items_->addButton(item, i);
+    target_buttons_->addButton(item, i);
   }
   // The legacy reading starts on the first item, as the design's window always did.
-  rg1_items_->button(Legacy1->isChecked() ? 0 : ItemOfTarget(settings_.Target()))
+  target_buttons_
+      ->button(legacy_action_->isChecked() ? 0 : ItemOfTarget(settings_.Target()))
       ->setChecked(true);
-  connect(rg1_items_, &QButtonGroup::idClicked, this,
+  connect(target_buttons_, &QButtonGroup::idClicked, this,
           [this](int id) { settings_.SetTarget(TargetOfItem(id)); });
   // Qt makes the group one tab stop only once an item has had the focus; until then
   // every item is a stop, and Shift+Tab from Run would land on the last, unselected one.
   for (int i = 1; i < 3; ++i) {
-    QAbstractButton* item = rg1_items_->button(i);
+    QAbstractButton* item = target_buttons_->button(i);
     item->setFocusPolicy(
         static_cast<Qt::FocusPolicy>(item->focusPolicy() & ~Qt::TabFocus));
   }
 
-  btn1 = new QPushButton(FromUtf8(kRunButton), client_);
-  btn1->setObjectName("btn1");
-  btn1->setGeometry(Scaled(411), Scaled(127), Scaled(121), Scaled(44));
+  run_button_ = new QPushButton(FromUtf8(kRunButton), client_);
+  run_button_->setObjectName("btn1");
+  run_button_->setGeometry(Scaled(411), Scaled(127), Scaled(121), Scaled(44));
   QFont bold = font;
   bold.setBold(true);
-  btn1->setFont(bold);
+  run_button_->setFont(bold);
   // An icon made from a pixmap never grows past the pixmap's own size, so the picture
   // is scaled before it becomes the icon.
   const QSize run_picture(Scaled(kRunPictureSize), Scaled(kRunPictureSize));
-  btn1->setIcon(
+  run_button_->setIcon(
       QIcon(QPixmap(":/pictures/run_arrow.png")
                 .scaled(run_picture, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-  btn1->setIconSize(run_picture);
-  btn1->setEnabled(false);
-  connect(btn1, &QPushButton::clicked, this, &MainWindow::btn1Click);
+  run_button_->setIconSize(run_picture);
+  run_button_->setEnabled(false);
+  connect(run_button_, &QPushButton::clicked, this, &MainWindow::btn1Click);
   // No room beside Run in the design's layout: Stop takes its place while a run goes.
-  btn2 = new QPushButton(FromUtf8(kStopButton), client_);
-  btn2->setObjectName("btn2");
-  btn2->setGeometry(btn1->geometry());
-  btn2->setFont(bold);
-  btn2->hide();
-  connect(btn2, &QPushButton::clicked, this, &MainWindow::btn2Click);
+  stop_button_ = new QPushButton(FromUtf8(kStopButton), client_);
+  stop_button_->setObjectName("btn2");
+  stop_button_->setGeometry(run_button_->geometry());
+  stop_button_->setFont(bold);
+  stop_button_->hide();
+  connect(stop_button_, &QPushButton::clicked, this, &MainWindow::btn2Click);
 
-  mmo1 = new QPlainTextEdit(client_);
-  mmo1->setObjectName("mmo1");
-  mmo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  mmo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  mmo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  mmo1->setTabChangesFocus(true);
+  log_pane_ = new QPlainTextEdit(client_);
+  log_pane_->setObjectName("mmo1");
+  log_pane_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  log_pane_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  log_pane_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  log_pane_->setTabChangesFocus(true);
   QStringList instructions;
   for (const char* line : kInstructions) instructions << FromUtf8(line);
-  mmo1->setPlainText(instructions.join(u'\n'));
+  log_pane_->setPlainText(instructions.join(u'\n'));
 
-  pnl1 = new QFrame(client_);
-  pnl1->setObjectName("pnl1");
-  pnl1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  lbl1 = new QLabel(FromUtf8(kSaveFolderLabel), pnl1);
-  lbl1->setObjectName("lbl1");
-  lbl1->setGeometry(Scaled(14), Scaled(10), Scaled(75), Scaled(16));
+  panel_ = new QFrame(client_);
+  panel_->setObjectName("pnl1");
+  panel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  folder_caption_ = new QLabel(FromUtf8(kSaveFolderLabel), panel_);
+  folder_caption_->setObjectName("lbl1");
+  folder_caption_->setGeometry(Scaled(14), Scaled(10), Scaled(75), Scaled(16));
   // Qt has no role for the desktop's window-frame colour; black is its usual value.
-  QPalette frame_colour = lbl1->palette();
+  QPalette frame_colour = folder_caption_->palette();
   frame_colour.setColor(QPalette::WindowText, Qt::black);
-  lbl1->setPalette(frame_colour);
-  lbldir = new QLabel(pnl1);
-  lbldir->setObjectName("lbldir");
-  lbldir->move(Scaled(94), Scaled(10));
-  lblprogress = new QLabel(pnl1);
-  lblprogress->setObjectName("lblprogress");
-  lblprogress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  folder_caption_->setPalette(frame_colour);
+  folder_label_ = new QLabel(panel_);
+  folder_label_->setObjectName("lbldir");
+  folder_label_->move(Scaled(94), Scaled(10));
+  progress_label_ = new QLabel(panel_);
+  progress_label_->setObjectName("lblprogress");
+  progress_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   // The design's rows above have no room; the panel's right end has.
-  btn3 = new QPushButton(FromUtf8(kRetryFailedButton), pnl1);
-  btn3->setObjectName("btn3");
-  btn3->hide();
-  connect(btn3, &QPushButton::clicked, this, &MainWindow::btn3Click);
+  retry_button_ = new QPushButton(FromUtf8(kRetryFailedButton), panel_);
+  retry_button_->setObjectName("btn3");
+  retry_button_->hide();
+  connect(retry_button_, &QPushButton::clicked, this, &MainWindow::btn3Click);
 
   // The log pane first, then the target, then Run; the panel and its labels take no
   // focus.
-  setTabOrder(mmo1, rg1_items_->button(0));
-  setTabOrder(rg1_items_->button(0), rg1_items_->button(1));
-  setTabOrder(rg1_items_->button(1), rg1_items_->button(2));
-  setTabOrder(rg1_items_->button(2), btn1);
-  mmo1->setFocus();
+  setTabOrder(log_pane_, target_buttons_->button(0));
+  setTabOrder(target_buttons_->button(0), target_buttons_->button(1));
+  setTabOrder(target_buttons_->button(1), target_buttons_->button(2));
+  setTabOrder(target_buttons_->button(2), run_button_);
+  log_pane_->setFocus();
 }
 
-void MainWindow::FormCreate() {
+void MainWindow::PrepareFolders() {
   (void)base::EnsureFolder(places_.save_folder);
   (void)base::EnsureFolder(
       std::filesystem::path(places_.job_list).parent_path().string());
@@ -357,7 +369,7 @@ void MainWindow::FormCreate() {
       // A removed drive or a deleted folder: the run would make it anew, somewhere the
       // user no longer looks.
       settings_.SetChosenSaveFolder(QString());
-      mmo1->appendPlainText(FromUtf8(kSaveFolderGone).arg(PathText(save_folder_)));
+      log_pane_->appendPlainText(FromUtf8(kSaveFolderGone).arg(PathText(save_folder_)));
     }
   }
   ShowSaveFolder();
@@ -371,43 +383,45 @@ void MainWindow::FormCreate() {
   }
 }
 
-void MainWindow::Dock() {
+void MainWindow::LayOutDocked() {
   const int width = client_->width();
   const int height = client_->height();
-  img1->setGeometry(0, 0, width, Scaled(kBannerHeight));
-  pnl1->setGeometry(0, height - Scaled(kPanelHeight), width, Scaled(kPanelHeight));
+  banner_->setGeometry(0, 0, width, Scaled(kBannerHeight));
+  panel_->setGeometry(0, height - Scaled(kPanelHeight), width, Scaled(kPanelHeight));
   // The log pane keeps its height unless the client is shorter than the design's;
   // then it takes what lies between the controls above it and the panel.
   const int log_height =
-      std::max(0, std::min(Scaled(kLogHeight), pnl1->y() - Scaled(kLogTop)));
-  mmo1->setGeometry(0, pnl1->y() - log_height, width, log_height);
+      std::max(0, std::min(Scaled(kLogHeight), panel_->y() - Scaled(kLogTop)));
+  log_pane_->setGeometry(0, panel_->y() - log_height, width, log_height);
   ShowSaveFolder();
 }
 
 void MainWindow::ShowSaveFolder() {
   const int margin = Scaled(14);
   const int gap = Scaled(12);
-  int progress_right = pnl1->width() - margin;
-  if (btn3->isVisible()) {
-    btn3->resize(btn3->sizeHint().width(), pnl1->height() - Scaled(8));
-    btn3->move(pnl1->width() - Scaled(4) - btn3->width(), Scaled(4));
-    progress_right = btn3->x() - gap;
+  int progress_right = panel_->width() - margin;
+  if (retry_button_->isVisible()) {
+    retry_button_->resize(retry_button_->sizeHint().width(),
+                          panel_->height() - Scaled(8));
+    retry_button_->move(panel_->width() - Scaled(4) - retry_button_->width(), Scaled(4));
+    progress_right = retry_button_->x() - gap;
   }
-  lblprogress->adjustSize();
-  lblprogress->move(progress_right - lblprogress->width(), lbldir->y());
-  int right = pnl1->width() - margin;
-  if (!lblprogress->text().isEmpty()) right = lblprogress->x() - gap;
-  const int room = std::max(0, right - lbldir->x());
+  progress_label_->adjustSize();
+  progress_label_->move(progress_right - progress_label_->width(), folder_label_->y());
+  int right = panel_->width() - margin;
+  if (!progress_label_->text().isEmpty()) right = progress_label_->x() - gap;
+  const int room = std::max(0, right - folder_label_->x());
   const QString full = PathText(save_folder_);
-  lbldir->setText(lbldir->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
-  lbldir->setToolTip(full);
-  lbldir->adjustSize();
-  if (lbldir->width() > room) lbldir->resize(room, lbldir->height());
+  folder_label_->setText(
+      folder_label_->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
+  folder_label_->setToolTip(full);
+  folder_label_->adjustSize();
+  if (folder_label_->width() > room) folder_label_->resize(room, folder_label_->height());
 }
 
 void MainWindow::ShowProgress(int run, const QString& text) {
   if (run != latest_run_) return;
-  lblprogress->setText(text);
+  progress_label_->setText(text);
   ShowSaveFolder();
 }
 
@@ -428,7 +442,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::StopAndWait() {
   if (stop_ != nullptr) stop_->store(true);
-  btn2->setEnabled(false);
+  stop_button_->setEnabled(false);
   QElapsedTimer waited;
   waited.start();
   // The run's end arrives as a queued call, so the event loop runs meanwhile; input is
@@ -444,15 +458,15 @@ void MainWindow::RunEnded(int run, std::vector<std::size_t> blocked_lines,
   if (run != latest_run_ || RunGoing()) return;
   const bool current = stop_ != nullptr;
   stop_.reset();
-  btn2->hide();
-  btn2->setEnabled(true);
-  btn1->show();
-  btn1->setEnabled(true);
+  stop_button_->hide();
+  stop_button_->setEnabled(true);
+  run_button_->show();
+  run_button_->setEnabled(true);
   if (!current) return;
-  btn3->setVisible(failed > 0);
+  retry_button_->setVisible(failed > 0);
   ShowSaveFolder();
   blocked_lines_ = std::move(blocked_lines);
-  Verify1->setEnabled(!blocked_lines_.empty());
+  verify_action_->setEnabled(!blocked_lines_.empty());
   if (!blocked_lines_.empty() &&
       desktop_.ask(this, FromUtf8(kCloseCaption),
                    FromUtf8(kVerifyQuestion).arg(blocked_lines_.size()))) {
@@ -462,10 +476,10 @@ void MainWindow::RunEnded(int run, std::vector<std::size_t> blocked_lines,
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) {
-    Dock();
-  } else if (watched == img1 && event->type() == QEvent::MouseButtonRelease &&
+    LayOutDocked();
+  } else if (watched == banner_ && event->type() == QEvent::MouseButtonRelease &&
              static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-             img1->rect().contains(
+             banner_->rect().contains(
                  static_cast<QMouseEvent*>(event)->position().toPoint())) {
     img1Click();
     return true;
@@ -479,7 +493,7 @@ void MainWindow::New1Click() {
     ShowCommandError(made.error());
     return;
   }
-  btn1->setEnabled(!RunGoing() || Legacy1->isChecked());
+  run_button_->setEnabled(!RunGoing() || legacy_action_->isChecked());
   if (desktop_.open(QUrl::fromLocalFile(PathText(path)))) return;
   // No editor took the list: the seller has to find it another way.
   if (desktop_.ask(this, FromUtf8(kCloseCaption),
@@ -521,7 +535,7 @@ void MainWindow::Caption1Click() {
 
 void MainWindow::btn2Click() {
   if (stop_ != nullptr) stop_->store(true);
-  btn2->setEnabled(false);
+  stop_button_->setEnabled(false);
 }
 
 void MainWindow::Save1Click() {
@@ -605,7 +619,7 @@ void MainWindow::Cookies1Click() {
             .arg(PathText(CookiesFile()), QString::fromLocal8Bit(error.message())));
     return;
   }
-  mmo1->appendPlainText(FromUtf8(kCookiesImported).arg(*cookies));
+  log_pane_->appendPlainText(FromUtf8(kCookiesImported).arg(*cookies));
 }
 
 std::string MainWindow::CookiesFile() const {
@@ -618,10 +632,10 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
   harvest::RunRequest request;
   request.only_lines = std::move(only_lines);
   request.job_list_path = places_.job_list;
-  request.target = TargetOfItem(rg1_items_->checkedId());
+  request.target = TargetOfItem(target_buttons_->checkedId());
   request.save_folder = save_folder_;
   request.caption = harvest::CaptionText();
-  const bool legacy = Legacy1->isChecked();
+  const bool legacy = legacy_action_->isChecked();
   std::shared_ptr<std::atomic<bool>> stop;
   if (legacy) {
     request.reading = harvest::Reading::kLegacy;
@@ -650,7 +664,7 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
           desktop_.show_error(
               this, FromUtf8(kSettingsCaption),
               FromUtf8(kSaveFolderCannotBeMade)
-                  .arg(PathText(save_folder_), FolderReason(ready.error().error.detail)));
+                  .arg(PathText(save_folder_), FolderReason(ready.error().error)));
           return;
         case harvest::PreflightStep::kCaption:
           desktop_.show_error(this, FromUtf8(kSettingsCaption),
@@ -670,11 +684,11 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
   // through the browser when one is installed, unless the user turned it off. A second
   // reading of blocked products opens it on the desktop, where the seller passes the
   // check.
-  request.browser_use = in_browser              ? harvest::BrowserUse::kVisible
-                        : Browser1->isChecked() ? harvest::BrowserUse::kAuto
-                                                : harvest::BrowserUse::kNever;
+  request.browser_use = in_browser                     ? harvest::BrowserUse::kVisible
+                        : browser_action_->isChecked() ? harvest::BrowserUse::kAuto
+                                                       : harvest::BrowserUse::kNever;
   // Otherwise a product an earlier run harvested whole is skipped without a request.
-  request.repeat = repeat == harvest::RepeatRule::kSkipDone && Again1->isChecked()
+  request.repeat = repeat == harvest::RepeatRule::kSkipDone && again_action_->isChecked()
                        ? harvest::RepeatRule::kAgain
                        : repeat;
   auto failures = std::make_shared<RunFailures>();
@@ -720,15 +734,15 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
   latest_run_ = run;
   ++running_;
   run_save_folder_ = save_folder_;
-  btn3->hide();
+  retry_button_->hide();
   ShowSaveFolder();
   if (!legacy) {
     // One run at a time: Stop stands where Run was until the run has ended.
     stop_ = std::move(stop);
-    btn1->setEnabled(false);
-    btn1->hide();
-    btn2->setEnabled(true);
-    btn2->show();
+    run_button_->setEnabled(false);
+    run_button_->hide();
+    stop_button_->setEnabled(true);
+    stop_button_->show();
   }
 }
 

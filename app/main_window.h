@@ -1,7 +1,7 @@
 // app/main_window.h: the tool's one window. It turns the seller's clicks into engine
 // calls and the engine's log into lines of its log pane; it holds no harvest logic.
 //
-// Controls, by object name:
+// Controls, by object name (the members carry role names; each says its object name):
 //   mm1      the menu bar: N1 File (New1 New, N2 Open, Verify1 read the products a
 //            robot check held back again, through a browser on the desktop, N3
 //            separator, Close1 Close), shezhi1 Settings (Save1 Save folder, Caption1
@@ -88,10 +88,10 @@ class MainWindow : public QMainWindow {
   void MakeControls();
   // Makes the data folder and the default save folder, and shows the remembered save
   // folder, or the default one when none is remembered or it has gone.
-  void FormCreate();
+  void PrepareFolders();
   // Lays the docked controls out for the client area's size: the banner at the top,
   // the panel at the bottom, the log pane right above it, all three full width.
-  void Dock();
+  void LayOutDocked();
   // Shows the save folder in lbldir, elided in the middle to the room that the panel
   // leaves beside the progress.
   void ShowSaveFolder();
@@ -131,33 +131,35 @@ class MainWindow : public QMainWindow {
   std::shared_ptr<PaneRunLog> log_;         // the legacy reading's: workers wait
   std::shared_ptr<PaneRunLog> queued_log_;  // the current reading's: they never do
 
-  QMenuBar* mm1 = nullptr;
-  QMenu* N1 = nullptr;
-  QAction* New1 = nullptr;
-  QAction* N2 = nullptr;
-  QAction* N3 = nullptr;
-  QAction* Close1 = nullptr;
-  QAction* Verify1 = nullptr;
-  QAction* Cookies1 = nullptr;
-  QMenu* shezhi1 = nullptr;
-  QAction* Save1 = nullptr;
-  QAction* Browser1 = nullptr;
-  QAction* Legacy1 = nullptr;
-  QAction* Caption1 = nullptr;
-  QAction* Again1 = nullptr;
-  QAction* Web1 = nullptr;
-  QWidget* client_ = nullptr;
-  QLabel* img1 = nullptr;
-  QGroupBox* rg1 = nullptr;
-  QButtonGroup* rg1_items_ = nullptr;
-  QPushButton* btn1 = nullptr;
-  QPushButton* btn2 = nullptr;
-  QPushButton* btn3 = nullptr;
-  QPlainTextEdit* mmo1 = nullptr;
-  QFrame* pnl1 = nullptr;
-  QLabel* lbl1 = nullptr;
-  QLabel* lbldir = nullptr;
-  QLabel* lblprogress = nullptr;
+  // The controls, each under its object name (in quotes), by which the tests and the
+  // design find it; the list at the top of this file says what each does.
+  QMenuBar* menu_bar_ = nullptr;            // "mm1"
+  QMenu* file_menu_ = nullptr;              // "N1"
+  QAction* new_action_ = nullptr;           // "New1"
+  QAction* open_action_ = nullptr;          // "N2"
+  QAction* file_separator_ = nullptr;       // "N3"
+  QAction* close_action_ = nullptr;         // "Close1"
+  QAction* verify_action_ = nullptr;        // "Verify1"
+  QAction* cookies_action_ = nullptr;       // "Cookies1"
+  QMenu* settings_menu_ = nullptr;          // "shezhi1"
+  QAction* save_folder_action_ = nullptr;   // "Save1"
+  QAction* browser_action_ = nullptr;       // "Browser1"
+  QAction* legacy_action_ = nullptr;        // "Legacy1"
+  QAction* caption_action_ = nullptr;       // "Caption1"
+  QAction* again_action_ = nullptr;         // "Again1"
+  QAction* marketplace_action_ = nullptr;   // "Web1"
+  QWidget* client_ = nullptr;               // "client"
+  QLabel* banner_ = nullptr;                // "img1"
+  QGroupBox* target_box_ = nullptr;         // "rg1"
+  QButtonGroup* target_buttons_ = nullptr;  // its buttons are "rg1_item0" to "rg1_item2"
+  QPushButton* run_button_ = nullptr;       // "btn1"
+  QPushButton* stop_button_ = nullptr;      // "btn2"
+  QPushButton* retry_button_ = nullptr;     // "btn3"
+  QPlainTextEdit* log_pane_ = nullptr;      // "mmo1"
+  QFrame* panel_ = nullptr;                 // "pnl1"
+  QLabel* folder_caption_ = nullptr;        // "lbl1"
+  QLabel* folder_label_ = nullptr;          // "lbldir"
+  QLabel* progress_label_ = nullptr;        // "lblprogress"
 };
 
 }  // namespace app

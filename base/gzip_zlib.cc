@@ -6,7 +6,7 @@ namespace base {
 
 Result<std::string> Gzip(std::string_view bytes) {
   if (bytes.size() > (std::size_t{1} << 30))
-    return Fail(ErrorCode::kTooLarge, "over 1 GiB");
+    return Fail(ErrorCode::kTooLarge, "over 1 GiB", Cause::kTooLarge);
   z_stream stream{};
   // 15 window bits, plus 16: a gzip header and trailer around the deflate data.
   if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8,

@@ -25,8 +25,10 @@ Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
     return Fail(ErrorCode::kIo, "cannot read " + path + ": not a regular file");
   }
   if (std::uint64_t(info.st_size) > max_bytes) {
-    return Fail(ErrorCode::kTooLarge,
-                "cannot read " + path + ": larger than " + std::to_string(max_bytes) + " bytes");
+    return Fail(
+        ErrorCode::kTooLarge,
+        "cannot read " + path + ": larger than " + std::to_string(max_bytes) + " bytes",
+        Cause::kTooLarge);
   }
   std::string bytes(std::size_t(info.st_size), '\0');
   std::size_t done = 0;

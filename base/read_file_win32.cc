@@ -31,8 +31,10 @@ Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
   if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size))
     return Fail(ErrorCode::kIo, "cannot read " + path + ": not a regular file");
   if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
-    return Fail(ErrorCode::kTooLarge, "cannot read " + path + ": larger than " +
-                                          std::to_string(max_bytes) + " bytes");
+    return Fail(
+        ErrorCode::kTooLarge,
+        "cannot read " + path + ": larger than " + std::to_string(max_bytes) + " bytes",
+        Cause::kTooLarge);
   std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -1,11 +1,14 @@
 // base/result.h: the one error type of the engine. Functions that can fail return a
 // Result; the three edges (a window command, a product, a pool job) turn an Error into
-// what the user sees. Error::detail names the cause for tests and debugging.
+// what the user sees. Error::cause says why, for the words users read; Error::detail
+// names the technical detail for tests, logs and debugging.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <utility>
+
+#include "base/cause.h"
 
 namespace base {
 
@@ -24,13 +27,15 @@ enum class ErrorCode {
 struct Error {
   ErrorCode code;
   std::string detail;
+  CauseCode cause = {};  // set where the failure happens; kOther where none fits
 };
 
 template <class T>
 using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> Fail(ErrorCode code, std::string detail) {
-  return std::unexpected<Error>(Error{code, std::move(detail)});
+inline std::unexpected<Error> Fail(ErrorCode code, std::string detail,
+                                   CauseCode cause = {}) {
+  return std::unexpected<Error>(Error{code, std::move(detail), cause});
 }
 
 }  // namespace base

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "base/system_error.h"
@@ -54,11 +55,31 @@ std::string SystemDescription(DWORD code) {
   return text;
 }
 
+// Codes whose cause their errno value would not name.
+std::optional<Cause> CauseOf(DWORD code) {
+  switch (code) {
+    case ERROR_WRITE_PROTECT:
+      return Cause::kReadOnly;
+    case ERROR_NOT_READY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_DEV_NOT_EXIST:
+      return Cause::kNoDrive;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return Cause::kOutOfMemory;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 Error WindowsError(const std::string& context, unsigned long code) {
-  if (const int error = ErrnoOf(code); error != 0) return SystemError(context, error);
-  return Error{ErrorCode::kIo, context + ": " + SystemDescription(code)};
+  Error error = ErrnoOf(code) != 0
+                    ? SystemError(context, ErrnoOf(code))
+                    : Error{ErrorCode::kIo, context + ": " + SystemDescription(code)};
+  if (const std::optional<Cause> cause = CauseOf(code)) error.cause = *cause;
+  return error;
 }
 
 }  // namespace base

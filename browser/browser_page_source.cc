@@ -103,7 +103,8 @@ int BrowserPageSource::restarts() const {
 
 base::Result<BrowserPage> BrowserPageSource::ReadProductPage(const std::string& url) {
   if (!IsWebAddress(url)) {
-    return Fail(ErrorCode::kUnsupported, "only http and https pages are opened: " + url);
+    return Fail(ErrorCode::kUnsupported, "only http and https pages are opened: " + url,
+                base::Cause::kBadAddress);
   }
   {
     std::unique_lock lock(mutex_);
@@ -114,7 +115,7 @@ base::Result<BrowserPage> BrowserPageSource::ReadProductPage(const std::string& 
     })) {
     }
     if (shut_down_) return Fail(ErrorCode::kUnsupported, "the browser has been ended");
-    if (stopped()) return Fail(ErrorCode::kNetwork, "interrupted");
+    if (stopped()) return Fail(ErrorCode::kNetwork, "interrupted", base::Cause::kStopped);
     ++tabs_in_use_;
   }
   struct Release {

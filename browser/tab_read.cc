@@ -221,7 +221,7 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
     std::optional<DevtoolsEvent> event = tab.NextEvent(look);
     if (connection.broken()) return Fail(ErrorCode::kNetwork, connection.broken_cause());
     if (limits.stop && limits.stop->load(std::memory_order_relaxed)) {
-      return Fail(ErrorCode::kNetwork, "interrupted");
+      return Fail(ErrorCode::kNetwork, "interrupted", base::Cause::kStopped);
     }
     if (loaded && checking && Clock::now() >= next_look) {
       if (base::Result<void> looked = look_at_document(); !looked) {
@@ -318,7 +318,8 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
   if (!loaded && !page.api_answer) {
     return Fail(ErrorCode::kNetwork,
                 url + " neither loaded nor gave the site API's answer within " +
-                    std::to_string(limits.page_wait.count()) + " ms");
+                    std::to_string(limits.page_wait.count()) + " ms",
+                base::Cause::kTimedOut);
   }
   if (!page.api_answer && page.api_missing.empty()) {
     page.api_missing = !asked ? "the page did not ask for the site API"

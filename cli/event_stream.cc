@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/system_text.h"
+#include "harvest/failure_cause.h"
 #include "text/code_page.h"
 
 namespace cli {
@@ -130,8 +131,10 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
                       {"stored", event.stored}};
   if (event.dry_run)
     object["dry_run"] = true;
-  else if (!event.stored)
+  else if (!event.stored) {
     object["error"] = SystemToUtf8(event.error);
+    object["code"] = harvest::CauseId(event.cause_code);
+  }
   Write(object);
 }
 
@@ -163,6 +166,8 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
     object["reason"] = SystemToUtf8(event.error);
   else if (event.outcome != harvest::ItemOutcome::kHarvested)
     object["error"] = SystemToUtf8(event.error);
+  if (event.outcome != harvest::ItemOutcome::kHarvested)
+    object["code"] = harvest::CauseId(event.cause_code);
   if (!event.browser.empty()) object["browser"] = SystemToUtf8(event.browser);
   Write(object);
 }
@@ -174,7 +179,8 @@ void EventStream::OnRetry(const harvest::RequestRetried& event) {
                      {"address", GbkToUtf8(event.address)},
                      {"attempt", event.attempt},
                      {"delay_ms", event.delay_ms},
-                     {"cause", SystemToUtf8(event.cause)}});
+                     {"cause", SystemToUtf8(event.cause)},
+                     {"code", harvest::CauseId(event.cause_code)}});
 }
 
 void EventStream::OnRunEnd(const harvest::RunEnded& event) {

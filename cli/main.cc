@@ -27,6 +27,7 @@
 #include "cli/run_report.h"
 #include "cli/stream_run_log.h"
 #include "harvest/defaults.h"
+#include "harvest/failure_cause.h"
 #include "harvest/job_list.h"
 #include "harvest/run.h"
 #include "harvest/run_preflight.h"
@@ -189,7 +190,9 @@ int main(int argc, char** argv) {
       case harvest::PreflightStep::kCookies:
         return Fail(cli::kExitCannotStart, "cannot read the cookies file: " + detail);
       case harvest::PreflightStep::kSaveFolder:
-        return Fail(cli::kExitCannotStart, "cannot make the save folder: " + detail);
+        return Fail(cli::kExitCannotStart,
+                    "cannot make the save folder: " + detail +
+                        harvest::CommandLineCause(ready.error().error.cause));
     }
   }
   if (const std::shared_ptr<const net::LoadedCookies>& cookies =

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "harvest/failure_cause.h"
 #include "text/code_page.h"
 
 namespace cli {
@@ -23,14 +24,17 @@ void RequestLog::OnItemStart(const harvest::ItemStarted& event) {
 
 void RequestLog::OnRetry(const harvest::RequestRetried& event) {
   Line("line " + std::to_string(event.line) + ": " + event.what + " " +
-       Utf8(event.address) + " failed (" + Utf8(event.cause) + "); attempt " +
+       Utf8(event.address) + " failed (" + Utf8(event.cause) +
+       harvest::CommandLineCause(event.cause_code) + "); attempt " +
        std::to_string(event.attempt) + " in " + std::to_string(event.delay_ms) + " ms");
 }
 
 void RequestLog::OnPicture(const harvest::PictureDone& event) {
   if (event.dry_run) return;
   Line("line " + std::to_string(event.line) + ": picture " + Utf8(event.address) + ": " +
-       (event.stored ? "stored as " + Utf8(event.file) : "failed: " + Utf8(event.error)));
+       (event.stored ? "stored as " + Utf8(event.file)
+                     : "failed: " + Utf8(event.error) +
+                           harvest::CommandLineCause(event.cause_code)));
 }
 
 void DryRunList::OnPicture(const harvest::PictureDone& event) {

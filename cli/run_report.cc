@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/system_text.h"
+#include "harvest/failure_cause.h"
 #include "text/code_page.h"
 
 namespace cli {
@@ -25,7 +26,8 @@ void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   problems_[event.line] = "line " + std::to_string(event.line) + ": " +
                           std::string(harvest::OutcomeName(event.outcome)) + ": " +
                           (address.empty() ? "(no address)" : address) + ": " +
-                          base::SystemTextToUtf8(event.error);
+                          base::SystemTextToUtf8(event.error) +
+                          harvest::CommandLineCause(event.cause_code);
 }
 
 void RunReport::OnBrowserUnavailable(const harvest::BrowserUnavailable& event) {

@@ -34,20 +34,27 @@ DescriptionVerdict JudgeDescriptionPage(std::string_view body,
   return DescriptionVerdict::kPage;
 }
 
-std::string DescriptionVerdictCause(DescriptionVerdict verdict) {
+base::Error DescriptionVerdictCause(DescriptionVerdict verdict) {
+  using base::Cause;
+  const auto error = [](const char* detail, Cause cause) {
+    return base::Error{base::ErrorCode::kDecode, detail, cause};
+  };
   switch (verdict) {
     case DescriptionVerdict::kPage:
-      return "";
+      return error("", Cause::kOther);
     case DescriptionVerdict::kRobotCheck:
-      return "the marketplace answered the description page with its robot check";
+      return error("the marketplace answered the description page with its robot check",
+                   Cause::kRobotCheck);
     case DescriptionVerdict::kEmpty:
-      return "the description page came empty";
+      return error("the description page came empty", Cause::kEmpty);
     case DescriptionVerdict::kBusy:
-      return "the description page says the marketplace is busy";
+      return error("the description page says the marketplace is busy",
+                   Cause::kMarketplaceBusy);
     case DescriptionVerdict::kUndecodable:
-      return "the description page does not decode (compressed or binary bytes)";
+      return error("the description page does not decode (compressed or binary bytes)",
+                   Cause::kUndecodable);
   }
-  return "";
+  return error("", Cause::kOther);
 }
 
 }  // namespace harvest

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "harvest/product_page.h"
 
 namespace harvest {
@@ -26,8 +27,9 @@ DescriptionVerdict JudgeDescriptionPage(std::string_view body,
                                         std::string_view final_url);
 
 // Why a description page of that verdict gives no description, for the product's
-// cause; empty for kPage.
-std::string DescriptionVerdictCause(DescriptionVerdict verdict);
+// cause (kDecode, its detail opening with "the description page" or "the marketplace
+// answered the description page"); an empty detail for kPage.
+base::Error DescriptionVerdictCause(DescriptionVerdict verdict);
 
 // What a product's description page gave.
 struct DescriptionReading {
@@ -35,7 +37,7 @@ struct DescriptionReading {
   // Why the page gave no description: it did not come, or something else came in its
   // place; the cause opens with "the description page" or "the marketplace answered
   // the description page".
-  std::optional<std::string> failure;
+  std::optional<base::Error> failure;
   bool blocked = false;  // what came was the robot check
 };
 

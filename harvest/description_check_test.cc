@@ -48,7 +48,7 @@ TEST(JudgeDescriptionPage, TellsADescriptionFromWhatCameInItsPlace) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(JudgeDescriptionPage(row.body, row.final_url), row.want);
-    EXPECT_EQ(DescriptionVerdictCause(row.want).empty(), row.want == V::kPage);
+    EXPECT_EQ(DescriptionVerdictCause(row.want).detail.empty(), row.want == V::kPage);
   }
 }
 

@@ -1,95 +1,117 @@
 #include "harvest/failure_cause.h"
 
-#include <charconv>
-#include <cstring>
-
 #include "harvest/texts.h"
-#include "harvest/unread_kinds.h"
-#include "text/ascii_case.h"
 
 namespace harvest {
 namespace {
 
-bool Holds(std::string_view detail, std::string_view part) {
-  return text::ContainsIgnoringAsciiCase(detail, part);
-}
+using base::Cause;
 
-// The status of "status <code>..." details, or 0.
-int HttpStatus(std::string_view detail) {
-  const std::size_t at = detail.find("status ");
-  if (at == std::string_view::npos) return 0;
-  int status = 0;
-  const char* start = detail.data() + at + 7;
-  const auto [end, error] = std::from_chars(start, detail.data() + detail.size(), status);
-  return error == std::errc() && end - start == 3 ? status : 0;
-}
+struct CauseRow {
+  Cause cause;
+  const char* id;
+  std::string CauseTexts::*seller;
+  const char* english;
+};
 
-// The words of an UnreadKindsCause detail; the reason runs to the next "; ".
-std::string UnreadKindsWords(std::string_view detail, std::size_t marker) {
-  const CauseTexts& causes = GbkTexts().causes;
-  const std::string_view kinds = detail.substr(0, marker);
-  std::string_view reason = detail.substr(marker + std::strlen(kUnreadKindsMarker));
-  reason = reason.substr(0, reason.find("; "));
-  const bool sku = kinds.find("sku") != std::string_view::npos;
-  const bool desc = kinds.find("desc") != std::string_view::npos;
-  std::string words = sku && desc ? causes.unread_sku_desc
-                      : sku       ? causes.unread_sku
-                                  : causes.unread_desc;
-  if (reason == kNeedsBrowser) return words + causes.needs_browser;
-  constexpr std::string_view kApi = "the site API answered ";
-  if (reason.starts_with(kApi) && HttpStatus(reason) == 0)
-    return words + causes.api_failed + std::string(reason.substr(kApi.size()));
-  if (Holds(reason, "site API")) return words + causes.api_failed + FailureCause(reason);
-  return words + causes.browser_failed + FailureCause(reason);
+// Every code once, in the enum's order.
+constexpr CauseRow kCauses[] = {
+    {Cause::kOther, "other", &CauseTexts::other, "failed"},
+    {Cause::kHttpStatus, "http", &CauseTexts::http_status, "the server answered HTTP"},
+    {Cause::kNotFound, "not-found", &CauseTexts::not_found, "no such file or folder"},
+    {Cause::kNoSuchProduct, "no-such-product", &CauseTexts::no_such_product,
+     "the marketplace has no such product"},
+    {Cause::kTimedOut, "timed-out", &CauseTexts::time_out, "timed out"},
+    {Cause::kStalled, "stalled", &CauseTexts::time_out, "the transfer stalled"},
+    {Cause::kTooSlow, "too-slow", &CauseTexts::time_out, "the transfer was too slow"},
+    {Cause::kPastDeadline, "past-deadline", &CauseTexts::time_out,
+     "the transfer ran past its deadline"},
+    {Cause::kConnectionRefused, "connection-refused", &CauseTexts::connection,
+     "cannot connect"},
+    {Cause::kConnectionReset, "connection-reset", &CauseTexts::connection,
+     "the connection broke"},
+    {Cause::kNoSuchHost, "no-such-host", &CauseTexts::no_such_host,
+     "the host's name does not resolve"},
+    {Cause::kTls, "tls", &CauseTexts::tls, "the secure connection failed"},
+    {Cause::kRobotCheck, "robot-check", &CauseTexts::robot_check,
+     "the marketplace answered with its robot check"},
+    {Cause::kHostNotAnswering, "host-not-answering", &CauseTexts::host_not_answering,
+     "the host has stopped answering"},
+    {Cause::kNoSpace, "no-space", &CauseTexts::disk_full, "no space left on the disk"},
+    {Cause::kReadOnly, "read-only", &CauseTexts::read_only, "the disk is read-only"},
+    {Cause::kPermission, "permission", &CauseTexts::permission, "permission denied"},
+    {Cause::kFileInTheWay, "file-in-the-way", &CauseTexts::file_in_the_way,
+     "a file stands where a folder should be"},
+    {Cause::kNoDrive, "no-drive", &CauseTexts::no_drive, "the disk is not there"},
+    {Cause::kTooLarge, "too-large", &CauseTexts::too_large, "too large"},
+    {Cause::kNotAPicture, "not-a-picture", &CauseTexts::not_a_picture,
+     "a web page, not a picture"},
+    {Cause::kBrokenPicture, "broken-picture", &CauseTexts::broken_picture,
+     "the picture cannot be read"},
+    {Cause::kCutShort, "cut-short", &CauseTexts::cut_short, "the data was cut short"},
+    {Cause::kEmpty, "empty", &CauseTexts::empty, "nothing was downloaded"},
+    {Cause::kUnrecognisedPage, "unrecognised-page", &CauseTexts::unrecognised_page,
+     "no reader knows this page's format"},
+    {Cause::kStopped, "stopped", &CauseTexts::stopped, "stopped"},
+    {Cause::kBadAddress, "bad-address", &CauseTexts::bad_address,
+     "the address cannot be fetched"},
+    {Cause::kNoAddress, "no-address", &CauseTexts::no_address, "the line has no address"},
+    {Cause::kNoItemId, "no-item-id", &CauseTexts::no_item_id,
+     "the address gives no item id"},
+    {Cause::kNoFont, "no-font", &CauseTexts::no_font, "no font can draw the caption"},
+    {Cause::kOutOfMemory, "out-of-memory", &CauseTexts::memory, "out of memory"},
+    {Cause::kDoneBefore, "done-before", &CauseTexts::done_before,
+     "harvested whole by an earlier run"},
+    {Cause::kNeedsBrowser, "needs-browser", &CauseTexts::needs_browser,
+     "only a browser reads these pictures, and none read the page"},
+    {Cause::kSiteApiFailed, "api-failed", &CauseTexts::api_failed,
+     "the site API did not answer with the product"},
+    {Cause::kBrowserFailed, "browser-failed", &CauseTexts::browser_failed,
+     "the browser could not read the page"},
+    {Cause::kSameProduct, "same-product", &CauseTexts::same_product,
+     "an earlier line names the same product"},
+    {Cause::kMarketplaceBusy, "marketplace-busy", &CauseTexts::marketplace_busy,
+     "the marketplace is busy"},
+    {Cause::kUndecodable, "undecodable", &CauseTexts::undecodable,
+     "the content does not decode"},
+};
+
+const CauseRow& RowOf(Cause cause) {
+  for (const CauseRow& row : kCauses)
+    if (row.cause == cause) return row;
+  return kCauses[0];
 }
 
 }  // namespace
 
-std::string FailureCause(std::string_view detail) {
+std::string CauseId(base::CauseCode code) {
+  if (code.cause == Cause::kHttpStatus && code.status != 0)
+    return "http-" + std::to_string(code.status);
+  return RowOf(code.cause).id;
+}
+
+std::string FailureCause(base::CauseCode code, std::string_view detail) {
   const CauseTexts& causes = GbkTexts().causes;
-  if (const std::size_t marker = detail.find(kUnreadKindsMarker);
-      marker != std::string_view::npos) {
-    return UnreadKindsWords(detail, marker);
-  }
-  // Before the address rules: these causes end with the page's address.
-  if (Holds(detail, "description page came empty")) return causes.description_empty;
-  if (Holds(detail, "description page says the marketplace is busy"))
-    return causes.description_busy;
-  if (Holds(detail, "description page does not decode"))
-    return causes.description_undecodable;
-  if (const int status = HttpStatus(detail); status != 0) {
-    const std::string code = causes.http_status + std::to_string(status);
-    if (status == 404 || status == 410) return code + causes.http_not_found;
-    if (status == 403 || status == 401) return code + causes.http_refused;
-    if (status == 429) return code + causes.http_too_many;
-    if (status >= 500) return code + causes.http_server;
-    return code;
-  }
-  if (detail == "interrupted" || Holds(detail, "abandoned")) return causes.stopped;
-  if (Holds(detail, "MiB free") || Holds(detail, "No space left"))
-    return causes.disk_full;
-  if (Holds(detail, "timed out") || Holds(detail, "timeout") ||
-      Holds(detail, "too slow") || Holds(detail, "stalled") ||
-      Holds(detail, "minimum speed")) {
-    return causes.time_out;
-  }
-  if (Holds(detail, "resolve")) return causes.no_such_host;
-  if (Holds(detail, "connect") || Holds(detail, "refused") || Holds(detail, "closed") ||
-      Holds(detail, "receiving data") || Holds(detail, "reset")) {
-    return causes.connection;
-  }
-  if (Holds(detail, "holds no address")) return causes.no_address;
-  if (Holds(detail, "item id")) return causes.no_item_id;
-  if (Holds(detail, "HTML page")) return causes.not_a_picture;
-  if (Holds(detail, "empty data") || Holds(detail, "empty file")) return causes.empty;
-  if (Holds(detail, "truncated") || Holds(detail, "premature") ||
-      Holds(detail, "cut short"))
-    return causes.cut_short;
-  if (Holds(detail, "memory")) return causes.memory;
-  if (Holds(detail, "pixels")) return causes.too_large;
-  if (Holds(detail, "not an http") || Holds(detail, "https")) return causes.bad_address;
-  if (Holds(detail, "font")) return causes.no_font;
-  return causes.other + std::string(detail);
+  if (code.cause == Cause::kOther) return causes.other + std::string(detail);
+  if (code.cause != Cause::kHttpStatus) return causes.*RowOf(code.cause).seller;
+  const int status = code.status;
+  const std::string words = causes.http_status + std::to_string(status);
+  if (status == 404 || status == 410) return words + causes.http_not_found;
+  if (status == 403 || status == 401) return words + causes.http_refused;
+  if (status == 429) return words + causes.http_too_many;
+  if (status >= 500) return words + causes.http_server;
+  return words;
+}
+
+std::string CauseInEnglish(base::CauseCode code) {
+  std::string words = RowOf(code.cause).english;
+  if (code.cause == Cause::kHttpStatus) words += " " + std::to_string(code.status);
+  return words;
+}
+
+std::string CommandLineCause(base::CauseCode code) {
+  if (code.cause == Cause::kOther) return "";
+  return " [" + CauseId(code) + ": " + CauseInEnglish(code) + "]";
 }
 
 }  // namespace harvest

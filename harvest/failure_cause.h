@@ -1,17 +1,31 @@
-// harvest/failure_cause.h: why a product or a picture was not stored, in words for the
-// seller, from the Error::detail that the engine's layers give (the HTTP status, the
-// network library's time-out, the stop, the room on the disk, the stamper's verdict on
-// a download that is no picture, ...).
+// harvest/failure_cause.h: the one table of causes: each code's stable identifier, the
+// seller's words and the command line's English. A code is set where the failure
+// happens (base/cause.h); the log, the window, the CSV, the events and stderr all take
+// their cause from it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "base/cause.h"
+
 namespace harvest {
 
-// The cause in Chinese (GBK), with what to do where there is something to do. A detail
-// that none of the known causes matches is named as it is, after a general text. Any
-// thread.
-std::string FailureCause(std::string_view detail);
+// The code's identifier for files and events: "http-404", "no-space", "robot-check",
+// "timed-out", ... Stable across versions. Any thread.
+std::string CauseId(base::CauseCode code);
+
+// The cause in the seller's words, in Chinese (GBK, as texts.h gives them), with what to
+// do where there is something to do. kOther names `detail` as it is, after a general
+// text; the other codes leave it out. Any thread.
+std::string FailureCause(base::CauseCode code, std::string_view detail);
+
+// The cause in a few English words for the command line's stderr ("the server answered
+// HTTP 404", "no space left on the disk"). Any thread.
+std::string CauseInEnglish(base::CauseCode code);
+
+// What the command line says behind a failure's detail: " [<identifier>: <English>]",
+// or nothing for kOther, whose detail is all there is. Any thread.
+std::string CommandLineCause(base::CauseCode code);
 
 }  // namespace harvest

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "text/code_page.h"
@@ -9,60 +10,122 @@
 namespace harvest {
 namespace {
 
-TEST(FailureCause, NamesEachCauseForTheSeller) {
+using base::Cause;
+
+TEST(FailureCause, EachCodeHasItsIdentifierAndWords) {
   struct Row {
-    const char* detail;  // as the engine's layers give it
-    const char* want;    // UTF-8
+    base::CauseCode code;
+    const char* id;
+    const char* seller;  // UTF-8
+    const char* english;
   };
   const Row kRows[] = {
-      {"status 404: HTTP/1.1 404 Not Found",
-       "网站返回 HTTP 404（找不到这个地址，请检查网址）"},
-      {"status 503", "网站返回 HTTP 503（网站暂时出错，请稍后再试）"},
-      {"status 403: HTTP/1.1 403 Forbidden", "网站返回 HTTP 403（网站拒绝访问）"},
-      {"status 429", "网站返回 HTTP 429（访问太频繁，请过几分钟再试）"},
-      {"status 302", "网站返回 HTTP 302"},
-      {"Timeout was reached: Operation timed out after 30001 milliseconds",
-       "网络超时：网站太久没有回应，请检查网络或稍后再试"},
-      {"stalled: no data for 30 s", "网络超时：网站太久没有回应，请检查网络或稍后再试"},
-      {"Couldn't resolve host name: Could not resolve host: x.example",
-       "找不到这个网站（域名无法解析），请检查网址和网络"},
-      {"Couldn't connect to server: Failed to connect to 127.0.0.1 port 9",
-       "连接中断或连不上网站，请检查网络后再试"},
-      {"interrupted", "采集被停止，没有采完"},
-      {"transfer abandoned", "采集被停止，没有采完"},
-      {"stopped: less than 512 MiB free on the file system of /pics/",
-       "保存文件夹所在的磁盘空间不足，请腾出空间或换一个保存路径"},
-      {"cannot write /pics/a.jpg: No space left on device",
-       "保存文件夹所在的磁盘空间不足，请腾出空间或换一个保存路径"},
-      {"the line holds no address", "这一行没有网址"},
-      {"the address holds no item id (item/<id>/)",
-       "网址中没有商品编号，请使用商品详情页的网址（…/item/编号.html）"},
-      {"an HTML page, not a picture", "下载到的是网页，不是图片"},
-      {"empty data", "下载到的内容是空的"},
-      {"a JPEG truncated before its end", "图片不完整（下载被截断）"},
-      {"something nobody foresaw", "其他错误：something nobody foresaw"},
-      {"the description page came empty: https://d/x", "网站返回的描述页是空的"},
-      {"the description page says the marketplace is busy: https://d/x",
-       "网站繁忙，描述页没有内容，请稍后再试"},
-      {"the description page does not decode (compressed or binary bytes): https://d/x",
-       "描述页的内容无法解码（不是文字）"},
-      {"sku and desc pictures not read: the page needs the browser",
-       "不能读取 SKU 和描述图片：需要浏览器。装好 Chromium 或 Chrome 后再运行一次，"
-       "只会补上缺少的图片"},
-      {"desc pictures not read: the site API answered FAIL_SYS_ILLEGAL_ACCESS::x; 2 "
-       "pictures failed",
-       "不能读取描述图片：网站接口没有回答，再运行一次即可补上：FAIL_SYS_ILLEGAL_ACCESS::"
-       "x"},
-      {"sku pictures not read: the site API answered with status 503",
-       "不能读取 SKU 图片：网站接口没有回答，再运行一次即可补上：网站返回 HTTP 503"
-       "（网站暂时出错，请稍后再试）"},
-      {"sku and desc pictures not read: the browser could not read the page: timed out",
-       "不能读取 SKU 和描述图片：浏览器没有读到，再运行一次即可补上："
-       "网络超时：网站太久没有回应，请检查网络或稍后再试"},
+      {{Cause::kHttpStatus, 404},
+       "http-404",
+       "网站返回 HTTP 404（找不到这个地址，请检查网址）",
+       "the server answered HTTP 404"},
+      {{Cause::kHttpStatus, 410},
+       "http-410",
+       "网站返回 HTTP 410（找不到这个地址，请检查网址）",
+       "the server answered HTTP 410"},
+      {{Cause::kHttpStatus, 503},
+       "http-503",
+       "网站返回 HTTP 503（网站暂时出错，请稍后再试）",
+       "the server answered HTTP 503"},
+      {{Cause::kHttpStatus, 403},
+       "http-403",
+       "网站返回 HTTP 403（网站拒绝访问）",
+       "the server answered HTTP 403"},
+      {{Cause::kHttpStatus, 429},
+       "http-429",
+       "网站返回 HTTP 429（访问太频繁，请过几分钟再试）",
+       "the server answered HTTP 429"},
+      {{Cause::kHttpStatus, 302},
+       "http-302",
+       "网站返回 HTTP 302",
+       "the server answered HTTP 302"},
+      {Cause::kTimedOut, "timed-out", "网络超时：网站太久没有回应，请检查网络或稍后再试",
+       "timed out"},
+      {Cause::kStalled, "stalled", "网络超时：网站太久没有回应，请检查网络或稍后再试",
+       "the transfer stalled"},
+      {Cause::kNoSuchHost, "no-such-host",
+       "找不到这个网站（域名无法解析），请检查网址和网络",
+       "the host's name does not resolve"},
+      {Cause::kConnectionRefused, "connection-refused",
+       "连接中断或连不上网站，请检查网络后再试", "cannot connect"},
+      {Cause::kConnectionReset, "connection-reset",
+       "连接中断或连不上网站，请检查网络后再试", "the connection broke"},
+      {Cause::kStopped, "stopped", "采集被停止，没有采完", "stopped"},
+      {Cause::kNoSpace, "no-space",
+       "保存文件夹所在的磁盘空间不足，请腾出空间或换一个保存路径",
+       "no space left on the disk"},
+      {Cause::kReadOnly, "read-only", "保存文件夹所在的磁盘是只读的，请换一个保存路径",
+       "the disk is read-only"},
+      {Cause::kPermission, "permission",
+       "没有写入保存文件夹的权限，请检查它的权限或换一个保存路径", "permission denied"},
+      {Cause::kRobotCheck, "robot-check", "网站要求人机验证，商品页没有读到。",
+       "the marketplace answered with its robot check"},
+      {Cause::kHostNotAnswering, "host-not-answering",
+       "这个网站一直没有回应，本次运行不再访问它，请稍后再试",
+       "the host has stopped answering"},
+      {Cause::kNoAddress, "no-address", "这一行没有网址", "the line has no address"},
+      {Cause::kNoItemId, "no-item-id",
+       "网址中没有商品编号，请使用商品详情页的网址（…/item/编号.html）",
+       "the address gives no item id"},
+      {Cause::kNotAPicture, "not-a-picture", "下载到的是网页，不是图片",
+       "a web page, not a picture"},
+      {Cause::kEmpty, "empty", "下载到的内容是空的", "nothing was downloaded"},
+      {Cause::kCutShort, "cut-short", "图片不完整（下载被截断）",
+       "the data was cut short"},
+      {Cause::kOutOfMemory, "out-of-memory", "内存不足", "out of memory"},
+      {Cause::kTooLarge, "too-large", "图片太大", "too large"},
+      {Cause::kBadAddress, "bad-address", "网址无法访问（只支持 http 和 https 网址）",
+       "the address cannot be fetched"},
+      {Cause::kNoFont, "no-font", "找不到可以画水印的字体",
+       "no font can draw the caption"},
+      {Cause::kNoSuchProduct, "no-such-product",
+       "网站上没有这个商品（返回的是 404 页面），请检查网址，或者商品已经下架。",
+       "the marketplace has no such product"},
+      {Cause::kDoneBefore, "done-before", "以前已经下载完成，这次跳过。",
+       "harvested whole by an earlier run"},
+      {Cause::kNeedsBrowser, "needs-browser",
+       "需要浏览器才能读到。装好 Chromium 或 Chrome 后再运行一次，只会补上缺少的图片",
+       "only a browser reads these pictures, and none read the page"},
+      {Cause::kSiteApiFailed, "api-failed", "网站接口没有回答，再运行一次即可补上",
+       "the site API did not answer with the product"},
+      {Cause::kBrowserFailed, "browser-failed",
+       "浏览器没有读到这个商品页，再运行一次即可补上",
+       "the browser could not read the page"},
+      {Cause::kSameProduct, "same-product", "与前面的一行是同一个商品，只采集一次",
+       "an earlier line names the same product"},
+      {Cause::kMarketplaceBusy, "marketplace-busy", "网站繁忙，没有给出内容，请稍后再试",
+       "the marketplace is busy"},
+      {Cause::kUndecodable, "undecodable", "内容无法解码（不是文字）",
+       "the content does not decode"},
+      {Cause::kOther, "other", "其他错误：the engine's detail", "failed"},
   };
   for (const Row& row : kRows) {
-    SCOPED_TRACE(row.detail);
-    EXPECT_EQ(text::AnsiToUtf8(FailureCause(row.detail)), row.want);
+    SCOPED_TRACE(row.id);
+    EXPECT_EQ(CauseId(row.code), row.id);
+    EXPECT_EQ(text::AnsiToUtf8(FailureCause(row.code, "the engine's detail")),
+              row.seller);
+    EXPECT_EQ(CauseInEnglish(row.code), row.english);
+  }
+}
+
+// A code without its own row would borrow another's identifier and words.
+TEST(FailureCause, EveryCodeHasARowOfItsOwn) {
+  std::set<std::string> ids;
+  for (int n = 0; n <= static_cast<int>(Cause::kUndecodable); ++n) {
+    const auto cause = static_cast<Cause>(n);
+    SCOPED_TRACE(n);
+    const std::string id = CauseId(cause);
+    EXPECT_TRUE(ids.insert(id).second) << id << " twice";
+    if (cause != Cause::kOther) {
+      EXPECT_NE(id, "other");
+      EXPECT_FALSE(FailureCause(cause, "").empty());
+      EXPECT_NE(CauseInEnglish(cause), "failed");
+    }
   }
 }
 

@@ -52,6 +52,9 @@ class ItemHarvest {
   ItemEnded Run() {
     try {
       Harvest();
+    } catch (const std::bad_alloc&) {
+      EndItem(end_, ItemOutcome::kFailed, "unexpected failure: out of memory",
+              base::Cause::kOutOfMemory);
     } catch (const std::exception& thrown) {
       EndItem(end_, ItemOutcome::kFailed,
               std::string("unexpected failure: ") + thrown.what());
@@ -100,7 +103,8 @@ class ItemHarvest {
     if (line_.same_product_as) {
       end_.same_as = *line_.same_product_as;
       return EndItem(end_, ItemOutcome::kSkipped,
-                     "the same product as line " + std::to_string(end_.same_as));
+                     "the same product as line " + std::to_string(end_.same_as),
+                     base::Cause::kSameProduct);
     }
     const std::string& address = *line_.address;
     if (!run_.dry_run) {
@@ -116,7 +120,7 @@ class ItemHarvest {
     // The spacing between pages of one host; a block that arrived meanwhile holds this
     // page back too.
     if (!run_.pacer->AwaitTurn(address))
-      return EndItem(end_, ItemOutcome::kFailed, "interrupted");
+      return EndItem(end_, ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
     if (!HostOpen(*run_.blocked_hosts, host, end_)) return;
 
     const ProductPage* page = pages_.ReadCurrent(address, host);

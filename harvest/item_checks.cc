@@ -10,21 +10,25 @@ namespace harvest {
 bool CheckLine(const ItemLine& line, ItemEnded& end) {
   if (line.too_long) {
     EndItem(end, ItemOutcome::kInvalid,
-            "the line is longer than " + std::to_string(kMaxItemLineBytes) + " bytes");
+            "the line is longer than " + std::to_string(kMaxItemLineBytes) + " bytes",
+            base::Cause::kBadAddress);
     return false;
   }
   if (!line.address) {
-    EndItem(end, ItemOutcome::kInvalid, "the line holds no address");
+    EndItem(end, ItemOutcome::kInvalid, "the line holds no address",
+            base::Cause::kNoAddress);
     return false;
   }
   if (!IsWebAddress(*line.address)) {
     EndItem(end, ItemOutcome::kInvalid,
-            "the address is not an http or https address: " + *line.address);
+            "the address is not an http or https address: " + *line.address,
+            base::Cause::kBadAddress);
     return false;
   }
   if (line.item_id && !IsSafeItemId(*line.item_id)) {
     EndItem(end, ItemOutcome::kInvalid,
-            "the item id \"" + *line.item_id + "\" would not name a folder of its own");
+            "the item id \"" + *line.item_id + "\" would not name a folder of its own",
+            base::Cause::kNoItemId);
     return false;
   }
   return true;
@@ -36,14 +40,15 @@ bool CheckItemId(const ItemLine& line, Reading reading, ItemEnded& end) {
           reading == Reading::kLegacy
               ? "the address holds no item id (item/<id>/)"
               : "the address gives no item id (neither item/<id>/ nor "
-                "/item/<digits>.html)");
+                "/item/<digits>.html)",
+          base::Cause::kNoItemId);
   return false;
 }
 
 bool NeedsHarvest(const ProductRepeat* repeat, ItemEnded& end) {
   const std::optional<std::string> done = repeat ? repeat->SkipCause() : std::nullopt;
   if (!done) return true;
-  EndItem(end, ItemOutcome::kSkipped, *done);
+  EndItem(end, ItemOutcome::kSkipped, *done, base::Cause::kDoneBefore);
   return false;
 }
 
@@ -51,7 +56,8 @@ bool HostOpen(const BlockedHosts& blocked, const std::string& host, ItemEnded& e
   if (!blocked.HoldsBack(host, end.line)) return true;
   end.held_back = true;
   EndItem(end, ItemOutcome::kBlocked,
-          "not fetched: " + host + " answered an earlier product with its robot check");
+          "not fetched: " + host + " answered an earlier product with its robot check",
+          base::Cause::kRobotCheck);
   return false;
 }
 

@@ -4,13 +4,17 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "harvest/run_events.h"
 #include "harvest/run_state.h"
 
 namespace harvest {
 
-// Sets the product's outcome and its cause (empty for a product harvested whole).
-void EndItem(ItemEnded& end, ItemOutcome outcome, std::string cause);
+// Sets the product's outcome and its cause (empty for a product harvested whole), the
+// cause's code beside it.
+void EndItem(ItemEnded& end, ItemOutcome outcome, std::string cause,
+             base::CauseCode code = {});
+void EndItem(ItemEnded& end, ItemOutcome outcome, const base::Error& error);
 
 // Ends the product failed because the run's save folder ran short of room.
 void EndOutOfRoom(ItemEnded& end, const RunState& run);

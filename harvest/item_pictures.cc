@@ -7,10 +7,21 @@
 #include "base/ensure_folder.h"
 #include "harvest/item_end.h"
 #include "harvest/save_room.h"
-#include "harvest/unread_kinds.h"
 #include "net/transfer_loop.h"
 
 namespace harvest {
+namespace {
+
+// "sku and desc pictures not read: " + `reason`, the kinds in the order given.
+std::string UnreadKindsCause(const std::vector<PictureKind>& kinds,
+                             std::string_view reason) {
+  std::string cause;
+  for (const PictureKind kind : kinds)
+    cause += (cause.empty() ? "" : " and ") + std::string(KindName(kind));
+  return cause + " pictures not read: " + std::string(reason);
+}
+
+}  // namespace
 
 ItemPictures::ItemPictures(const RunState& run, const net::TransferOptions& transfer,
                            const ItemLine& line, ItemEnded& end,
@@ -40,7 +51,7 @@ void ItemPictures::StartPagePictures(const ProductPage& page) {
 }
 
 void ItemPictures::Store(const ProductPage& page, const DescriptionReading& desc,
-                         const std::string& unread_cause) {
+                         const base::Error& unread) {
   HoldTurn(true);
   end_.format = page.format;
   run_.observer->OnItemRead(ItemRead{.line = end_.line,
@@ -69,30 +80,36 @@ void ItemPictures::Store(const ProductPage& page, const DescriptionReading& desc
     const bool all_reported = flight_->Finish();
     if (out_of_room_) return EndOutOfRoom(end_, run_);
     if (folder_failure_ && !folder_failure_->empty())
-      return EndItem(end_, ItemOutcome::kFailed, *folder_failure_);
-    if (bytes_.reached()) return EndItem(end_, ItemOutcome::kPartial, bytes_.Cause());
+      return EndItem(end_, ItemOutcome::kFailed, *folder_failure_, folder_cause_);
+    if (bytes_.reached())
+      return EndItem(end_, ItemOutcome::kPartial, bytes_.Cause(), base::Cause::kTooLarge);
     if (!all_reported || run_.Stopped())
-      return EndItem(end_, ItemOutcome::kFailed, "interrupted");
+      return EndItem(end_, ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
   }
-  if (plan.ended()) return EndItem(end_, plan.ended()->outcome, plan.ended()->cause);
+  if (plan.ended())
+    return EndItem(end_, plan.ended()->outcome, plan.ended()->cause, plan.ended()->code);
   // A kind the mode asks for and the page as read does not carry is not there to be
-  // stored: harvested it is not.
+  // stored: harvested it is not. The product's cause code is that of its first part.
   for (const PictureKind kind : end_.unavailable)
     if (line_.mode && SelectsKind(*line_.mode, kind)) end_.missing.push_back(kind);
   std::string cause;
-  const auto add = [&cause](const std::string& part) {
+  std::optional<base::CauseCode> code;
+  const auto add = [&](const std::string& part, base::CauseCode part_code) {
     cause += (cause.empty() ? "" : "; ") + part;
+    if (!code) code = part_code;
   };
-  if (!end_.missing.empty()) add(UnreadKindsCause(end_.missing, unread_cause));
+  if (!end_.missing.empty())
+    add(UnreadKindsCause(end_.missing, unread.detail), unread.cause);
   if (desc.failure) {
     end_.description_failed = true;
-    add(*desc.failure);
+    add(desc.failure->detail, desc.failure->cause);
   }
-  if (end_.failed > 0) add(std::to_string(end_.failed) + " pictures failed");
+  if (end_.failed > 0)
+    add(std::to_string(end_.failed) + " pictures failed", first_picture_cause_);
   const ItemOutcome outcome = desc.blocked    ? ItemOutcome::kBlocked
                               : cause.empty() ? ItemOutcome::kHarvested
                                               : ItemOutcome::kPartial;
-  EndItem(end_, outcome, std::move(cause));
+  EndItem(end_, outcome, std::move(cause), code.value_or(base::CauseCode{}));
 }
 
 PicturePlan& ItemPictures::Plan() {
@@ -128,7 +145,8 @@ void ItemPictures::StartPlanned() {
                              .address = Plan().pictures()[index].address,
                              .attempt = attempt,
                              .delay_ms = static_cast<int>(delay.count()),
-                             .cause = error.detail});
+                             .cause = error.detail,
+                             .cause_code = error.cause});
         }};
     flight_ = std::make_unique<PicturesInFlight>(
         flight, [this](std::size_t index) { return Stage(index); },
@@ -151,7 +169,8 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
     out_of_room_ = true;
     halted_ = true;
     return base::Fail(base::ErrorCode::kIo,
-                      OutOfRoomCause(run_.save_folder, run_.min_free_bytes));
+                      OutOfRoomCause(run_.save_folder, run_.min_free_bytes),
+                      base::Cause::kNoSpace);
   }
   // The product's folder is made with its first picture (the legacy reading's
   // preparation made it already), so that the product says why it cannot be (a
@@ -159,15 +178,16 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
   if (!folder_failure_) {
     base::Result<void> made = base::MakeFolder(run_.save_folder + end_.item_id);
     folder_failure_ = made ? std::string() : made.error().detail;
+    if (!made) folder_cause_ = made.error().cause;
   }
   if (!folder_failure_->empty()) {
     halted_ = true;
-    return base::Fail(base::ErrorCode::kIo, *folder_failure_);
+    return base::Fail(base::ErrorCode::kIo, *folder_failure_, folder_cause_);
   }
   // Once a picture did not fit, the product stores nothing more.
   if (bytes_.reached()) {
     halted_ = true;
-    return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause());
+    return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(), base::Cause::kTooLarge);
   }
   return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
                                          .caption = run_.caption,
@@ -184,7 +204,11 @@ int& ItemPictures::Count(PictureKind kind) {
 
 void ItemPictures::Report(PictureDone& done, const base::Result<void>& stored) {
   done.stored = stored.has_value();
-  if (!stored) done.error = stored.error().detail;
+  if (!stored) {
+    done.error = stored.error().detail;
+    done.cause_code = stored.error().cause;
+    if (end_.failed == 0) first_picture_cause_ = done.cause_code;
+  }
   if (done.stored) {
     ++Count(done.kind);
     if (repeat_) repeat_->Stored(done.file, done.address);

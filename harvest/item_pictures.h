@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "harvest/description_check.h"
 #include "harvest/item_line.h"
 #include "harvest/picture_plan.h"
@@ -52,11 +53,11 @@ class ItemPictures {
   // StartPagePictures started included; a dry run only reports them) and ends the
   // product: harvested, or partial, failed or invalid with the cause.
   // `desc`: what the description page gave; its failure ends the product partial, or
-  // blocked when the robot check came in its place. `unread_cause`: why the kinds the
-  // page's format does not carry were not read; a kind the mode asks for among them
-  // ends the product partial with that cause.
+  // blocked when the robot check came in its place. `unread`: why the kinds the page's
+  // format does not carry were not read; a kind the mode asks for among them ends the
+  // product partial with that cause.
   void Store(const ProductPage& page, const DescriptionReading& desc,
-             const std::string& unread_cause);
+             const base::Error& unread);
 
  private:
   PicturePlan& Plan();
@@ -79,6 +80,8 @@ class ItemPictures {
   // Why the product's folder cannot be made; empty once it is there. Set before the
   // first picture starts.
   std::optional<std::string> folder_failure_;
+  base::CauseCode folder_cause_;
+  base::CauseCode first_picture_cause_;  // of the first picture not stored
   // Set when the product stops before a picture starts: out of room, or its bytes'
   // bound reached. The flight reads it.
   std::atomic<bool> halted_{false};

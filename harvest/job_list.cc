@@ -39,8 +39,10 @@ int OpenError(const std::string& path, int error) {
 base::Result<UrlList> LoadJobList(const std::string& path) {
   base::Result<std::string> bytes = base::ReadFile(path, kMaxJobListBytes);
   if (!bytes) {
-    return base::Fail(base::ErrorCode::kIo, "Cannot open file \"" + path + "\". " +
-                                                CauseOf(bytes.error().detail, path));
+    return base::Fail(
+        base::ErrorCode::kIo,
+        "Cannot open file \"" + path + "\". " + CauseOf(bytes.error().detail, path),
+        bytes.error().cause);
   }
   UrlList list;
   for (std::string_view line : text::CutLines(*bytes)) list.emplace_back(line);
@@ -77,16 +79,19 @@ base::Result<void> SaveTextFile(const std::string& path, std::string_view text) 
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
-    return base::Fail(base::ErrorCode::kIo,
-                      "Cannot create file \"" + path + "\". " +
-                          base::SystemErrorText(OpenError(path, errno)));
+    const int error = OpenError(path, errno);
+    return base::Fail(
+        base::ErrorCode::kIo,
+        "Cannot create file \"" + path + "\". " + base::SystemErrorText(error),
+        base::CauseOfErrno(error));
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const int write_error = errno;
   if (std::fclose(file) != 0 || !written) {
     return base::Fail(base::ErrorCode::kIo,
                       "Cannot create file \"" + path + "\". " +
-                          base::SystemErrorText(write_error ? write_error : EIO));
+                          base::SystemErrorText(write_error ? write_error : EIO),
+                      base::CauseOfErrno(write_error ? write_error : EIO));
   }
   return {};
 }

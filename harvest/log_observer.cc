@@ -1,7 +1,7 @@
 #include "harvest/log_observer.h"
 
+#include <algorithm>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "harvest/failure_cause.h"
@@ -10,13 +10,14 @@
 namespace harvest {
 namespace {
 
-// The description page's part of a product's cause: from "the description page" to
-// the next "; ".
-std::string_view DescriptionPart(std::string_view cause) {
-  const std::size_t at = cause.find("the description page");
-  if (at == std::string_view::npos) return cause;
-  const std::string_view part = cause.substr(at);
-  return part.substr(0, part.find("; "));
+// "不能读取 SKU 和描述图片：" and its kin.
+const std::string& MissingKindsText(const std::vector<PictureKind>& kinds) {
+  const Texts& texts = GbkTexts();
+  const bool sku =
+      std::find(kinds.begin(), kinds.end(), PictureKind::kSku) != kinds.end();
+  const bool desc =
+      std::find(kinds.begin(), kinds.end(), PictureKind::kDesc) != kinds.end();
+  return sku && desc ? texts.unread_sku_desc : sku ? texts.unread_sku : texts.unread_desc;
 }
 
 const char* LogPrefix(PictureKind kind) {
@@ -54,7 +55,7 @@ void LogObserver::OnPicture(const PictureDone& event) {
     log_->AppendLog(LineTag(event.line) + name + " is OK!");
   } else if (reading_ == Reading::kCurrent) {
     log_->AppendLog(LineTag(event.line) + name + GbkTexts().picture_failed +
-                    FailureCause(event.error));
+                    FailureCause(event.cause_code, event.error));
   }
 }
 
@@ -63,10 +64,14 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
   switch (event.outcome) {
     case ItemOutcome::kHarvested:
     case ItemOutcome::kPartial:
-      if (!event.missing.empty()) AppendItemLine(event, FailureCause(event.error));
+      // The kinds' cause comes first in the product's; a format without a kind has no
+      // description page to fail beside it.
+      if (!event.missing.empty())
+        AppendItemLine(event, MissingKindsText(event.missing) +
+                                  FailureCause(event.cause_code, event.error));
       if (event.description_failed)
-        AppendItemLine(
-            event, texts.description_failed + FailureCause(DescriptionPart(event.error)));
+        AppendItemLine(event, texts.description_failed +
+                                  FailureCause(event.cause_code, event.error));
       log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
                       texts.end_middle + std::to_string(item_total_.load()));
       return;
@@ -76,7 +81,9 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
         log_->AppendLog(event.out_of_room ? texts.out_of_room : texts.skip_line);
       } else {
         log_->AppendLog(LineTag(event.line) + texts.item_failed +
-                        (event.out_of_room ? texts.out_of_room : FailureCause(event.error)));
+                        (event.out_of_room
+                             ? texts.out_of_room
+                             : FailureCause(event.cause_code, event.error)));
       }
       return;
     case ItemOutcome::kBlocked:

@@ -64,12 +64,15 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
       continue;
     }
     if (pictures_.size() >= static_cast<std::size_t>(std::max(0, max_pictures_))) {
-      return PlanEnd{ItemOutcome::kPartial, "more than " + std::to_string(max_pictures_) +
-                                                " pictures; the rest were not fetched"};
+      return PlanEnd{ItemOutcome::kPartial,
+                     "more than " + std::to_string(max_pictures_) +
+                         " pictures; the rest were not fetched",
+                     base::Cause::kTooLarge};
     }
     pictures_.push_back(std::move(picture));
   }
-  if (list.error) return PlanEnd{ItemOutcome::kFailed, list.error->detail};
+  if (list.error)
+    return PlanEnd{ItemOutcome::kFailed, list.error->detail, list.error->cause};
   return std::nullopt;
 }
 

@@ -28,6 +28,7 @@ std::string PicturePath(const std::string& save_folder, const std::string& item_
 struct PlanEnd {
   ItemOutcome outcome;
   std::string cause;
+  base::CauseCode code = {};
 };
 
 // Whether the picture at `address`, to be stored as `file`, is already stored from an

@@ -225,7 +225,8 @@ struct PicturesInFlight::Impl {
       // Not queued, so no event will come for it.
       staged_[index].reset();
       --outstanding_;
-      outcomes_[index] = base::Fail(base::ErrorCode::kIo, "cannot queue the stamping");
+      outcomes_[index] = base::Fail(base::ErrorCode::kIo, "cannot queue the stamping",
+                                    base::Cause::kOutOfMemory);
     }
   }
 

@@ -12,7 +12,6 @@
 #include "harvest/reading_choice.h"
 #include "harvest/request_retries.h"
 #include "harvest/site_api_page_reader.h"
-#include "harvest/unread_kinds.h"
 #include "harvest/unrecognised_page.h"
 #include "net/current_page_fetch.h"
 #include "net/fetch_page.h"
@@ -40,7 +39,9 @@ RequestFailure ErrorFailure(const base::Error& error) {
 
 RequestFailure StatusFailure(long status,
                              std::optional<std::chrono::seconds> retry_after) {
-  return {.error = {base::ErrorCode::kHttpStatus, "status " + std::to_string(status)},
+  return {.error = {base::ErrorCode::kHttpStatus,
+                    "status " + std::to_string(status),
+                    {base::Cause::kHttpStatus, static_cast<int>(status)}},
           .status = static_cast<int>(status),
           .retry_after = retry_after};
 }
@@ -57,7 +58,7 @@ const ProductPage* ProductPageFetch::ReadLegacy(const std::string& address) {
   base::Result<std::string> page =
       net::FetchPage(text::ReplaceAll(address, "https", "http"), true, times);
   if (!page) {
-    EndItem(end_, ItemOutcome::kFailed, page.error().detail);
+    EndItem(end_, ItemOutcome::kFailed, page.error());
     return nullptr;
   }
   legacy_ = ReadLegacyPage(*page);
@@ -77,7 +78,7 @@ const ProductPage* ProductPageFetch::ReadCurrent(const std::string& address,
       BrowserUsable()) {
     // The browser's request for the page counts towards the host's spacing too.
     if (fetched_ && !run_.pacer->AwaitTurn(address)) {
-      EndItem(end_, ItemOutcome::kFailed, "interrupted");
+      EndItem(end_, ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
       return nullptr;
     }
     ReadThroughBrowser(address);
@@ -113,7 +114,7 @@ void ProductPageFetch::FetchPlain(const std::string& address) {
       },
       // A retry is one more request to the host, so it keeps the host's spacing too.
       [&] { return run_.pacer->AwaitTurn(address).has_value(); });
-  if (failure) plain_failure_ = failure->error.detail;
+  if (failure) plain_failure_ = failure->error;
 }
 
 // False once the run's browser cannot be used; the first product to find that out
@@ -154,6 +155,7 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
   }
   if (!seen) {
     end_.browser = "the browser could not read the page: " + seen.error().detail;
+    browser_cause_ = base::Cause::kBrowserFailed;
     BrowserUsable();
     return;
   }
@@ -202,11 +204,13 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
                   (final_url_.empty() ? "" : " at " + final_url_) +
                   (end_.browser.starts_with("the site API answered")
                        ? " (" + end_.browser + ")"
-                       : ""));
+                       : ""),
+              base::Cause::kRobotCheck);
       return nullptr;
     case PageVerdict::kNotFound:
       EndItem(end_, ItemOutcome::kNotFound,
-              "the marketplace has no such product (404 page)");
+              "the marketplace has no such product (404 page)",
+              base::Cause::kNoSuchProduct);
       return nullptr;
     case PageVerdict::kUnrecognised: {
       base::Result<std::string> kept =
@@ -216,7 +220,8 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
       if (kept) end_.kept_page = *kept;
       EndItem(end_, ItemOutcome::kUnrecognised,
               "no reader knows this page's format" +
-                  (kept ? "; the page is kept in " + *kept : std::string()));
+                  (kept ? "; the page is kept in " + *kept : std::string()),
+              base::Cause::kUnrecognisedPage);
       return nullptr;
     }
     case PageVerdict::kProduct:
@@ -228,10 +233,14 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
   return &read;
 }
 
-std::string ProductPageFetch::UnreadCause() const {
-  if (end_.browser.empty()) return kNeedsBrowser;
-  if (end_.browser == "page") return "the browser's page does not name them";
-  return end_.browser;
+base::Error ProductPageFetch::UnreadCause() const {
+  if (end_.browser.empty())
+    return {base::ErrorCode::kUnsupported, "the page needs the browser",
+            base::Cause::kNeedsBrowser};
+  if (end_.browser == "page")
+    return {base::ErrorCode::kDecode, "the browser's page does not name them",
+            base::Cause::kSiteApiFailed};
+  return {base::ErrorCode::kDecode, end_.browser, browser_cause_};
 }
 
 DescriptionReading ProductPageFetch::ReadDescription(
@@ -259,15 +268,18 @@ DescriptionReading ProductPageFetch::ReadDescription(
                        });
   DescriptionReading read;
   if (failure) {
-    read.failure = "the description page could not be fetched (" + failure->error.detail +
-                   "): " + page.desc_url;
+    read.failure = base::Error{failure->error.code,
+                               "the description page could not be fetched (" +
+                                   failure->error.detail + "): " + page.desc_url,
+                               failure->error.cause};
     read.pictures = harvest::ReadDescription(fetched.body, page.format);
     return read;
   }
   const DescriptionVerdict verdict =
       JudgeDescriptionPage(fetched.body, fetched.final_url);
   if (verdict != DescriptionVerdict::kPage) {
-    read.failure = DescriptionVerdictCause(verdict) + ": " + fetched.final_url;
+    read.failure = DescriptionVerdictCause(verdict);
+    read.failure->detail += ": " + fetched.final_url;
     read.blocked = verdict == DescriptionVerdict::kRobotCheck;
     return read;
   }

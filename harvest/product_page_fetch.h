@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "harvest/description_check.h"
 #include "harvest/product_page.h"
 #include "harvest/read_page.h"
@@ -45,7 +46,7 @@ class ProductPageFetch {
                                      const std::optional<std::string>& mode);
   // Why the kinds the page's format does not carry (ItemEnded::unavailable) were not
   // read: the browser was not used, or what it said. After ReadCurrent gave a page.
-  std::string UnreadCause() const;
+  base::Error UnreadCause() const;
 
  private:
   void FetchPlain(const std::string& address);
@@ -59,10 +60,13 @@ class ProductPageFetch {
   std::optional<ProductPage> legacy_;
   std::optional<PageReading> reading_;
   std::string final_url_;
-  bool fetched_ = false;       // the plain fetch was made
-  std::string plain_failure_;  // why the plain fetch gave no reading
+  bool fetched_ = false;  // the plain fetch was made
+  // Why the plain fetch gave no reading.
+  base::Error plain_failure_{base::ErrorCode::kNetwork, ""};
   // The text of a page no reader knew, kept for a report.
   std::string unrecognised_page_;
+  // Why the browser gave no site-API answer, once it was asked.
+  base::CauseCode browser_cause_ = base::Cause::kSiteApiFailed;
 };
 
 }  // namespace harvest

@@ -20,7 +20,8 @@ std::optional<RequestFailure> FetchWithRetries(
                                          .address = address,
                                          .attempt = number + 1,
                                          .delay_ms = static_cast<int>(delay->count()),
-                                         .cause = failure->error.detail});
+                                         .cause = failure->error.detail,
+                                         .cause_code = failure->error.cause});
     if (!WaitForRetry(run.retry, *delay, run.stop)) return failure;
     if (before_retry && !before_retry()) return failure;
   }

@@ -2,41 +2,15 @@
 
 #include <algorithm>
 #include <random>
-#include <string_view>
 #include <thread>
 
 namespace harvest {
-namespace {
-
-// curl's own texts (curl_easy_strerror) for the failures that may pass by themselves,
-// as the transfers put them at the start of an Error's detail, and those of the
-// minimum-speed and stall rules. A name that does not resolve, a TLS failure and a
-// refused redirect are not among them: another attempt would end the same way.
-constexpr std::string_view kTransientNetwork[] = {
-    "Couldn't connect to server",                 // refused, unreachable
-    "Timeout was reached",                        // connect time-out, stall
-    "Failure when receiving data from the peer",  // reset while reading
-    "Failure when sending data to the peer",      // reset while writing
-    "Server returned nothing",                    // closed before any answer
-    "Transferred a partial file",                 // cut short
-    "Stream error in the HTTP/2 framing layer",   // a stream reset
-    "slower than ",                               // the minimum speed
-    "stalled: ",                                  // the stall rule
-};
-
-}  // namespace
 
 RequestFailure FailureOf(const base::Error& error) {
-  RequestFailure failure{.error = error, .status = 0, .retry_after = std::nullopt};
-  constexpr std::string_view kStatus = "status ";
-  const std::string_view detail = error.detail;
-  if (error.code != base::ErrorCode::kHttpStatus || !detail.starts_with(kStatus))
-    return failure;
-  for (std::size_t i = kStatus.size(); i < detail.size() && i < kStatus.size() + 3; ++i) {
-    if (detail[i] < '0' || detail[i] > '9') break;
-    failure.status = failure.status * 10 + (detail[i] - '0');
-  }
-  return failure;
+  return {
+      .error = error,
+      .status = error.cause.cause == base::Cause::kHttpStatus ? error.cause.status : 0,
+      .retry_after = std::nullopt};
 }
 
 bool IsTransient(const RequestFailure& failure) {
@@ -44,11 +18,21 @@ bool IsTransient(const RequestFailure& failure) {
     const int status = failure.status;
     return status == 408 || status == 429 || (status >= 500 && status <= 599);
   }
+  // The network's failures that may pass by themselves. A name that does not resolve,
+  // a TLS failure, a refused redirect and the deadline are final: another attempt
+  // would end the same way.
   if (failure.error.code != base::ErrorCode::kNetwork) return false;
-  const std::string_view detail = failure.error.detail;
-  return std::any_of(
-      std::begin(kTransientNetwork), std::end(kTransientNetwork),
-      [detail](std::string_view start) { return detail.starts_with(start); });
+  switch (failure.error.cause.cause) {
+    case base::Cause::kConnectionRefused:
+    case base::Cause::kConnectionReset:
+    case base::Cause::kTimedOut:
+    case base::Cause::kStalled:
+    case base::Cause::kTooSlow:
+    case base::Cause::kCutShort:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::optional<std::chrono::milliseconds> RetryDelay(const RetryPolicy& policy,

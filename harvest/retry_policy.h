@@ -53,8 +53,7 @@ struct RequestFailure {
   std::optional<std::chrono::seconds> retry_after;
 };
 
-// The failure an Error describes alone: a kHttpStatus error's "status <code>" detail
-// gives the status.
+// The failure an Error describes alone: a kHttpStatus cause gives the status.
 RequestFailure FailureOf(const base::Error& error);
 
 // True for a failure worth another request.

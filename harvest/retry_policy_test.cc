@@ -11,13 +11,17 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 harvest::RequestFailure Status(int status, std::optional<seconds> retry_after = {}) {
-  return {.error = {base::ErrorCode::kHttpStatus, "status " + std::to_string(status)},
+  return {.error = {base::ErrorCode::kHttpStatus,
+                    "status " + std::to_string(status),
+                    {base::Cause::kHttpStatus, status}},
           .status = status,
           .retry_after = retry_after};
 }
 
-harvest::RequestFailure Network(const char* detail) {
-  return {.error = {base::ErrorCode::kNetwork, detail}, .status = 0, .retry_after = {}};
+harvest::RequestFailure Network(base::Cause cause, const char* detail) {
+  return {.error = {base::ErrorCode::kNetwork, detail, cause},
+          .status = 0,
+          .retry_after = {}};
 }
 
 TEST(RetryPolicy, WhatIsRetried) {
@@ -35,25 +39,46 @@ TEST(RetryPolicy, WhatIsRetried) {
       {"404", Status(404), false},
       {"403", Status(403), false},
       {"400", Status(400), false},
-      {"a status in the detail only",
-       harvest::FailureOf({base::ErrorCode::kHttpStatus, "status 502"}), true},
-      {"a 404 in the detail only",
-       harvest::FailureOf({base::ErrorCode::kHttpStatus, "status 404"}), false},
-      {"connection refused", Network("Couldn't connect to server: Failed to connect"),
+      {"a status in the cause only",
+       harvest::FailureOf(
+           {base::ErrorCode::kHttpStatus, "", {base::Cause::kHttpStatus, 502}}),
+       true},
+      {"a 404 in the cause only",
+       harvest::FailureOf(
+           {base::ErrorCode::kHttpStatus, "", {base::Cause::kHttpStatus, 404}}),
+       false},
+      {"connection refused",
+       Network(base::Cause::kConnectionRefused,
+               "Couldn't connect to server: Failed to connect"),
        true},
       {"reset",
-       Network("Failure when receiving data from the peer: Connection reset by peer"),
+       Network(base::Cause::kConnectionReset,
+               "Failure when receiving data from the peer: Connection reset by peer"),
        true},
-      {"time-out", Network("Timeout was reached: Operation timed out"), true},
-      {"nothing came", Network("Server returned nothing (no headers, no data)"), true},
-      {"cut short", Network("Transferred a partial file: transfer closed"), true},
+      {"time-out",
+       Network(base::Cause::kTimedOut, "Timeout was reached: Operation timed out"), true},
+      {"nothing came",
+       Network(base::Cause::kConnectionReset,
+               "Server returned nothing (no headers, no data)"),
+       true},
+      {"cut short",
+       Network(base::Cause::kCutShort, "Transferred a partial file: transfer closed"),
+       true},
       {"the minimum speed",
-       Network("slower than 1024 bytes/s averaged over 30 s (5 bytes)"), true},
-      {"the stall rule", Network("stalled: no data for 30 s"), true},
-      {"an unknown host", Network("Couldn't resolve host name"), false},
+       Network(base::Cause::kTooSlow,
+               "slower than 1024 bytes/s averaged over 30 s (5 bytes)"),
+       true},
+      {"the stall rule", Network(base::Cause::kStalled, "stalled: no data for 30 s"),
+       true},
+      {"an unknown host", Network(base::Cause::kNoSuchHost, "Couldn't resolve host name"),
+       false},
       {"a certificate that does not verify",
-       Network("SSL peer certificate or SSH remote key was not OK"), false},
-      {"the run's stop", Network("interrupted"), false},
+       Network(base::Cause::kTls, "SSL peer certificate or SSH remote key was not OK"),
+       false},
+      {"the run's stop", Network(base::Cause::kStopped, "interrupted"), false},
+      {"the deadline",
+       Network(base::Cause::kPastDeadline, "the transfer ran past its deadline of 60 s"),
+       false},
       {"a scheme not spoken",
        {.error = {base::ErrorCode::kUnsupported, "ftp"}, .status = 0, .retry_after = {}},
        false},

@@ -8,6 +8,7 @@
 
 #include "base/debug_output.h"
 #include "base/processor_count.h"
+#include "harvest/event_fan_out.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
 #include "harvest/parallel_for.h"
@@ -15,7 +16,6 @@
 #include "harvest/prepare_items.h"
 #include "harvest/product_record.h"
 #include "harvest/run_csv.h"
-#include "harvest/run_tally.h"
 #include "harvest/save_folder_lock.h"
 #include "harvest/stale_temporaries.h"
 #include "harvest/stamp_queue.h"
@@ -28,67 +28,9 @@
 
 namespace harvest {
 
-// Passes every event to each observer in turn, and keeps the run's totals for its end
-// event. Items report from several threads at once; each observer serialises what it
-// shares, so only the totals are guarded here.
-class RunToken::FanOut : public RunObserver {
- public:
-  explicit FanOut(std::vector<std::shared_ptr<RunObserver>> observers)
-      : observers_(std::move(observers)) {}
-
-  void OnRunStart(const RunStarted& event) override {
-    for (auto& observer : observers_) observer->OnRunStart(event);
-  }
-  void OnItemStart(const ItemStarted& event) override {
-    for (auto& observer : observers_) observer->OnItemStart(event);
-  }
-  void OnPageWait(const PageWait& event) override {
-    for (auto& observer : observers_) observer->OnPageWait(event);
-  }
-  void OnBrowserUnavailable(const BrowserUnavailable& event) override {
-    for (auto& observer : observers_) observer->OnBrowserUnavailable(event);
-  }
-  void OnBrowserWindowWait(const BrowserWindowWait& event) override {
-    for (auto& observer : observers_) observer->OnBrowserWindowWait(event);
-  }
-  void OnRetry(const RequestRetried& event) override {
-    for (auto& observer : observers_) observer->OnRetry(event);
-  }
-  void OnItemRead(const ItemRead& event) override {
-    for (auto& observer : observers_) observer->OnItemRead(event);
-  }
-  void OnPicture(const PictureDone& event) override {
-    {
-      std::lock_guard lock(mutex_);
-      tally_.Count(event);
-    }
-    for (auto& observer : observers_) observer->OnPicture(event);
-  }
-  void OnItemEnd(const ItemEnded& event) override {
-    {
-      std::lock_guard lock(mutex_);
-      tally_.Count(event);
-    }
-    for (auto& observer : observers_) observer->OnItemEnd(event);
-  }
-  void OnRunEnd(const RunEnded& event) override {
-    RunEnded totals;
-    {
-      std::lock_guard lock(mutex_);
-      totals = tally_.EndOf(event);
-    }
-    for (auto& observer : observers_) observer->OnRunEnd(totals);
-  }
-
- private:
-  std::vector<std::shared_ptr<RunObserver>> observers_;
-  std::mutex mutex_;
-  RunTally tally_;
-};
-
 RunToken::RunToken(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
-         std::function<void()> on_end)
-    : fan_out_(std::make_unique<FanOut>(std::move(observers))),
+                   std::function<void()> on_end)
+    : fan_out_(std::make_unique<EventFanOut>(std::move(observers))),
       state_(std::move(state)),
       on_end_(std::move(on_end)) {
   state_.observer = fan_out_.get();
@@ -103,6 +45,7 @@ void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
   run.items = PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
   if (run.reading == Reading::kCurrent) MarkSameProducts(run.items, run.products);
+  if (run.csv) run.csv->SetItems(run.items);
   if (!run.dry_run) RemoveStaleTemporaries(run.save_folder);
   {
     // Stamping is the run's processor work: one thread per processor, and a queue no

@@ -28,6 +28,8 @@
 
 namespace harvest {
 
+class EventFanOut;
+
 // The run token: holds the run's state for exactly as long as the run's job lives.
 // Its end writes "Object Free" to the debug output and then calls `on_end`.
 class RunToken {
@@ -41,8 +43,7 @@ class RunToken {
   RunState& state() { return state_; }
 
  private:
-  class FanOut;
-  std::unique_ptr<FanOut> fan_out_;
+  std::unique_ptr<EventFanOut> fan_out_;
   RunState state_;
   std::function<void()> on_end_;
 };

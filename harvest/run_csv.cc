@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/replace_file.h"
+#include "harvest/failure_cause.h"
 #include "harvest/item_line.h"
 #include "text/code_page.h"
 
@@ -32,6 +33,11 @@ RunCsv::RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& p
       path_(FreeName(save_folder_, stamp)) {
   for (const std::size_t index : products)
     if (index < is_product_.size()) is_product_[index] = true;
+}
+
+void RunCsv::SetItems(std::vector<ItemLine> items) {
+  std::lock_guard lock(mutex_);
+  items_ = std::move(items);
 }
 
 void RunCsv::OnItemStart(const ItemStarted& event) {
@@ -63,13 +69,15 @@ std::string RunCsv::Text() const {
   std::string text =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause\r\n";
+      "cause,cause code\r\n";
   for (std::size_t line = 1; line <= lines_.size(); ++line) {
     const auto started = started_.find(line);
     const auto ended = ended_.find(line);
     std::string address;
     if (started != started_.end()) {
       address = started->second.address;
+    } else if (is_product_[line - 1] && line <= items_.size()) {
+      address = items_[line - 1].address.value_or("");
     } else if (is_product_[line - 1]) {
       const std::vector<std::string> fields = SplitItemLine(lines_[line - 1]);
       if (!fields.empty()) address = fields[0];
@@ -77,18 +85,21 @@ std::string RunCsv::Text() const {
     // Blank lines and the others that name no product of this run are rows too, so
     // that the rows keep the list's numbering; they say nothing more.
     if (address.empty() && ended == ended_.end()) {
-      text += std::to_string(line) + ",,,,,,,,,,\r\n";
+      text += std::to_string(line) + ",,,,,,,,,,,\r\n";
       continue;
     }
     std::string item_id = started != started_.end() ? started->second.item_id : "";
-    std::string outcome = "not-run", title, cause, folder;
+    std::string outcome = "not-run", title, cause, code, folder;
     int sku = 0, main = 0, desc = 0, failed = 0;
     if (ended != ended_.end()) {
       const ItemEnded& end = ended->second;
       if (!end.item_id.empty()) item_id = end.item_id;
       outcome = std::string(OutcomeName(end.outcome));
       title = end.title;
-      cause = text::AnsiToUtf8(end.error);
+      if (end.outcome != ItemOutcome::kHarvested) {
+        cause = text::AnsiToUtf8(FailureCause(end.cause_code, end.error));
+        code = CauseId(end.cause_code);
+      }
       sku = end.sku;
       main = end.main;
       desc = end.desc;
@@ -101,7 +112,7 @@ std::string RunCsv::Text() const {
             CsvField(text::AnsiToUtf8(item_id)) + "," + CsvField(title) + "," + outcome +
             "," + std::to_string(sku) + "," + std::to_string(main) + "," +
             std::to_string(desc) + "," + std::to_string(failed) + "," + CsvField(folder) +
-            "," + CsvField(cause) + "\r\n";
+            "," + CsvField(cause) + "," + code + "\r\n";
   }
   return text;
 }

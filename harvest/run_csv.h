@@ -1,7 +1,8 @@
 // harvest/run_csv.h: a record of each run for the seller, as a CSV file in the save
 // folder that spreadsheet programs open as it is: UTF-8 with a byte-order mark, one row
 // per job-list line (line, address, item id, the product's title from its page,
-// outcome, SKU/main/description pictures stored, pictures failed, folder, cause).
+// outcome, SKU/main/description pictures stored, pictures failed, folder, the cause in
+// the seller's words, the cause's code).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "harvest/item_line.h"
 #include "harvest/run_events.h"
 
 namespace harvest {
@@ -25,6 +27,11 @@ class RunCsv : public RunObserver {
   // ends in "/". `stamp` ends the file's name: "velmar-run-<stamp>.csv".
   RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
          std::string save_folder, std::string stamp);
+
+  // The lines as the run's preparation read them (RunState::items), which give the
+  // address of a product that never starts. Before (a run stopped before its
+  // preparation) the address is the line's first field as loaded.
+  void SetItems(std::vector<ItemLine> items);
 
   void OnItemStart(const ItemStarted& event) override;
   void OnItemEnd(const ItemEnded& event) override;
@@ -45,6 +52,7 @@ class RunCsv : public RunObserver {
   mutable std::mutex mutex_;
   std::map<std::size_t, ItemStarted> started_;
   std::map<std::size_t, ItemEnded> ended_;
+  std::vector<ItemLine> items_;
 };
 
 // One CSV field: quoted when it holds a comma, quote or line break (quotes doubled),

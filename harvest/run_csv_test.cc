@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "harvest/prepare_items.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,6 +33,7 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   partial.main = 1;
   partial.failed = 2;
   partial.error = "2 pictures failed";
+  partial.cause_code = {base::Cause::kHttpStatus, 404};
   partial.title = "=cmd, \"the\" best";
   csv.OnItemEnd(partial);
   csv.OnItemStart({.line = 1, .address = "http://a/item/201.html", .item_id = "201"});
@@ -45,14 +48,14 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   const std::string want =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause\r\n"
+      "cause,cause code\r\n"
       "1,http://a/item/201.html,201,\xE6\x9D\xAF\xE5\xAD\x90,harvested,2,3,4,0," +
-      folder + "201,\r\n" +
-      "2,,,,,,,,,,\r\n"
+      folder + "201,,\r\n" +
+      "2,,,,,,,,,,,\r\n"
       "3,http://a/item/202.html,202,\"'=cmd, \"\"the\"\" best\",partial,0,1,0,2,,"
-      "2 pictures failed\r\n"
-      "4,http://a/item/203.html,,,not-run,0,0,0,0,,\r\n"
-      "5,,,,,,,,,,\r\n";
+      "网站返回 HTTP 404（找不到这个地址，请检查网址）,http-404\r\n"
+      "4,http://a/item/203.html,,,not-run,0,0,0,0,,,\r\n"
+      "5,,,,,,,,,,,\r\n";
   EXPECT_EQ(csv.Text(), want);
 
   const base::Result<std::string> path = csv.Write();
@@ -89,6 +92,30 @@ TEST(RunCsv, FieldsThatNeedQuotingOrEscaping) {
     SCOPED_TRACE(row.field);
     EXPECT_EQ(harvest::CsvField(row.field), row.want);
   }
+}
+
+// A stopped run's rows for the products it never started give the address the run
+// read from the line: a seller's address with its query (whose "=" once made the query's
+// first value the address) and a classic line alike.
+TEST(RunCsv, ProductsNeverStartedShowTheAddressTheRunRead) {
+  const fs::path root =
+      fs::temp_directory_path() / ("run_csv_not_run_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const harvest::UrlList lines = {
+      "https://www.aliexpress.com/item/1005006180026951.html?spm=a2g0o.main.1&algo=x#nav",
+      "http://a/item/abc/1.htm"};
+  harvest::RunCsv csv(lines, {0, 1}, root.string() + "/", "20261219T161336Z");
+  csv.SetItems(harvest::PrepareItems(lines, root.string() + "/",
+                                     harvest::HarvestTarget::kAll,
+                                     harvest::Reading::kCurrent));
+  EXPECT_EQ(
+      csv.Text(),
+      "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
+      "pictures,folder,cause,cause code\r\n"
+      "1,https://www.aliexpress.com/item/1005006180026951.html,,,not-run,0,0,0,0,,,\r\n"
+      "2,http://a/item/abc/1.htm,,,not-run,0,0,0,0,,,\r\n");
+  fs::remove_all(root);
 }
 
 }  // namespace

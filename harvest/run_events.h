@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cause.h"
 #include "harvest/harvest_target.h"
 #include "harvest/product_page.h"
 
@@ -61,6 +62,7 @@ struct PictureDone {
   std::string file;     // the picture's path, in the file system's encoding
   bool stored = false;
   std::string error;  // why not, when not stored; system text (base/system_text.h)
+  base::CauseCode cause_code = {};  // the cause of `error`, for words and files
   // Listed by a dry run: neither fetched nor stored, and counted neither way.
   bool dry_run = false;
 };
@@ -82,6 +84,9 @@ struct ItemEnded {
   std::vector<PictureKind> missing;
   // The cause, for every outcome but kHarvested; system text (base/system_text.h).
   std::string error;
+  // The cause's code, for words and files: for kPartial that of the first picture not
+  // stored, unless the description page or the product's bytes say more.
+  base::CauseCode cause_code = {};
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
@@ -141,6 +146,7 @@ struct RequestRetried {
   int attempt = 0;      // the attempt about to be made: 2 for the first retry
   int delay_ms = 0;
   std::string cause;  // why the last attempt failed; system text (base/system_text.h)
+  base::CauseCode cause_code = {};  // the cause of `cause`
 };
 
 // Product pages held back by the spacing between pages of one marketplace host; sent

@@ -16,7 +16,7 @@ class RunPreflight : public testing::Test {
   void SetUp() override {
     root_ = imaging::MakeTempFolderForTest("preflight_");
     ASSERT_FALSE(root_.empty());
-    std::ofstream(root_ + "list.txt") << "http://h/item/1.html\r\n";
+    std::ofstream(root_ + "list.txt", std::ios::binary) << "http://h/item/1.html\r\n";
     std::ofstream(root_ + "cookies.txt")
         << "# Netscape HTTP Cookie File\n.h\tTRUE\t/\tFALSE\t0\tname\tvalue\n";
     request_.job_list_path = root_ + "list.txt";

@@ -50,7 +50,8 @@ base::Result<std::optional<std::string>> Stamped(const std::string& path,
     return std::nullopt;
   } catch (const std::bad_alloc&) {
     return base::Fail(base::ErrorCode::kTooLarge,
-                      "too little memory to stamp the picture");
+                      "too little memory to stamp the picture",
+                      base::Cause::kOutOfMemory);
   }
 }
 
@@ -89,7 +90,8 @@ class FilePicture : public StagedPicture {
         file.Abandon();
         if (error) return std::unexpected(base::SystemError("cannot read " + path_,
                                                             error.value()));
-        return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause());
+        return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause(),
+                          base::Cause::kTooLarge);
       }
     }
     if (*stamped) {

@@ -5,6 +5,18 @@
 
 namespace harvest {
 
+namespace {
+
+// Said both in their own lines and as causes.
+constexpr char kNotFound[] =
+    "网站上没有这个商品（返回的是 404 页面），请检查网址，或者商品已经下架。";
+constexpr char kUnrecognised[] =
+    "认不出这个页面的格式，没有找到图片。请确认网址是商品详情页；"
+    "如果是，请把页面另存为文件发给开发者。";
+constexpr char kSkipped[] = "以前已经下载完成，这次跳过。";
+
+}  // namespace
+
 const Texts& GbkTexts() {
   static const Texts texts{
       .preparing = text::Utf8ToAnsi("正在后台准备解析，请稍等……"),
@@ -30,11 +42,8 @@ const Texts& GbkTexts() {
           "在打开的浏览器中通过验证，程序就会重新读取这些商品；或者等几分钟再试。"),
       .held_back = text::Utf8ToAnsi(
           "这个网站在本次运行中已要求人机验证，不再访问它，商品页没有读取。"),
-      .not_found = text::Utf8ToAnsi(
-          "网站上没有这个商品（返回的是 404 页面），请检查网址，或者商品已经下架。"),
-      .unrecognised =
-          text::Utf8ToAnsi("认不出这个页面的格式，没有找到图片。请确认网址是商品详情页；"
-                           "如果是，请把页面另存为文件发给开发者。"),
+      .not_found = text::Utf8ToAnsi(kNotFound),
+      .unrecognised = text::Utf8ToAnsi(kUnrecognised),
       .blocked_summary_intro = text::Utf8ToAnsi("本次运行有 "),
       .blocked_summary_outro = text::Utf8ToAnsi(
           " 个商品因网站的人机验证没有读取：用浏览器通过验证并导出 Cookie 后，"
@@ -50,7 +59,7 @@ const Texts& GbkTexts() {
                                            "商品页的 SKU 图和描述图可能读不到。"),
       .browser_window = text::Utf8ToAnsi(
           "网站要求人机验证：请在打开的浏览器窗口中完成验证，程序最多等待 5 分钟。"),
-      .skipped = text::Utf8ToAnsi("以前已经下载完成，这次跳过。"),
+      .skipped = text::Utf8ToAnsi(kSkipped),
       .same_product_intro = text::Utf8ToAnsi("与第 "),
       .same_product_outro = text::Utf8ToAnsi(" 行是同一个商品，只采集一次，这一行跳过。"),
       .description_failed =
@@ -58,6 +67,9 @@ const Texts& GbkTexts() {
       .description_blocked = text::Utf8ToAnsi(
           "网站要求人机验证，描述页没有读到，描述图没有下载。请等几分钟再运行一次，"
           "只会补上缺少的图片。"),
+      .unread_sku_desc = text::Utf8ToAnsi("不能读取 SKU 和描述图片："),
+      .unread_sku = text::Utf8ToAnsi("不能读取 SKU 图片："),
+      .unread_desc = text::Utf8ToAnsi("不能读取描述图片："),
       .out_of_room = text::Utf8ToAnsi(
           "保存文件夹所在的磁盘空间不足，已停止下载。请腾出空间后再运行一次，"
           "已下载的图片不会重复下载。"),
@@ -103,18 +115,31 @@ const Texts& GbkTexts() {
               .bad_address =
                   text::Utf8ToAnsi("网址无法访问（只支持 http 和 https 网址）"),
               .no_font = text::Utf8ToAnsi("找不到可以画水印的字体"),
-              .unread_sku_desc = text::Utf8ToAnsi("不能读取 SKU 和描述图片："),
-              .unread_sku = text::Utf8ToAnsi("不能读取 SKU 图片："),
-              .unread_desc = text::Utf8ToAnsi("不能读取描述图片："),
-              .needs_browser = text::Utf8ToAnsi(
-                  "需要浏览器。装好 Chromium 或 Chrome 后再运行一次，只会补上缺少的图片"),
-              .api_failed = text::Utf8ToAnsi("网站接口没有回答，再运行一次即可补上："),
-              .browser_failed = text::Utf8ToAnsi("浏览器没有读到，再运行一次即可补上："),
-              .description_empty = text::Utf8ToAnsi("网站返回的描述页是空的"),
-              .description_busy =
-                  text::Utf8ToAnsi("网站繁忙，描述页没有内容，请稍后再试"),
-              .description_undecodable =
-                  text::Utf8ToAnsi("描述页的内容无法解码（不是文字）"),
+              .not_found = text::Utf8ToAnsi("找不到这个文件或文件夹"),
+              .tls = text::Utf8ToAnsi(
+                  "网站的安全连接（HTTPS 证书）无法验证，请检查电脑的日期和网络"),
+              .robot_check = text::Utf8ToAnsi("网站要求人机验证，商品页没有读到。"),
+              .host_not_answering = text::Utf8ToAnsi(
+                  "这个网站一直没有回应，本次运行不再访问它，请稍后再试"),
+              .read_only =
+                  text::Utf8ToAnsi("保存文件夹所在的磁盘是只读的，请换一个保存路径"),
+              .permission = text::Utf8ToAnsi(
+                  "没有写入保存文件夹的权限，请检查它的权限或换一个保存路径"),
+              .file_in_the_way = text::Utf8ToAnsi("路径中有一个同名的文件"),
+              .no_drive = text::Utf8ToAnsi("磁盘不存在或者已经拔出"),
+              .broken_picture = text::Utf8ToAnsi("图片已损坏，或者是无法读取的格式"),
+              .no_such_product = text::Utf8ToAnsi(kNotFound),
+              .unrecognised_page = text::Utf8ToAnsi(kUnrecognised),
+              .done_before = text::Utf8ToAnsi(kSkipped),
+              .needs_browser =
+                  text::Utf8ToAnsi("需要浏览器才能读到。装好 Chromium 或 Chrome "
+                                   "后再运行一次，只会补上缺少的图片"),
+              .api_failed = text::Utf8ToAnsi("网站接口没有回答，再运行一次即可补上"),
+              .browser_failed =
+                  text::Utf8ToAnsi("浏览器没有读到这个商品页，再运行一次即可补上"),
+              .same_product = text::Utf8ToAnsi("与前面的一行是同一个商品，只采集一次"),
+              .marketplace_busy = text::Utf8ToAnsi("网站繁忙，没有给出内容，请稍后再试"),
+              .undecodable = text::Utf8ToAnsi("内容无法解码（不是文字）"),
               .other = text::Utf8ToAnsi("其他错误："),
           },
   };

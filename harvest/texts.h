@@ -6,7 +6,8 @@
 
 namespace harvest {
 
-// The causes a log line gives for a product or picture that was not stored.
+// The causes a log line gives for a product or picture that was not stored, by code
+// (harvest/failure_cause.h).
 struct CauseTexts {
   std::string http_status;     // "网站返回 HTTP ", then the status
   std::string http_not_found;  // behind a 404 or 410
@@ -27,17 +28,30 @@ struct CauseTexts {
   std::string too_large;
   std::string bad_address;
   std::string no_font;
-  // A kind of picture the page as read did not carry: which kinds, then why.
-  std::string unread_sku_desc;  // "不能读取 SKU 和描述图片："
-  std::string unread_sku;
-  std::string unread_desc;
-  std::string needs_browser;   // no browser read the page
-  std::string api_failed;      // then the site API's answer or its status
-  std::string browser_failed;  // then what the browser met
-  // What came in place of a description page.
-  std::string description_empty;
-  std::string description_busy;
-  std::string description_undecodable;
+  std::string not_found;  // a file or folder
+  std::string tls;
+  std::string robot_check;
+  std::string host_not_answering;
+  std::string read_only;
+  std::string permission;
+  std::string file_in_the_way;
+  std::string no_drive;
+  std::string broken_picture;
+  // As Texts::not_found, unrecognised and skipped.
+  std::string no_such_product;
+  std::string unrecognised_page;
+  std::string done_before;
+  // Why the kinds of pictures a mode asks for were not read: no browser read the page,
+  // the site API did not answer with the product, or the browser could not read it.
+  std::string needs_browser;
+  std::string api_failed;
+  std::string browser_failed;
+  // A line naming a product an earlier line names.
+  std::string same_product;
+  // What came in place of a description page: the marketplace's busy page, or bytes
+  // that are no text.
+  std::string marketplace_busy;
+  std::string undecodable;
   std::string other;  // followed by the engine's own words
 };
 
@@ -85,6 +99,11 @@ struct Texts {
   std::string description_failed;
   // The robot check served in place of the description page: what the seller can do.
   std::string description_blocked;
+  // "第" + sequence number + "条：" + one of these + the cause: the kinds of pictures the
+  // line's mode asks for that the page as read did not carry.
+  std::string unread_sku_desc;
+  std::string unread_sku;
+  std::string unread_desc;
   std::string out_of_room;
   // Behind `unrecognised`, before the path of the page kept for a report.
   std::string page_kept;

@@ -17,26 +17,33 @@ using DecoderPtr = std::unique_ptr<avifDecoder, DestroyDecoder>;
 std::unexpected<base::Error> AvifError(const char* what, avifResult result,
                                        const avifDiagnostics& diag) {
   base::ErrorCode code = base::ErrorCode::kDecode;
+  base::Cause cause = base::Cause::kBrokenPicture;
   if (result == AVIF_RESULT_NO_CODEC_AVAILABLE) code = base::ErrorCode::kUnsupported;
+  if (result == AVIF_RESULT_TRUNCATED_DATA) cause = base::Cause::kCutShort;
   // libavif checks the container's sizes against imageSizeLimit itself and says so
   // only in its diagnostics.
-  if (result == AVIF_RESULT_OUT_OF_MEMORY ||
-      std::strstr(diag.error, "too large") != nullptr) {
+  if (result == AVIF_RESULT_OUT_OF_MEMORY) {
     code = base::ErrorCode::kTooLarge;
+    cause = base::Cause::kOutOfMemory;
+  } else if (std::strstr(diag.error, "too large") != nullptr) {
+    code = base::ErrorCode::kTooLarge;
+    cause = base::Cause::kTooLarge;
   }
   std::string detail = std::string(what) + avifResultToString(result);
   if (diag.error[0] != '\0') detail += std::string(" (") + diag.error + ")";
-  return base::Fail(code, detail);
+  return base::Fail(code, detail, cause);
 }
 
 // A decoder with the container parsed and the size checked; nothing decoded yet.
 base::Result<DecoderPtr> Parse(std::string_view bytes, std::uint64_t max_pixels) {
   if (!LooksLikeAvif(bytes)) {
-    return base::Fail(base::ErrorCode::kDecode, "not an AVIF: no AVIF file type box");
+    return base::Fail(base::ErrorCode::kDecode, "not an AVIF: no AVIF file type box",
+                      base::Cause::kBrokenPicture);
   }
   DecoderPtr decoder(avifDecoderCreate());
   if (decoder == nullptr) {
-    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the AVIF decoder");
+    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the AVIF decoder",
+                      base::Cause::kOutOfMemory);
   }
   decoder->maxThreads = 1;
   // The AV1 decoder refuses larger frames itself; the container's own size is
@@ -53,11 +60,13 @@ base::Result<DecoderPtr> Parse(std::string_view bytes, std::uint64_t max_pixels)
   }
   const avifImage* image = decoder->image;
   if (image->width < 1 || image->height < 1) {
-    return base::Fail(base::ErrorCode::kDecode, "an AVIF of no pixels");
+    return base::Fail(base::ErrorCode::kDecode, "an AVIF of no pixels",
+                      base::Cause::kBrokenPicture);
   }
   if (std::uint64_t(image->width) * image->height > max_pixels) {
     return base::Fail(base::ErrorCode::kTooLarge,
-                      "the AVIF declares more pixels than the bound allows");
+                      "the AVIF declares more pixels than the bound allows",
+                      base::Cause::kTooLarge);
   }
   return decoder;
 }
@@ -97,7 +106,8 @@ base::Result<Raster> DecodeAvif(std::string_view bytes, std::uint64_t max_pixels
   if (std::uint64_t(image->width) * image->height > max_pixels || image->width < 1 ||
       image->height < 1) {
     return base::Fail(base::ErrorCode::kDecode,
-                      "the AVIF's picture differs from its declared size");
+                      "the AVIF's picture differs from its declared size",
+                      base::Cause::kBrokenPicture);
   }
   Raster raster;
   raster.width = static_cast<int>(image->width);

@@ -213,7 +213,7 @@ base::Result<std::shared_ptr<const Raster>> LoadLogo(const std::string& path) {
   if (!header) return std::unexpected(header.error());
   if (header->width > kMaxLogoSide || header->height > kMaxLogoSide) {
     return base::Fail(base::ErrorCode::kTooLarge,
-                      "a logo of more than 4096 pixels a side");
+                      "a logo of more than 4096 pixels a side", base::Cause::kTooLarge);
   }
   base::Result<Raster> logo = DecodePng(*bytes);
   if (!logo) return std::unexpected(logo.error());

@@ -61,7 +61,8 @@ const char* FormatName(PictureFormat format) {
 }
 
 base::Result<PictureFormat> SniffPictureFormat(std::string_view bytes) {
-  if (bytes.empty()) return base::Fail(base::ErrorCode::kDecode, "empty data");
+  if (bytes.empty())
+    return base::Fail(base::ErrorCode::kDecode, "empty data", base::Cause::kEmpty);
   if (StartsWith(bytes, "\xFF\xD8")) return PictureFormat::kJpeg;
   if (StartsWith(bytes, "\x89PNG\r\n\x1A\n")) return PictureFormat::kPng;
   if (StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a")) {
@@ -72,10 +73,12 @@ base::Result<PictureFormat> SniffPictureFormat(std::string_view bytes) {
   }
   if (LooksLikeAvif(bytes)) return PictureFormat::kAvif;
   if (LooksLikeMarkup(bytes)) {
-    return base::Fail(base::ErrorCode::kDecode, "an HTML page, not a picture");
+    return base::Fail(base::ErrorCode::kDecode, "an HTML page, not a picture",
+                      base::Cause::kNotAPicture);
   }
   if (StartsWith(bytes, "\x1F\x8B")) {
-    return base::Fail(base::ErrorCode::kDecode, "gzip-compressed data, not a picture");
+    return base::Fail(base::ErrorCode::kDecode, "gzip-compressed data, not a picture",
+                      base::Cause::kBrokenPicture);
   }
   return base::Fail(
       base::ErrorCode::kDecode,

@@ -61,7 +61,8 @@ bool CoversChinese(const FcPattern& font) {
 base::Result<FontFile> ToFontFile(const FcPattern& font) {
   FcChar8* path = nullptr;
   if (FcPatternGetString(&font, FC_FILE, 0, &path) != FcResultMatch) {
-    return base::Fail(base::ErrorCode::kUnsupported, "matched font has no file");
+    return base::Fail(base::ErrorCode::kUnsupported, "matched font has no file",
+                      base::Cause::kNoFont);
   }
   FontFile file;
   file.path = reinterpret_cast<const char*>(path);
@@ -137,7 +138,9 @@ base::Result<FontFile> FindCaptionFont() {
   static std::mutex lookup;
   std::lock_guard<std::mutex> lock(lookup);
   Config config(FcInitLoadConfigAndFonts());
-  if (!config) return base::Fail(base::ErrorCode::kUnsupported, "fontconfig unavailable");
+  if (!config)
+    return base::Fail(base::ErrorCode::kUnsupported, "fontconfig unavailable",
+                      base::Cause::kNoFont);
   for (const char* family : kPreferredFamilies) {
     if (Pattern font = Match(config.get(), family); font && HasFamily(*font, family)) {
       return ToFontFile(*font);
@@ -146,7 +149,8 @@ base::Result<FontFile> FindCaptionFont() {
   if (Pattern font = Match(config.get(), kFallbackFamily); font && CoversChinese(*font)) {
     return ToFontFile(*font);
   }
-  return base::Fail(base::ErrorCode::kUnsupported, "no font covers Simplified Chinese");
+  return base::Fail(base::ErrorCode::kUnsupported, "no font covers Simplified Chinese",
+                    base::Cause::kNoFont);
 }
 
 }  // namespace imaging

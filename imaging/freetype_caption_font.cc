@@ -106,12 +106,14 @@ class CaptionFace {
     }
     if (FT_Init_FreeType(&library_) != 0) {
       library_ = nullptr;
-      load_error_ = {base::ErrorCode::kUnsupported, "FreeType cannot start"};
+      load_error_ = {base::ErrorCode::kUnsupported, "FreeType cannot start",
+                     base::Cause::kNoFont};
       return;
     }
     if (FT_New_Face(library_, file->path.c_str(), file->index, &face_) != 0) {
       face_ = nullptr;
-      load_error_ = {base::ErrorCode::kUnsupported, "FreeType cannot load " + file->path};
+      load_error_ = {base::ErrorCode::kUnsupported, "FreeType cannot load " + file->path,
+                     base::Cause::kNoFont};
       return;
     }
     metrics_.family = file->family;
@@ -268,7 +270,7 @@ class CaptionFace {
   std::mutex mutex_;
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
-  base::Error load_error_{base::ErrorCode::kUnsupported, ""};
+  base::Error load_error_{base::ErrorCode::kUnsupported, "", base::Cause::kNoFont};
   CaptionMetrics metrics_;
   std::map<std::pair<int, std::u32string>, std::shared_ptr<const CoverageMask>> rendered_;
   std::map<std::pair<int, std::u32string>, std::shared_ptr<const RenderedText>>

@@ -38,7 +38,10 @@ using GifPtr = std::unique_ptr<GifFileType, CloseGif>;
 std::unexpected<base::Error> GifError(const char* what, int code) {
   const char* reason = GifErrorString(code);
   return base::Fail(base::ErrorCode::kDecode,
-                    std::string(what) + (reason != nullptr ? reason : "unknown error"));
+                    std::string(what) + (reason != nullptr ? reason : "unknown error"),
+                    code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_EOF_TOO_SOON
+                        ? base::Cause::kCutShort
+                        : base::Cause::kBrokenPicture);
 }
 
 // The first frame's descriptor read, with the transparent index of the graphic
@@ -53,7 +56,8 @@ struct FirstFrame {
 base::Result<FirstFrame> OpenFirstFrame(Input& input, std::uint64_t max_pixels) {
   if (input.size < 6 || (std::memcmp(input.data, "GIF87a", 6) != 0 &&
                          std::memcmp(input.data, "GIF89a", 6) != 0)) {
-    return base::Fail(base::ErrorCode::kDecode, "not a GIF: no GIF signature");
+    return base::Fail(base::ErrorCode::kDecode, "not a GIF: no GIF signature",
+                      base::Cause::kBrokenPicture);
   }
   int error = 0;
   FirstFrame frame;
@@ -66,7 +70,8 @@ base::Result<FirstFrame> OpenFirstFrame(Input& input, std::uint64_t max_pixels) 
       return GifError("not a readable GIF: ", gif->Error);
     }
     if (record == TERMINATE_RECORD_TYPE) {
-      return base::Fail(base::ErrorCode::kDecode, "a GIF without any frame");
+      return base::Fail(base::ErrorCode::kDecode, "a GIF without any frame",
+                        base::Cause::kBrokenPicture);
     }
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
@@ -93,7 +98,8 @@ base::Result<FirstFrame> OpenFirstFrame(Input& input, std::uint64_t max_pixels) 
     }
     const GifImageDesc& image = gif->Image;
     if (image.Width < 1 || image.Height < 1) {
-      return base::Fail(base::ErrorCode::kDecode, "a GIF whose first frame is empty");
+      return base::Fail(base::ErrorCode::kDecode, "a GIF whose first frame is empty",
+                        base::Cause::kBrokenPicture);
     }
     const std::uint64_t width =
         std::max<std::uint64_t>(gif->SWidth, std::uint64_t(image.Left) + image.Width);
@@ -101,7 +107,8 @@ base::Result<FirstFrame> OpenFirstFrame(Input& input, std::uint64_t max_pixels) 
         std::max<std::uint64_t>(gif->SHeight, std::uint64_t(image.Top) + image.Height);
     if (width * height > max_pixels) {
       return base::Fail(base::ErrorCode::kTooLarge,
-                        "the GIF declares more pixels than the bound allows");
+                        "the GIF declares more pixels than the bound allows",
+                        base::Cause::kTooLarge);
     }
     frame.canvas_width = static_cast<int>(width);
     frame.canvas_height = static_cast<int>(height);
@@ -132,7 +139,8 @@ base::Result<Raster> DecodeGif(std::string_view bytes, std::uint64_t max_pixels)
   const GifImageDesc& image = gif->Image;
   const ColorMapObject* map = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
   if (map == nullptr || map->Colors == nullptr || map->ColorCount < 1) {
-    return base::Fail(base::ErrorCode::kDecode, "a GIF without a colour table");
+    return base::Fail(base::ErrorCode::kDecode, "a GIF without a colour table",
+                      base::Cause::kBrokenPicture);
   }
   // Index to RGBA once; indices past the table and the transparent one stay clear.
   std::array<std::array<unsigned char, 4>, 256> colours{};

@@ -431,7 +431,8 @@ base::Result<std::string> EncodeJpeg(const Raster& raster, int quality,
   job.dest.capacity = std::max<std::size_t>(raster.pixels.size() / 4, 64 * 1024);
   job.dest.buffer = static_cast<unsigned char*>(std::malloc(job.dest.capacity));
   if (job.dest.buffer == nullptr) {
-    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the encoded picture");
+    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the encoded picture",
+                      base::Cause::kOutOfMemory);
   }
   struct FreeBuffer {
     GrowingDestination& dest;
@@ -455,7 +456,8 @@ namespace {
 // into a Result.
 base::Result<void> Decode(std::string_view bytes, const DecodeOptions& options,
                           PictureHeader* header, Raster* raster) {
-  if (bytes.empty()) return base::Fail(base::ErrorCode::kDecode, "empty data");
+  if (bytes.empty())
+    return base::Fail(base::ErrorCode::kDecode, "empty data", base::Cause::kEmpty);
   if (options.gray_palette_colors != 0 &&
       (options.gray_palette_colors < 2 || options.gray_palette_colors > 256)) {
     return base::Fail(base::ErrorCode::kInvalidArgument, "palette size outside 2..256");
@@ -481,19 +483,23 @@ base::Result<void> Decode(std::string_view bytes, const DecodeOptions& options,
       return {};
     case DecodeStop::kTooLarge:
       return base::Fail(base::ErrorCode::kTooLarge,
-                        "the JPEG declares more pixels than the bound allows");
+                        "the JPEG declares more pixels than the bound allows",
+                        base::Cause::kTooLarge);
     case DecodeStop::kTruncated:
       return base::Fail(base::ErrorCode::kDecode,
-                        "truncated JPEG: the data ends before the picture does");
+                        "truncated JPEG: the data ends before the picture does",
+                        base::Cause::kCutShort);
     case DecodeStop::kScans:
-      return base::Fail(base::ErrorCode::kDecode,
-                        "the JPEG has more than " + std::to_string(options.max_scans) +
-                            " scans");
+      return base::Fail(
+          base::ErrorCode::kDecode,
+          "the JPEG has more than " + std::to_string(options.max_scans) + " scans",
+          base::Cause::kBrokenPicture);
     case DecodeStop::kLibjpeg:
       break;
   }
   return base::Fail(base::ErrorCode::kDecode,
-                    std::string("not a readable JPEG: ") + job.trap.message);
+                    std::string("not a readable JPEG: ") + job.trap.message,
+                    base::Cause::kBrokenPicture);
 }
 
 }  // namespace

@@ -31,11 +31,13 @@ struct Input {
   const unsigned char* data;
   std::size_t size;
   std::size_t at;
+  bool ran_out;  // the data ended before the picture did
 };
 
 void ReadInput(png_structp png, png_bytep out, png_size_t length) {
   Input* input = static_cast<Input*>(png_get_io_ptr(png));
   if (length > input->size - input->at) {
+    input->ran_out = true;
     png_error(png, "the data ends before the picture does");
   }
   std::memcpy(out, input->data + input->at, length);
@@ -136,11 +138,13 @@ base::Result<void> Decode(std::string_view bytes, std::uint64_t max_pixels,
                           PictureHeader* header, Raster* raster) {
   if (bytes.size() < 8 ||
       png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
-    return base::Fail(base::ErrorCode::kDecode, "not a PNG: no PNG signature");
+    return base::Fail(base::ErrorCode::kDecode, "not a PNG: no PNG signature",
+                      base::Cause::kBrokenPicture);
   }
   DecodeJob job{};
   job.trap.message[0] = '\0';
-  job.input = {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
+  job.input = {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0,
+               false};
   job.max_pixels = max_pixels;
   job.header_only = raster == nullptr;
   job.header = header;
@@ -148,12 +152,14 @@ base::Result<void> Decode(std::string_view bytes, std::uint64_t max_pixels,
   job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.trap, LeaveOnError,
                                    IgnoreWarning);
   if (job.png == nullptr) {
-    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the PNG decoder");
+    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the PNG decoder",
+                      base::Cause::kOutOfMemory);
   }
   ReadReleaser release(job);
   job.info = png_create_info_struct(job.png);
   if (job.info == nullptr) {
-    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the PNG decoder");
+    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the PNG decoder",
+                      base::Cause::kOutOfMemory);
   }
   RunDecode(&job);
   switch (job.stop) {
@@ -161,12 +167,14 @@ base::Result<void> Decode(std::string_view bytes, std::uint64_t max_pixels,
       return {};
     case DecodeStop::kTooLarge:
       return base::Fail(base::ErrorCode::kTooLarge,
-                        "the PNG declares more pixels than the bound allows");
+                        "the PNG declares more pixels than the bound allows",
+                        base::Cause::kTooLarge);
     case DecodeStop::kLibpng:
       break;
   }
-  return base::Fail(base::ErrorCode::kDecode,
-                    std::string("not a readable PNG: ") + job.trap.message);
+  return base::Fail(
+      base::ErrorCode::kDecode, std::string("not a readable PNG: ") + job.trap.message,
+      job.input.ran_out ? base::Cause::kCutShort : base::Cause::kBrokenPicture);
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ base::Result<std::string> StampPicture(std::string bytes, const std::string& cap
                       std::string("a ") + FormatName(format) + " of " +
                           std::to_string(header->width) + " x " +
                           std::to_string(header->height) +
-                          " pixels: a JPEG holds at most 65500 a side");
+                          " pixels: a JPEG holds at most 65500 a side",
+                      base::Cause::kTooLarge);
   }
   // The decode's own peak, then the encoder's output growing beside the raster: a
   // quality-90 picture stays well under 2 bytes a pixel.

@@ -32,27 +32,34 @@ const char* Describe(VP8StatusCode status) {
 }
 
 std::unexpected<base::Error> WebpError(VP8StatusCode status) {
+  const base::Cause cause = status == VP8_STATUS_OUT_OF_MEMORY ? base::Cause::kOutOfMemory
+                            : status == VP8_STATUS_NOT_ENOUGH_DATA
+                                ? base::Cause::kCutShort
+                                : base::Cause::kBrokenPicture;
   return base::Fail(status == VP8_STATUS_OUT_OF_MEMORY ? base::ErrorCode::kTooLarge
                                                        : base::ErrorCode::kDecode,
-                    std::string("not a readable WebP: ") + Describe(status));
+                    std::string("not a readable WebP: ") + Describe(status), cause);
 }
 
 base::Result<WebPBitstreamFeatures> Features(std::string_view bytes,
                                              std::uint64_t max_pixels) {
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes.data() + 8, "WEBP", 4) != 0) {
-    return base::Fail(base::ErrorCode::kDecode, "not a WebP: no RIFF WEBP header");
+    return base::Fail(base::ErrorCode::kDecode, "not a WebP: no RIFF WEBP header",
+                      base::Cause::kBrokenPicture);
   }
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &features);
   if (status != VP8_STATUS_OK) return WebpError(status);
   if (features.width < 1 || features.height < 1) {
-    return base::Fail(base::ErrorCode::kDecode, "a WebP of no pixels");
+    return base::Fail(base::ErrorCode::kDecode, "a WebP of no pixels",
+                      base::Cause::kBrokenPicture);
   }
   if (std::uint64_t(features.width) * std::uint64_t(features.height) > max_pixels) {
     return base::Fail(base::ErrorCode::kTooLarge,
-                      "the WebP declares more pixels than the bound allows");
+                      "the WebP declares more pixels than the bound allows",
+                      base::Cause::kTooLarge);
   }
   return features;
 }
@@ -64,7 +71,8 @@ struct DeleteAnimDecoder {
 base::Result<Raster> FirstFrame(std::string_view bytes, Raster raster) {
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) {
-    return base::Fail(base::ErrorCode::kDecode, "libwebp demux version mismatch");
+    return base::Fail(base::ErrorCode::kDecode, "libwebp demux version mismatch",
+                      base::Cause::kBrokenPicture);
   }
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
@@ -72,19 +80,22 @@ base::Result<Raster> FirstFrame(std::string_view bytes, Raster raster) {
   std::unique_ptr<WebPAnimDecoder, DeleteAnimDecoder> decoder(
       WebPAnimDecoderNew(&data, &options));
   if (decoder == nullptr) {
-    return base::Fail(base::ErrorCode::kDecode, "not a readable animated WebP");
+    return base::Fail(base::ErrorCode::kDecode, "not a readable animated WebP",
+                      base::Cause::kBrokenPicture);
   }
   WebPAnimInfo info;
   if (!WebPAnimDecoderGetInfo(decoder.get(), &info) ||
       int(info.canvas_width) != raster.width ||
       int(info.canvas_height) != raster.height) {
-    return base::Fail(base::ErrorCode::kDecode, "an animated WebP of changing size");
+    return base::Fail(base::ErrorCode::kDecode, "an animated WebP of changing size",
+                      base::Cause::kBrokenPicture);
   }
   uint8_t* canvas = nullptr;
   int timestamp = 0;
   if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
     return base::Fail(base::ErrorCode::kDecode,
-                      "an animated WebP whose first frame cannot be read");
+                      "an animated WebP whose first frame cannot be read",
+                      base::Cause::kBrokenPicture);
   }
   std::memcpy(raster.pixels.data(), canvas, raster.pixels.size());
   return raster;
@@ -119,7 +130,8 @@ base::Result<Raster> DecodeWebp(std::string_view bytes, std::uint64_t max_pixels
 
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) {
-    return base::Fail(base::ErrorCode::kDecode, "libwebp version mismatch");
+    return base::Fail(base::ErrorCode::kDecode, "libwebp version mismatch",
+                      base::Cause::kBrokenPicture);
   }
   config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;

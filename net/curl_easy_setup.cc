@@ -156,7 +156,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   // such a Location is no address a server meant, and the transfer fails instead.
   if (location && std::any_of(location->begin(), location->end(), IsControlByte)) {
     state.stop =
-        base::Error{ErrorCode::kInvalidArgument, "a Location holding a control byte"};
+        base::Error{ErrorCode::kInvalidArgument, "a Location holding a control byte",
+                    base::Cause::kBadAddress};
     return 0;
   }
   try {
@@ -171,7 +172,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
       if (!routes.empty()) {
         if (std::optional<std::string> refused =
                 RouteRefusal(routes, current_url, *location)) {
-          state.stop = base::Error{ErrorCode::kUnsupported, std::move(*refused)};
+          state.stop = base::Error{ErrorCode::kUnsupported, std::move(*refused),
+                                   base::Cause::kBadAddress};
           return 0;
         }
       }
@@ -240,7 +242,8 @@ std::optional<base::Error> Stalled(State& state, curl_off_t received,
   const std::chrono::seconds stall = state.plan.options.stall;
   if (now - state.last_data < stall) return std::nullopt;
   return base::Error{ErrorCode::kNetwork,
-                     "stalled: no data for " + std::to_string(stall.count()) + " s"};
+                     "stalled: no data for " + std::to_string(stall.count()) + " s",
+                     base::Cause::kStalled};
 }
 
 // curl reports progress at least once a second, data or not: the caller's stop, the
@@ -284,11 +287,12 @@ void EasySetup::Stop(base::Error why) { state_->stop = std::move(why); }
 base::Result<void> EasySetup::Check(const std::string& given_url) {
   std::string url = WithBlanksEncoded(given_url);
   if (!NamesHttpScheme(url))
-    return base::Fail(ErrorCode::kUnsupported, "not an http or https address: " + url);
+    return base::Fail(ErrorCode::kUnsupported, "not an http or https address: " + url,
+                      base::Cause::kBadAddress);
   const std::vector<LoopbackRoute>& routes = state_->plan.options.loopback_routes;
   if (!routes.empty()) {
     if (std::optional<std::string> refused = RouteRefusal(routes, "", url))
-      return base::Fail(ErrorCode::kUnsupported, *refused);
+      return base::Fail(ErrorCode::kUnsupported, *refused, base::Cause::kBadAddress);
   }
   state_->url = std::move(url);
   return {};
@@ -306,7 +310,9 @@ base::Result<void> EasySetup::Apply(void* handle) {
     listed = listed && Append(state.headers, line);
   for (const std::string& line : ConnectToLines(options.loopback_routes))
     listed = listed && Append(state.connect_to, line);
-  if (!listed) return base::Fail(ErrorCode::kNetwork, "out of memory for the request");
+  if (!listed)
+    return base::Fail(ErrorCode::kNetwork, "out of memory for the request",
+                      base::Cause::kOutOfMemory);
 
   state.watch = SpeedWatch(options.minimum_speed, SpeedWatch::Clock::now());
   state.started.reset();
@@ -390,14 +396,16 @@ base::Result<long> EasySetup::Outcome(void* handle, int result) {
   if (!final_address.empty()) state.sink->OnFinalUrl(final_address);
   if (state.stop) return std::unexpected(*state.stop);
   if (code == CURLE_OK) return status;
+  const base::CauseCode cause = CurlCause(code, !state.body_started);
   if (code == CURLE_ABORTED_BY_CALLBACK)
-    return base::Fail(ErrorCode::kNetwork, "interrupted");
+    return base::Fail(ErrorCode::kNetwork, "interrupted", cause);
 
   const std::string detail = CurlFailure(code, state.error_text, !state.body_started);
   if (code == CURLE_UNSUPPORTED_PROTOCOL)
-    return base::Fail(ErrorCode::kUnsupported, detail);
-  if (code == CURLE_FILESIZE_EXCEEDED) return base::Fail(ErrorCode::kTooLarge, detail);
-  return base::Fail(ErrorCode::kNetwork, detail);
+    return base::Fail(ErrorCode::kUnsupported, detail, cause);
+  if (code == CURLE_FILESIZE_EXCEEDED)
+    return base::Fail(ErrorCode::kTooLarge, detail, cause);
+  return base::Fail(ErrorCode::kNetwork, detail, cause);
 }
 
 void SetConnectLimit(void* easy, std::chrono::milliseconds connect) {
@@ -419,6 +427,57 @@ std::string CurlFailure(int code, const char* error_text, bool in_head) {
   if (error_text != nullptr && error_text[0] != '\0')
     detail += std::string(": ") + error_text;
   return detail;
+}
+
+base::CauseCode CurlCause(int code, bool in_head) {
+  using base::Cause;
+  switch (static_cast<CURLcode>(code)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return Cause::kNoSuchHost;
+    // curl says a refused connection and an unreachable host alike.
+    case CURLE_COULDNT_CONNECT:
+      return Cause::kConnectionRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+      return Cause::kTimedOut;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+      return Cause::kConnectionReset;
+    case CURLE_PARTIAL_FILE:
+      return Cause::kCutShort;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+      return Cause::kTls;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return Cause::kBadAddress;
+    case CURLE_FILESIZE_EXCEEDED:
+      return Cause::kTooLarge;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return Cause::kStopped;
+    // A header line past curl's bound is reported as running out of memory.
+    case CURLE_OUT_OF_MEMORY:
+      return in_head ? Cause::kTooLarge : Cause::kOutOfMemory;
+    default:
+      return Cause::kOther;
+  }
 }
 
 void TurnProxyOff(void* easy) {

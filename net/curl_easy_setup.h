@@ -113,6 +113,10 @@ void SetTimeLimits(void* easy, std::chrono::milliseconds connect,
 // has come yet) that is said as what it is.
 std::string CurlFailure(int code, const char* error_text, bool in_head);
 
+// The cause of a transfer that curl failed with `code` (a CURLcode), `in_head` as for
+// CurlFailure. kOther for a code that names none of the engine's causes.
+base::CauseCode CurlCause(int code, bool in_head);
+
 // No proxy, whatever the environment names: for transfers that must reach the host
 // they name (a proxy would look the name up).
 void TurnProxyOff(void* easy);

@@ -84,7 +84,8 @@ std::size_t KeepBody(Exchange& ex, const char* data, std::size_t bytes) {
   ex.body_bytes += bytes;
   if (ex.body_bytes > kBodyLimit) {
     if (!ex.head.redirect())
-      ex.stop = base::Error{ErrorCode::kTooLarge, "a body over 64 MiB"};
+      ex.stop =
+          base::Error{ErrorCode::kTooLarge, "a body over 64 MiB", base::Cause::kTooLarge};
     return 0;
   }
   // Only a 2xx page is kept; the bodies of redirects and failures are read and dropped.
@@ -179,7 +180,8 @@ base::Result<void> Request(CURL* h, const PageUrl& url, const CookieJar& jar,
   const std::string cookies = jar.HeaderFor(url.host, TargetPath(url.target));
   if (listed && !cookies.empty()) listed = add("Cookie: " + cookies);
   if (!listed)
-    return base::Fail(ErrorCode::kNetwork, "out of memory for the request headers");
+    return base::Fail(ErrorCode::kNetwork, "out of memory for the request headers",
+                      base::Cause::kOutOfMemory);
 
   const std::string address = "http://" + url.host + ":" + std::to_string(url.port) + "/";
   char error_text[CURL_ERROR_SIZE] = "";
@@ -202,14 +204,18 @@ base::Result<void> Request(CURL* h, const PageUrl& url, const CookieJar& jar,
   if (ex.stop) return std::unexpected(*ex.stop);
   // curl takes a close inside the head for the end of a response without a body.
   if (code == CURLE_OK && !ex.head.done())
-    return base::Fail(ErrorCode::kNetwork, "closed inside the response head (" +
-                                               HostHeader(url) + url.target + ")");
+    return base::Fail(
+        ErrorCode::kNetwork,
+        "closed inside the response head (" + HostHeader(url) + url.target + ")",
+        base::Cause::kConnectionReset);
   if (code == CURLE_OK) return {};
   // A body cut short of its Content-Length by the server's close ends there; a chunked
   // body cut short is a broken connection.
   if (code == CURLE_PARTIAL_FILE && ex.head.done() && !ex.head.chunked()) return {};
-  return base::Fail(ErrorCode::kNetwork, CurlFailure(code, error_text, !ex.head.done()) +
-                                             " (" + HostHeader(url) + url.target + ")");
+  return base::Fail(ErrorCode::kNetwork,
+                    CurlFailure(code, error_text, !ex.head.done()) + " (" +
+                        HostHeader(url) + url.target + ")",
+                    CurlCause(code, !ex.head.done()));
 }
 
 }  // namespace
@@ -220,7 +226,9 @@ base::Result<std::string> FetchPage(const std::string& url, bool convert_utf8,
   if (!current) return std::unexpected(current.error());
   EnsureCurlReady();
   const std::unique_ptr<CURL, EasyCleanup> client = MakeClient(times);
-  if (!client) return base::Fail(ErrorCode::kNetwork, "cannot make an HTTP client");
+  if (!client)
+    return base::Fail(ErrorCode::kNetwork, "cannot make an HTTP client",
+                      base::Cause::kOutOfMemory);
   CookieJar jar;
   const Clock::time_point call_start = Clock::now();
   SpeedWatch watch(times.minimum_speed, call_start);
@@ -238,7 +246,8 @@ base::Result<std::string> FetchPage(const std::string& url, bool convert_utf8,
     if (ex.head.status() < 200 || ex.head.status() > 299)
       return base::Fail(
           ErrorCode::kHttpStatus,
-          "status " + std::to_string(ex.head.status()) + ": " + ex.head.status_line());
+          "status " + std::to_string(ex.head.status()) + ": " + ex.head.status_line(),
+          {base::Cause::kHttpStatus, ex.head.status()});
     if (!convert_utf8) return std::move(ex.body);
     return text::Utf8ToAnsi(ex.body);
   }

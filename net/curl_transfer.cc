@@ -95,7 +95,9 @@ base::Result<long> Transfer(const std::string& url, const TransferSpec& plan,
     own.reset(curl_easy_init());
     h = own.get();
   }
-  if (!h) return base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle");
+  if (!h)
+    return base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle",
+                      base::Cause::kOutOfMemory);
   if (base::Result<void> applied = setup.Apply(h); !applied)
     return std::unexpected(applied.error());
   const int code = plan.options.loop ? PerformOnLoop(*plan.options.loop, h)

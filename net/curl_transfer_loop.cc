@@ -42,7 +42,9 @@ constexpr int kCancelCheckMs = 50;
 // one's progress callback can nudge it when it has gone quiet (net/curl_easy_setup.cc).
 constexpr int kInFlightMs = 100;
 
-base::Error Abandoned() { return {ErrorCode::kNetwork, "transfer abandoned"}; }
+base::Error Abandoned() {
+  return {ErrorCode::kNetwork, "transfer abandoned", base::Cause::kStopped};
+}
 
 void Deliver(const DownloadDone& done, base::Result<void> outcome) {
   // The loop serves every product of the process: a caller's exception must not end
@@ -87,12 +89,15 @@ class FileSink : public TransferSink {
   bool OnBody(long status, std::string_view bytes) override {
     // An error page is no picture: stop at its first byte.
     if (status < 200 || status > 299) {
-      stop_ = base::Error{ErrorCode::kHttpStatus, "status " + std::to_string(status)};
+      stop_ = base::Error{ErrorCode::kHttpStatus,
+                          "status " + std::to_string(status),
+                          {base::Cause::kHttpStatus, static_cast<int>(status)}};
       return false;
     }
     written_ += static_cast<long long>(bytes.size());
     if (written_ > kFileLimit) {
-      stop_ = base::Error{ErrorCode::kTooLarge, "a download over 256 MiB"};
+      stop_ = base::Error{ErrorCode::kTooLarge, "a download over 256 MiB",
+                          base::Cause::kTooLarge};
       return false;
     }
     if (!bytes.empty() &&
@@ -215,7 +220,8 @@ void TransferLoop::Impl::Start(Queued queued) {
   }
   const std::string& path = transfer->order.path;
   if (path.empty()) {
-    Deliver(transfer->done, base::Fail(ErrorCode::kInvalidArgument, "empty path"));
+    Deliver(transfer->done, base::Fail(ErrorCode::kInvalidArgument, "empty path",
+                                       base::Cause::kNotFound));
     return;
   }
   transfer->file = std::fopen(path.c_str(), "wb");
@@ -227,7 +233,8 @@ void TransferLoop::Impl::Start(Queued queued) {
   if (!h) {
     std::fclose(transfer->file);
     Deliver(transfer->done,
-            base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle"));
+            base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle",
+                       base::Cause::kOutOfMemory));
     return;
   }
   transfer->easy = h;
@@ -252,7 +259,8 @@ void TransferLoop::Impl::Start(Queued queued) {
 void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
   // Removing the handle may still call its progress callback: the outcome comes after.
   curl_multi_remove_handle(multi, transfer.easy);
-  base::Result<long> status = base::Fail(ErrorCode::kNetwork, "cannot check the redirect");
+  base::Result<long> status = base::Fail(ErrorCode::kNetwork, "cannot check the redirect",
+                                         base::Cause::kOutOfMemory);
   try {
     status = transfer.setup.Outcome(transfer.easy, code);
   } catch (...) {
@@ -268,7 +276,8 @@ void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
   } else if (!status) {
     outcome = std::unexpected(status.error());
   } else if (*status < 200 || *status > 299) {
-    outcome = base::Fail(ErrorCode::kHttpStatus, "status " + std::to_string(*status));
+    outcome = base::Fail(ErrorCode::kHttpStatus, "status " + std::to_string(*status),
+                         {base::Cause::kHttpStatus, static_cast<int>(*status)});
   }
   if (std::fclose(transfer.file) != 0 && outcome)
     outcome = std::unexpected(base::SystemError("cannot close " + transfer.order.path, errno));
@@ -398,7 +407,8 @@ void TransferLoop::Impl::Run() {
       watching = true;
       if (cancel->load()) interrupted.push_back(id);
     }
-    for (Id id : interrupted) Drop(id, base::Error{ErrorCode::kNetwork, "interrupted"});
+    for (Id id : interrupted)
+      Drop(id, base::Error{ErrorCode::kNetwork, "interrupted", base::Cause::kStopped});
     int wait = watching ? kCancelCheckMs : kPollMs;
     if (!active.empty() || !foreign.empty()) wait = std::min(wait, kInFlightMs);
     curl_multi_poll(multi, nullptr, 0, wait, nullptr);

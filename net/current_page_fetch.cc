@@ -63,7 +63,8 @@ base::Result<CurrentPage> FetchCurrentPage(const std::string& url,
 
   PageSink sink;
   const base::Result<long> status = Transfer(url, plan, sink);
-  if (sink.too_large()) return base::Fail(ErrorCode::kTooLarge, "a page over 64 MiB");
+  if (sink.too_large())
+    return base::Fail(ErrorCode::kTooLarge, "a page over 64 MiB", base::Cause::kTooLarge);
   if (!status) return std::unexpected(status.error());
   sink.page().status = *status;
   return std::move(sink.page());

@@ -62,14 +62,16 @@ RawFetch FetchRawText(const std::string& url, bool with_headers,
                       const TransferOptions& options) {
   RawFetch fetch;
   if (url.empty()) {
-    fetch.error = base::Error{base::ErrorCode::kInvalidArgument, "empty address"};
+    fetch.error = base::Error{base::ErrorCode::kInvalidArgument, "empty address",
+                              base::Cause::kNoAddress};
     return fetch;
   }
   RawSink sink;
   const base::Result<long> status = Transfer(
       url, TransferSpec{.user_agent = "Internet Explorer 6.0", .options = options}, sink);
   if (sink.too_large())
-    fetch.error = base::Error{base::ErrorCode::kTooLarge, "a body over 64 MiB"};
+    fetch.error = base::Error{base::ErrorCode::kTooLarge, "a body over 64 MiB",
+                              base::Cause::kTooLarge};
   else if (!status)
     fetch.error = status.error();
   if (status) fetch.status = *status;

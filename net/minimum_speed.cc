@@ -25,7 +25,8 @@ std::optional<base::Error> SpeedWatch::Check(Clock::time_point now) {
   return base::Error{base::ErrorCode::kNetwork,
                      "slower than " + std::to_string(rule_.bytes_per_second) +
                          " bytes/s averaged over " + SpanText(rule_.window) + " (" +
-                         std::to_string(came) + " bytes)"};
+                         std::to_string(came) + " bytes)",
+                     base::Cause::kTooSlow};
 }
 
 }  // namespace net

@@ -12,6 +12,11 @@ namespace {
 
 using base::ErrorCode;
 
+// Every refusal of an address has the same cause: the address cannot be fetched.
+std::unexpected<base::Error> Refuse(ErrorCode code, std::string detail) {
+  return base::Fail(code, std::move(detail), base::Cause::kBadAddress);
+}
+
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -39,9 +44,9 @@ base::Result<void> RefuseControlBytes(std::string_view what, std::string_view te
   if (at == std::string_view::npos) return {};
   static constexpr char kHex[] = "0123456789abcdef";
   const auto byte = static_cast<unsigned char>(text[at]);
-  return base::Fail(ErrorCode::kInvalidArgument,
-                    std::string(what) + " holding the control byte 0x" + kHex[byte >> 4] +
-                        kHex[byte & 15] + " at offset " + std::to_string(at));
+  return Refuse(ErrorCode::kInvalidArgument,
+                std::string(what) + " holding the control byte 0x" + kHex[byte >> 4] +
+                    kHex[byte & 15] + " at offset " + std::to_string(at));
 }
 
 std::string Slashed(std::string_view text) {
@@ -67,14 +72,14 @@ base::Result<PageUrl> ParseAuthority(std::string_view authority, bool http) {
         std::from_chars(digits.data(), digits.data() + digits.size(), port);
     if (ec != std::errc() || end != digits.data() + digits.size() || port < 1 ||
         port > 65535 || !std::all_of(digits.begin(), digits.end(), IsDigit))
-      return base::Fail(ErrorCode::kInvalidArgument,
-                        "bad port \"" + std::string(digits) + "\"");
+      return Refuse(ErrorCode::kInvalidArgument,
+                    "bad port \"" + std::string(digits) + "\"");
     url.port = port;
     has_port = true;
   }
   if (!http && !has_port)
-    return base::Fail(ErrorCode::kUnsupported,
-                      "a scheme other than http needs a port to be spoken as HTTP");
+    return Refuse(ErrorCode::kUnsupported,
+                  "a scheme other than http needs a port to be spoken as HTTP");
   // "@" would make the connection go to another host than the Host header names;
   // brackets would be IPv6, which this client does not speak.
   const bool odd = host.empty() || std::any_of(host.begin(), host.end(), [](char c) {
@@ -82,8 +87,7 @@ base::Result<PageUrl> ParseAuthority(std::string_view authority, bool http) {
                             static_cast<unsigned char>(c) <= ' ' || c == 0x7f;
                    });
   if (odd)
-    return base::Fail(ErrorCode::kInvalidArgument,
-                      "bad host \"" + std::string(host) + "\"");
+    return Refuse(ErrorCode::kInvalidArgument, "bad host \"" + std::string(host) + "\"");
   url.host = std::string(host);
   return url;
 }
@@ -126,10 +130,10 @@ base::Result<PageUrl> ParsePageUrl(std::string_view raw) {
   const std::string text = Slashed(raw);
   const std::size_t mark = text.find("://");
   if (mark == std::string::npos || !IsScheme(std::string_view(text).substr(0, mark)))
-    return base::Fail(ErrorCode::kUnsupported, "no scheme in \"" + text + "\"");
+    return Refuse(ErrorCode::kUnsupported, "no scheme in \"" + text + "\"");
   const std::string_view scheme = std::string_view(text).substr(0, mark);
   if (text::EqualsIgnoringAsciiCase(scheme, "https"))
-    return base::Fail(ErrorCode::kUnsupported, "https is not spoken: \"" + text + "\"");
+    return Refuse(ErrorCode::kUnsupported, "https is not spoken: \"" + text + "\"");
   const std::string_view rest = WithoutFragment(std::string_view(text).substr(mark + 3));
   const std::size_t target_start = std::min(rest.find('/'), rest.find('?'));
   base::Result<PageUrl> url =

@@ -35,7 +35,8 @@ int StatusCode(std::string_view status_line) {
 base::Result<void> ResponseHead::Feed(std::string_view line) {
   if (done_) return {};
   if (line.size() > kHeadLineLimit)
-    return base::Fail(ErrorCode::kNetwork, "a status or header line over 16384 bytes");
+    return base::Fail(ErrorCode::kNetwork, "a status or header line over 16384 bytes",
+                      base::Cause::kTooLarge);
   if (expect_status_) {
     expect_status_ = false;
     status_line_ = std::string(line);
@@ -44,7 +45,8 @@ base::Result<void> ResponseHead::Feed(std::string_view line) {
     chunked_ = false;
     if (status_ > 100 && status_ < 200)
       return base::Fail(ErrorCode::kHttpStatus,
-                        "status " + std::to_string(status_) + ": " + status_line_);
+                        "status " + std::to_string(status_) + ": " + status_line_,
+                        {base::Cause::kHttpStatus, status_});
     return {};
   }
   if (line.empty()) {

@@ -29,7 +29,8 @@ std::optional<base::Error> PastDeadline(const TransferDeadline& deadline,
               std::to_string(deadline.bytes_per_second) + " of the " +
               std::to_string(announced) + " bytes announced)";
   }
-  return base::Error{base::ErrorCode::kNetwork, std::move(detail)};
+  return base::Error{base::ErrorCode::kNetwork, std::move(detail),
+                     base::Cause::kPastDeadline};
 }
 
 }  // namespace net

@@ -205,7 +205,7 @@ TEST_F(CliEndToEnd, LegacyLinesThatCannotBeHarvestedLogTheSkipLine) {
             "无效网址，跳过！\n"
             "无效网址，跳过！\n");
   EXPECT_NE(run.err.find("velmar-harvest: line 1: invalid: (no address): the line holds "
-                         "no address\n"),
+                         "no address [no-address: the line has no address]\n"),
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("velmar-harvest: line 2: failed: " +
@@ -289,9 +289,10 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
             R"([A]Main_001.jpg","stored":true})",
         R"({"event":"picture","line":1,"kind":"main","number":2,"address":")" +
             server_.Url("/img/none.jpg") + R"(","file":")" + folder +
-            R"([A]Main_002.jpg","stored":false,"error":"status 404"})",
+            R"([A]Main_002.jpg","stored":false,"error":"status 404","code":"http-404"})",
         R"({"event":"item-end","line":1,"id":"Cup","outcome":"partial","format":"legacy",)"
-        R"("sku":0,"main":1,"desc":0,"failed":1,"error":"1 pictures failed"})",
+        R"("sku":0,"main":1,"desc":0,"failed":1,"error":"1 pictures failed",)"
+        R"("code":"http-404"})",
         R"({"event":"run-end","items":1,"harvested":0,"pictures":1,"failed_pictures":1})",
     };
     EXPECT_EQ(lines, want);

@@ -161,8 +161,7 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
           "103" + t.start_outro,
       t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 1 is OK!",
       t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 2 is OK!",
-      t.item_intro + "3" + t.item_outro + t.causes.unread_sku_desc +
-          t.causes.needs_browser,
+      t.item_intro + "3" + t.item_outro + t.unread_sku_desc + t.causes.needs_browser,
       std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + "3" + t.end_middle + "0",
       t.item_intro + "4" + t.item_outro + t.blocked,
       t.item_intro + "5" + t.item_outro + t.held_back,

@@ -514,7 +514,7 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
         .delays_ms = {{"m1", 100}, {"m2", 300}}},
        {"DownLoading_Main_ 1 is OK!",
         "DownLoading_Main_ 2" + harvest::GbkTexts().picture_failed +
-            harvest::FailureCause("status 404"),
+            harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
         "DownLoading_Main_ 3 is OK!", "DownLoading_Main_ 4 is OK!"},
        {"[A]Main_001.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg"}},
   };
@@ -851,7 +851,7 @@ TEST_F(HarvestEndToEnd, OneProductOnSeveralLinesIsHarvestedOnce) {
     ASSERT_NE(at, std::string::npos) << row << csv;
     const std::string text = csv.substr(at, csv.find("\r\n", at + 2) - at);
     EXPECT_NE(text.find(",skipped,"), std::string::npos) << text;
-    EXPECT_NE(text.find("the same product as line 2"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(",same-product")) << text;
   }
 }
 
@@ -1201,7 +1201,7 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       one + "DownLoading_SKU_ 1 is OK!",
       one + "DownLoading_Main_ 1 is OK!",
       one + "DownLoading_Main_ 2" + harvest::GbkTexts().picture_failed +
-          harvest::FailureCause("status 404"),
+          harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
       one + "DownLoading_Main_ 3 is OK!",
       one + "DownLoading_Main_ 4 is OK!",
       one + "DownLoading_DESC_ 1 is OK!",
@@ -1213,7 +1213,8 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       two + "DownLoading_Main_ 3 is OK!",
       two + "DownLoading_DESC_ 1 is OK!",
       EndText("2", 4),
-      LineTag(3) + harvest::GbkTexts().item_failed + harvest::FailureCause("status 404"),
+      LineTag(3) + harvest::GbkTexts().item_failed +
+          harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
       StartText("4", "Last"),
       four + "DownLoading_Main_ 1 is OK!",
       four + "DownLoading_Main_ 2 is OK!",
