@@ -162,6 +162,7 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
     object["missing"] = kinds;
   }
   if (event.kept > 0) object["kept"] = event.kept;
+  if (!event.removed.empty()) object["removed"] = event.removed.size();
   if (event.outcome == harvest::ItemOutcome::kSkipped)
     object["reason"] = SystemToUtf8(event.error);
   else if (event.outcome != harvest::ItemOutcome::kHarvested)

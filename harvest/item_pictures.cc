@@ -1,5 +1,6 @@
 #include "harvest/item_pictures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -106,10 +107,32 @@ void ItemPictures::Store(const ProductPage& page, const DescriptionReading& desc
   }
   if (end_.failed > 0)
     add(std::to_string(end_.failed) + " pictures failed", first_picture_cause_);
+  if (repeat_ && !run_.dry_run) end_.removed = RemoveDropped(plan, desc);
   const ItemOutcome outcome = desc.blocked    ? ItemOutcome::kBlocked
                               : cause.empty() ? ItemOutcome::kHarvested
                                               : ItemOutcome::kPartial;
   EndItem(end_, outcome, std::move(cause), code.value_or(base::CauseCode{}));
+}
+
+// The kinds this reading named in full: asked for by the mode, carried by the page's
+// format, and for the description its page read. An earlier run's pictures of those
+// kinds that the plan does not name are gone from the page.
+std::vector<std::string> ItemPictures::RemoveDropped(PicturePlan& plan,
+                                                     const DescriptionReading& desc) {
+  std::vector<PictureKind> kinds;
+  for (const PictureKind kind :
+       {PictureKind::kSku, PictureKind::kMain, PictureKind::kDesc}) {
+    if (!line_.mode || !SelectsKind(*line_.mode, kind)) continue;
+    if (std::find(end_.unavailable.begin(), end_.unavailable.end(), kind) !=
+        end_.unavailable.end())
+      continue;
+    if (kind == PictureKind::kDesc && desc.failure) continue;
+    kinds.push_back(kind);
+  }
+  std::vector<std::string> named;
+  for (const PictureDone& picture : plan.pictures()) named.push_back(picture.file);
+  for (const PictureDone& picture : plan.kept()) named.push_back(picture.file);
+  return repeat_->RemoveDropped(named, kinds);
 }
 
 PicturePlan& ItemPictures::Plan() {

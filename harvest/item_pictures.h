@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "harvest/description_check.h"
@@ -61,6 +62,8 @@ class ItemPictures {
 
  private:
   PicturePlan& Plan();
+  std::vector<std::string> RemoveDropped(PicturePlan& plan,
+                                         const DescriptionReading& desc);
   void StartPlanned();
   base::Result<std::unique_ptr<StagedPicture>> Stage(std::size_t index);
   int& Count(PictureKind kind);

@@ -64,6 +64,10 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
   switch (event.outcome) {
     case ItemOutcome::kHarvested:
     case ItemOutcome::kPartial:
+      if (!event.removed.empty()) {
+        AppendItemLine(event, texts.removed_intro + std::to_string(event.removed.size()) +
+                                  texts.removed_outro);
+      }
       // The kinds' cause comes first in the product's; a format without a kind has no
       // description page to fail beside it.
       if (!event.missing.empty())

@@ -125,7 +125,10 @@ bool PictureIntact(const std::string& folder, const RecordedPicture& picture) {
   const std::filesystem::path path(folder + picture.name);
   if (!std::filesystem::is_regular_file(path, error)) return false;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return !error && size == picture.size;
+  if (error || size != picture.size) return false;
+  if (picture.sha256.empty()) return true;
+  const base::Result<std::string> digest = base::FileSha256Hex(folder + picture.name);
+  return digest && *digest == picture.sha256;
 }
 
 std::string RecordTimeNow() {

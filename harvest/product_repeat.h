@@ -60,6 +60,13 @@ class ProductRepeat {
   // follows when the product ends).
   void Stored(const std::string& file, const std::string& address);
 
+  // The pictures of `kinds` that the last record names and this reading of the page does
+  // not (`named`: the paths of every picture this run planned or kept, a complete list
+  // for those kinds) are moved into the folder's "removed/" folder, which is made for
+  // them. Returns the names of the files moved; one that cannot be moved stays.
+  std::vector<std::string> RemoveDropped(const std::vector<std::string>& named,
+                                         const std::vector<PictureKind>& kinds);
+
   // Writes the record with the product's outcome and the kinds it misses. Nothing is
   // written for a product that has stored nothing, kept nothing and had no record
   // before (its folder stays as it was), nor for a skipped one. Takes the digests of
@@ -75,6 +82,8 @@ class ProductRepeat {
   const std::string fingerprint_;
   const std::function<std::chrono::steady_clock::time_point()> now_;
   std::optional<ProductRecord> earlier_;  // the last run's record, when it read
+  // The same, whatever mode and caption it was written with.
+  std::optional<ProductRecord> last_;
   bool had_record_ = false;               // a record file was there, read or not
   ProductRecord record_;                  // this run's
   std::chrono::steady_clock::time_point last_write_{};

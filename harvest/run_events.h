@@ -90,6 +90,9 @@ struct ItemEnded {
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
+  // Files of the product's folder that an earlier run stored and its page no longer
+  // names: moved into its "removed" folder (names in the file system's encoding).
+  std::vector<std::string> removed = {};
   // kSkipped without a request: the 1-based line that names the same product, which
   // harvests it; 0 otherwise.
   std::size_t same_as = 0;

@@ -67,6 +67,9 @@ const Texts& GbkTexts() {
       .description_blocked = text::Utf8ToAnsi(
           "网站要求人机验证，描述页没有读到，描述图没有下载。请等几分钟再运行一次，"
           "只会补上缺少的图片。"),
+      .removed_intro = text::Utf8ToAnsi("页面上已经没有的 "),
+      .removed_outro =
+          text::Utf8ToAnsi(" 张旧图片已移到这个商品文件夹里的 removed 文件夹。"),
       .unread_sku_desc = text::Utf8ToAnsi("不能读取 SKU 和描述图片："),
       .unread_sku = text::Utf8ToAnsi("不能读取 SKU 图片："),
       .unread_desc = text::Utf8ToAnsi("不能读取描述图片："),

@@ -101,6 +101,10 @@ struct Texts {
   std::string description_blocked;
   // "第" + sequence number + "条：" + one of these + the cause: the kinds of pictures the
   // line's mode asks for that the page as read did not carry.
+  // "第" + sequence number + "条：" + intro + count + outro: pictures an earlier run
+  // stored that the page no longer shows, moved into the product's removed folder.
+  std::string removed_intro;
+  std::string removed_outro;
   std::string unread_sku_desc;
   std::string unread_sku;
   std::string unread_desc;

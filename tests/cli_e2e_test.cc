@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "harvest/product_record.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
@@ -491,6 +492,54 @@ TEST_F(CliEndToEnd, RobotCheckTellsTheSellerWhatToDo) {
 }  // namespace
 
 namespace {
+
+// A run killed at any moment leaves a record naming every whole picture it stored, so
+// that the next run fetches only the rest.
+TEST_F(CliEndToEnd, AfterKill9TheNextRunFetchesOnlyWhatIsMissing) {
+  std::string list_json;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string path = "/img/k" + std::to_string(n) + ".jpg";
+    server_.Set(
+        path,
+        {.status = 200,
+         .body = imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, n), 90).value(),
+         .content_type = "image/jpeg",
+         .held = n == 3});
+    list_json += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
+  }
+  server_.Set(
+      "/item/1005.html",
+      {200,
+       "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+       "\"imagePathList\":[" +
+           list_json + "]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+  const std::string list = WriteList(server_.Url("/item/1005.html") + "\r\n");
+  const fs::path out = root_ / "out";
+  const std::string args =
+      "--list '" + list + "' --out '" + out.string() + "' --connections 1 --quiet";
+  {
+    RunningCli running(args + " --events /dev/stderr", root_ / "stdout.txt");
+    // The second picture's event comes once it is stored; the third is held.
+    ASSERT_TRUE(running.WaitForErr("[A]Main_002.jpg\",\"stored\":true}"));
+    ASSERT_TRUE(server_.WaitForHits("/img/k3.jpg", 1));
+    kill(running.pid(), SIGKILL);
+    running.Finish();
+  }
+  const harvest::ProductRecord record =
+      harvest::ReadProductRecord((out / "1005").string() + "/").value();
+  EXPECT_EQ(record.outcome, "partial");
+  ASSERT_EQ(record.pictures.size(), 2u);
+  EXPECT_EQ(record.pictures[1].name, "[A]Main_002.jpg");
+  EXPECT_EQ(record.pictures[1].sha256.size(), 64u);
+
+  server_.Release("/img/k3.jpg");
+  const Outcome again = RunCli(args, root_);
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  for (int n = 1; n <= 4; ++n)
+    EXPECT_EQ(server_.Hits("/img/k" + std::to_string(n) + ".jpg"), n == 3 ? 2 : 1) << n;
+  EXPECT_EQ(harvest::ReadProductRecord((out / "1005").string() + "/").value().outcome,
+            "harvested");
+}
 
 TEST_F(CliEndToEnd, ASecondRunSkipsWhatIsDoneAndSaysSo) {
   const std::string list = ServeOneProduct();

@@ -110,6 +110,14 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
        [](const fs::path& folder) { fs::resize_file(folder / "[A]Main_003.jpg", 10); },
        "c", HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1,
        2},
+      {"one picture zeroed to its own size: only it is fetched",
+       [](const fs::path& folder) {
+         const auto size = fs::file_size(folder / "[A]Main_002.jpg");
+         std::ofstream(folder / "[A]Main_002.jpg", std::ios::binary)
+             << std::string(size, '\0');
+       },
+       "c", HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1,
+       2},
       {"caption changed: harvested again", [](const fs::path&) {}, "other caption",
        HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 3, 0},
       {"mode changed: harvested again", [](const fs::path&) {}, "c", HarvestTarget::kAll,
@@ -196,6 +204,32 @@ TEST_F(RepeatRun, TheRecordNamesEachPictureItsSourceSizeAndDigest) {
   EXPECT_EQ(record.pictures[1].size, fs::file_size(Folder() / "[A]Main_002.jpg"));
   EXPECT_EQ(record.pictures[1].sha256.size(), 64u);
   EXPECT_TRUE(fs::exists(Folder() / harvest::kProductRecordName));
+}
+
+// A page that names fewer pictures than it did: the files it no longer names leave the
+// product's folder for its removed folder, and the record names only what is there.
+TEST_F(RepeatRun, PicturesThePageNoLongerNamesAreMovedAside) {
+  ASSERT_EQ(Run("c", harvest::HarvestTarget::kMain, harvest::RepeatRule::kSkipDone).main,
+            3);
+  server_.Set("/item/201.html",
+              {200,
+               "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+               "\"imagePathList\":[\"" +
+                   server_.Url("/img/m1.jpg") +
+                   "\"]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+  const harvest::ItemEnded again =
+      Run("c", harvest::HarvestTarget::kMain, harvest::RepeatRule::kAgain);
+  EXPECT_EQ(again.outcome, harvest::ItemOutcome::kHarvested);
+  EXPECT_EQ(again.removed,
+            (std::vector<std::string>{"[A]Main_002.jpg", "[A]Main_003.jpg"}));
+  EXPECT_TRUE(fs::is_regular_file(Folder() / "[A]Main_001.jpg"));
+  EXPECT_FALSE(fs::exists(Folder() / "[A]Main_002.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(Folder() / "removed" / "[A]Main_002.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(Folder() / "removed" / "[A]Main_003.jpg"));
+  const harvest::ProductRecord record =
+      harvest::ReadProductRecord(Folder().string() + "/").value();
+  ASSERT_EQ(record.pictures.size(), 1u);
+  EXPECT_EQ(record.pictures[0].name, "[A]Main_001.jpg");
 }
 
 }  // namespace
