@@ -129,9 +129,10 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
                       {"address", GbkToUtf8(event.address)},
                       {"file", SystemToUtf8(event.file)},
                       {"stored", event.stored}};
-  if (event.dry_run)
+  if (event.dry_run) {
     object["dry_run"] = true;
-  else if (!event.stored) {
+    object["would"] = event.kept ? "keep" : "fetch";
+  } else if (!event.stored) {
     object["error"] = SystemToUtf8(event.error);
     object["code"] = harvest::CauseId(event.cause_code);
   }

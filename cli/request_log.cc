@@ -41,8 +41,8 @@ void DryRunList::OnPicture(const harvest::PictureDone& event) {
   if (!event.dry_run) return;
   std::lock_guard lock(mutex_);
   out_ << "line " << event.line << ": " << harvest::KindName(event.kind) << " "
-       << event.number << ": " << Utf8(event.address) << " -> " << Utf8(event.file)
-       << "\n"
+       << event.number << ": " << (event.kept ? "would keep " : "would fetch ")
+       << Utf8(event.address) << " -> " << Utf8(event.file) << "\n"
        << std::flush;
 }
 

@@ -61,7 +61,7 @@ class ItemHarvest {
     } catch (...) {
       EndItem(end_, ItemOutcome::kFailed, "unexpected failure");
     }
-    if (repeat_) {
+    if (repeat_ && !run_.dry_run) {
       (void)repeat_->Finish(end_.outcome, end_.error, end_.missing);
       RemoveFolderIfEmpty(run_.save_folder + end_.item_id);
     }
@@ -107,13 +107,12 @@ class ItemHarvest {
                      base::Cause::kSameProduct);
     }
     const std::string& address = *line_.address;
-    if (!run_.dry_run) {
-      repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
-                                      .address = address,
-                                      .mode = line_.mode.value_or(""),
-                                      .caption = run_.caption,
-                                      .rule = run_.repeat});
-    }
+    // A dry run reads the record as a run would, and writes nothing.
+    repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
+                                    .address = address,
+                                    .mode = line_.mode.value_or(""),
+                                    .caption = run_.caption,
+                                    .rule = run_.repeat});
     if (!NeedsHarvest(repeat_ ? &*repeat_ : nullptr, end_)) return;
     const std::string host = AddressHost(address);
     if (!HostOpen(*run_.blocked_hosts, host, end_)) return;

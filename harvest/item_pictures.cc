@@ -72,7 +72,15 @@ void ItemPictures::Store(const ProductPage& page, const DescriptionReading& desc
     ++Count(kept.kind);
   }
   if (run_.dry_run) {
-    for (PictureDone& picture : plan.pictures()) {
+    // What a run would do, in page order: the pictures it keeps, and those it fetches.
+    std::vector<PictureDone> listed = plan.kept();
+    for (PictureDone& kept : listed) kept.kept = true;
+    listed.insert(listed.end(), plan.pictures().begin(), plan.pictures().end());
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const PictureDone& a, const PictureDone& b) {
+                       return std::pair(a.kind, a.number) < std::pair(b.kind, b.number);
+                     });
+    for (PictureDone& picture : listed) {
       picture.dry_run = true;
       run_.observer->OnPicture(picture);
     }

@@ -51,7 +51,11 @@ void LogObserver::OnItemRead(const ItemRead& event) {
 
 void LogObserver::OnPicture(const PictureDone& event) {
   const std::string name = LogPrefix(event.kind) + std::to_string(event.number);
-  if (event.stored) {
+  if (event.dry_run) {
+    const Texts& texts = GbkTexts();
+    log_->AppendLog(LineTag(event.line) + name +
+                    (event.kept ? texts.would_keep : texts.would_fetch + event.address));
+  } else if (event.stored) {
     log_->AppendLog(LineTag(event.line) + name + " is OK!");
   } else if (reading_ == Reading::kCurrent) {
     log_->AppendLog(LineTag(event.line) + name + GbkTexts().picture_failed +
@@ -120,6 +124,12 @@ void LogObserver::OnRunEnd(const RunEnded& event) {
                                                 : texts.blocked_summary_outro));
   }
   if (event.interrupted) log_->AppendLog(texts.stopped);
+  if (event.dry_run) {
+    log_->AppendLog(
+        texts.dry_run_intro + std::to_string(event.harvested + event.skipped) +
+        texts.dry_run_middle + std::to_string(event.would_fetch) + texts.dry_run_keep +
+        std::to_string(event.would_keep) + texts.dry_run_outro);
+  }
 }
 
 void LogObserver::OnBrowserUnavailable(const BrowserUnavailable& event) {

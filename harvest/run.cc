@@ -81,6 +81,7 @@ void PrepareAndDispatch(RunState& run) {
   if (run.browser) run.browser->Shutdown();
   RunEnded end;
   end.interrupted = run.stop != nullptr && run.stop->load();
+  end.dry_run = run.dry_run;
   if (run.csv) {
     if (base::Result<std::string> written = run.csv->Write()) end.csv_file = *written;
   }

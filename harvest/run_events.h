@@ -63,8 +63,11 @@ struct PictureDone {
   bool stored = false;
   std::string error;  // why not, when not stored; system text (base/system_text.h)
   base::CauseCode cause_code = {};  // the cause of `error`, for words and files
-  // Listed by a dry run: neither fetched nor stored, and counted neither way.
+  // Listed by a dry run: neither fetched nor stored, and counted neither way. `kept`:
+  // an earlier run stored it whole, so a run keeps it without a request; otherwise a
+  // run would fetch it.
   bool dry_run = false;
+  bool kept = false;
 };
 
 struct ItemEnded {
@@ -121,6 +124,11 @@ struct RunEnded {
   // The run's CSV in the save folder (GBK path); empty when it could not be written.
   std::string csv_file = {};
   bool interrupted = false;
+  // A dry run's: nothing was fetched or written; `would_fetch` pictures a run would
+  // fetch, `would_keep` it would keep as an earlier run stored them.
+  bool dry_run = false;
+  std::size_t would_fetch = 0;
+  std::size_t would_keep = 0;
 };
 
 // The browser cannot be used in this run (not installed, no safe way to run it, or

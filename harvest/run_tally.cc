@@ -15,7 +15,10 @@ void RunTally::Count(const ItemEnded& event) {
 }
 
 void RunTally::Count(const PictureDone& event) {
-  if (event.dry_run) return;
+  if (event.dry_run) {
+    ++(event.kept ? would_keep : would_fetch);
+    return;
+  }
   ++(event.stored ? pictures : failed_pictures);
 }
 
@@ -26,6 +29,8 @@ RunEnded RunTally::EndOf(RunEnded end) const {
   end.blocked = blocked;
   end.pictures = pictures;
   end.failed_pictures = failed_pictures;
+  end.would_fetch = would_fetch;
+  end.would_keep = would_keep;
   return end;
 }
 

@@ -67,6 +67,13 @@ const Texts& GbkTexts() {
       .description_blocked = text::Utf8ToAnsi(
           "网站要求人机验证，描述页没有读到，描述图没有下载。请等几分钟再运行一次，"
           "只会补上缺少的图片。"),
+      .would_fetch = text::Utf8ToAnsi(" 将下载："),
+      .would_keep = text::Utf8ToAnsi(" 以前已经下载，不再下载"),
+      .dry_run_intro =
+          text::Utf8ToAnsi("==> 这是一次试运行，没有下载图片，也没有写入任何文件："),
+      .dry_run_middle = text::Utf8ToAnsi(" 个商品会采集完，将下载 "),
+      .dry_run_keep = text::Utf8ToAnsi(" 张图片，另有 "),
+      .dry_run_outro = text::Utf8ToAnsi(" 张以前已经下载。"),
       .removed_intro = text::Utf8ToAnsi("页面上已经没有的 "),
       .removed_outro =
           text::Utf8ToAnsi(" 张旧图片已移到这个商品文件夹里的 removed 文件夹。"),

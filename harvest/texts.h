@@ -103,6 +103,15 @@ struct Texts {
   // line's mode asks for that the page as read did not carry.
   // "第" + sequence number + "条：" + intro + count + outro: pictures an earlier run
   // stored that the page no longer shows, moved into the product's removed folder.
+  // A dry run's line of a picture, behind its name: what a run would do with it.
+  std::string would_fetch;  // then the picture's address
+  std::string would_keep;
+  // A dry run's closing line: intro + products + middle + pictures to fetch + keep_intro
+  // + pictures kept + outro.
+  std::string dry_run_intro;
+  std::string dry_run_middle;
+  std::string dry_run_keep;
+  std::string dry_run_outro;
   std::string removed_intro;
   std::string removed_outro;
   std::string unread_sku_desc;

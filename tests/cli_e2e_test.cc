@@ -541,6 +541,82 @@ TEST_F(CliEndToEnd, AfterKill9TheNextRunFetchesOnlyWhatIsMissing) {
             "harvested");
 }
 
+// A dry run reads the pages and the records as a run would and says what a run would
+// do: which pictures it would fetch and which it keeps, why a product would not be
+// harvested, a summary that says it was a dry run, the run's exit code; and it writes
+// nothing.
+TEST_F(CliEndToEnd, TheDryRunTellsWhatARunWouldDo) {
+  std::string list_json;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string path = "/img/d" + std::to_string(n) + ".jpg";
+    server_.Set(path,
+                {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, n), 90).value(),
+                 "image/jpeg"});
+    list_json += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
+  }
+  server_.Set(
+      "/item/1007.html",
+      {200,
+       "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+       "\"imagePathList\":[" +
+           list_json + "]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+  // The client-rendered shell: read without a browser, its SKU pictures are missing.
+  server_.Set("/item/1008.html",
+              {200,
+               "<script>window.runParams = {\n};\nwindow._d_c_.DCData = "
+               "{\"imagePathList\":[\"" +
+                   server_.Url("/img/d1.jpg") + "\"]};</script>"});
+  const fs::path out = root_ / "out";
+  const std::string args = "--out '" + out.string() + "' --browser never ";
+  ASSERT_EQ(RunCli(args + "'" + server_.Url("/item/1007.html") + "'", root_).exit_code,
+            0);
+  fs::remove(out / "1007" / "[A]Main_002.jpg");
+  const std::string record_before =
+      testing_support::ReadFile(out / "1007" / harvest::kProductRecordName);
+  const int picture_hits = server_.Hits("/img/d1.jpg") + server_.Hits("/img/d2.jpg") +
+                           server_.Hits("/img/d3.jpg");
+
+  const Outcome dry =
+      RunCli(args + "--dry-run '" + server_.Url("/item/1007.html") + "'", root_);
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  const std::string folder = (out / "1007").string();
+  EXPECT_NE(dry.out.find("line 1: main 1: would keep " + server_.Url("/img/d1.jpg")),
+            std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("line 1: main 2: would fetch " + server_.Url("/img/d2.jpg") +
+                         " -> " + folder + "/[A]Main_002.jpg\n"),
+            std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("line 1: main 3: would keep "), std::string::npos) << dry.out;
+  EXPECT_EQ(dry.out.find("没有保存"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("DownLoading_Main_ 2 将下载：" + server_.Url("/img/d2.jpg")),
+            std::string::npos)
+      << dry.out;
+  EXPECT_NE(
+      dry.err.find("velmar-harvest: dry run, nothing fetched or written: 1 of 1 "
+                   "products would be harvested, 1 pictures would be fetched, 2 kept"),
+      std::string::npos)
+      << dry.err;
+  EXPECT_EQ(server_.Hits("/img/d1.jpg") + server_.Hits("/img/d2.jpg") +
+                server_.Hits("/img/d3.jpg"),
+            picture_hits);
+  EXPECT_FALSE(fs::exists(out / "1007" / "[A]Main_002.jpg"));
+  EXPECT_EQ(testing_support::ReadFile(out / "1007" / harvest::kProductRecordName),
+            record_before);
+  int csv_files = 0;
+  for (const auto& entry : fs::directory_iterator(out))
+    csv_files += entry.path().filename().string().starts_with("velmar-run-");
+  EXPECT_EQ(csv_files, 1) << "the first run's alone";
+
+  // A product a run would not harvest whole ends the dry run as it would end the run.
+  const Outcome shell =
+      RunCli(args + "--dry-run '" + server_.Url("/item/1008.html") + "'", root_);
+  EXPECT_EQ(shell.exit_code, 3) << shell.err;
+  EXPECT_NE(shell.err.find("line 1: partial: "), std::string::npos) << shell.err;
+  EXPECT_NE(shell.err.find("needs-browser"), std::string::npos) << shell.err;
+  EXPECT_FALSE(fs::exists(out / "1008"));
+}
+
 TEST_F(CliEndToEnd, ASecondRunSkipsWhatIsDoneAndSaysSo) {
   const std::string list = ServeOneProduct();
   const std::string args =
@@ -675,8 +751,9 @@ TEST_F(CliEndToEnd, CommandLineHabits) {
        "--dry-run '" + address + "'", false, false,
        [&](const Outcome& run) {
          EXPECT_NE(
-             run.out.find("line 1: main 1: " + server_.Url("/img/a.jpg") + " -> " +
-                          (root_ / "out" / "Cup" / "[A]Main_001.jpg").string() + "\n"),
+             run.out.find("line 1: main 1: would fetch " + server_.Url("/img/a.jpg") +
+                          " -> " + (root_ / "out" / "Cup" / "[A]Main_001.jpg").string() +
+                          "\n"),
              std::string::npos)
              << run.out;
        }},
