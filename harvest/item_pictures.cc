@@ -182,7 +182,7 @@ void ItemPictures::StartPlanned() {
     flight_ = std::make_unique<PicturesInFlight>(
         flight, [this](std::size_t index) { return Stage(index); },
         [this](std::size_t index, const base::Result<void>& stored) {
-          Report(Plan().pictures()[index], stored);
+          Report(index, stored);
         });
   }
   const std::vector<PictureDone>& planned = Plan().pictures();
@@ -220,11 +220,13 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
     halted_ = true;
     return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(), base::Cause::kTooLarge);
   }
+  while (stored_.size() <= index) stored_.emplace_back();
   return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
                                          .caption = run_.caption,
                                          .reading = run_.reading,
                                          .style = run_.caption_style,
-                                         .bytes = &bytes_});
+                                         .bytes = &bytes_,
+                                         .stored = &stored_[index]});
 }
 
 int& ItemPictures::Count(PictureKind kind) {
@@ -233,7 +235,8 @@ int& ItemPictures::Count(PictureKind kind) {
                                       : end_.desc;
 }
 
-void ItemPictures::Report(PictureDone& done, const base::Result<void>& stored) {
+void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
+  PictureDone& done = Plan().pictures()[index];
   done.stored = stored.has_value();
   if (!stored) {
     done.error = stored.error().detail;
@@ -241,8 +244,11 @@ void ItemPictures::Report(PictureDone& done, const base::Result<void>& stored) {
     if (end_.failed == 0) first_picture_cause_ = done.cause_code;
   }
   if (done.stored) {
+    // Only a picture that was staged can have been stored.
+    const StoredPicture& how = stored_[index];
+    done.way = how.way;
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file, done.address);
+    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
   } else {
     ++end_.failed;
   }

@@ -79,17 +79,19 @@ bool ProductRepeat::Keeps(const std::string& file, const std::string& address) {
   return false;
 }
 
-void ProductRepeat::Stored(const std::string& file, const std::string& address) {
+void ProductRepeat::Stored(const std::string& file, const std::string& address,
+                           const std::string& sha256) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file, error);
   if (error) return;  // a file that cannot be measured is not counted as kept
-  // The file is in the cache still; its digest lets the next run tell it from one
-  // zeroed or replaced since.
-  base::Result<std::string> digest = base::FileSha256Hex(file);
+  // A digest not taken as the file was written is read now, while the file is in the
+  // cache: it lets the next run tell the file from one zeroed or replaced since.
+  std::string digest = sha256;
+  if (digest.empty()) digest = base::FileSha256Hex(file).value_or("");
   record_.pictures.push_back(RecordedPicture{.name = NameOf(file),
                                              .address = address,
                                              .size = size,
-                                             .sha256 = digest ? std::move(*digest) : ""});
+                                             .sha256 = std::move(digest)});
   if (record_.pictures.size() <= kRecordEachPictureUpTo ||
       now_() - last_write_ >= kRecordSpacing)
     (void)Write("partial", "interrupted");

@@ -56,9 +56,11 @@ class ProductRepeat {
   bool Keeps(const std::string& file, const std::string& address);
 
   // A picture this run stored at `file` from `address`: measured and added to the
-  // record, which is written when the last write is a few seconds old (its digest
-  // follows when the product ends).
-  void Stored(const std::string& file, const std::string& address);
+  // record, which is written at once (past a few hundred pictures, when the last write
+  // is a few seconds old). `sha256` is its digest, taken as it was written; when empty,
+  // it is read from the file.
+  void Stored(const std::string& file, const std::string& address,
+              const std::string& sha256 = {});
 
   // The pictures of `kinds` that the last record names and this reading of the page does
   // not (`named`: the paths of every picture this run planned or kept, a complete list

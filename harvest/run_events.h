@@ -19,6 +19,16 @@ enum class PictureKind { kSku, kMain, kDesc };
 // "sku", "main", "desc".
 std::string_view KindName(PictureKind kind);
 
+// How a stored picture's file was made.
+enum class PictureWay {
+  kAsItCame,      // the downloaded bytes themselves (nothing to draw, or legacy)
+  kCoefficients,  // the JPEG's own coefficients, the caption written into them
+  kReencoded,     // decoded, drawn on and encoded again
+};
+
+// "as-it-came", "coefficients", "re-encoded".
+std::string_view WayName(PictureWay way);
+
 enum class ItemOutcome {
   kHarvested,     // the page was read and every picture it names was stored (0 included)
   kPartial,       // the page was read, some pictures failed
@@ -61,6 +71,7 @@ struct PictureDone {
   std::string address;  // GBK, as the page named it
   std::string file;     // the picture's path, in the file system's encoding
   bool stored = false;
+  PictureWay way = PictureWay::kReencoded;  // how, when stored
   std::string error;  // why not, when not stored; system text (base/system_text.h)
   base::CauseCode cause_code = {};  // the cause of `error`, for words and files
   // Listed by a dry run: neither fetched nor stored, and counted neither way. `kept`:

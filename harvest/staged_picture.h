@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "harvest/harvest_target.h"
 #include "harvest/product_bytes.h"
+#include "harvest/run_events.h"
 #include "imaging/caption_style.h"
 
 namespace harvest {
@@ -31,6 +32,12 @@ class StagedPicture {
   virtual base::Result<void> Finish() = 0;
 };
 
+// What Finish tells of a picture it stored.
+struct StoredPicture {
+  PictureWay way = PictureWay::kReencoded;
+  std::string sha256;  // the stored file's digest; empty when not taken on the way
+};
+
 struct PictureRequest {
   std::string target;   // the final path
   std::string caption;  // GBK
@@ -39,6 +46,9 @@ struct PictureRequest {
   std::shared_ptr<const imaging::CaptionStyle> style = nullptr;
   // The product's byte bound, which outlives the picture; null: none.
   ProductBytes* bytes = nullptr;
+  // When set, a Finish that succeeds fills it in on its own thread before it returns;
+  // it must outlive the picture.
+  StoredPicture* stored = nullptr;
 };
 
 // The staged picture of `request`: its temporary file made, empty and closed. With

@@ -143,19 +143,28 @@ CaptionStyle DefaultCaptionStyle(std::string_view gbk_caption) {
   return style;
 }
 
-base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& raster) {
-  CaptionDrawn drawn;
+struct CaptionLayout {
+  Line line;
+  std::shared_ptr<const Raster> logo;
+  Rgb colour;
+  int x = 0, y = 0;  // where the line's origin lands on the picture
+  unsigned alpha = 255;
+};
+
+base::Result<PlacedCaption> PlaceStyledCaption(const CaptionStyle& style, int width,
+                                               int height) {
+  PlacedCaption placed;
   const std::u32string text = HasText(style.text) ? CodePoints(style.text) : U"";
-  if (text.empty() && !style.logo) return drawn;
-  const int shorter = std::min(raster.width, raster.height);
+  if (text.empty() && !style.logo) return placed;
+  const int shorter = std::min(width, height);
   const int percent = std::clamp(style.size_percent, 25, 400);
   const int automatic =
       int((std::int64_t(kEmPer800) * shorter * percent + 40'000) / 80'000);
   int em = std::clamp(automatic, kMinCaptionEm, kMaxEm);
   const int margin = std::max(1, (shorter * kMarginPercent + 50) / 100);
-  const int room_width = raster.width - 2 * margin;
-  const int room_height = raster.height - 2 * margin;
-  if (room_width < 1 || room_height < 1) return drawn;
+  const int room_width = width - 2 * margin;
+  const int room_height = height - 2 * margin;
+  if (room_width < 1 || room_height < 1) return placed;
 
   // Hinting makes the extent grow unevenly with the em, so the estimate from one try
   // is checked by the next until the line fits.
@@ -164,38 +173,63 @@ base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& 
     base::Result<Line> tried = LayOut(style, text, em);
     if (!tried) return std::unexpected(tried.error());
     line = std::move(*tried);
-    const int width = line.right - line.left, height = line.bottom - line.top;
-    if (line.empty() || (width <= room_width && height <= room_height)) break;
-    if (em == 1) return drawn;  // no room for any caption
+    const int line_width = line.right - line.left, line_height = line.bottom - line.top;
+    if (line.empty() || (line_width <= room_width && line_height <= room_height)) break;
+    if (em == 1) return placed;  // no room for any caption
     const double shrink =
-        std::min(double(room_width) / width, double(room_height) / height);
+        std::min(double(room_width) / line_width, double(room_height) / line_height);
     em = std::clamp(int(em * shrink), 1, em - 1);
   }
+  CaptionDrawn& drawn = placed.drawn;
   if (line.text) drawn.missing = line.text->missing;
-  if (line.empty()) return drawn;
+  if (line.empty()) return placed;
 
-  const int width = line.right - line.left, height = line.bottom - line.top;
-  const int left = (raster.width - width) / 2;
+  const int line_width = line.right - line.left, line_height = line.bottom - line.top;
+  const int left = (width - line_width) / 2;
   const int top = style.position == CaptionPosition::kTop ? margin
                   : style.position == CaptionPosition::kBottom
-                      ? raster.height - margin - height
-                      : (raster.height - height) / 2;
-  const int x = left - line.left, y = top - line.top;
-  const unsigned alpha = unsigned(std::clamp(style.opacity, 1, 100) * 255 + 50) / 100;
-  if (line.logo_width > 0) {
-    const Raster logo = Resample(*style.logo, line.logo_width, line.logo_height);
-    BlendPicture(logo, x, y, alpha, raster);
-  }
+                      ? height - margin - line_height
+                      : (height - line_height) / 2;
   if (line.text) {
-    BlendCoverage(line.text->mask, x + line.pen_x, y, style.colour, raster, alpha);
     drawn.em = em;
     drawn.glyphs = line.text->glyphs;
   }
   drawn.left = left;
   drawn.top = top;
-  drawn.right = left + width;
-  drawn.bottom = top + height;
-  return drawn;
+  drawn.right = left + line_width;
+  drawn.bottom = top + line_height;
+  auto layout = std::make_shared<CaptionLayout>();
+  layout->x = left - line.left;
+  layout->y = top - line.top;
+  layout->line = std::move(line);
+  layout->logo = style.logo;
+  layout->colour = style.colour;
+  layout->alpha = unsigned(std::clamp(style.opacity, 1, 100) * 255 + 50) / 100;
+  placed.layout = std::move(layout);
+  return placed;
+}
+
+void DrawPlacedCaption(const PlacedCaption& placed, int left, int top, Raster& raster) {
+  if (!placed.layout) return;
+  const CaptionLayout& layout = *placed.layout;
+  const Line& line = layout.line;
+  const int x = layout.x - left, y = layout.y - top;
+  if (line.logo_width > 0) {
+    const Raster logo = Resample(*layout.logo, line.logo_width, line.logo_height);
+    BlendPicture(logo, x, y, layout.alpha, raster);
+  }
+  if (line.text) {
+    BlendCoverage(line.text->mask, x + line.pen_x, y, layout.colour, raster,
+                  layout.alpha);
+  }
+}
+
+base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& raster) {
+  base::Result<PlacedCaption> placed =
+      PlaceStyledCaption(style, raster.width, raster.height);
+  if (!placed) return std::unexpected(placed.error());
+  DrawPlacedCaption(*placed, 0, 0, raster);
+  return std::move(placed->drawn);
 }
 
 base::Result<std::u32string> MissingCharacters(std::string_view utf8) {

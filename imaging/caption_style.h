@@ -57,6 +57,22 @@ struct CaptionDrawn {
 // no caption font can be loaded. Any thread, several at once.
 base::Result<CaptionDrawn> DrawStyledCaption(const CaptionStyle& style, Raster& raster);
 
+// The same drawing in two steps, for drawing onto part of a picture: where the
+// caption goes on a picture of `width` x `height`, then the drawing.
+struct CaptionLayout;
+struct PlacedCaption {
+  CaptionDrawn drawn;  // what drawing it draws, as DrawStyledCaption reports it
+  std::shared_ptr<const CaptionLayout> layout;  // null when it draws nothing
+};
+// Fails like DrawStyledCaption. The result keeps the style's logo; it never changes,
+// and any thread may draw it, several at once.
+base::Result<PlacedCaption> PlaceStyledCaption(const CaptionStyle& style, int width,
+                                               int height);
+// Draws `placed` onto `raster` (as DrawStyledCaption takes it), which holds the
+// picture's pixels from column `left` and row `top` on: the picture it was placed for,
+// or a part of it. Whatever falls outside `raster` is left out.
+void DrawPlacedCaption(const PlacedCaption& placed, int left, int top, Raster& raster);
+
 // Code points of `utf8` that no installed face can draw, each once. Fails like
 // DrawStyledCaption. Any thread.
 base::Result<std::u32string> MissingCharacters(std::string_view utf8);

@@ -1,7 +1,9 @@
 #include "imaging/stamp_caption.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "imaging/coverage_mask.h"
 #include "imaging/decode_budget.h"
 #include "imaging/decode_picture.h"
+#include "imaging/jpeg_coefficient_stamp.h"
 #include "text/code_page.h"
 
 namespace imaging {
@@ -58,8 +61,45 @@ base::Result<void> DrawCaption(const std::string& caption, Raster& raster) {
   return {};
 }
 
+namespace {
+
+// A picture's pixels that the coefficient path decodes at most: the rows of the
+// caption's extent and of the MCUs around it, 16 pixels at each end at the most.
+std::uint64_t BandPixels(const PlacedCaption& placed, int width, int height) {
+  const CaptionDrawn& drawn = placed.drawn;
+  const std::int64_t rows =
+      std::clamp<std::int64_t>(std::int64_t(drawn.bottom) - drawn.top + 32, 0, height);
+  return std::uint64_t(rows) * std::uint64_t(width);
+}
+
+// The JPEG in `bytes` with `placed` written into its own coefficients, or, with
+// nothing to draw, as it came (its coefficients read whole show that it is whole).
+// Fails where the coefficients cannot be read or kept; `bytes` then stays as it was.
+base::Result<StampedPicture> StampCoefficientsOf(std::string& bytes,
+                                                 const PlacedCaption* placed,
+                                                 const DecodeOptions& decode) {
+  base::Result<JpegCoefficients> coefficients = ReadJpegCoefficients(bytes, decode);
+  if (!coefficients) return std::unexpected(coefficients.error());
+  if (placed == nullptr) return StampedPicture{std::move(bytes), StampWay::kAsItCame};
+  StampCoefficients(*placed, *coefficients);
+  base::Result<std::string> written = WriteJpegCoefficients(*coefficients);
+  if (!written) return std::unexpected(written.error());
+  return StampedPicture{std::move(*written), StampWay::kCoefficients};
+}
+
+}  // namespace
+
 base::Result<std::string> StampPicture(std::string bytes, const std::string& caption,
                                        const StampOptions& options) {
+  base::Result<StampedPicture> stamped =
+      StampPictureWay(std::move(bytes), caption, options);
+  if (!stamped) return std::unexpected(stamped.error());
+  return std::move(stamped->bytes);
+}
+
+base::Result<StampedPicture> StampPictureWay(std::string bytes,
+                                             const std::string& caption,
+                                             const StampOptions& options) {
   PictureDecodeOptions decode;
   decode.max_pixels = options.max_pixels;
   decode.gray_palette_colors = kGrayPaletteColors;
@@ -81,11 +121,40 @@ base::Result<std::string> StampPicture(std::string bytes, const std::string& cap
                           " pixels: a JPEG holds at most 65500 a side",
                       base::Cause::kTooLarge);
   }
+  const CaptionStyle style =
+      options.style ? *options.style : DefaultCaptionStyle(caption);
+  // Today's JPEGs keep their own coefficients wherever the caption does not fall. A
+  // style that cannot be placed (no font) goes the decoding way, to fail there as it
+  // always has.
+  const bool draws = DrawsSomething(style);
+  const bool keep_coefficients = !options.legacy && format == PictureFormat::kJpeg;
+  std::optional<PlacedCaption> placed;
+  if (keep_coefficients && draws) {
+    if (base::Result<PlacedCaption> place =
+            PlaceStyledCaption(style, header->width, header->height)) {
+      placed = std::move(*place);
+    }
+  }
   // The decode's own peak, then the encoder's output growing beside the raster: a
-  // quality-90 picture stays well under 2 bytes a pixel.
+  // quality-90 picture stays well under 2 bytes a pixel. The coefficient path holds
+  // the coefficients, the source and what it writes, and a few planes of the band.
   const std::uint64_t pixels = std::uint64_t(header->width) * header->height;
+  std::uint64_t need = header->decode_bytes + 2 * pixels;
+  if (placed) {
+    need = std::max(need, header->coefficient_bytes + 2 * bytes.size() +
+                              16 * BandPixels(*placed, header->width, header->height));
+  }
   const DecodeBudget::Reservation reservation =
-      SharedDecodeBudget().Reserve(header->decode_bytes + 2 * pixels, options.product);
+      SharedDecodeBudget().Reserve(need, options.product);
+  if (keep_coefficients && (!draws || placed)) {
+    DecodeOptions jpeg;
+    jpeg.max_pixels = decode.max_pixels;
+    jpeg.fail_when_truncated = decode.fail_when_truncated;
+    // Whatever the coefficients cannot do, the decoding way does, or fails at.
+    base::Result<StampedPicture> kept =
+        StampCoefficientsOf(bytes, placed ? &*placed : nullptr, jpeg);
+    if (kept) return kept;
+  }
   base::Result<Raster> raster = DecodePicture(bytes, format, decode);
   if (!raster) return std::unexpected(raster.error());
   if (options.legacy) {
@@ -93,17 +162,21 @@ base::Result<std::string> StampPicture(std::string bytes, const std::string& cap
     if (base::Result<void> drawn = DrawCaption(caption, *raster); !drawn) {
       return std::unexpected(drawn.error());
     }
-    return EncodeJpeg(*raster, kQuality);
+    base::Result<std::string> encoded = EncodeJpeg(*raster, kQuality);
+    if (!encoded) return std::unexpected(encoded.error());
+    return StampedPicture{std::move(*encoded), StampWay::kReencoded};
   }
-  const CaptionStyle style =
-      options.style ? *options.style : DefaultCaptionStyle(caption);
   // Nothing to draw: a JPEG keeps its own bytes, checked above to decode whole.
-  if (!DrawsSomething(style) && format == PictureFormat::kJpeg) return bytes;
+  if (!draws && format == PictureFormat::kJpeg) {
+    return StampedPicture{std::move(bytes), StampWay::kAsItCame};
+  }
   std::string().swap(bytes);
   if (base::Result<CaptionDrawn> drawn = DrawStyledCaption(style, *raster); !drawn) {
     return std::unexpected(drawn.error());
   }
-  return EncodeJpeg(*raster, kQuality);
+  base::Result<std::string> encoded = EncodeJpeg(*raster, kQuality);
+  if (!encoded) return std::unexpected(encoded.error());
+  return StampedPicture{std::move(*encoded), StampWay::kReencoded};
 }
 
 }  // namespace imaging

@@ -1,6 +1,7 @@
 // imaging/stamp_caption.h: stamps a caption onto a picture and saves the result as a
-// new JPEG (quality 90, baseline, JFIF, three components, none of the source's
-// markers).
+// JPEG (baseline, JFIF, three components, none of the source's markers): a new one at
+// quality 90, or, for a JPEG in the default mode, the picture's own coefficients with
+// the caption written into those it falls on.
 //
 // Two modes (StampOptions::legacy):
 // - The default reads the picture by its bytes, never by its name: JPEG, PNG, GIF (its
@@ -10,7 +11,12 @@
 //   a missing end marker included) fails with kDecode, so the caller can count the
 //   download as failed. The caption is the seller's style (caption_style.h), sized
 //   from the picture alone; a style that draws nothing stores a JPEG's own bytes
-//   (after checking that it decodes whole) and converts other formats.
+//   (after checking that it decodes whole) and converts other formats. A YCbCr or
+//   grey JPEG keeps its quantisation tables, its sampling and, outside the blocks the
+//   caption is drawn on, every coefficient (jpeg_coefficient_stamp.h; a grey one
+//   gains neutral chroma); a JPEG whose coefficients cannot be kept (CMYK, YCCK, RGB,
+//   arithmetic coding, unusual sampling) is decoded and encoded again as the other
+//   formats are.
 // - Legacy stamps JPEGs only and lets everything else fail, and a JPEG cut short is
 //   decoded with its missing part filled mid-grey and stamped. Its caption style is
 //   fixed: the "Microsoft YaHei" face (or the system's best Simplified-Chinese
@@ -18,8 +24,9 @@
 //   background, the character cell's top-left corner at ((W - 530) / 2, (H - 30) / 2)
 //   truncated toward zero, whatever falls outside the picture clipped. StampOptions{}
 //   is the default mode; the harvest asks for legacy when it reads pages the legacy way.
-// In both, grayscale JPEGs are drawn through a 236-grey palette, so their caption
-// comes out grey; a picture is refused from its header past max_pixels, a JPEG of
+// In both, grayscale JPEGs are drawn in greys (decoded, through a 236-grey palette;
+// in their coefficients, in the greys nearest to the caption's colours), so their
+// caption comes out grey; a picture is refused from its header past max_pixels, a JPEG of
 // more than kMaxJpegScans scans from its header and a count of its scans in its bytes,
 // all before it waits for its turn in the process's decode budget (decode_budget.h),
 // which comes before the large buffers are allocated.
@@ -60,6 +67,23 @@ struct StampOptions {
 // once.
 base::Result<std::string> StampPicture(std::string bytes, const std::string& caption,
                                        const StampOptions& options = {});
+
+// How a picture was stored.
+enum class StampWay {
+  kAsItCame,      // a JPEG's own bytes: nothing to draw
+  kCoefficients,  // a JPEG's own coefficients, the caption written into them
+  kReencoded,     // decoded, drawn on and encoded again
+};
+
+struct StampedPicture {
+  std::string bytes;
+  StampWay way = StampWay::kReencoded;
+};
+
+// StampPicture, saying which way the picture took.
+base::Result<StampedPicture> StampPictureWay(std::string bytes,
+                                             const std::string& caption,
+                                             const StampOptions& options = {});
 
 // Draws `caption` (GBK) onto `raster` in the legacy caption style: RGB rasters in
 // red, palette rasters in the palette entry nearest to red. Fails only when no

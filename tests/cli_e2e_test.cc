@@ -287,7 +287,7 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
         R"({"event":"item-start","line":1,"address":")" + page + R"(","id":"Cup"})",
         R"({"event":"picture","line":1,"kind":"main","number":1,"address":")" +
             server_.Url("/img/a.jpg") + R"(","file":")" + folder +
-            R"([A]Main_001.jpg","stored":true})",
+            R"([A]Main_001.jpg","stored":true,"way":"coefficients"})",
         R"({"event":"picture","line":1,"kind":"main","number":2,"address":")" +
             server_.Url("/img/none.jpg") + R"(","file":")" + folder +
             R"([A]Main_002.jpg","stored":false,"error":"status 404","code":"http-404"})",
@@ -520,7 +520,7 @@ TEST_F(CliEndToEnd, AfterKill9TheNextRunFetchesOnlyWhatIsMissing) {
   {
     RunningCli running(args + " --events /dev/stderr", root_ / "stdout.txt");
     // The second picture's event comes once it is stored; the third is held.
-    ASSERT_TRUE(running.WaitForErr("[A]Main_002.jpg\",\"stored\":true}"));
+    ASSERT_TRUE(running.WaitForErr("[A]Main_002.jpg\",\"stored\":true"));
     ASSERT_TRUE(server_.WaitForHits("/img/k3.jpg", 1));
     kill(running.pid(), SIGKILL);
     running.Finish();
