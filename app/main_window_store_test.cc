@@ -110,7 +110,8 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
   EXPECT_EQ(Pane(), QString::fromUtf8("正在后台准备解析，请稍等……"))
       << "the command empties the pane and writes its first line before it returns";
 
-  const QString last_line = QString::fromUtf8("==> 解析完第 1 条 / 总数 1");
+  const QString last_line =
+      QString::fromUtf8("==> 解析完第 1 条（第 1 个商品，共 1 个）");
   EXPECT_TRUE(SpinUntil([&] { return Pane().endsWith(last_line); }));
   WaitForRunsToEnd(1);
   const QStringList want = {

@@ -80,8 +80,18 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
       if (event.description_failed)
         AppendItemLine(event, texts.description_failed +
                                   FailureCause(event.cause_code, event.error));
-      log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
-                      texts.end_middle + std::to_string(item_total_.load()));
+      if (reading_ == Reading::kLegacy) {
+        log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro +
+                        event.sequence + texts.end_middle +
+                        std::to_string(item_total_.load()));
+        return;
+      }
+      // The sequence number is the product's line, which blank and repeated lines
+      // push past the count of products: the count gets its own words.
+      log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro +
+                      event.sequence + texts.end_count_intro +
+                      std::to_string(++items_ended_) + texts.end_count_middle +
+                      std::to_string(item_total_.load()) + texts.end_count_outro);
       return;
     case ItemOutcome::kInvalid:
     case ItemOutcome::kFailed:

@@ -63,6 +63,11 @@ struct Texts {
   std::string start_outro;            // " ……"
   std::string end_intro;              // "==> 解析完第 ", then the sequence number
   std::string end_middle;             // " 条 / 总数 ", then the run's item total
+  // The current reading's end line: end_intro + the line + count_intro + products ended
+  // so far + count_middle + the run's products + count_outro.
+  std::string end_count_intro;
+  std::string end_count_middle;
+  std::string end_count_outro;
   std::string job_list_hint;          // the one line of a new job list
   std::string caption_label;          // "官网：", opening the caption
   std::string caption_contact_label;  // "/QQ微信:", before the contact number

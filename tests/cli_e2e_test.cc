@@ -177,7 +177,8 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
             "正在后台准备解析，请稍等……\n"
             "*************************************\n==> 开始解析第1条 - Cup ……\n"
             "[第1行] DownLoading_Main_ 1 is OK!\n"
-            "*************************************\n==> 解析完第 1 条 / 总数 1\n");
+            "*************************************\n==> 解析完第 1 条（第 1 个商品，共 1 "
+            "个）\n");
 }
 
 TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheirLineAndCause) {

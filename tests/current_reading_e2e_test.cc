@@ -162,7 +162,8 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
       t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 1 is OK!",
       t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 2 is OK!",
       t.item_intro + "3" + t.item_outro + t.unread_sku_desc + t.causes.needs_browser,
-      std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + "3" + t.end_middle + "0",
+      std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + "3" + t.end_count_intro +
+          "1" + t.end_count_middle + "0" + t.end_count_outro,
       t.item_intro + "4" + t.item_outro + t.blocked,
       t.item_intro + "5" + t.item_outro + t.held_back,
       t.blocked_summary_intro + "2" + t.blocked_summary_outro,

@@ -73,6 +73,16 @@ std::string StartText(const std::string& number, const std::string& item_id) {
          t.start_middle + item_id + t.start_outro;
 }
 
+// The current reading's end line: the product's line, then its place among the
+// products ended and their number.
+std::string CurrentEndText(const std::string& line, std::size_t ended,
+                           std::size_t total) {
+  const harvest::Texts& t = harvest::GbkTexts();
+  return std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + line +
+         t.end_count_intro + std::to_string(ended) + t.end_count_middle +
+         std::to_string(total) + t.end_count_outro;
+}
+
 std::string EndText(const std::string& number, std::size_t total) {
   const harvest::Texts& t = harvest::GbkTexts();
   return std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + number + t.end_middle +
@@ -525,7 +535,7 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
     Lines want = {harvest::GbkTexts().preparing, StartText("1", row.product.item_id)};
     // The current reading's picture lines carry the product's line.
     for (const std::string& picture : row.pictures) want.push_back(LineTag(1) + picture);
-    want.push_back(EndText("1", 1));
+    want.push_back(CurrentEndText("1", 1, 1));
     EXPECT_EQ(Run({url}, 0, save), want);
     EXPECT_EQ(FilesIn(save + row.product.item_id), row.files);
     if (!row.stored_first.empty()) {
@@ -1206,19 +1216,19 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       one + "DownLoading_Main_ 4 is OK!",
       one + "DownLoading_DESC_ 1 is OK!",
       one + "DownLoading_DESC_ 2 is OK!",
-      EndText("1", 4),
+      CurrentEndText("1", 1, 4),
       StartText("2", "Second"),
       two + "DownLoading_Main_ 1 is OK!",
       two + "DownLoading_Main_ 2 is OK!",
       two + "DownLoading_Main_ 3 is OK!",
       two + "DownLoading_DESC_ 1 is OK!",
-      EndText("2", 4),
+      CurrentEndText("2", 2, 4),
       LineTag(3) + harvest::GbkTexts().item_failed +
           harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
       StartText("4", "Last"),
       four + "DownLoading_Main_ 1 is OK!",
       four + "DownLoading_Main_ 2 is OK!",
-      EndText("4", 4),
+      CurrentEndText("4", 3, 4),
   };
   EXPECT_EQ(log, want);
   EXPECT_EQ(
@@ -1244,10 +1254,10 @@ TEST_F(ProductOverlap, LinesThatAreNoProductsHoldNoProductBack) {
       StartText("2", "Before"),
       LineTag(2) + "DownLoading_Main_ 1 is OK!",
       LineTag(2) + "DownLoading_Main_ 2 is OK!",
-      EndText("2", 2),
+      CurrentEndText("2", 1, 2),
       StartText("6", "After"),
       LineTag(6) + "DownLoading_Main_ 1 is OK!",
-      EndText("6", 2),
+      CurrentEndText("6", 2, 2),
   };
   EXPECT_EQ(log, want);
   EXPECT_EQ(FilesIn(SaveFolder() + "After"), (std::set<std::string>{"[A]Main_001.jpg"}));
