@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
@@ -199,6 +200,9 @@ TEST_F(StoreTest, ASecondLegacyRunOnTheSameFolderIsRefusedWhileTheFirstRuns) {
 }
 
 TEST_F(StoreTest, StopEndsTheRunInHandAndRunComesBack) {
+  // However soon after Run the test clicks Stop, it is no double click.
+  const int double_click = QApplication::doubleClickInterval();
+  QApplication::setDoubleClickInterval(0);
   Open();
   Action("New1")->trigger();
   WriteFile(app_dir_ + "data/web.txt", AddSlowProduct("Slow", 8000) + "\r\n");
@@ -228,6 +232,27 @@ TEST_F(StoreTest, StopEndsTheRunInHandAndRunComesBack) {
     if (entry.is_regular_file()) left.push_back(entry.path().string());
   }
   EXPECT_TRUE(left.empty()) << "no temporary, no half picture: " << left.front();
+  QApplication::setDoubleClickInterval(double_click);
+}
+
+// Stop stands where Run was: the second click of a double click on Run lands on it,
+// and leaves the run going.
+TEST_F(StoreTest, ADoubleClickOnRunDoesNotStopTheRun) {
+  const int double_click = QApplication::doubleClickInterval();
+  // Longer than any machine takes between the two clicks below.
+  QApplication::setDoubleClickInterval(10 * 60 * 1000);
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddSlowProduct("Twice", 8000) + "\r\n");
+  RunButton()->click();
+  auto* stop = Find<QPushButton>("btn2");
+  stop->click();
+  EXPECT_TRUE(stop->isEnabled()) << "the run goes on";
+  QApplication::setDoubleClickInterval(0);
+  stop->click();
+  EXPECT_FALSE(stop->isEnabled());
+  WaitForRunsToEnd(1);
+  QApplication::setDoubleClickInterval(double_click);
 }
 
 // After a run in which a product failed, one click runs only the products not

@@ -12,6 +12,8 @@ void RunTally::Count(const ItemEnded& event) {
   if (event.outcome == ItemOutcome::kHarvested) ++harvested;
   if (event.outcome == ItemOutcome::kSkipped) ++skipped;
   if (event.outcome == ItemOutcome::kBlocked) ++blocked;
+  if (!IsDone(event.outcome) && event.cause_code.cause == base::Cause::kStopped)
+    ++stopped;
 }
 
 void RunTally::Count(const PictureDone& event) {
