@@ -36,6 +36,7 @@
 #include "base/result.h"
 #include "harvest/caption_settings.h"
 #include "harvest/defaults.h"
+#include "harvest/picture_settings.h"
 #include "harvest/product_repeat.h"
 
 class QButtonGroup;
@@ -130,9 +131,10 @@ class MainWindow : public QMainWindow {
   // click on Run must not stop the run it started.
   QElapsedTimer run_clicked_;
   harvest::CaptionSettings caption_;
+  harvest::PictureSettings pictures_;  // Settings > 水印设置…'s preset and kinds
   std::vector<std::size_t> blocked_lines_;  // of the latest run of the current reading
   double scale_ = 1.0;
-  std::shared_ptr<PaneRunLog> log_;         // the legacy reading's: workers wait
+  std::shared_ptr<PaneRunLog> log_;         // the legacy reading's: GBK, workers wait
   std::shared_ptr<PaneRunLog> queued_log_;  // the current reading's: they never do
 
   // The controls, each under its object name (in quotes), by which the tests and the

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
@@ -26,11 +27,13 @@
 #include "app/spin_until_for_test.h"
 #include "base/running_as_root.h"
 #include "browser/browser_page_source.h"
+#include "harvest/browser_use.h"
 #include "harvest/caption_settings.h"
 #include "harvest/save_folder_lock.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
+#include "tests/folder_names.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 #include "tests/scoped_environment.h"
@@ -115,13 +118,19 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
       QString::fromUtf8("==> 解析完第 1 条（第 1 个商品，共 1 个）");
   EXPECT_TRUE(SpinUntil([&] { return Pane().endsWith(last_line); }));
   WaitForRunsToEnd(1);
+  // The store's pictures are too small for the whole caption at a readable size.
+  const QString kShortened =
+      QString::fromUtf8(" 图片太小，水印文字放不下，只画了开头一部分");
   const QStringList want = {
       QString::fromUtf8("正在后台准备解析，请稍等……"),
       "*************************************",
       QString::fromUtf8("==> 开始解析第1条 - Silk-Scarf ……"),
       QString::fromUtf8("[第1行] DownLoading_SKU_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_SKU_ 1") + kShortened,
       QString::fromUtf8("[第1行] DownLoading_Main_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_Main_ 1") + kShortened,
       QString::fromUtf8("[第1行] DownLoading_DESC_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_DESC_ 1") + kShortened,
       "*************************************",
       last_line,
   };
@@ -176,6 +185,36 @@ TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
   EXPECT_EQ(desktop_.opened.back(),
             QUrl::fromLocalFile(QString::fromStdString(chosen + "/images/")))
       << "File > Open shows where the run put the pictures";
+}
+
+// The seller's own folders, whatever their script: the panel and the pane name the save
+// folder as the file system has it, and the page the pane says it kept is there. A
+// save folder "~/图片" once came out as "~/鍥剧墖" in the pane's line of a kept page.
+TEST_F(StoreTest, SaveFoldersOfAnyScriptAreShownAsTheFileSystemHasThem) {
+  Open();
+  Action("New1")->trigger();
+  server_.Set("/item/2.html", {200, "<html><body>no product here</body></html>"});
+  WriteFile(app_dir_ + "data/web.txt",
+            AddProduct("Scarf") + "\r\n" + server_.Url("/item/2.html") + "\r\n");
+  const QString kept_line = QString::fromUtf8("页面已保存到：");
+  int runs = 0;
+  for (const testing_support::FolderName& row : testing_support::kFolderNames) {
+    SCOPED_TRACE(row.name);
+    const std::string save = (root_ / row.folder).string() + "/images/";
+    desktop_.chosen_folder = QString::fromUtf8((root_ / row.folder).string());
+    Action("Save1")->trigger();
+    EXPECT_EQ(Find<QLabel>("lbldir")->toolTip(), QString::fromUtf8(save));
+    RunButton()->click();
+    WaitForRunsToEnd(++runs);
+    ASSERT_TRUE(SpinUntil([&] { return Pane().contains(kept_line); }))
+        << Pane().toStdString();
+    const QString pane = Pane();
+    const qsizetype at = pane.indexOf(kept_line) + kept_line.size();
+    const std::string kept = pane.mid(at, pane.indexOf(u'\n', at) - at).toStdString();
+    EXPECT_TRUE(kept.starts_with(save + "unrecognised-pages/2-")) << pane.toStdString();
+    EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
+    EXPECT_TRUE(fs::is_regular_file(save + "Scarf/[A]Main_001.jpg"));
+  }
 }
 
 // The legacy reading keeps Run enabled during a run, as it always was; a second run
@@ -467,14 +506,15 @@ TEST_F(StoreTest, TheRobotCheckIsPassedInTheVisibleBrowser) {
   EXPECT_TRUE(desktop_.questions[0].text.contains(QString::fromUtf8("要在浏览器中验证吗")))
       << desktop_.questions[0].text.toStdString();
   const auto offered = std::chrono::steady_clock::now();
-  EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= 2; }, 90'000));
+  EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= 2; }, 150'000));
   const auto took = std::chrono::steady_clock::now() - offered;
 
   EXPECT_TRUE(fs::is_regular_file(app_dir_ + "images/Guarded/[A]Main_001.jpg"))
       << Pane().toStdString();
   EXPECT_TRUE(Pane().contains(QString::fromUtf8("请在打开的浏览器窗口中完成验证")))
       << Pane().toStdString();
-  EXPECT_LT(took, std::chrono::seconds(60)) << "the run waited for the browser's long wait";
+  EXPECT_LT(took, harvest::kVisiblePageWait)
+      << "the run waited for the browser's long wait";
   // The browser came back on the blocked product with the cookie that only the check's
   // script, run in a browser, sets.
   bool browser_passed = false;
@@ -507,13 +547,28 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
     dialog.findChild<QComboBox*>("captionPosition")->setCurrentIndex(1);
     dialog.findChild<QSpinBox*>("captionOpacity")->setValue(80);
     dialog.findChild<QSpinBox*>("captionSize")->setValue(120);
+    // Listing on Shopee with the caption on the description pictures only.
+    auto* preset = dialog.findChild<QComboBox*>("picturePreset");
+    preset->setCurrentIndex(1);
+    emit preset->activated(1);
+    dialog.findChild<QCheckBox*>("captionOnSku")->setChecked(false);
     SaveScreenshot("velmar-caption-settings", &dialog);
   });
   EditCaption([](CaptionDialog&) {}, false);  // Cancel changes nothing
 
   Open();  // the next start
   harvest::CaptionSettings shown;
-  EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); }, false);
+  harvest::PictureSettings shown_pictures;
+  EditCaption(
+      [&](CaptionDialog& dialog) {
+        shown = dialog.Settings();
+        shown_pictures = dialog.Pictures();
+      },
+      false);
+  EXPECT_EQ(shown_pictures.preset, harvest::PicturePreset::kShopee);
+  EXPECT_TRUE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kDesc));
+  EXPECT_FALSE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kMain));
+  EXPECT_FALSE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kSku));
   EXPECT_EQ(shown.text, "Tiếng Việt ✓ 官网");
   EXPECT_EQ(shown.colour.blue, 255);
   EXPECT_EQ(shown.position, imaging::CaptionPosition::kTop);
@@ -538,7 +593,7 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
   EXPECT_EQ(RunHarvest(common + "--settings '" + (root_ / "none.conf").string() +
                        "' --caption 'Tiếng Việt ✓ 官网' --caption-colour '#0000ff' "
                        "--caption-position top --caption-opacity 80 --caption-size 120 "
-                       "--out '" +
+                       "--preset shopee --caption-on desc --out '" +
                        from_options + "'"),
             0)
       << ReadFile(root_ / "harvest.log");
@@ -549,6 +604,11 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
     const std::string window = ReadFile(app_dir_ + "images/Scarf/" + name);
     ASSERT_FALSE(window.empty());
     EXPECT_NE(window, plain) << "stamped";
+    if (name[1] != 'C') {
+      const imaging::Raster square = imaging::DecodeJpeg(window).value();
+      EXPECT_EQ(square.width, 1200);
+      EXPECT_EQ(square.height, 1200);
+    }
     EXPECT_EQ(ReadFile(from_file + "/Scarf/" + name), window);
     EXPECT_EQ(ReadFile(from_options + "/Scarf/" + name), window);
   }

@@ -1,6 +1,6 @@
-// app/window_texts.h: every text the window shows of its own, as UTF-8. Qt takes UTF-8
-// directly, so these never pass through GBK; the engine's texts (log lines, the job
-// list's hint line) come from harvest/texts.h in GBK.
+// app/window_texts.h: every text the window shows of its own, as UTF-8, as Qt takes
+// them; the engine's texts (log lines, the job list's hint line) come from
+// harvest/texts.h, in UTF-8 too.
 #pragma once
 
 namespace app {
@@ -77,6 +77,18 @@ inline constexpr char kLogoChoose[] = "选择…";
 inline constexpr char kLogoClear[] = "清除";
 inline constexpr char kLogoChooserTitle[] = "选择水印图标（PNG 图片）";
 inline constexpr char kLogoChooserFilter[] = "PNG 图片 (*.png)";
+inline constexpr char kPresetLabel[] = "图片规格：";
+inline constexpr char kPresetTip[] =
+    "按店铺的要求缩放、补白边并限制文件大小；除“原图”外，主图都不加水印（这些平台不收带文"
+    "字的主图）。";
+// In the order of harvest::kPicturePresets.
+inline constexpr const char* kPresetNames[] = {
+    "原图",   "Shopee / Lazada 1:1", "Ozon / Wildberries 3:4",
+    "Amazon", "Mercado Libre",       "自定义"};
+inline constexpr char kCaptionOnLabel[] = "加水印的图片：";
+inline constexpr char kCaptionOnMain[] = "主图";
+inline constexpr char kCaptionOnSku[] = "SKU 图";
+inline constexpr char kCaptionOnDesc[] = "描述图";
 inline constexpr char kPreviewMain[] = "主图 800×800";
 inline constexpr char kPreviewSku[] = "SKU 图 220×220";
 inline constexpr char kPreviewDescription[] = "描述图 750×1800";
@@ -111,6 +123,7 @@ inline constexpr char kReasonReadOnly[] = "磁盘是只读的";
 inline constexpr char kReasonDiskFull[] = "磁盘已满";
 inline constexpr char kReasonFileInTheWay[] = "路径中有一个同名的文件";
 inline constexpr char kReasonNoDrive[] = "磁盘不存在或者已经拔出";
+inline constexpr char kReasonFolderOther[] = "系统不允许在这里创建文件夹";
 // The robot check, from the window.
 inline constexpr char kVerifyItem[] = "在浏览器中验证(&V)";
 // %1: how many products were held back.

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/system_text.h"
+#include "base/system_path.h"
 #include "base/version.h"
 #include "browser/browser_page_source.h"
 #include "cli/arguments.h"
@@ -56,6 +56,24 @@ constexpr char kHelp[] =
     "  --caption-size PERCENT  25 to 400 of the automatic size (default 100), which\n"
     "                     follows the picture and keeps the caption inside it\n"
     "  --logo FILE        a PNG shown left of the caption (empty: none)\n"
+    "  --preset SHOP      pictures as a shop takes them: original (default: as they\n"
+    "                     come), shopee (Shopee, Lazada: 1200x1200, 2M, 8 main\n"
+    "                     pictures), ozon (Ozon, Wildberries: 900x1200), amazon\n"
+    "                     (2000x2000), mercadolibre (1200x1200, 10M); every shop\n"
+    "                     leaves the main pictures without caption; the options\n"
+    "                     below go over it\n"
+    "  --caption-on KINDS the kinds that carry the caption and logo: main, sku, desc,\n"
+    "                     comma-separated, or none (default: all three)\n"
+    "  --fit WxH          scale the pictures to fit inside W x H, never enlarged,\n"
+    "                     and pad them to exactly W x H (default: none)\n"
+    "  --fit-on KINDS     the kinds --fit applies to (default: main,sku)\n"
+    "  --desc-max-width N scale description pictures down to at most N wide\n"
+    "  --pad-colour RGB   the padding's colour, #rrggbb (default #ffffff)\n"
+    "  --max-file-size N  lower the JPEG quality step by step, down to 60, until a\n"
+    "                     picture has at most N bytes (K, M: KiB, MiB)\n"
+    "  --max-main N       keep only the first N main pictures (default 0: all)\n"
+    "  --max-sku N        keep only the first N SKU pictures\n"
+    "  --max-desc N       keep only the first N description pictures\n"
     "  --settings FILE    the window's settings file to start from; the options\n"
     "                     above go over it (--legacy stamps the built-in caption)\n"
     "  --events FILE      write the run's events to FILE as JSON Lines; -: standard\n"
@@ -106,9 +124,13 @@ constexpr char kHelp[] =
     "be written, 2 bad arguments, 3 some product or picture was not harvested, 130\n"
     "interrupted\n";
 
-// `message` is system text: paths as the engine keeps them, the system's descriptions.
+// A path given on the command line (UTF-8) in the engine's form.
+std::string ArgumentPath(const std::string& utf8) {
+  return base::SystemPath::FromUtf8(utf8).native();
+}
+
 int Fail(int code, const std::string& message) {
-  std::cerr << "velmar-harvest: " << base::SystemTextToUtf8(message) << "\n";
+  std::cerr << "velmar-harvest: " << message << "\n";
   return code;
 }
 
@@ -145,18 +167,22 @@ int main(int argc, char** argv) {
   }
 
   harvest::RunRequest request;
-  request.job_list_path = cli::FullPath(
-      args->list.empty() ? harvest::DefaultJobListPath() : cli::PathArgument(args->list));
+  request.job_list_path = base::SystemPath::FromNative(cli::FullPath(
+      args->list.empty() ? harvest::DefaultJobListPath() : ArgumentPath(args->list)));
   request.target = args->target;
-  request.save_folder =
-      args->out.empty() ? harvest::DefaultSaveFolder() : cli::PathArgument(args->out);
-  if (!request.save_folder.ends_with('/')) request.save_folder += '/';
+  std::string save_folder =
+      args->out.empty() ? harvest::DefaultSaveFolder() : ArgumentPath(args->out);
+  if (!save_folder.ends_with('/')) save_folder += '/';
+  request.save_folder = base::SystemPath::FromNative(std::move(save_folder));
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   harvest::Preflight preflight;
   if (!args->legacy) {
     base::Result<harvest::CaptionSettings> settings = cli::CaptionSettingsFor(*args);
     if (!settings) return Fail(cli::kExitCannotStart, settings.error().detail);
     preflight.caption = std::move(*settings);
+    base::Result<harvest::PictureSettings> pictures = cli::PictureSettingsFor(*args);
+    if (!pictures) return Fail(cli::kExitCannotStart, pictures.error().detail);
+    request.pictures = *pictures;
   }
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
@@ -174,9 +200,9 @@ int main(int argc, char** argv) {
 
   // Nothing is made before the job list is known to be readable.
   preflight.read_job_list = [&] {
-    return cli::ReadJobList(*args, request.job_list_path, std::cin);
+    return cli::ReadJobList(*args, request.job_list_path.native(), std::cin);
   };
-  if (!args->cookies.empty()) preflight.cookies_file = cli::PathArgument(args->cookies);
+  if (!args->cookies.empty()) preflight.cookies_file = ArgumentPath(args->cookies);
   preflight.make_folder = !args->dry_run;
   if (std::expected<void, harvest::PreflightFailure> ready =
           harvest::PreflightRun(preflight, request);
@@ -215,7 +241,7 @@ int main(int argc, char** argv) {
   if (!args->events.empty()) {
     base::Result<std::unique_ptr<cli::EventFile>> file =
         events_to_stdout ? cli::OpenStandardOutputEvents()
-                         : cli::OpenEventFile(cli::PathArgument(args->events));
+                         : cli::OpenEventFile(ArgumentPath(args->events));
     if (!file) return Fail(cli::kExitCannotStart, file.error().detail);
     events = std::make_shared<cli::EventStream>(std::move(*file));
   }
@@ -228,7 +254,9 @@ int main(int argc, char** argv) {
   std::ostream& log_stream = args->quiet        ? no_log
                              : events_to_stdout ? std::cerr
                                                 : std::cout;
-  auto stdout_log = std::make_shared<cli::StreamRunLog>(log_stream, text::AnsiToUtf8);
+  auto stdout_log = std::make_shared<cli::StreamRunLog>(
+      log_stream,
+      args->legacy ? cli::StreamRunLog::Converter(text::AnsiToUtf8) : nullptr);
   auto progress =
       std::make_shared<cli::ProgressLog>(*stdout_log, draw_progress ? &std::cerr : nullptr);
   auto report = std::make_shared<cli::RunReport>();

@@ -7,7 +7,6 @@
 
 #include "harvest/settings.h"
 #include "harvest/texts.h"
-#include "text/code_page.h"
 
 namespace harvest {
 namespace {
@@ -33,7 +32,14 @@ std::optional<int> WholeNumber(std::string_view text) {
   return value;
 }
 
-std::optional<imaging::Rgb> Colour(std::string_view text) {
+base::Result<void> OutOfRange(const std::string& what, std::string_view value) {
+  return base::Fail(base::ErrorCode::kInvalidArgument,
+                    what + "“" + std::string(value) + "”");
+}
+
+}  // namespace
+
+std::optional<imaging::Rgb> ColourFromText(std::string_view text) {
   if (text.starts_with('#')) text.remove_prefix(1);
   if (text.size() != 6) return std::nullopt;
   unsigned value = 0;
@@ -44,13 +50,6 @@ std::optional<imaging::Rgb> Colour(std::string_view text) {
                       static_cast<unsigned char>(value & 0xFF)};
 }
 
-base::Result<void> OutOfRange(const std::string& what, std::string_view value) {
-  return base::Fail(base::ErrorCode::kInvalidArgument,
-                    text::AnsiToUtf8(what) + "“" + std::string(value) + "”");
-}
-
-}  // namespace
-
 bool CaptionSettings::operator==(const CaptionSettings& other) const {
   return text == other.text && colour.red == other.colour.red &&
          colour.green == other.colour.green && colour.blue == other.colour.blue &&
@@ -60,19 +59,19 @@ bool CaptionSettings::operator==(const CaptionSettings& other) const {
 
 CaptionSettings DefaultCaptionSettings() {
   CaptionSettings settings;
-  settings.text = text::AnsiToUtf8(CaptionText());
+  settings.text = CaptionText();
   return settings;
 }
 
 base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view key,
                                      std::string_view value) {
-  const Texts& texts = GbkTexts();
+  const Texts& texts = UserTexts();
   if (key == "text") {
     settings.text = std::string(value);
   } else if (key == "logo") {
     settings.logo = std::string(value);
   } else if (key == "colour") {
-    const std::optional<imaging::Rgb> colour = Colour(value);
+    const std::optional<imaging::Rgb> colour = ColourFromText(value);
     if (!colour) return OutOfRange(texts.setting_colour, value);
     settings.colour = *colour;
   } else if (key == "position") {
@@ -93,7 +92,7 @@ base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view
     (opacity ? settings.opacity : settings.size_percent) = *number;
   } else {
     return base::Fail(base::ErrorCode::kInvalidArgument,
-                      text::AnsiToUtf8(texts.setting_unknown) + std::string(key));
+                      texts.setting_unknown + std::string(key));
   }
   return {};
 }

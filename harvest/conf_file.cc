@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/system_path.h"
 #include "base/user_folders.h"
 #include "text/trim_blanks.h"
 
@@ -85,8 +86,8 @@ std::string UnescapeConfValue(std::string_view written) {
 base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path) {
   std::map<std::string, std::string> values;
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) return values;
-  std::ifstream in(path, std::ios::binary);
+  if (!std::filesystem::exists(base::FsPath(path), error)) return values;
+  std::ifstream in(base::FsPath(path), std::ios::binary);
   if (!in) return base::Fail(base::ErrorCode::kIo, "cannot read " + path);
   const std::string content(std::istreambuf_iterator<char>(in), {});
   std::string group;

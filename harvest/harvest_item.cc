@@ -108,11 +108,12 @@ class ItemHarvest {
     }
     const std::string& address = *line_.address;
     // A dry run reads the record as a run would, and writes nothing.
-    repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
-                                    .address = address,
-                                    .mode = line_.mode.value_or(""),
-                                    .caption = run_.caption,
-                                    .rule = run_.repeat});
+    repeat_.emplace(RepeatedProduct{
+        .folder = run_.save_folder + end_.item_id + "/",
+        .address = address,
+        .mode = line_.mode.value_or(""),
+        .caption = run_.picture_recipe.empty() ? run_.caption : run_.picture_recipe,
+        .rule = run_.repeat});
     if (!NeedsHarvest(repeat_ ? &*repeat_ : nullptr, end_)) return;
     const std::string host = AddressHost(address);
     if (!HostOpen(*run_.blocked_hosts, host, end_)) return;

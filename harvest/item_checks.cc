@@ -25,7 +25,7 @@ bool CheckLine(const ItemLine& line, ItemEnded& end) {
             base::Cause::kBadAddress);
     return false;
   }
-  if (line.item_id && !IsSafeItemId(*line.item_id)) {
+  if (line.item_id && !IsSafeItemId(*line.item_id, Reading::kCurrent)) {
     EndItem(end, ItemOutcome::kInvalid,
             "the item id \"" + *line.item_id + "\" would not name a folder of its own",
             base::Cause::kNoItemId);

@@ -53,11 +53,12 @@ std::string QuotedField(std::string_view value, std::size_t& pos) {
 
 }  // namespace
 
-std::vector<std::string> SplitItemLine(std::string_view line) {
+std::vector<std::string> SplitItemLine(std::string_view line, Reading reading) {
   // A NUL ends the text, as it would for a C string; without this cut a NUL would be
   // a field end that no blank-skipping step moves past.
   const std::string_view value = ValuePart(line.substr(0, line.find('\0')));
   std::vector<std::string> fields;
+  const bool gbk = reading == Reading::kLegacy;
   std::size_t pos = 0;
   const auto skip_blanks = [&] {
     while (pos < value.size() && IsBlank(value[pos])) ++pos;
@@ -69,7 +70,7 @@ std::vector<std::string> SplitItemLine(std::string_view line) {
     } else {
       const std::size_t start = pos;
       while (pos < value.size() && !EndsField(value[pos])) {
-        pos += text::IsGbkLeadByte(static_cast<unsigned char>(value[pos])) ? 2 : 1;
+        pos += gbk && text::IsGbkLeadByte(static_cast<unsigned char>(value[pos])) ? 2 : 1;
       }
       pos = std::min(pos, value.size());
       fields.emplace_back(value.substr(start, pos - start));
@@ -84,18 +85,20 @@ std::vector<std::string> SplitItemLine(std::string_view line) {
   return fields;
 }
 
-ItemLine ReadItemLine(std::string_view line, std::size_t number) {
+ItemLine ReadItemLine(std::string_view line, std::size_t number, Reading reading) {
   ItemLine item;
   item.number = number;
   if (line.size() > kMaxItemLineBytes) {
     item.too_long = true;
     return item;
   }
-  std::vector<std::string> fields = SplitItemLine(line);
+  std::vector<std::string> fields = SplitItemLine(line, reading);
   std::optional<std::string>* const slots[] = {&item.address, &item.sequence,
                                                &item.item_id, &item.mode};
-  for (std::size_t i = 0; i < fields.size() && i < std::size(slots); ++i)
-    *slots[i] = std::move(fields[i]);
+  for (std::size_t i = 0; i < fields.size() && i < std::size(slots); ++i) {
+    *slots[i] =
+        reading == Reading::kLegacy ? text::AnsiToUtf8(fields[i]) : std::move(fields[i]);
+  }
   return item;
 }
 
@@ -106,7 +109,7 @@ std::optional<HarvestTarget> TargetFromDigit(std::string_view field) {
   return std::nullopt;
 }
 
-bool IsSafeItemId(std::string_view item_id) {
+bool IsSafeItemId(std::string_view item_id, Reading reading) {
   if (item_id.empty() || item_id.size() > kMaxItemIdBytes) return false;
   if (item_id.back() == '.' || item_id.back() == ' ') return false;
   for (std::size_t i = 0; i < item_id.size(); ++i) {
@@ -115,7 +118,7 @@ bool IsSafeItemId(std::string_view item_id) {
       return false;
     // A lead byte takes the next byte along as its second: never "/" nor a control
     // byte in GBK, but possibly "\\", which is then no separator.
-    if (text::IsGbkLeadByte(byte)) {
+    if (reading == Reading::kLegacy && text::IsGbkLeadByte(byte)) {
       if (i + 1 == item_id.size()) return false;
       const auto second = static_cast<unsigned char>(item_id[i + 1]);
       if (second < 0x40 || second == 0x7F) return false;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "base/ensure_folder.h"
 #include "harvest/item_end.h"
+#include "harvest/picture_settings.h"
 #include "harvest/save_room.h"
 #include "net/transfer_loop.h"
 
@@ -138,8 +140,9 @@ std::vector<std::string> ItemPictures::RemoveDropped(PicturePlan& plan,
     kinds.push_back(kind);
   }
   std::vector<std::string> named;
-  for (const PictureDone& picture : plan.pictures()) named.push_back(picture.file);
-  for (const PictureDone& picture : plan.kept()) named.push_back(picture.file);
+  for (const PictureDone& picture : plan.pictures())
+    named.push_back(picture.file.native());
+  for (const PictureDone& picture : plan.kept()) named.push_back(picture.file.native());
   return repeat_->RemoveDropped(named, kinds);
 }
 
@@ -147,6 +150,10 @@ PicturePlan& ItemPictures::Plan() {
   if (!plan_) {
     plan_.emplace(end_.line, line_.mode ? &*line_.mode : nullptr, run_.save_folder,
                   end_.item_id, run_.max_pictures);
+    if (run_.reading == Reading::kCurrent) {
+      plan_->KeepFirst(
+          [this](PictureKind kind) { return MaxOfKind(run_.pictures, kind); });
+    }
     if (repeat_) {
       plan_->KeepStored([this](const std::string& file, const std::string& address) {
         return repeat_->Keeps(file, address);
@@ -221,12 +228,28 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
     return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(), base::Cause::kTooLarge);
   }
   while (stored_.size() <= index) stored_.emplace_back();
-  return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
-                                         .caption = run_.caption,
-                                         .reading = run_.reading,
-                                         .style = run_.caption_style,
-                                         .bytes = &bytes_,
-                                         .stored = &stored_[index]});
+  const PictureDone& planned = Plan().pictures()[index];
+  const bool current = run_.reading == Reading::kCurrent;
+  return StagePictureFile(PictureRequest{
+      .target = planned.file.native(),
+      .caption = run_.caption,
+      .reading = run_.reading,
+      .style = StyleFor(run_.pictures, planned.kind, run_.caption_style),
+      .bytes = &bytes_,
+      .shape = current ? ShapeFor(run_.pictures, planned.kind) : imaging::PictureShape{},
+      .max_file_bytes = current ? run_.pictures.max_file_bytes : 0,
+      .stored = &stored_[index]});
+}
+
+void ItemPictures::Note(PictureDone& done, const imaging::StampNotes& notes) {
+  done.width = notes.width;
+  done.height = notes.height;
+  done.low_resolution = std::max(notes.width, notes.height) < run_.pictures.min_long_side;
+  done.over_file_size = notes.over_file_size;
+  done.caption_shortened = notes.caption_shortened;
+  if (done.low_resolution)
+    end_.low_resolution.push_back(
+        base::SystemPath::FromFs(done.file.fs().filename()).ToUtf8());
 }
 
 int& ItemPictures::Count(PictureKind kind) {
@@ -247,8 +270,9 @@ void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
     // Only a picture that was staged can have been stored.
     const StoredPicture& how = stored_[index];
     done.way = how.way;
+    if (run_.reading == Reading::kCurrent) Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
+    if (repeat_) repeat_->Stored(done.file.native(), done.address, how.sha256);
   } else {
     ++end_.failed;
   }

@@ -23,6 +23,7 @@
 #include "harvest/product_repeat.h"
 #include "harvest/run_events.h"
 #include "harvest/run_state.h"
+#include "imaging/stamp_caption.h"
 #include "net/transfer_options.h"
 
 namespace harvest {
@@ -69,6 +70,8 @@ class ItemPictures {
   base::Result<std::unique_ptr<StagedPicture>> Stage(std::size_t index);
   int& Count(PictureKind kind);
   void Report(std::size_t index, const base::Result<void>& stored);
+  // Copies a stored picture's notes into its event and the product's end.
+  void Note(PictureDone& done, const imaging::StampNotes& notes);
 
   const RunState& run_;
   const net::TransferOptions& transfer_;

@@ -8,9 +8,12 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "base/open_file.h"
 #include "base/read_file.h"
 #include "base/system_error.h"
+#include "base/system_path.h"
 #include "harvest/texts.h"
+#include "text/code_page.h"
 #include "text/normalize_lines.h"
 
 namespace harvest {
@@ -18,6 +21,8 @@ namespace {
 
 // Far beyond any list a seller keeps; a larger file is not a job list.
 constexpr std::uint64_t kMaxJobListBytes = 256ull << 20;
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // base::ReadFile words its failure "cannot open <path>: <cause>"; the job list's
 // message gives the path first in its own words, then the cause alone.
@@ -30,13 +35,41 @@ std::string CauseOf(const std::string& detail, const std::string& path) {
 // for it, Linux EISDIR; both name the real cause.
 int OpenError(const std::string& path, int error) {
   std::error_code ignored;
-  if (error == EACCES && std::filesystem::is_directory(path, ignored)) return EISDIR;
+  if (error == EACCES && std::filesystem::is_directory(base::FsPath(path), ignored))
+    return EISDIR;
   return error;
 }
 
 }  // namespace
 
-base::Result<UrlList> LoadJobList(const std::string& path) {
+ListEncoding JobListEncoding(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Mark)) return ListEncoding::kUtf8Bom;
+  // A NUL ends the list's text; what stands behind it decides nothing.
+  return text::IsUtf8(bytes.substr(0, bytes.find('\0'))) ? ListEncoding::kUtf8
+                                                         : ListEncoding::kGbk;
+}
+
+UrlList JobListLines(std::string_view bytes, Reading reading) {
+  std::string decoded;
+  if (reading == Reading::kCurrent) {
+    switch (JobListEncoding(bytes)) {
+      case ListEncoding::kUtf8Bom:
+        bytes.remove_prefix(kUtf8Mark.size());
+        break;
+      case ListEncoding::kUtf8:
+        break;
+      case ListEncoding::kGbk:
+        decoded = text::AnsiToUtf8(bytes.substr(0, bytes.find('\0')));
+        bytes = decoded;
+        break;
+    }
+  }
+  UrlList list;
+  for (std::string_view line : text::CutLines(bytes)) list.emplace_back(line);
+  return list;
+}
+
+base::Result<UrlList> LoadJobList(const std::string& path, Reading reading) {
   base::Result<std::string> bytes = base::ReadFile(path, kMaxJobListBytes);
   if (!bytes) {
     return base::Fail(
@@ -44,9 +77,7 @@ base::Result<UrlList> LoadJobList(const std::string& path) {
         "Cannot open file \"" + path + "\". " + CauseOf(bytes.error().detail, path),
         bytes.error().cause);
   }
-  UrlList list;
-  for (std::string_view line : text::CutLines(*bytes)) list.emplace_back(line);
-  return list;
+  return JobListLines(*bytes, reading);
 }
 
 std::vector<std::size_t> TakeProductLines(UrlList& list, Reading reading) {
@@ -56,15 +87,18 @@ std::vector<std::size_t> TakeProductLines(UrlList& list, Reading reading) {
     for (std::size_t i = 0; i < list.size(); ++i) products.push_back(i);
     return products;
   }
-  if (!list.empty() && list[0].starts_with("\xEF\xBB\xBF")) list[0].erase(0, 3);
-  const std::string_view hint = GbkTexts().job_list_hint;
+  if (!list.empty() && list[0].starts_with(kUtf8Mark)) list[0].erase(0, kUtf8Mark.size());
+  // The hint as File > New writes it and, in a list that came in undecoded, as earlier
+  // versions wrote it.
+  const std::string_view hint = UserTexts().job_list_hint;
+  const std::string_view gbk_hint = GbkTexts().job_list_hint;
   std::unordered_set<std::string_view> seen;
   for (std::size_t i = 0; i < list.size(); ++i) {
     std::string_view line = list[i];
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos) continue;
     line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
-    if (line == hint || !seen.insert(line).second) continue;
+    if (line == hint || line == gbk_hint || !seen.insert(line).second) continue;
     products.push_back(i);
   }
   return products;
@@ -77,7 +111,7 @@ base::Result<void> SaveTextFile(const std::string& path, std::string_view text) 
     bytes.append("\r\n");
   }
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = base::OpenFile(path, "wb");
   if (file == nullptr) {
     const int error = OpenError(path, errno);
     return base::Fail(

@@ -12,20 +12,12 @@
 #include "base/app_dir.h"
 #include "harvest/defaults.h"
 #include "harvest/texts.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 class JobListTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("job_list_" + std::to_string(getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Write(const std::string& bytes) {
     const std::string path = (dir_ / "web.txt").string();
     std::ofstream(path, std::ios::binary) << bytes;
@@ -35,7 +27,8 @@ class JobListTest : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  fs::path dir_;
+  testing_support::TempFolder temp_folder_{"job_list_"};
+  fs::path dir_ = temp_folder_.path();
 };
 
 TEST_F(JobListTest, LinesAreCutByEveryKindOfBreak) {
@@ -93,6 +86,64 @@ TEST_F(JobListTest, SaveTextFileOntoAFolderFails) {
   base::Result<void> saved = harvest::SaveTextFile(path, "x");
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().detail, "Cannot create file \"" + path + "\". Is a directory");
+}
+
+// Today's reading takes a list as the seller's editor saved it: UTF-8 (a Linux editor,
+// or File > New's own), UTF-8 behind its byte-order mark (Notepad), or GBK (a Chinese
+// Windows editor's ANSI), and the hint File > New put first is no product in any of
+// them. A list saved as UTF-8 once made the hint a failed product. The legacy reading
+// keeps the bytes as they are.
+TEST_F(JobListTest, TodaysReadingTakesUtf8WithOrWithoutItsMarkAndGbk) {
+  using harvest::Reading;
+  const std::string hint = "菜单栏中的格式化中将自动换行勾掉！";
+  const std::string gbk_hint =
+      "\xB2\xCB\xB5\xA5\xC0\xB8\xD6\xD0\xB5\xC4\xB8\xF1\xCA\xBD\xBB\xAF\xD6\xD0\xBD\xAB"
+      "\xD7\xD4\xB6\xAF\xBB\xBB\xD0\xD0\xB9\xB4\xB5\xF4\xA3\xA1";
+  struct Row {
+    const char* name;
+    std::string bytes;
+    harvest::ListEncoding encoding;
+    harvest::UrlList want;
+  };
+  const Row kRows[] = {
+      {"UTF-8",
+       hint + "\r\nhttp://a/item/1.html?图=1\r\n",
+       harvest::ListEncoding::kUtf8,
+       {hint, "http://a/item/1.html?图=1"}},
+      {"UTF-8 behind its byte-order mark",
+       "\xEF\xBB\xBF" + hint + "\r\nhttp://a/item/1.html\r\n",
+       harvest::ListEncoding::kUtf8Bom,
+       {hint, "http://a/item/1.html"}},
+      {"GBK",
+       gbk_hint + "\r\nhttp://a/item/1.html?\xCD\xBC=1\r\n",
+       harvest::ListEncoding::kGbk,
+       {hint, "http://a/item/1.html?图=1"}},
+      {"ASCII alone is UTF-8",
+       "http://a/item/1.html\n",
+       harvest::ListEncoding::kUtf8,
+       {"http://a/item/1.html"}},
+      {"GBK whose bytes end in a lone lead byte",
+       "http://a/item/1.html?\xCD\xBC\xCD",
+       harvest::ListEncoding::kGbk,
+       {"http://a/item/1.html?图\xEF\xBF\xBD"}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(harvest::JobListEncoding(row.bytes), row.encoding);
+    base::Result<harvest::UrlList> read =
+        harvest::LoadJobList(Write(row.bytes), Reading::kCurrent);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, row.want);
+    harvest::UrlList lines = *read;
+    const std::vector<std::size_t> products =
+        harvest::TakeProductLines(lines, Reading::kCurrent);
+    EXPECT_EQ(products, std::vector<std::size_t>{row.want.size() - 1})
+        << "the hint is no product, the address is one";
+    base::Result<harvest::UrlList> legacy = harvest::LoadJobList(Write(row.bytes));
+    ASSERT_TRUE(legacy.has_value());
+    EXPECT_EQ(row.bytes.substr(0, row.bytes.find_first_of("\r\n")), legacy->front())
+        << "the legacy reading keeps its bytes";
+  }
 }
 
 TEST(DefaultJobListPath, LiesInTheDataFolderBesideTheExecutable) {

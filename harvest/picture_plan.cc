@@ -51,18 +51,21 @@ void PicturePlan::AddDescriptionPass(const PictureList& desc) {
 
 std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList& list) {
   int number = 0;
+  const int first = first_ ? first_(kind) : 0;
   for (const std::string& address : list.addresses) {
     ++number;
+    if (first > 0 && number > first) break;
     if (!mode_) return PlanEnd{ItemOutcome::kInvalid, "the line holds no harvest mode"};
     if (!SelectsKind(*mode_, kind)) continue;
     PictureDone picture{.line = line_,
                         .kind = kind,
                         .number = number,
                         .address = address,
-                        .file = PicturePath(save_folder_, item_id_, kind, number),
+                        .file = base::SystemPath::FromNative(
+                            PicturePath(save_folder_, item_id_, kind, number)),
                         .stored = false,
                         .error = {}};
-    if (keeps_ && keeps_(picture.file, address)) {
+    if (keeps_ && keeps_(picture.file.native(), address)) {
       picture.stored = true;
       kept_.push_back(std::move(picture));
       continue;

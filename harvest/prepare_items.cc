@@ -6,6 +6,7 @@
 
 #include "base/ensure_folder.h"
 #include "harvest/product_address.h"
+#include "text/code_page.h"
 #include "text/matcher.h"
 
 namespace harvest {
@@ -56,7 +57,8 @@ std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_
     // Today's reading makes a product's folder with its first file.
     if (reading == Reading::kLegacy) {
       for (const std::string& item_id : prepared.item_ids)
-        if (IsSafeItemId(item_id)) (void)base::EnsureFolder(save_folder + item_id);
+        if (IsSafeItemId(item_id))
+          (void)base::EnsureFolder(save_folder + text::AnsiToUtf8(item_id));
     }
     if (prepared.todays) {
       items.push_back(ItemLine{.number = i + 1,
@@ -65,7 +67,7 @@ std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_
                                .item_id = std::move(prepared.todays->item_id),
                                .mode = std::string(1, ModeDigit(target))});
     } else {
-      items.push_back(ReadItemLine(prepared.text, i + 1));
+      items.push_back(ReadItemLine(prepared.text, i + 1, reading));
     }
   }
   return items;

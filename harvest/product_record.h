@@ -22,29 +22,30 @@ inline constexpr char kRemovedFolderName[] = "removed";
 
 struct RecordedPicture {
   std::string name;        // the file's name inside the product's folder
-  std::string address;     // where it came from, GBK as the page named it
+  std::string address;     // where it came from, as the page named it
   std::uint64_t size = 0;  // bytes of the stored (stamped) file
   std::string sha256;      // lowercase hexadecimal; empty while the product runs
 };
 
 struct ProductRecord {
-  std::string address;  // the job-list line's address, GBK
+  std::string address;  // the job-list line's address
   std::string time;     // when the product ended, UTC, "2026-12-19T16:13:36Z"
   std::string mode;     // the line's mode digit: "0", "1" or "2"
   std::string caption_fingerprint;
   std::string outcome;  // an OutcomeName
-  std::string cause;    // GBK; empty for "harvested"
+  std::string cause;    // empty for "harvested"
   std::vector<RecordedPicture> pictures;
   // The kinds the mode asks for that the page as read did not name (KindName), for a
   // "partial" product; the next run reads the page again for them.
   std::vector<std::string> missing = {};
 };
 
-// A short digest of the caption's bytes: a record written with another caption names
-// pictures stamped with that one.
+// A short digest of the caption (UTF-8): a record written with another caption names
+// pictures stamped with that one. It digests the caption's GBK form, as the records of
+// earlier versions do, so a character GBK lacks does not tell two captions apart.
 std::string CaptionFingerprint(std::string_view caption);
 
-// The record as UTF-8 JSON (GBK fields converted), and back. ParseProductRecord fails
+// The record as UTF-8 JSON, and back. ParseProductRecord fails
 // with kDecode for text that is not such a record.
 std::string FormatProductRecord(const ProductRecord& record);
 base::Result<ProductRecord> ParseProductRecord(std::string_view json);

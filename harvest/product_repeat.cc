@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/sha256.h"
+#include "base/system_path.h"
 #include "harvest/picture_plan.h"
 
 namespace harvest {
@@ -28,7 +29,8 @@ ProductRepeat::ProductRepeat(RepeatedProduct product,
       fingerprint_(CaptionFingerprint(product_.caption)),
       now_(std::move(now)) {
   std::error_code error;
-  had_record_ = std::filesystem::exists(product_.folder + kProductRecordName, error);
+  had_record_ =
+      std::filesystem::exists(base::FsPath(product_.folder + kProductRecordName), error);
   if (base::Result<ProductRecord> read = ReadProductRecord(product_.folder))
     last_ = *read;
   if (product_.rule != RepeatRule::kAgain) {
@@ -82,7 +84,7 @@ bool ProductRepeat::Keeps(const std::string& file, const std::string& address) {
 void ProductRepeat::Stored(const std::string& file, const std::string& address,
                            const std::string& sha256) {
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  const std::uintmax_t size = std::filesystem::file_size(base::FsPath(file), error);
   if (error) return;  // a file that cannot be measured is not counted as kept
   // A digest not taken as the file was written is read now, while the file is in the
   // cache: it lets the next run tell the file from one zeroed or replaced since.
@@ -110,12 +112,12 @@ std::vector<std::string> ProductRepeat::RemoveDropped(
       return picture.name.starts_with(PicturePrefix(kind));
     });
     std::error_code error;
-    if (!of_kinds ||
-        !std::filesystem::is_regular_file(product_.folder + picture.name, error))
+    if (!of_kinds || !std::filesystem::is_regular_file(
+                         base::FsPath(product_.folder + picture.name), error))
       continue;
-    std::filesystem::create_directory(removed, error);
-    std::filesystem::rename(product_.folder + picture.name, removed + picture.name,
-                            error);
+    std::filesystem::create_directory(base::FsPath(removed), error);
+    std::filesystem::rename(base::FsPath(product_.folder + picture.name),
+                            base::FsPath(removed + picture.name), error);
     if (!error) moved.push_back(picture.name);
   }
   return moved;

@@ -8,16 +8,16 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fixtures/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 // A run killed midway has a record naming every picture it stored.
 TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("product_repeat_" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const testing_support::TempFolder folder_folder("product_repeat_");
+  const fs::path folder = folder_folder.path();
   const std::string dir = folder.string() + "/";
   harvest::ProductRepeat repeat({.folder = dir,
                                  .address = "http://a/item/1.html",
@@ -64,10 +64,8 @@ TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds)
 }
 
 TEST(ProductRepeat, AProductThatStoredNothingLeavesNoRecord) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("product_repeat_none_" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const testing_support::TempFolder folder_folder("product_repeat_none_");
+  const fs::path folder = folder_folder.path();
   harvest::ProductRepeat repeat({.folder = folder.string() + "/",
                                  .address = "a",
                                  .mode = "0",

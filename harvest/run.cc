@@ -83,7 +83,8 @@ void PrepareAndDispatch(RunState& run) {
   end.interrupted = run.stop != nullptr && run.stop->load();
   end.dry_run = run.dry_run;
   if (run.csv) {
-    if (base::Result<std::string> written = run.csv->Write()) end.csv_file = *written;
+    if (base::Result<std::string> written = run.csv->Write())
+      end.csv_file = base::SystemPath::FromNative(*written);
   }
   run.folder_lock.reset();
   run.observer->OnRunEnd(end);
@@ -91,8 +92,8 @@ void PrepareAndDispatch(RunState& run) {
 
 namespace {
 
-// The characters for the log, which is GBK: GBK holds few of the characters no font
-// draws, so each is named by its code point.
+// Each character no font draws is named by its code point: the log could show it, but
+// the reason it is named is that nothing on the screen can.
 std::string MissingText(const std::u32string& missing) {
   std::string out;
   for (const char32_t code_point : missing) {
@@ -110,14 +111,17 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
                                    std::shared_ptr<base::RunLog> log,
                                    std::function<void()> on_end) {
   base::Result<UrlList> list =
-      request.job_list ? *request.job_list : LoadJobList(request.job_list_path);
+      request.job_list ? *request.job_list
+                       : LoadJobList(request.job_list_path.native(), request.reading);
   if (!list) return std::unexpected(list.error());
   const bool dry_run = request.dry_run && request.reading == Reading::kCurrent;
   base::Result<std::shared_ptr<base::FileLock>> folder_lock =
-      dry_run ? std::shared_ptr<base::FileLock>() : LockSaveFolder(request.save_folder);
+      dry_run ? std::shared_ptr<base::FileLock>()
+              : LockSaveFolder(request.save_folder.native());
   if (!folder_lock) return std::unexpected(folder_lock.error());
   log->ClearLog();
-  log->AppendLog(GbkTexts().preparing);
+  const Texts& texts = request.reading == Reading::kLegacy ? GbkTexts() : UserTexts();
+  log->AppendLog(texts.preparing);
   // Without a font every picture would be stored unstamped in silence (StampCaption
   // reports nothing); the user hears of it once per run, not once per picture.
   std::shared_ptr<const imaging::CaptionStyle> style = request.caption_style;
@@ -129,12 +133,12 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   const bool has_text =
       legacy ? !request.caption.empty() : imaging::DrawsSomething(*style);
   if (has_text && !imaging::CaptionFontMetrics(imaging::CaptionEmHeight()).has_value()) {
-    log->AppendLog(GbkTexts().no_caption_font);
+    log->AppendLog(texts.no_caption_font);
   } else if (!legacy && !style->text.empty()) {
     if (base::Result<std::u32string> missing = imaging::MissingCharacters(style->text);
         missing && !missing->empty()) {
-      log->AppendLog(GbkTexts().missing_glyphs_intro + MissingText(*missing) +
-                     GbkTexts().missing_glyphs_outro);
+      log->AppendLog(texts.missing_glyphs_intro + MissingText(*missing) +
+                     texts.missing_glyphs_outro);
     }
   }
 
@@ -150,9 +154,13 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.url_list = std::move(*list);
   state.target = request.target;
   state.reading = request.reading;
-  state.save_folder = request.save_folder;
+  state.save_folder = request.save_folder.native();
   state.caption = request.caption;
   state.caption_style = std::move(style);
+  state.pictures = request.pictures;
+  state.picture_recipe =
+      legacy ? request.caption
+             : PictureRecipe(request.caption, *state.caption_style, request.pictures);
   state.max_pictures = request.max_pictures;
   state.max_product_bytes = request.max_product_bytes;
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
@@ -188,14 +196,15 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   if (request.reading == Reading::kCurrent && !dry_run) {
     std::string stamp = RecordTimeNow();  // "2026-12-19T16:13:36Z"
     std::erase_if(stamp, [](char c) { return c == ':' || c == '-'; });
-    state.csv = std::make_shared<RunCsv>(state.url_list, state.products, state.save_folder,
-                                         stamp);
+    state.csv =
+        std::make_shared<RunCsv>(state.url_list, state.products, state.save_folder, stamp,
+                                 std::string(PresetName(state.pictures.preset)));
     observers.push_back(state.csv);
   }
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
   const std::size_t item_total = state.item_total;
-  auto token =
-      std::make_shared<RunToken>(std::move(state), std::move(observers), std::move(on_end));
+  auto token = std::make_shared<RunToken>(std::move(state), std::move(observers),
+                                          std::move(on_end));
   RunToken* run = token.get();
   RunObserver* observer = run->state().observer;
   run->state().pacer = std::make_shared<PagePacer>(

@@ -14,11 +14,13 @@
 
 #include "base/result.h"
 #include "base/run_log.h"
+#include "base/system_path.h"
 #include "browser/browser_page_source.h"
 #include "harvest/browser_use.h"
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/log_observer.h"
+#include "harvest/picture_settings.h"
 #include "harvest/product_repeat.h"
 #include "harvest/retry_policy.h"
 #include "harvest/run_events.h"
@@ -35,7 +37,7 @@ class EventFanOut;
 class RunToken {
  public:
   RunToken(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
-      std::function<void()> on_end);
+           std::function<void()> on_end);
   ~RunToken();
   RunToken(const RunToken&) = delete;
   RunToken& operator=(const RunToken&) = delete;
@@ -57,15 +59,18 @@ class RunToken {
 void PrepareAndDispatch(RunState& run);
 
 struct RunRequest {
-  std::string job_list_path;  // normally DefaultJobListPath()
+  base::SystemPath job_list_path;  // normally DefaultJobListPath()
   // The job list's lines when the caller has loaded them already (to check the list
   // before it makes anything); the run then does not read job_list_path again.
   std::optional<UrlList> job_list;
   HarvestTarget target = HarvestTarget::kMain;
-  std::string save_folder;  // ends in "/"
-  std::string caption;      // GBK; normally CaptionText(); the legacy reading's caption
+  base::SystemPath save_folder;  // ends in "/"
+  std::string caption;           // normally CaptionText(); the legacy reading's caption
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
+  // How the current reading makes its pictures for a shop (picture_settings.h); the
+  // legacy reading ignores it.
+  PictureSettings pictures;
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
   // A picture that would take a product's stored pictures past this many bytes is not

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "base/replace_file.h"
+#include "base/system_path.h"
 #include "harvest/failure_cause.h"
 #include "harvest/item_line.h"
-#include "text/code_page.h"
 
 namespace harvest {
 
@@ -18,7 +18,7 @@ namespace {
 std::string FreeName(const std::string& save_folder, const std::string& stamp) {
   std::string path = save_folder + "velmar-run-" + stamp + ".csv";
   std::error_code error;
-  for (int n = 2; std::filesystem::exists(path, error) && n < 1000; ++n)
+  for (int n = 2; std::filesystem::exists(base::FsPath(path), error) && n < 1000; ++n)
     path = save_folder + "velmar-run-" + stamp + "-" + std::to_string(n) + ".csv";
   return path;
 }
@@ -26,11 +26,12 @@ std::string FreeName(const std::string& save_folder, const std::string& stamp) {
 }  // namespace
 
 RunCsv::RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
-               std::string save_folder, std::string stamp)
+               std::string save_folder, std::string stamp, std::string preset)
     : lines_(std::move(lines)),
       is_product_(lines_.size(), false),
       save_folder_(std::move(save_folder)),
-      path_(FreeName(save_folder_, stamp)) {
+      path_(FreeName(save_folder_, stamp)),
+      preset_(std::move(preset)) {
   for (const std::size_t index : products)
     if (index < is_product_.size()) is_product_[index] = true;
 }
@@ -69,7 +70,7 @@ std::string RunCsv::Text() const {
   std::string text =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause,cause code\r\n";
+      "cause,cause code,preset,low resolution\r\n";
   for (std::size_t line = 1; line <= lines_.size(); ++line) {
     const auto started = started_.find(line);
     const auto ended = ended_.find(line);
@@ -79,17 +80,18 @@ std::string RunCsv::Text() const {
     } else if (is_product_[line - 1] && line <= items_.size()) {
       address = items_[line - 1].address.value_or("");
     } else if (is_product_[line - 1]) {
-      const std::vector<std::string> fields = SplitItemLine(lines_[line - 1]);
+      const std::vector<std::string> fields =
+          SplitItemLine(lines_[line - 1], Reading::kCurrent);
       if (!fields.empty()) address = fields[0];
     }
     // Blank lines and the others that name no product of this run are rows too, so
     // that the rows keep the list's numbering; they say nothing more.
     if (address.empty() && ended == ended_.end()) {
-      text += std::to_string(line) + ",,,,,,,,,,,\r\n";
+      text += std::to_string(line) + ",,,,,,,,,,,,,\r\n";
       continue;
     }
     std::string item_id = started != started_.end() ? started->second.item_id : "";
-    std::string outcome = "not-run", title, cause, code, folder;
+    std::string outcome = "not-run", title, cause, code, folder, low_resolution;
     int sku = 0, main = 0, desc = 0, failed = 0;
     if (ended != ended_.end()) {
       const ItemEnded& end = ended->second;
@@ -97,22 +99,25 @@ std::string RunCsv::Text() const {
       outcome = std::string(OutcomeName(end.outcome));
       title = end.title;
       if (end.outcome != ItemOutcome::kHarvested) {
-        cause = text::AnsiToUtf8(FailureCause(end.cause_code, end.error));
+        cause = FailureCause(end.cause_code, end.error);
         code = CauseId(end.cause_code);
       }
       sku = end.sku;
       main = end.main;
       desc = end.desc;
       failed = end.failed;
+      for (const std::string& name : end.low_resolution)
+        low_resolution += (low_resolution.empty() ? "" : " ") + name;
     }
     std::error_code error;
-    if (!item_id.empty() && std::filesystem::is_directory(save_folder_ + item_id, error))
-      folder = text::AnsiToUtf8(save_folder_ + item_id);
-    text += std::to_string(line) + "," + CsvField(text::AnsiToUtf8(address)) + "," +
-            CsvField(text::AnsiToUtf8(item_id)) + "," + CsvField(title) + "," + outcome +
-            "," + std::to_string(sku) + "," + std::to_string(main) + "," +
-            std::to_string(desc) + "," + std::to_string(failed) + "," + CsvField(folder) +
-            "," + CsvField(cause) + "," + code + "\r\n";
+    if (!item_id.empty() &&
+        std::filesystem::is_directory(base::FsPath(save_folder_ + item_id), error))
+      folder = base::SystemPath::FromNative(save_folder_ + item_id).ToUtf8();
+    text += std::to_string(line) + "," + CsvField(address) + "," + CsvField(item_id) +
+            "," + CsvField(title) + "," + outcome + "," + std::to_string(sku) + "," +
+            std::to_string(main) + "," + std::to_string(desc) + "," +
+            std::to_string(failed) + "," + CsvField(folder) + "," + CsvField(cause) +
+            "," + code + "," + preset_ + "," + CsvField(low_resolution) + "\r\n";
   }
   return text;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/cause.h"
+#include "base/system_path.h"
 #include "harvest/harvest_target.h"
 #include "harvest/product_page.h"
 
@@ -44,7 +45,8 @@ enum class ItemOutcome {
 // "skipped".
 std::string_view OutcomeName(ItemOutcome outcome);
 
-// Texts in events are GBK bytes, as the engine holds them; observers convert at the edge.
+// Texts in events are UTF-8, as every text the engine holds; paths are
+// base::SystemPath, shown through ToUtf8.
 // `line` is the 1-based line of the job list.
 struct RunStarted {
   std::size_t total = 0;
@@ -52,8 +54,8 @@ struct RunStarted {
 
 struct ItemStarted {
   std::size_t line = 0;
-  std::string address;  // field 0 of the line (GBK); empty when it has none
-  std::string item_id;  // GBK; empty when the line gives none
+  std::string address;  // field 0 of the line; empty when it has none
+  std::string item_id;  // empty when the line gives none
 };
 
 // Both pages of an item have been fetched and read; its pictures follow.
@@ -68,17 +70,25 @@ struct PictureDone {
   std::size_t line = 0;
   PictureKind kind = PictureKind::kMain;
   int number = 0;  // 1-based position in its kind's list
-  std::string address;  // GBK, as the page named it
-  std::string file;     // the picture's path, in the file system's encoding
+  std::string address;    // as the page named it
+  base::SystemPath file;  // the picture's path
   bool stored = false;
   PictureWay way = PictureWay::kReencoded;  // how, when stored
-  std::string error;  // why not, when not stored; system text (base/system_text.h)
+  std::string error;                        // why not, when not stored
   base::CauseCode cause_code = {};  // the cause of `error`, for words and files
   // Listed by a dry run: neither fetched nor stored, and counted neither way. `kept`:
   // an earlier run stored it whole, so a run keeps it without a request; otherwise a
   // run would fetch it.
   bool dry_run = false;
   bool kept = false;
+  // What the current reading noted of a stored picture: its size as shown before
+  // shaping (0 when not known), and whether it is smaller than the run's shop takes
+  // well, larger than the file-size cap even at the lowest quality, or carries a
+  // shortened caption.
+  int width = 0, height = 0;
+  bool low_resolution = false;
+  bool over_file_size = false;
+  bool caption_shortened = false;
 };
 
 struct ItemEnded {
@@ -89,6 +99,9 @@ struct ItemEnded {
   std::optional<PageFormat> format;  // none when no page was read
   int sku = 0, main = 0, desc = 0;   // pictures stored, per kind
   int failed = 0;                    // pictures not stored
+  // The file names (inside the product's folder) of the stored pictures smaller than
+  // the run's shop takes well, in page order.
+  std::vector<std::string> low_resolution;
   // Of the pictures counted stored, those an earlier run stored and this one kept
   // without a request.
   int kept = 0;
@@ -96,7 +109,7 @@ struct ItemEnded {
   // Of those, the kinds the line's mode asks for: the product is then kPartial, and the
   // next run reads its page again for them.
   std::vector<PictureKind> missing;
-  // The cause, for every outcome but kHarvested; system text (base/system_text.h).
+  // The cause, for every outcome but kHarvested.
   std::string error;
   // The cause's code, for words and files: for kPartial that of the first picture not
   // stored, unless the description page or the product's bytes say more.
@@ -105,23 +118,23 @@ struct ItemEnded {
   // check, so this product's page was not asked for.
   bool held_back = false;
   // Files of the product's folder that an earlier run stored and its page no longer
-  // names: moved into its "removed" folder (names in the file system's encoding).
+  // names: moved into its "removed" folder (UTF-8 names).
   std::vector<std::string> removed = {};
   // kSkipped without a request: the 1-based line that names the same product, which
   // harvests it; 0 otherwise.
   std::size_t same_as = 0;
-  // The product's title as its page names it (og:title), UTF-8 as the page wrote it;
+  // The product's title as its page names it (og:title);
   // empty when no page was read or it names none.
   std::string title = {};
   // kPartial: the description page could not be fetched (the cause says why).
   bool description_failed = false;
   // kUnrecognised: where the page was saved for a report; empty when it could not be.
-  std::string kept_page = {};
+  base::SystemPath kept_page = {};
   // kFailed: the save folder's file system ran short of room.
   bool out_of_room = false;
   // The page went to the browser: "site-api" when its API answer was read, "page" when
-  // its document was, else why the plain reading stands (the browser's error, system
-  // text). Empty when the browser was not asked.
+  // its document was, else why the plain reading stands (the browser's error). Empty
+  // when the browser was not asked.
   std::string browser;
 };
 
@@ -132,8 +145,8 @@ struct RunEnded {
   std::size_t failed_pictures = 0;
   std::size_t blocked = 0;  // items that ended kBlocked, held back ones included
   std::size_t skipped = 0;  // items that ended kSkipped
-  // The run's CSV in the save folder (GBK path); empty when it could not be written.
-  std::string csv_file = {};
+  // The run's CSV in the save folder; empty when it could not be written.
+  base::SystemPath csv_file = {};
   bool interrupted = false;
   // A dry run's: nothing was fetched or written; `would_fetch` pictures a run would
   // fetch, `would_keep` it would keep as an earlier run stored them.
@@ -146,7 +159,7 @@ struct RunEnded {
 // given up after it broke twice); the run goes on with plain reading. Once per run.
 struct BrowserUnavailable {
   bool not_installed = false;
-  std::string cause;  // why, for stderr and the event stream; system text
+  std::string cause;  // why, for stderr and the event stream
 };
 
 // A product page opened in the visible browser window, for a person to pass the robot
@@ -164,10 +177,10 @@ struct BrowserWindowWait {
 struct RequestRetried {
   std::size_t line = 0;
   std::string what;     // "page", "description" or "picture"
-  std::string address;  // GBK
+  std::string address;
   int attempt = 0;      // the attempt about to be made: 2 for the first retry
   int delay_ms = 0;
-  std::string cause;  // why the last attempt failed; system text (base/system_text.h)
+  std::string cause;                // why the last attempt failed
   base::CauseCode cause_code = {};  // the cause of `cause`
 };
 

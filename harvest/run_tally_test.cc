@@ -47,7 +47,7 @@ TEST(RunTally, CountsARunsEventsForItsEnd) {
   EXPECT_EQ(tally.done, 2u);
   EXPECT_EQ(tally.not_done(), 3u);
   harvest::RunEnded given;
-  given.csv_file = "run.csv";
+  given.csv_file = base::SystemPath::FromNative("run.csv");
   given.interrupted = true;
   const harvest::RunEnded end = tally.EndOf(given);
   EXPECT_EQ(end.items, 5u);
@@ -58,6 +58,6 @@ TEST(RunTally, CountsARunsEventsForItsEnd) {
   EXPECT_EQ(end.failed_pictures, 1u);
   EXPECT_EQ(end.would_fetch, 2u);
   EXPECT_EQ(end.would_keep, 1u);
-  EXPECT_EQ(end.csv_file, "run.csv");
+  EXPECT_EQ(end.csv_file.native(), "run.csv");
   EXPECT_TRUE(end.interrupted);
 }

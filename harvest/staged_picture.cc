@@ -12,10 +12,12 @@
 #include "base/replace_file.h"
 #include "base/sha256.h"
 #include "base/system_error.h"
+#include "base/system_path.h"
 #include "harvest/product_folder.h"
 #include "imaging/decode_picture.h"
 #include "imaging/picture_file.h"
 #include "imaging/stamp_caption.h"
+#include "text/code_page.h"
 
 namespace harvest {
 namespace {
@@ -43,8 +45,10 @@ base::Result<std::optional<imaging::StampedPicture>> Stamped(
     imaging::StampOptions stamp = options;
     stamp.legacy = legacy && !kept_as_it_came;
     stamp.refuse_cut_short = true;
+    // The legacy stamp draws the caption as its GBK form holds it: a character GBK
+    // lacks shows as "?", as it always did.
     base::Result<imaging::StampedPicture> stamped =
-        imaging::StampPictureWay(std::move(*bytes), caption, stamp);
+        imaging::StampPictureWay(std::move(*bytes), text::Utf8ToAnsi(caption), stamp);
     if (stamped && !kept_as_it_came) return std::move(*stamped);
     if (!stamped && (!legacy || stamped.error().code == base::ErrorCode::kDecode))
       return std::unexpected(stamped.error());
@@ -82,10 +86,14 @@ class FilePicture : public StagedPicture {
     file_.reset();
     imaging::StampOptions options;
     options.style = request_.style;
+    options.shape = request_.shape;
+    options.max_file_bytes = request_.max_file_bytes;
+    imaging::StampNotes notes;
+    options.notes = &notes;
     // A product's pictures share its folder: that names the product to the decode
     // budget, which takes turns between products.
     options.product = std::hash<std::string>{}(
-        std::filesystem::path(request_.target).parent_path().string());
+        base::SystemPath::FromFs(base::FsPath(request_.target).parent_path()).native());
     // Only this download's bytes are ever stamped, never a picture an earlier run left
     // under the target's name. The stamped picture goes back into the same temporary
     // file, so that one rename puts it in place.
@@ -98,7 +106,8 @@ class FilePicture : public StagedPicture {
     if (request_.bytes != nullptr) {
       std::error_code error;
       const std::uint64_t size =
-          *stamped ? (*stamped)->bytes.size() : std::filesystem::file_size(path_, error);
+          *stamped ? (*stamped)->bytes.size()
+                   : std::filesystem::file_size(base::FsPath(path_), error);
       if (error || !request_.bytes->Take(size)) {
         file.Abandon();
         if (error) return std::unexpected(base::SystemError("cannot read " + path_,
@@ -119,6 +128,7 @@ class FilePicture : public StagedPicture {
       if (request_.stored) stored = {WayOf((*stamped)->way), base::Sha256Hex(bytes)};
     }
     if (base::Result<void> committed = file.Commit(); !committed) return committed;
+    stored.notes = notes;
     if (request_.stored) *request_.stored = std::move(stored);
     return {};
   }

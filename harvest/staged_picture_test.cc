@@ -17,6 +17,7 @@
 #include "imaging/stamp_caption.h"
 #include "net/transfer_loop.h"
 #include "tests/file_bytes.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/route_server.h"
 
 namespace harvest {
@@ -65,13 +66,6 @@ bool IsStampedJpeg(const std::string& bytes, int width, int height) {
 
 class StorePictureTest : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("store_picture_" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // The live path of one picture: staged, downloaded on the transfer loop into its
   // temporary file, finished.
   base::Result<void> Store(const std::string& server_path, PictureRequest request) {
@@ -86,7 +80,8 @@ class StorePictureTest : public testing::Test {
     return (*staged)->Finish();
   }
 
-  fs::path folder_;
+  testing_support::TempFolder temp_folder_{"store_picture_"};
+  fs::path folder_ = temp_folder_.path();
   testing_support::RouteServer server_;
   net::TransferLoop loop_;
 };

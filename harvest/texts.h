@@ -1,5 +1,5 @@
-// harvest/texts.h: every text the engine shows to the user, written here as UTF-8 and
-// turned into GBK once, on first use. Callers get GBK bytes.
+// harvest/texts.h: every text the engine shows to the user, in UTF-8 as every text
+// inside the engine is, and the same table in GBK for the legacy reading's log.
 #pragma once
 
 #include <string>
@@ -53,6 +53,23 @@ struct CauseTexts {
   std::string marketplace_busy;
   std::string undecodable;
   std::string other;  // followed by the engine's own words
+};
+
+// The picture settings' texts: a setting that cannot be used, followed by the value
+// as written in “”, and the lines a picture that does not come out as asked adds to
+// the log behind its name.
+struct PictureTexts {
+  std::string setting_preset;
+  std::string setting_kinds;
+  std::string setting_fit;
+  std::string setting_width;
+  std::string setting_pad;
+  std::string setting_file_size;
+  std::string setting_count;
+  std::string setting_unknown;  // followed by the key
+  std::string low_resolution;   // then the picture's size, "800x800"
+  std::string over_file_size;
+  std::string caption_shortened;
 };
 
 struct Texts {
@@ -144,9 +161,14 @@ struct Texts {
   std::string item_failed;     // then the cause
   std::string picture_failed;  // between the picture's name and the cause
   CauseTexts causes;
+  PictureTexts pictures;
 };
 
-// The GBK texts. Any thread; made once.
+// The texts, UTF-8. Any thread; made once.
+const Texts& UserTexts();
+
+// The same texts in GBK, for the legacy reading's log alone: its lines are GBK bytes,
+// as they always were (see LogObserver). Any thread; made once.
 const Texts& GbkTexts();
 
 // A line of 37 asterisks; the start and end texts open with it and a CR LF.

@@ -6,8 +6,12 @@
 // Size: the em is 27 pixels per 800 pixels of the picture's shorter side (times the
 // style's size percent), never below kMinCaptionEm; then it shrinks until the
 // caption's measured extent, logo included, lies inside the picture with a margin of
-// 3 % of the shorter side on every edge. Placement: centred across on that extent;
-// down the picture centred (middle), or against the top or bottom margin.
+// 3 % of the shorter side on every edge, but not below kMinCaptionEm: a text too long
+// for one line at that em is set in two (cut at the blank nearest its middle, else at
+// its middle character), and one too long for two is shortened at that em, an
+// ellipsis ending it. Only a picture with no room for one character at kMinCaptionEm
+// gets a smaller em, one line as long as the text. Placement: centred across on that
+// extent; down the picture centred (middle), or against the top or bottom margin.
 #pragma once
 
 #include <memory>
@@ -39,13 +43,17 @@ struct CaptionStyle {
 // Whether `style` draws anything: a text of more than blanks, or a logo.
 bool DrawsSomething(const CaptionStyle& style);
 
-// The built-in caption (GBK, as harvest::CaptionText gives it) in the default style.
-CaptionStyle DefaultCaptionStyle(std::string_view gbk_caption);
+// `caption` (UTF-8, normally harvest::CaptionText) in the default style.
+CaptionStyle DefaultCaptionStyle(std::string_view caption);
 
 // What DrawStyledCaption drew, for tests and the settings preview.
 struct CaptionDrawn {
   int em = 0;              // the em the text was drawn at; 0 without text
-  int glyphs = 0;          // code points that drew ink
+  int lines = 0;           // lines of text: 2 when one readable line was too long
+  // Part of the text was left out, an ellipsis in its place: even two lines at the
+  // readable em did not hold it all.
+  bool shortened = false;
+  int glyphs = 0;          // code points that drew ink, an ellipsis included
   std::u32string missing;  // code points no installed face can draw (left out)
   // The extent of text and logo as placed, in picture pixels; right and bottom
   // exclusive. All 0 when nothing was drawn.

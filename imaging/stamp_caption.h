@@ -6,17 +6,20 @@
 // Two modes (StampOptions::legacy):
 // - The default reads the picture by its bytes, never by its name: JPEG, PNG, GIF (its
 //   first frame), WebP and AVIF, transparency composited over white, all written as
-//   the same JPEG. Data no decoder reads (an HTML error page, gzip, an empty body, a
-//   picture cut short, a JPEG whose file or scan data ends before the picture does,
-//   a missing end marker included) fails with kDecode, so the caller can count the
-//   download as failed. The caption is the seller's style (caption_style.h), sized
-//   from the picture alone; a style that draws nothing stores a JPEG's own bytes
-//   (after checking that it decodes whole) and converts other formats. A YCbCr or
-//   grey JPEG keeps its quantisation tables, its sampling and, outside the blocks the
-//   caption is drawn on, every coefficient (jpeg_coefficient_stamp.h; a grey one
-//   gains neutral chroma); a JPEG whose coefficients cannot be kept (CMYK, YCCK, RGB,
-//   arithmetic coding, unusual sampling) is decoded and encoded again as the other
-//   formats are.
+//   the same JPEG, turned as a JPEG's Exif orientation says, shaped as asked and under
+//   the file-size cap when there is one. Data no decoder reads (an HTML error page, gzip,
+//   an empty body, a picture cut short, a JPEG whose file or scan data ends before the
+//   picture does, a missing end marker included) fails with kDecode, so the caller can
+//   count the download as failed. The caption is the seller's style (caption_style.h),
+//   sized from the final picture alone; a style that draws nothing stores a JPEG's own
+//   bytes (after checking that it decodes whole) when the shape leaves it as it is and it
+//   is within the cap, and converts other formats. A YCbCr or grey JPEG that keeps
+//   its shape and its orientation and stays within the cap keeps its quantisation
+//   tables, its sampling and, outside the blocks the caption is drawn on, every
+//   coefficient (jpeg_coefficient_stamp.h; a grey one gains neutral chroma); a JPEG
+//   whose coefficients cannot be kept (CMYK, YCCK, RGB, arithmetic coding, unusual
+//   sampling), or that is turned, shaped or capped, is decoded and encoded again as
+//   the other formats are.
 // - Legacy stamps JPEGs only and lets everything else fail, and a JPEG cut short is
 //   decoded with its missing part filled mid-grey and stamped. Its caption style is
 //   fixed: the "Microsoft YaHei" face (or the system's best Simplified-Chinese
@@ -39,12 +42,21 @@
 #include "base/result.h"
 #include "imaging/caption_style.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/picture_shape.h"
 
 namespace imaging {
 
+// What the default mode did with one picture, for the log.
+struct StampNotes {
+  int width = 0, height = 0;  // the picture as shown (Exif orientation applied), unshaped
+  int quality = 0;            // of the JPEG written; 0: the source's bytes kept
+  bool over_file_size = false;  // larger than max_file_bytes even at the lowest quality
+  bool caption_shortened = false;  // see CaptionDrawn::shortened
+};
+
 struct StampOptions {
   bool legacy = false;
-  // The default mode's caption; null: the GBK caption in DefaultCaptionStyle. Legacy
+  // The default mode's caption; null: the legacy caption in DefaultCaptionStyle. Legacy
   // ignores it. Shared by every picture of a run, never changed.
   std::shared_ptr<const CaptionStyle> style;
   // Legacy too refuses a JPEG cut short (kDecode) instead of filling it mid-grey, so
@@ -55,6 +67,14 @@ struct StampOptions {
   // The product the picture belongs to, the same number for all its pictures, so
   // that the decode budget takes turns between products; 0 for none.
   std::uint64_t product = 0;
+  // The default mode's shape (picture_shape.h), applied to the picture as shown (a
+  // JPEG turned as its Exif orientation says) before the caption is drawn, so that
+  // the caption is sized for the final picture. Legacy ignores it.
+  PictureShape shape{};
+  // The default mode's file-size cap in bytes (capped_jpeg.h); 0: none, quality 90.
+  std::uint64_t max_file_bytes = 0;
+  // When not null, the default mode fills it in.
+  StampNotes* notes = nullptr;
 };
 
 // The stamped JPEG of the picture in `bytes`, drawn with `caption` (GBK) or the

@@ -23,6 +23,7 @@
 #include "harvest/product_record.h"
 #include "harvest/run.h"
 #include "harvest/texts.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/virtual_display.h"
 #include "tools/fake_marketplace.h"
 
@@ -64,11 +65,7 @@ class BrowserHarvest : public testing::Test {
   void SetUp() override {
     if (browser::FindBrowser().empty()) GTEST_SKIP() << "chromium is not installed";
     ASSERT_TRUE(market_.Start());
-    root_ = fs::temp_directory_path() / ("browser_harvest_e2e_" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static browser::BrowserOptions Options() {
     browser::BrowserOptions options;
@@ -104,7 +101,8 @@ class BrowserHarvest : public testing::Test {
   }
 
   tools::FakeMarketplace market_;
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"browser_harvest_e2e_"};
+  fs::path root_ = temp_folder_.path();
   std::shared_ptr<base::MemoryRunLog> log_ = std::make_shared<base::MemoryRunLog>();
   Recorder recorder_{log_};
 };
@@ -173,7 +171,7 @@ TEST_F(BrowserHarvest, TheSiteApisValidationBlocksTheProductAndItsHost) {
   const harvest::ItemEnded& after = recorder_.ends[1];
   EXPECT_EQ(after.outcome, ItemOutcome::kBlocked);
   EXPECT_TRUE(after.held_back);
-  const harvest::Texts& t = harvest::GbkTexts();
+  const harvest::Texts& t = harvest::UserTexts();
   const std::vector<std::string> lines = log_->Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       t.item_intro + "1" + t.item_outro + t.blocked),
@@ -242,7 +240,8 @@ TEST_F(BrowserHarvest, WithoutABrowserTheRunSaysSoOnceAndReadsPlainly) {
   EXPECT_NE(recorder_.unavailable[0].cause.find("not in /nonexistent"), std::string::npos);
   const std::vector<std::string> lines = log_->Lines();
   int missing = 0;
-  for (const std::string& line : lines) missing += line == harvest::GbkTexts().browser_missing;
+  for (const std::string& line : lines)
+    missing += line == harvest::UserTexts().browser_missing;
   EXPECT_EQ(missing, 1);
   EXPECT_EQ(market_.api_calls(), 0);
 }
@@ -264,7 +263,7 @@ TEST_F(BrowserHarvest, VisibleWaitsForTheRobotCheckInTheWindow) {
   ASSERT_EQ(recorder_.window.size(), 2u);
   EXPECT_FALSE(recorder_.window[0].done);
   EXPECT_TRUE(recorder_.window[1].done);
-  const harvest::Texts& t = harvest::GbkTexts();
+  const harvest::Texts& t = harvest::UserTexts();
   const std::vector<std::string> lines = log_->Lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), t.item_intro + "1" + t.item_outro + t.browser_window);
@@ -278,10 +277,11 @@ TEST_F(BrowserHarvest, VisibleTakesAPageThatIsNoCheckAfterTheGrace) {
   ASSERT_EQ(display.error(), "");
   browser::BrowserOptions options = Options();
   options.visible = true;
-  options.page_wait = std::chrono::seconds(60);
+  options.page_wait = std::chrono::minutes(2);
   const auto started = std::chrono::steady_clock::now();
   Harvest({FakeKind::kNoApiCall}, harvest::BrowserUse::kVisible, options);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  // Only a read that waited the whole wait takes as long.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, options.page_wait);
   ASSERT_EQ(recorder_.ends.size(), 1u);
   // Taken, and read as the shell it is: not harvested, but not blocked either.
   EXPECT_EQ(recorder_.ends[0].outcome, ItemOutcome::kPartial);

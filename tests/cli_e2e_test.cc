@@ -20,6 +20,8 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/folder_names.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 
@@ -134,15 +136,6 @@ class RunningCli {
 
 class CliEndToEnd : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("cli_e2e_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   // A legacy product "Cup" with one main picture, and a job list naming it.
   std::string ServeOneProduct() {
     server_.Set("/img/a.jpg",
@@ -159,7 +152,8 @@ class CliEndToEnd : public testing::Test {
     return list.string();
   }
 
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"cli_e2e_"};
+  fs::path root_ = temp_folder_.path();
   testing_support::RouteServer server_;
 };
 
@@ -177,8 +171,45 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
             "正在后台准备解析，请稍等……\n"
             "*************************************\n==> 开始解析第1条 - Cup ……\n"
             "[第1行] DownLoading_Main_ 1 is OK!\n"
+            "[第1行] DownLoading_Main_ 1 图片太小，水印文字放不下，只画了开头一部分\n"
             "*************************************\n==> 解析完第 1 条（第 1 个商品，共 1 "
             "个）\n");
+}
+
+TEST_F(CliEndToEnd, PictureOptionsShapeThePicturesAndKeepWhatTheyLeaveAlone) {
+  const std::string list = ServeOneProduct();
+  const std::string source =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value();
+  const fs::path kept = root_ / "kept";
+  const Outcome as_it_came =
+      RunCli("--list '" + list + "' --settings /dev/null --caption-on desc --out '" +
+                 kept.string() + "'",
+             root_);
+  ASSERT_EQ(as_it_came.exit_code, 0) << as_it_came.err;
+  EXPECT_EQ(testing_support::ReadFile(kept / "Cup" / "[A]Main_001.jpg"), source)
+      << "a main picture without caption is stored as it came";
+
+  const fs::path shop = root_ / "shop";
+  const Outcome shaped =
+      RunCli("--list '" + list + "' --settings /dev/null --preset shopee --out '" +
+                 shop.string() + "'",
+             root_);
+  ASSERT_EQ(shaped.exit_code, 0) << shaped.err;
+  const imaging::Raster main =
+      imaging::DecodeJpeg(testing_support::ReadFile(shop / "Cup" / "[A]Main_001.jpg"))
+          .value();
+  EXPECT_EQ(main.width, 1200);
+  EXPECT_EQ(main.height, 1200);
+  EXPECT_NE(
+      shaped.out.find("[第1行] DownLoading_Main_ 1 分辨率太低，已保存，但店铺可能显示"
+                      "模糊或不收，最好换一张更大的原图：40x40\n"),
+      std::string::npos)
+      << shaped.out;
+  std::string csv;
+  for (const auto& entry : fs::directory_iterator(shop)) {
+    if (entry.path().extension() == ".csv") csv = testing_support::ReadFile(entry.path());
+  }
+  EXPECT_NE(csv.find(",shopee,[A]Main_001.jpg\r\n"), std::string::npos) << csv;
 }
 
 TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheirLineAndCause) {
@@ -300,6 +331,91 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
     EXPECT_EQ(lines, want);
     EXPECT_NE(run.err.find("velmar-harvest: line 1: partial: " + page), std::string::npos)
         << run.err;
+  }
+}
+
+// File > New's list as the seller's editor saves it again: in UTF-8, behind UTF-8's
+// byte-order mark, or in GBK, the hint line it starts with is no product. Saved as UTF-8
+// it once counted as an invalid product and the run ended with exit code 3.
+TEST_F(CliEndToEnd, TheHintLineIsNoProductInAnyEncodingOfTheList) {
+  ServeOneProduct();
+  const std::string product = server_.Url("/item/Cup/1.html");
+  struct Row {
+    const char* name;
+    std::string hint;
+  };
+  const Row kRows[] = {
+      {"UTF-8", "菜单栏中的格式化中将自动换行勾掉！"},
+      {"UTF-8 behind its byte-order mark",
+       "\xEF\xBB\xBF菜单栏中的格式化中将自动换行勾掉！"},
+      {"GBK",
+       "\xB2\xCB\xB5\xA5\xC0\xB8\xD6\xD0\xB5\xC4\xB8\xF1\xCA\xBD\xBB\xAF\xD6\xD0\xBD\xAB"
+       "\xD7\xD4\xB6\xAF\xBB\xBB\xD0\xD0\xB9\xB4\xB5\xF4\xA3\xA1"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string list = WriteList(row.hint + "\r\n" + product + "\r\n");
+    const Outcome run = RunCli(
+        "--list '" + list + "' --again --out '" + (root_ / "out").string() + "'", root_);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("velmar-harvest: harvested 1 of 1 products"))
+        << run.err;
+    EXPECT_NE(run.out.find("==> 开始解析第2条 - Cup ……"), std::string::npos) << run.out;
+  }
+}
+
+// The seller's own folders: whatever their script, the log, the events, the run's CSV and
+// the line of a page kept for a report name the folder as the file system has it, and
+// every file they name is there. A save folder "~/图片" once came out as "~/鍥剧墖" in
+// the log and the CSV, and the kept page's line named a path that did not exist.
+TEST_F(CliEndToEnd, SaveFoldersOfAnyScriptAreNamedAsTheFileSystemHasThem) {
+  server_.Set("/img/a.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value(),
+               "image/jpeg"});
+  server_.Set("/item/Cup/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
+                                            server_.Url("/img/a.jpg") + "\"];"});
+  server_.Set("/item/2.html", {200, "<html><body>no product here</body></html>"});
+  const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n" +
+                                     server_.Url("/item/2.html") + "\r\n");
+  // The text behind `marker` up to the end of its line; empty when it is not there.
+  const auto after = [](const std::string& text, const std::string& marker) {
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + marker.size();
+    return text.substr(from, text.find_first_of("\n\"", from) - from);
+  };
+  for (const testing_support::FolderName& row : testing_support::kFolderNames) {
+    SCOPED_TRACE(row.name);
+    const std::string out = root_.string() + "/" + row.folder + "/Velmar/images";
+    const fs::path events = root_ / "events.jsonl";
+    const Outcome run = RunCli(
+        "--list '" + list + "' --out '" + out + "' --events '" + events.string() + "'",
+        root_);
+    EXPECT_EQ(run.exit_code, 3) << "line 2 is no product page: " << run.err;
+
+    EXPECT_NE(run.out.find("[第1行] DownLoading_Main_ 1 is OK!\n"), std::string::npos)
+        << run.out;
+    const std::string kept = after(run.out, "页面已保存到：");
+    EXPECT_TRUE(kept.starts_with(out + "/unrecognised-pages/2-")) << run.out;
+    EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
+    EXPECT_EQ(after(run.err, "the page is kept in "),
+              kept + " [unrecognised-page: no reader knows this page's format]")
+        << run.err;
+
+    const std::string picture = after(testing_support::ReadFile(events), "\"file\":\"");
+    EXPECT_EQ(picture, out + "/Cup/[A]Main_001.jpg");
+    EXPECT_TRUE(fs::is_regular_file(picture)) << picture;
+
+    const std::string csv_path = after(run.err, "velmar-harvest: the run's record: ");
+    EXPECT_TRUE(csv_path.starts_with(out + "/velmar-run-")) << run.err;
+    const std::string csv = testing_support::ReadFile(csv_path);
+    EXPECT_NE(csv.find("\r\n1," + server_.Url("/item/Cup/1.html") +
+                       ",Cup,,harvested,0,1,0,0," + out + "/Cup,"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\r\n2," + server_.Url("/item/2.html") + ",2,,unrecognised,"),
+              std::string::npos)
+        << csv;
   }
 }
 

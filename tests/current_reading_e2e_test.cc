@@ -18,6 +18,7 @@
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 
@@ -49,10 +50,8 @@ class Recorder : public harvest::RunObserver {
 };
 
 TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
-  const fs::path root =
-      fs::temp_directory_path() / ("current_reading_e2e_" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
+  const testing_support::TempFolder root_folder("current_reading_e2e_");
+  const fs::path root = root_folder.path();
   testing_support::RouteServer server;
   const std::string picture =
       imaging::EncodeJpeg(imaging::SyntheticPhoto(32, 32, 7), 90).value();
@@ -131,7 +130,7 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
     EXPECT_FALSE(fs::exists(root / "images" / id)) << id;
 
   // The unrecognised page is kept, compressed, for a report.
-  const std::string kept_page = recorder.ends[1].kept_page;
+  const std::string kept_page = recorder.ends[1].kept_page.native();
   EXPECT_TRUE(kept_page.starts_with(run.save_folder + "unrecognised-pages/102-"));
   EXPECT_TRUE(kept_page.ends_with(".html.gz"));
   EXPECT_TRUE(fs::is_regular_file(kept_page));
@@ -152,7 +151,7 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   }
   EXPECT_NE(recorder.ends[1].error.find("the page is kept in " + kept_page),
             std::string::npos);
-  const harvest::Texts& t = harvest::GbkTexts();
+  const harvest::Texts& t = harvest::UserTexts();
   const std::vector<std::string> lines = log->Lines();
   const std::vector<std::string> want = {
       t.item_intro + "1" + t.item_outro + t.not_found,
@@ -188,14 +187,13 @@ TEST(CurrentReading, BlockReachedByARedirect) {
   run.url_list = {base + "/item/7.html", base + "/item/8.html"};
   run.item_total = 2;
   run.reading = harvest::Reading::kCurrent;
-  run.save_folder = (fs::temp_directory_path() /
-                     ("current_reading_redirect_" + std::to_string(getpid())))
-                        .string() +
-                    "/";
+  const testing_support::TempFolder save_folder("current_reading_redirect_");
+  run.save_folder = save_folder.slashed();
   auto log = std::make_shared<base::MemoryRunLog>();
   Recorder recorder(log);
   run.observer = &recorder;
-  run.items = harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  run.items =
+      harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
   harvest::HarvestItem(run, 0);
   harvest::HarvestItem(run, 1);
 
@@ -328,7 +326,7 @@ TEST(CurrentReading, DescriptionPagesAreJudged) {
       EXPECT_EQ(end.description_failed, row.want != ItemOutcome::kHarvested);
       EXPECT_EQ(server.Hits(desc_path), round);
       if (row.want == ItemOutcome::kPartial) {
-        const harvest::Texts& t = harvest::GbkTexts();
+        const harvest::Texts& t = harvest::UserTexts();
         int said = 0;
         for (const std::string& line : log->Lines())
           said +=

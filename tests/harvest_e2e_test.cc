@@ -27,6 +27,7 @@
 #include "harvest/harvest_item.h"
 #include "harvest/item_line.h"
 #include "harvest/page_source.h"
+#include "harvest/picture_settings.h"
 #include "harvest/prepare_items.h"
 #include "harvest/product_record.h"
 #include "harvest/run.h"
@@ -34,9 +35,10 @@
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/file_bytes.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/route_server.h"
 #include "text/code_page.h"
-#include "tests/file_bytes.h"
 
 namespace fs = std::filesystem;
 using testing_support::RouteServer;
@@ -63,43 +65,34 @@ struct ProductSpec {
 
 // "[第<line>行] ", which opens the current reading's lines of a product.
 std::string LineTag(std::size_t line) {
-  return harvest::GbkTexts().line_intro + std::to_string(line) +
-         harvest::GbkTexts().line_outro;
+  return harvest::UserTexts().line_intro + std::to_string(line) +
+         harvest::UserTexts().line_outro;
 }
 
-std::string StartText(const std::string& number, const std::string& item_id) {
-  const harvest::Texts& t = harvest::GbkTexts();
+// The start and end lines in the legacy reading's log (GBK) unless `t` says otherwise.
+std::string StartText(const std::string& number, const std::string& item_id,
+                      const harvest::Texts& t = harvest::GbkTexts()) {
   return std::string(harvest::kAsterisks) + "\r\n" + t.start_intro + number +
          t.start_middle + item_id + t.start_outro;
 }
 
 // The current reading's end line: the product's line, then its place among the
 // products ended and their number.
-std::string CurrentEndText(const std::string& line, std::size_t ended,
-                           std::size_t total) {
-  const harvest::Texts& t = harvest::GbkTexts();
+std::string CurrentEndText(const std::string& line, std::size_t ended, std::size_t total,
+                           const harvest::Texts& t = harvest::UserTexts()) {
   return std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + line +
          t.end_count_intro + std::to_string(ended) + t.end_count_middle +
          std::to_string(total) + t.end_count_outro;
 }
 
-std::string EndText(const std::string& number, std::size_t total) {
-  const harvest::Texts& t = harvest::GbkTexts();
+std::string EndText(const std::string& number, std::size_t total,
+                    const harvest::Texts& t = harvest::GbkTexts()) {
   return std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + number + t.end_middle +
          std::to_string(total);
 }
 
 class HarvestEndToEnd : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("harvest_e2e_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   static harvest::HarvestTarget TargetOf(int mode) {
     return mode == 1   ? harvest::HarvestTarget::kDescription
            : mode == 2 ? harvest::HarvestTarget::kAll
@@ -108,8 +101,8 @@ class HarvestEndToEnd : public testing::Test {
 
   harvest::RunRequest Request(const std::string& job_list) const {
     harvest::RunRequest request;
-    request.job_list_path = job_list;
-    request.save_folder = SaveFolder();
+    request.job_list_path = base::SystemPath::FromNative(job_list);
+    request.save_folder = base::SystemPath::FromNative(SaveFolder());
     request.caption = "c";
     request.reading = reading_;
     return request;
@@ -127,11 +120,11 @@ class HarvestEndToEnd : public testing::Test {
       const std::string path = "/img/" + id + "_" + name + ".jpg";
       const auto delay = product.delays_ms.find(name);
       const int late = delay == product.delays_ms.end() ? 0 : delay->second;
+      const bool held = product.held_pictures.contains(name);
       if (!product.missing_pictures.contains(name)) {
-        server_.Set(path, {200, Picture(seed), "image/jpeg", late,
-                           product.held_pictures.contains(name)});
-      } else if (late > 0) {
-        server_.Set(path, {404, "no such picture", "text/plain", late});
+        server_.Set(path, {200, Picture(seed), "image/jpeg", late, held});
+      } else if (late > 0 || held) {
+        server_.Set(path, {404, "no such picture", "text/plain", late, held});
       }
       return server_.Url(path);
     };
@@ -185,10 +178,10 @@ class HarvestEndToEnd : public testing::Test {
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> future = ended->get_future();
     harvest::RunRequest request;
-    request.job_list_path = list.string();
+    request.job_list_path = base::SystemPath::FromNative(list.string());
     request.target = TargetOf(mode);
-    request.save_folder = save_folder;
-    request.caption = harvest::GbkTexts().caption_label;
+    request.save_folder = base::SystemPath::FromNative(save_folder);
+    request.caption = harvest::UserTexts().caption_label;
     request.reading = reading_;
     request.connections = connections_;
     request.jobs = jobs_;
@@ -206,7 +199,7 @@ class HarvestEndToEnd : public testing::Test {
   harvest::ItemEnded RunOne(const std::string& url, harvest::RunRequest request) {
     const fs::path list = root_ / ("one" + std::to_string(++lists_) + ".txt");
     std::ofstream(list, std::ios::binary) << url << "\r\n";
-    request.job_list_path = list.string();
+    request.job_list_path = base::SystemPath::FromNative(list.string());
     struct LastEnd : harvest::RunObserver {
       void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
       harvest::ItemEnded end;
@@ -233,7 +226,8 @@ class HarvestEndToEnd : public testing::Test {
     return names;
   }
 
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"harvest_e2e_"};
+  fs::path root_ = temp_folder_.path();
   // The pages these tests serve are classic ones; the legacy reading reads them.
   harvest::Reading reading_ = harvest::Reading::kLegacy;
   int connections_ = harvest::kDefaultConnections;
@@ -421,8 +415,8 @@ TEST_F(HarvestEndToEnd, ASecondRunOnTheSameFolderIsRefusedAndTheFirstLosesNothin
   std::future<void> first_end = Start({url}, 0, SaveFolder(), first_log);
 
   harvest::RunRequest second;
-  second.job_list_path = (root_ / "web1.txt").string();
-  second.save_folder = SaveFolder();
+  second.job_list_path = base::SystemPath::FromNative((root_ / "web1.txt").string());
+  second.save_folder = base::SystemPath::FromNative(SaveFolder());
   auto second_log = std::make_shared<base::MemoryRunLog>();
   const base::Result<std::size_t> refused = harvest::StartRun(second, second_log);
   ASSERT_FALSE(refused.has_value());
@@ -523,7 +517,7 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
         .missing_pictures = {"m2"},
         .delays_ms = {{"m1", 100}, {"m2", 300}}},
        {"DownLoading_Main_ 1 is OK!",
-        "DownLoading_Main_ 2" + harvest::GbkTexts().picture_failed +
+        "DownLoading_Main_ 2" + harvest::UserTexts().picture_failed +
             harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
         "DownLoading_Main_ 3 is OK!", "DownLoading_Main_ 4 is OK!"},
        {"[A]Main_001.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg"}},
@@ -532,10 +526,11 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
     SCOPED_TRACE(row.name);
     const std::string url = AddProduct(row.product);
     const std::string save = SaveFolder(row.product.item_id);
-    Lines want = {harvest::GbkTexts().preparing, StartText("1", row.product.item_id)};
+    const harvest::Texts& t = harvest::UserTexts();
+    Lines want = {t.preparing, StartText("1", row.product.item_id, t)};
     // The current reading's picture lines carry the product's line.
     for (const std::string& picture : row.pictures) want.push_back(LineTag(1) + picture);
-    want.push_back(CurrentEndText("1", 1, 1));
+    want.push_back(CurrentEndText("1", 1, 1, t));
     EXPECT_EQ(Run({url}, 0, save), want);
     EXPECT_EQ(FilesIn(save + row.product.item_id), row.files);
     if (!row.stored_first.empty()) {
@@ -620,11 +615,11 @@ TEST_F(HarvestEndToEnd, NoLineWritesOutsideItsProductsFolder) {
       // The current reading names each refused line and its cause. The two lines
       // are refused at once, side by side, so either may be logged first.
       ASSERT_EQ(log.size(), 3u);
-      EXPECT_EQ(log[0], harvest::GbkTexts().preparing);
+      EXPECT_EQ(log[0], harvest::UserTexts().preparing);
       std::vector<std::string> refused = {log[1], log[2]};
       std::sort(refused.begin(), refused.end());
-      EXPECT_TRUE(refused[0].starts_with(text::Utf8ToAnsi("[第1行] "))) << refused[0];
-      EXPECT_TRUE(refused[1].starts_with(text::Utf8ToAnsi("[第2行] "))) << refused[1];
+      EXPECT_TRUE(refused[0].starts_with("[第1行] ")) << refused[0];
+      EXPECT_TRUE(refused[1].starts_with("[第2行] ")) << refused[1];
     }
   }
 }
@@ -693,15 +688,16 @@ TEST_F(HarvestEndToEnd, CaptionIsDrawnInItsBandAndNowhereElse) {
     const fs::path list = root_ / ("web-" + caption + ".txt");
     std::ofstream(list, std::ios::binary) << server_.Url("/item/Big/1.html") << "\r\n";
     harvest::RunRequest request = Request(list.string());
-    request.save_folder = SaveFolder(caption);
+    request.save_folder = base::SystemPath::FromNative(SaveFolder(caption));
     request.caption = caption;
     auto log = std::make_shared<base::MemoryRunLog>();
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> done = ended->get_future();
     ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
     ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    stored[caption] =
-        imaging::DecodeJpeg(ReadFile(request.save_folder + "Big/[A]Main_001.jpg")).value();
+    stored[caption] = imaging::DecodeJpeg(
+                          ReadFile(request.save_folder.native() + "Big/[A]Main_001.jpg"))
+                          .value();
   }
   // The caption's cell starts at (H - 30) / 2 = 305 and is one em (27 px) high; rows
   // well away from it keep the plain re-encode's pixels.
@@ -714,6 +710,99 @@ TEST_F(HarvestEndToEnd, CaptionIsDrawnInItsBandAndNowhereElse) {
   }
   EXPECT_TRUE(RowsDiffer(stored["ABC"], stored["XYZ"], 300, 340))
       << "the caption's text reaches the pixels";
+}
+
+// A seller listing on Shopee with the caption on the description pictures only: main
+// and SKU pictures come out 1200 x 1200 on white without the caption, at most eight
+// main ones, description pictures keep their shape and carry it, each under 2 MiB.
+TEST_F(HarvestEndToEnd, ShopPresetShapesMainAndSkuPicturesAndCaptionsOnlyDescription) {
+  reading_ = harvest::Reading::kCurrent;
+  const std::string url = AddProduct({.item_id = "Shop", .sku = 1, .main = 9, .desc = 1});
+  const std::string main = Picture(101, 800);
+  server_.Set("/img/Shop_m1.jpg", {200, main, "image/jpeg"});
+  server_.Set("/img/Shop_s1.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(220, 220, 1), 90).value(),
+               "image/jpeg"});
+  server_.Set(
+      "/img/Shop_d1.jpg",
+      {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(750, 1500, 2), 90).value(),
+       "image/jpeg"});
+  std::map<std::string, std::map<std::string, std::string>> stored;  // by caption kinds
+  for (const std::string kinds : {"desc", "none"}) {
+    harvest::RunRequest request = Request("");
+    request.reading = reading_;
+    request.target = harvest::HarvestTarget::kAll;
+    request.save_folder = base::SystemPath::FromNative(SaveFolder(kinds));
+    ASSERT_TRUE(harvest::ApplyPictureSettings(
+        request.pictures, {{"caption-on", kinds}, {"preset", "shopee"}}));
+    const harvest::ItemEnded end = RunOne(url, request);
+    EXPECT_EQ(harvest::OutcomeName(end.outcome), std::string("harvested")) << end.error;
+    EXPECT_EQ(end.main, 8) << "Shopee and Lazada take eight";
+    // The 48-pixel main pictures and the SKU thumbnail are stored, and named.
+    const std::vector<std::string> small = {
+        "[B]SKU_001.jpg",  "[A]Main_002.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg",
+        "[A]Main_005.jpg", "[A]Main_006.jpg", "[A]Main_007.jpg", "[A]Main_008.jpg"};
+    EXPECT_EQ(end.low_resolution, small);
+    for (const std::string& name : FilesIn(request.save_folder.native() + "Shop/"))
+      stored[kinds][name] = ReadFile(request.save_folder.native() + "Shop/" + name);
+  }
+  const std::map<std::string, std::string>& files = stored["desc"];
+  ASSERT_EQ(files.size(), 10u);
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(bytes.size(), 2u << 20);
+    const imaging::Raster picture = imaging::DecodeJpeg(bytes).value();
+    if (name.starts_with("[C]")) {
+      EXPECT_EQ(picture.width, 750);
+      EXPECT_EQ(picture.height, 1500);
+      EXPECT_NE(bytes, stored["none"].at(name)) << "the caption is drawn";
+      continue;
+    }
+    EXPECT_EQ(picture.width, 1200);
+    EXPECT_EQ(picture.height, 1200);
+    EXPECT_EQ(bytes, stored["none"].at(name)) << "no caption on main and SKU pictures";
+    // Padded on white: the SKU thumbnail is centred, never enlarged.
+    if (name.starts_with("[B]")) {
+      for (int at : {0, 480, 720, 1199}) {
+        const unsigned char* p = &picture.pixels[(std::size_t(at) * 1200 + at) * 3];
+        if (at == 0 || at == 1199) {
+          EXPECT_GE(p[0], 250);
+          EXPECT_GE(p[2], 250);
+        }
+      }
+      const unsigned char* inside = &picture.pixels[(std::size_t(600) * 1200 + 600) * 3];
+      EXPECT_FALSE(inside[0] >= 250 && inside[1] >= 250 && inside[2] >= 250);
+      const unsigned char* beside = &picture.pixels[(std::size_t(600) * 1200 + 480) * 3];
+      EXPECT_GE(beside[1], 250) << "white beside the 220-pixel thumbnail";
+    }
+  }
+}
+
+TEST_F(HarvestEndToEnd, AKindWithoutCaptionKeepsAJpegByteForByte) {
+  reading_ = harvest::Reading::kCurrent;
+  const std::string url = AddProduct({.item_id = "Kept", .main = 1, .desc = 1});
+  harvest::RunRequest request = Request("");
+  request.reading = reading_;
+  request.target = harvest::HarvestTarget::kAll;
+  ASSERT_TRUE(harvest::ApplyPictureSettings(request.pictures, {{"caption-on", "desc"}}));
+  const harvest::ItemEnded end = RunOne(url, request);
+  EXPECT_EQ(end.main, 1);
+  EXPECT_EQ(ReadFile(SaveFolder() + "Kept/[A]Main_001.jpg"), Picture(101));
+  EXPECT_NE(ReadFile(SaveFolder() + "Kept/[C]DESC_001.jpg"), Picture(201));
+
+  // The record's fingerprint covers the caption's style and the picture settings:
+  // the same choice again is done, another one redoes the pictures.
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("skipped"));
+  imaging::CaptionStyle blue = imaging::DefaultCaptionStyle(request.caption);
+  blue.colour = {0, 0, 255};
+  request.caption_style = std::make_shared<const imaging::CaptionStyle>(blue);
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("harvested"));
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("skipped"));
+  ASSERT_TRUE(harvest::ApplyPictureSettings(request.pictures, {{"preset", "ozon"}}));
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("harvested"));
+  EXPECT_EQ(
+      imaging::DecodeJpeg(ReadFile(SaveFolder() + "Kept/[A]Main_001.jpg")).value().height,
+      1200);
 }
 
 TEST_F(HarvestEndToEnd, FailedDownloadLeavesAnEarlierRunsPictureByteForByte) {
@@ -842,7 +931,7 @@ TEST_F(HarvestEndToEnd, OneProductOnSeveralLinesIsHarvestedOnce) {
   }
   EXPECT_EQ(server_.Hits("/item/1003.html"), 1);
   EXPECT_EQ(server_.Hits("/img/Once_m1.jpg") + server_.Hits("/img/Once_m2.jpg"), 2);
-  const harvest::Texts& t = harvest::GbkTexts();
+  const harvest::Texts& t = harvest::UserTexts();
   const Lines lines = log->Lines();
   for (const char* line : {"3", "4", "5"}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -861,7 +950,8 @@ TEST_F(HarvestEndToEnd, OneProductOnSeveralLinesIsHarvestedOnce) {
     ASSERT_NE(at, std::string::npos) << row << csv;
     const std::string text = csv.substr(at, csv.find("\r\n", at + 2) - at);
     EXPECT_NE(text.find(",skipped,"), std::string::npos) << text;
-    EXPECT_TRUE(text.ends_with(",same-product")) << text;
+    EXPECT_NE(text.find(",skipped,0,0,0,0,"), std::string::npos) << text;
+    EXPECT_NE(text.find(",same-product,"), std::string::npos) << text;
   }
 }
 
@@ -930,7 +1020,7 @@ TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {
       [](const harvest::PictureDone& p) { return !p.stored; });
   ASSERT_NE(missing, recorder->pictures.end());
   EXPECT_EQ(missing->number, 1);
-  EXPECT_EQ(missing->file, SaveFolder() + "Holes/[A]Main_001.jpg");
+  EXPECT_EQ(missing->file.native(), SaveFolder() + "Holes/[A]Main_001.jpg");
   EXPECT_EQ(missing->error, "status 404");
 }
 
@@ -1185,7 +1275,10 @@ class ProductOverlap : public HarvestEndToEnd {
 
 TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
   // The first page comes last, the pictures of each product in any order, one of them
-  // missing; a page that fails sits between two products.
+  // missing; a page that fails sits between two products. The first product's first
+  // four pictures, one on each of its connections, are held until the second product's
+  // description page has been asked for, so its last picture can only be asked after
+  // that, however the machine runs the threads.
   const std::string first = AddProduct(
       {.item_id = "First",
        .sku = 1,
@@ -1193,7 +1286,13 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
        .desc = 2,
        .missing_pictures = {"m2"},
        .delays_ms = {{"s1", 300}, {"m1", 200}, {"m2", 250}, {"m3", 100}, {"d1", 150}},
+       .held_pictures = {"s1", "m1", "m2", "m3"},
        .page_delay_ms = 150});
+  std::jthread release([this] {
+    server_.WaitForHits("/desc/Second.html", 1);
+    for (const char* name : {"s1", "m1", "m2", "m3"})
+      server_.Release("/img/First_" + std::string(name) + ".jpg");
+  });
   const std::string second = AddProduct({.item_id = "Second",
                                          .main = 3,
                                          .desc = 1,
@@ -1204,31 +1303,32 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       AddProduct({.item_id = "Last", .main = 2, .delays_ms = {{"m1", 100}}});
 
   const Lines log = Run({first, second, gone, last}, 2, SaveFolder());
+  const harvest::Texts& t = harvest::UserTexts();
   const std::string one = LineTag(1), two = LineTag(2), four = LineTag(4);
   const Lines want = {
-      harvest::GbkTexts().preparing,
-      StartText("1", "First"),
+      t.preparing,
+      StartText("1", "First", t),
       one + "DownLoading_SKU_ 1 is OK!",
       one + "DownLoading_Main_ 1 is OK!",
-      one + "DownLoading_Main_ 2" + harvest::GbkTexts().picture_failed +
+      one + "DownLoading_Main_ 2" + t.picture_failed +
           harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
       one + "DownLoading_Main_ 3 is OK!",
       one + "DownLoading_Main_ 4 is OK!",
       one + "DownLoading_DESC_ 1 is OK!",
       one + "DownLoading_DESC_ 2 is OK!",
-      CurrentEndText("1", 1, 4),
-      StartText("2", "Second"),
+      CurrentEndText("1", 1, 4, t),
+      StartText("2", "Second", t),
       two + "DownLoading_Main_ 1 is OK!",
       two + "DownLoading_Main_ 2 is OK!",
       two + "DownLoading_Main_ 3 is OK!",
       two + "DownLoading_DESC_ 1 is OK!",
-      CurrentEndText("2", 2, 4),
-      LineTag(3) + harvest::GbkTexts().item_failed +
+      CurrentEndText("2", 2, 4, t),
+      LineTag(3) + t.item_failed +
           harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
-      StartText("4", "Last"),
+      StartText("4", "Last", t),
       four + "DownLoading_Main_ 1 is OK!",
       four + "DownLoading_Main_ 2 is OK!",
-      CurrentEndText("4", 3, 4),
+      CurrentEndText("4", 3, 4, t),
   };
   EXPECT_EQ(log, want);
   EXPECT_EQ(
@@ -1237,8 +1337,6 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
                              "[A]Main_004.jpg", "[C]DESC_001.jpg", "[C]DESC_002.jpg"}));
   // One product in hand, yet the second one's pages were in before the first one's
   // last picture was asked for.
-  // (When exactly the second page is asked beside the first depends on how soon its
-  // thread runs, which a loaded machine delays; the order above does not.)
   EXPECT_LT(FirstRequest("/desc/Second.html"), FirstRequest("/img/First_d2.jpg"));
 }
 
@@ -1247,17 +1345,18 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
 TEST_F(ProductOverlap, LinesThatAreNoProductsHoldNoProductBack) {
   const std::string first = AddProduct({.item_id = "Before", .main = 2});
   const std::string second = AddProduct({.item_id = "After", .main = 1});
+  const harvest::Texts& t = harvest::UserTexts();
   const Lines log = Run({"", first, harvest::GbkTexts().job_list_hint, first, "  ", second},
                         2, SaveFolder());
   const Lines want = {
-      harvest::GbkTexts().preparing,
-      StartText("2", "Before"),
+      t.preparing,
+      StartText("2", "Before", t),
       LineTag(2) + "DownLoading_Main_ 1 is OK!",
       LineTag(2) + "DownLoading_Main_ 2 is OK!",
-      CurrentEndText("2", 1, 2),
-      StartText("6", "After"),
+      CurrentEndText("2", 1, 2, t),
+      StartText("6", "After", t),
       LineTag(6) + "DownLoading_Main_ 1 is OK!",
-      CurrentEndText("6", 2, 2),
+      CurrentEndText("6", 2, 2, t),
   };
   EXPECT_EQ(log, want);
   EXPECT_EQ(FilesIn(SaveFolder() + "After"), (std::set<std::string>{"[A]Main_001.jpg"}));
@@ -1278,14 +1377,24 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
               .loopback_port = server_.port()}};
   Lines lines;
   for (int i = 1; i <= 5; ++i) {
-    std::string url = AddProduct(
-        {.item_id = "Paced" + std::to_string(i),
-         .main = 3,
-         .delays_ms = {
-             {"m1", kPictureDelayMs}, {"m2", kPictureDelayMs}, {"m3", kPictureDelayMs}}});
+    // The first product's pictures are held until the second page has come.
+    std::string url =
+        AddProduct({.item_id = "Paced" + std::to_string(i),
+                    .main = 3,
+                    .delays_ms = {{"m1", kPictureDelayMs},
+                                  {"m2", kPictureDelayMs},
+                                  {"m3", kPictureDelayMs}},
+                    .held_pictures = i == 1 ? std::set<std::string>{"m1", "m2", "m3"}
+                                            : std::set<std::string>{}});
     url.replace(url.find("127.0.0.1"), 9, "www.aliexpress.com");
     lines.push_back(url);
   }
+  std::atomic<bool> second_page_while_held{false};
+  std::jthread release([this, &second_page_while_held, second = lines[1]] {
+    second_page_while_held = server_.WaitForHits(second.substr(second.find("/item/")), 1);
+    for (const char* name : {"m1", "m2", "m3"})
+      server_.Release("/img/Paced1_" + std::string(name) + ".jpg");
+  });
   Run(lines, 0, SaveFolder());
 
   const std::vector<std::string> requests = server_.Requests();
@@ -1305,7 +1414,7 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
   }
   // The second page came while the first product's pictures were still unanswered.
   ASSERT_TRUE(first_picture.has_value());
-  EXPECT_LT(pages[1] - *first_picture, std::chrono::milliseconds(kPictureDelayMs));
+  EXPECT_TRUE(second_page_while_held);
   for (int i = 1; i <= 5; ++i)
     EXPECT_EQ(FilesIn(SaveFolder() + "Paced" + std::to_string(i)).size(), 3u) << i;
 }

@@ -22,10 +22,11 @@
 #include "harvest/run_events.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/file_bytes.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/host_server.h"
 #include "tests/item_ends.h"
 #include "tests/test_certificates.h"
-#include "tests/file_bytes.h"
 
 namespace fs = std::filesystem;
 using testing_support::Reply;
@@ -81,10 +82,8 @@ TEST(RealPages, HarvestOverTlsWithTheHostNamesRoutedToLoopback) {
       },
       authority.server());
 
-  const fs::path root =
-      fs::temp_directory_path() / ("real_pages_e2e_" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
+  const testing_support::TempFolder root_folder("real_pages_e2e_");
+  const fs::path root = root_folder.path();
   const std::string job_list = (root / "web.txt").string();
   // The robot check comes last, so that its block holds back no other line.
   std::ofstream(job_list, std::ios::binary)
@@ -96,9 +95,9 @@ TEST(RealPages, HarvestOverTlsWithTheHostNamesRoutedToLoopback) {
          "https://www.aliexpress.com/item/1005008204179129.html\r\n";
 
   harvest::RunRequest request;
-  request.job_list_path = job_list;
+  request.job_list_path = base::SystemPath::FromNative(job_list);
   request.target = harvest::HarvestTarget::kAll;
-  request.save_folder = (root / "images").string() + "/";
+  request.save_folder = base::SystemPath::FromNative((root / "images").string() + "/");
   request.caption = "c";
   request.reading = harvest::Reading::kCurrent;
   request.transfer.ca_file = authority.files().ca_file;
