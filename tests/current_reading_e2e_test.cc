@@ -49,6 +49,23 @@ class Recorder : public harvest::RunObserver {
   harvest::LogObserver log_;
 };
 
+// A run of `urls` in the current reading, every kind of picture, into root/images,
+// its lines prepared; the products are harvested by the test, one after the other.
+harvest::RunState CurrentRun(harvest::UrlList urls, const fs::path& root,
+                             harvest::RunObserver& observer) {
+  harvest::RunState run;
+  run.url_list = std::move(urls);
+  run.item_total = run.url_list.size();
+  run.target = harvest::HarvestTarget::kAll;
+  run.reading = harvest::Reading::kCurrent;
+  run.save_folder = (root / "images").string() + "/";
+  run.caption = "c";
+  run.observer = &observer;
+  run.items =
+      harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  return run;
+}
+
 TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   const testing_support::TempFolder root_folder("current_reading_e2e_");
   const fs::path root = root_folder.path();
@@ -69,19 +86,12 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
              {200, "<script>window._config_ = {\"action\":\"captcha\"};</script>"});
   server.Set("/item/105.html", {200, "never asked for"});
 
-  harvest::RunState run;
+  harvest::UrlList urls;
   for (int id = 101; id <= 105; ++id)
-    run.url_list.push_back(server.Url("/item/" + std::to_string(id) + ".html?spm=x#top"));
-  run.item_total = run.url_list.size();
-  run.target = harvest::HarvestTarget::kAll;
-  run.reading = harvest::Reading::kCurrent;
-  run.save_folder = (root / "images").string() + "/";
-  run.caption = "c";
+    urls.push_back(server.Url("/item/" + std::to_string(id) + ".html?spm=x#top"));
   auto log = std::make_shared<base::MemoryRunLog>();
   Recorder recorder(log);
-  run.observer = &recorder;
-  run.items =
-      harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  harvest::RunState run = CurrentRun(urls, root, recorder);
   for (std::size_t i = 0; i < run.url_list.size(); ++i) harvest::HarvestItem(run, i);
   recorder.OnRunEnd({.blocked = 2});
 
@@ -297,18 +307,10 @@ TEST(CurrentReading, DescriptionPagesAreJudged) {
              server.Url(desc_path) + "\"}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
     for (int round = 1; round <= 2; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
-      harvest::RunState run;
-      run.url_list = {server.Url("/item/" + item + ".html")};
-      run.item_total = 1;
-      run.target = harvest::HarvestTarget::kAll;
-      run.reading = harvest::Reading::kCurrent;
-      run.save_folder = (root / "images").string() + "/";
-      run.caption = "c";
       auto log = std::make_shared<base::MemoryRunLog>();
       Recorder recorder(log);
-      run.observer = &recorder;
-      run.items =
-          harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+      const harvest::RunState run =
+          CurrentRun({server.Url("/item/" + item + ".html")}, root, recorder);
       harvest::HarvestItem(run, 0);
       ASSERT_EQ(recorder.ends.size(), 1u);
       const harvest::ItemEnded& end = recorder.ends[0];

@@ -37,6 +37,7 @@
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/item_ends.h"
 #include "tests/route_server.h"
 #include "text/code_page.h"
 
@@ -875,14 +876,6 @@ TEST_F(HarvestEndToEnd, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
 // Sellers paste one product's address in several forms; it is harvested once, and each
 // later line says which line harvests it.
 TEST_F(HarvestEndToEnd, OneProductOnSeveralLinesIsHarvestedOnce) {
-  struct Ends : harvest::RunObserver {
-    void OnItemEnd(const harvest::ItemEnded& e) override {
-      std::lock_guard lock(mutex);
-      ends[e.line] = e;
-    }
-    std::mutex mutex;
-    std::map<std::size_t, harvest::ItemEnded> ends;
-  };
   reading_ = harvest::Reading::kCurrent;
   const std::string other = AddProduct({.item_id = "Other", .main = 1});
   // Today's address form, whose query and fragment the reading drops.
@@ -908,22 +901,23 @@ TEST_F(HarvestEndToEnd, OneProductOnSeveralLinesIsHarvestedOnce) {
                                         << once << "?spm=a2g0o.1\r\n"
                                         << once << "#nav\r\n"
                                         << host_variant << "\r\n";
-  auto ends = std::make_shared<Ends>();
+  auto recorder = std::make_shared<testing_support::ItemEnds>();
   harvest::RunRequest request = Request(list.string());
-  request.observers = {ends};
+  request.observers = {recorder};
   auto log = std::make_shared<base::MemoryRunLog>();
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> done = ended->get_future();
   ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
   ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
-  ASSERT_EQ(ends->ends.size(), 5u);
-  EXPECT_EQ(ends->ends[1].outcome, harvest::ItemOutcome::kHarvested);
-  EXPECT_EQ(ends->ends[2].outcome, harvest::ItemOutcome::kHarvested);
-  EXPECT_EQ(ends->ends[2].main, 2);
+  const std::map<std::size_t, harvest::ItemEnded> ends = recorder->ends();
+  ASSERT_EQ(ends.size(), 5u);
+  EXPECT_EQ(ends.at(1).outcome, harvest::ItemOutcome::kHarvested);
+  EXPECT_EQ(ends.at(2).outcome, harvest::ItemOutcome::kHarvested);
+  EXPECT_EQ(ends.at(2).main, 2);
   for (std::size_t line = 3; line <= 5; ++line) {
     SCOPED_TRACE("line " + std::to_string(line));
-    const harvest::ItemEnded& end = ends->ends[line];
+    const harvest::ItemEnded& end = ends.at(line);
     EXPECT_EQ(end.outcome, harvest::ItemOutcome::kSkipped);
     EXPECT_EQ(end.same_as, 2u);
     EXPECT_EQ(end.item_id, "1003");
