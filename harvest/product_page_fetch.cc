@@ -22,10 +22,20 @@
 namespace harvest {
 namespace {
 
-// The product's title for the run's CSV: the page's og:title, at most 300 bytes, cut
-// before a UTF-8 character that would not fit.
+// The product's title for the run's CSV: the page's og:title without the marketplace's
+// name behind it (" - AliExpress", " - AliExpress 7"), at most 300 bytes, cut before a
+// UTF-8 character that would not fit.
 std::string PageTitle(std::string_view page) {
   std::string title = MetaProperty(page, "og:title").value_or("");
+  std::size_t end_of_name = title.size();
+  while (end_of_name > 0 && title[end_of_name - 1] >= '0' &&
+         title[end_of_name - 1] <= '9')
+    --end_of_name;
+  if (end_of_name < title.size() && end_of_name > 0 && title[end_of_name - 1] == ' ')
+    --end_of_name;
+  constexpr std::string_view kSuffix = " - AliExpress";
+  if (std::string_view(title).substr(0, end_of_name).ends_with(kSuffix))
+    title.resize(end_of_name - kSuffix.size());
   if (title.size() <= 300) return title;
   std::size_t end = 300;
   while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;

@@ -300,6 +300,7 @@ TEST(CurrentReading, DescriptionPagesAreJudged) {
     server.Set(
         "/item/" + item + ".html",
         {200,
+         "<meta property=\"og:title\" content=\"Scarf 丝巾 - AliExpress 7\">"
          "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
          "\"imagePathList\":[\"" +
              server.Url("/img/m.jpg") +
@@ -325,6 +326,7 @@ TEST(CurrentReading, DescriptionPagesAreJudged) {
       EXPECT_NE(end.error.find(row.cause), std::string::npos) << end.error;
       EXPECT_EQ(end.desc, row.desc_pictures);
       EXPECT_EQ(end.main, 1);
+      EXPECT_EQ(end.title, "Scarf 丝巾") << "without the marketplace's name";
       EXPECT_EQ(end.description_failed, row.want != ItemOutcome::kHarvested);
       EXPECT_EQ(server.Hits(desc_path), round);
       if (row.want == ItemOutcome::kPartial) {
