@@ -163,6 +163,9 @@ TEST(ParseArguments, RejectedForms) {
       {"caption that is not UTF-8",
        {"--caption", "\xB9\xD9"},
        "--caption must be UTF-8 text"},
+      {"a caption past 200 characters, for the legacy reading too",
+       {"--legacy", "--caption", std::string(201, 'x')},
+       "--caption: 水印文字最多 200 个字，这段有 201 个字"},
       {"cookies with the legacy reading",
        {"--legacy", "--cookies", "c.txt"},
        "--cookies cannot be used with --legacy"},
@@ -266,8 +269,8 @@ TEST(CaptionSettingsFor, OptionsGoOverTheSettingsFile) {
 }
 
 TEST(PictureSettingsFor, OptionsGoOverTheSettingsFileAndThePreset) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "velmar_cli_pictures.conf").string();
+  const testing_support::TempFolder folder("cli_pictures_");
+  const std::string path = (folder / "velmar.conf").string();
   // As the window writes it: the preset, and the caption boxes.
   std::ofstream(path, std::ios::binary)
       << "[pictures]\ncaption-on=desc\npreset=ozon\nmax-sku=3\n";
