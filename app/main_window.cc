@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -543,6 +544,9 @@ void MainWindow::Caption1Click() {
 }
 
 void MainWindow::btn2Click() {
+  if (run_clicked_.isValid() &&
+      run_clicked_.elapsed() < QApplication::doubleClickInterval())
+    return;
   if (stop_ != nullptr) stop_->store(true);
   stop_button_->setEnabled(false);
 }
@@ -591,7 +595,10 @@ class RunFailures : public harvest::RunObserver {
 
 }  // namespace
 
-void MainWindow::btn1Click() { StartHarvest({}, false); }
+void MainWindow::btn1Click() {
+  run_clicked_.start();
+  StartHarvest({}, false);
+}
 
 void MainWindow::btn3Click() {
   if (RunGoing()) return;

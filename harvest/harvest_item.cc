@@ -61,8 +61,8 @@ class ItemHarvest {
     } catch (...) {
       EndItem(end_, ItemOutcome::kFailed, "unexpected failure");
     }
-    if (repeat_) {
-      (void)repeat_->Finish(end_.outcome, end_.error);
+    if (repeat_ && !run_.dry_run) {
+      (void)repeat_->Finish(end_.outcome, end_.error, end_.missing);
       RemoveFolderIfEmpty(run_.save_folder + end_.item_id);
     }
     // A product that ends before its pictures reports in its turn too.
@@ -84,11 +84,12 @@ class ItemHarvest {
     const ProductPage* page = pages_.ReadLegacy(*line_.address);
     if (!page) return;
     pictures_.StartPagePictures(*page);
-    const PictureList desc = pages_.ReadLegacyDescription(*page);
+    const DescriptionReading desc{.pictures = pages_.ReadLegacyDescription(*page),
+                                  .failure = std::nullopt};
     if (!CheckItemId(line_, Reading::kLegacy, end_)) return;
     end_.sequence = *line_.sequence;
     end_.item_id = *line_.item_id;
-    pictures_.Store(*page, desc, pages_.description_failure());
+    pictures_.Store(*page, desc, {});
   }
 
   // The current reading: today's formats beside the legacy one, the robot check and the
@@ -99,15 +100,20 @@ class ItemHarvest {
     if (!CheckItemId(line_, Reading::kCurrent, end_)) return;
     end_.sequence = *line_.sequence;
     end_.item_id = *line_.item_id;
-    const std::string& address = *line_.address;
-    if (!run_.dry_run) {
-      repeat_.emplace(RepeatedProduct{
-          .folder = run_.save_folder + end_.item_id + "/",
-          .address = address,
-          .mode = line_.mode.value_or(""),
-          .caption = run_.picture_recipe.empty() ? run_.caption : run_.picture_recipe,
-          .rule = run_.repeat});
+    if (line_.same_product_as) {
+      end_.same_as = *line_.same_product_as;
+      return EndItem(end_, ItemOutcome::kSkipped,
+                     "the same product as line " + std::to_string(end_.same_as),
+                     base::Cause::kSameProduct);
     }
+    const std::string& address = *line_.address;
+    // A dry run reads the record as a run would, and writes nothing.
+    repeat_.emplace(RepeatedProduct{
+        .folder = run_.save_folder + end_.item_id + "/",
+        .address = address,
+        .mode = line_.mode.value_or(""),
+        .caption = run_.picture_recipe.empty() ? run_.caption : run_.picture_recipe,
+        .rule = run_.repeat});
     if (!NeedsHarvest(repeat_ ? &*repeat_ : nullptr, end_)) return;
     const std::string host = AddressHost(address);
     if (!HostOpen(*run_.blocked_hosts, host, end_)) return;
@@ -123,8 +129,8 @@ class ItemHarvest {
     const ProductPage* page = pages_.ReadCurrent(address, host);
     if (!page) return;
     pictures_.StartPagePictures(*page);
-    const PictureList desc = pages_.ReadDescription(*page, line_.mode);
-    pictures_.Store(*page, desc, pages_.description_failure());
+    const DescriptionReading desc = pages_.ReadDescription(*page, line_.mode);
+    pictures_.Store(*page, desc, pages_.UnreadCause());
   }
 
   const RunState& run_;

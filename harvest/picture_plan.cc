@@ -16,11 +16,15 @@ bool SelectsKind(const std::string& mode_field, PictureKind kind) {
   return (*target == HarvestTarget::kDescription) == (kind == PictureKind::kDesc);
 }
 
+const char* PicturePrefix(PictureKind kind) {
+  return kind == PictureKind::kSku    ? "[B]SKU_"
+         : kind == PictureKind::kMain ? "[A]Main_"
+                                      : "[C]DESC_";
+}
+
 std::string PicturePath(const std::string& save_folder, const std::string& item_id,
                         PictureKind kind, int number) {
-  const char* prefix = kind == PictureKind::kSku    ? "[B]SKU_"
-                       : kind == PictureKind::kMain ? "[A]Main_"
-                                                    : "[C]DESC_";
+  const char* prefix = PicturePrefix(kind);
   char name[32];
   std::snprintf(name, sizeof name, "%.3d.jpg", number);
   return save_folder + item_id + "/" + prefix + name;

@@ -19,8 +19,10 @@ namespace harvest {
 // compared byte for byte with the digits; any other text lets no pass store.
 bool SelectsKind(const std::string& mode_field, PictureKind kind);
 
-// "<save_folder><item_id>/<prefix><number>.jpg", the number in three digits at least;
-// the prefixes are "[B]SKU_", "[A]Main_", "[C]DESC_".
+// The start of a picture file's name by its kind: "[B]SKU_", "[A]Main_", "[C]DESC_".
+const char* PicturePrefix(PictureKind kind);
+
+// "<save_folder><item_id>/<prefix><number>.jpg", the number in three digits at least.
 std::string PicturePath(const std::string& save_folder, const std::string& item_id,
                         PictureKind kind, int number);
 

@@ -1,6 +1,7 @@
 #include "harvest/prepare_items.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -85,6 +86,17 @@ std::string PreparedLineText(std::string_view line, std::size_t number,
                              HarvestTarget target, Reading reading) {
   text::Matcher matcher;
   return Prepare(matcher, line, number, target, reading).text;
+}
+
+void MarkSameProducts(std::vector<ItemLine>& items,
+                      const std::vector<std::size_t>& products) {
+  std::map<std::string, std::size_t> first;  // item id: its first line
+  for (const std::size_t index : products) {
+    ItemLine& line = items.at(index);
+    if (!line.item_id || line.item_id->empty()) continue;
+    const auto [at, fresh] = first.emplace(*line.item_id, line.number);
+    if (!fresh) line.same_product_as = at->second;
+  }
 }
 
 }  // namespace harvest

@@ -26,6 +26,12 @@ namespace harvest {
 std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_folder,
                                    HarvestTarget target, Reading reading);
 
+// Marks each of `products` (0-based indexes into `items`, in job-list order) whose item
+// id an earlier one of them gives already: the same product, whatever its address's
+// query, fragment or host, is harvested once, by its first line.
+void MarkSameProducts(std::vector<ItemLine>& items,
+                      const std::vector<std::size_t>& products);
+
 // Line `number` (1-based) of the job list as the preparation extends it: for every match
 // of `item\/(.*?)\/` in it, "&" + number + "&" + item id + "&" + mode digit appended.
 // Matches are found in the line as loaded; a line without a match, and one longer than

@@ -39,7 +39,7 @@ std::string FormatProductRecord(const ProductRecord& record) {
       {"address", record.address}, {"time", record.time},
       {"mode", record.mode},       {"caption", record.caption_fingerprint},
       {"outcome", record.outcome}, {"cause", record.cause},
-      {"pictures", pictures}};
+      {"pictures", pictures},      {"missing", record.missing}};
   return object.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -59,6 +59,11 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
                        .outcome = text("outcome"),
                        .cause = text("cause"),
                        .pictures = {}};
+  if (const auto missing = object.find("missing");
+      missing != object.end() && missing->is_array()) {
+    for (const ordered_json& kind : *missing)
+      if (kind.is_string()) record.missing.push_back(kind.get<std::string>());
+  }
   const auto pictures = object.find("pictures");
   if (record.outcome.empty() || pictures == object.end() || !pictures->is_array())
     return base::Fail(base::ErrorCode::kDecode, "the product record lacks its fields");
@@ -120,7 +125,10 @@ bool PictureIntact(const std::string& folder, const RecordedPicture& picture) {
   const std::filesystem::path path = base::FsPath(folder + picture.name);
   if (!std::filesystem::is_regular_file(path, error)) return false;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return !error && size == picture.size;
+  if (error || size != picture.size) return false;
+  if (picture.sha256.empty()) return true;
+  const base::Result<std::string> digest = base::FileSha256Hex(folder + picture.name);
+  return digest && *digest == picture.sha256;
 }
 
 std::string RecordTimeNow() {

@@ -16,6 +16,9 @@ namespace harvest {
 
 // The record's file name inside the product's folder.
 inline constexpr char kProductRecordName[] = ".velmar-product.json";
+// The folder inside the product's folder where pictures go that a later reading of its
+// page no longer names.
+inline constexpr char kRemovedFolderName[] = "removed";
 
 struct RecordedPicture {
   std::string name;        // the file's name inside the product's folder
@@ -32,6 +35,9 @@ struct ProductRecord {
   std::string outcome;  // an OutcomeName
   std::string cause;    // empty for "harvested"
   std::vector<RecordedPicture> pictures;
+  // The kinds the mode asks for that the page as read did not name (KindName), for a
+  // "partial" product; the next run reads the page again for them.
+  std::vector<std::string> missing = {};
 };
 
 // A short digest of the caption (UTF-8): a record written with another caption names
@@ -54,7 +60,8 @@ base::Result<ProductRecord> ReadProductRecord(const std::string& folder);
 base::Result<void> WriteProductRecord(const std::string& folder,
                                       const ProductRecord& record);
 
-// True when `folder` holds the picture's file with its recorded size.
+// True when `folder` holds the picture's file with its recorded size and, when the
+// record has one, its digest: a file cut short, zeroed or replaced does not count.
 bool PictureIntact(const std::string& folder, const RecordedPicture& picture);
 
 // The current time as ProductRecord::time writes it.

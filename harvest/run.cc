@@ -44,6 +44,7 @@ RunToken::~RunToken() {
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
   run.items = PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  if (run.reading == Reading::kCurrent) MarkSameProducts(run.items, run.products);
   if (run.csv) run.csv->SetItems(run.items);
   if (!run.dry_run) RemoveStaleTemporaries(run.save_folder);
   {
@@ -84,6 +85,7 @@ void PrepareAndDispatch(RunState& run) {
   if (run.browser) run.browser->Shutdown();
   RunEnded end;
   end.interrupted = run.stop != nullptr && run.stop->load();
+  end.dry_run = run.dry_run;
   if (run.csv) {
     if (base::Result<std::string> written = run.csv->Write())
       end.csv_file = base::SystemPath::FromNative(*written);

@@ -65,7 +65,7 @@ struct RunRequest {
   std::optional<UrlList> job_list;
   HarvestTarget target = HarvestTarget::kMain;
   base::SystemPath save_folder;  // ends in "/"
-  std::string caption;      // normally CaptionText(); the legacy reading's caption
+  std::string caption;           // normally CaptionText(); the legacy reading's caption
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   // How the current reading makes its pictures for a shop (picture_settings.h); the

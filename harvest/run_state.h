@@ -62,7 +62,7 @@ struct RunState {
   Reading reading = Reading::kCurrent;
   // Ends in "/"; item folders are made inside it. base::SystemPath's native form.
   std::string save_folder;
-  std::string caption;      // stamped onto every picture by the legacy reading
+  std::string caption;  // stamped onto every picture by the legacy reading
   // The current reading's caption; never null once StartRun has made the state.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   PictureSettings pictures;  // see RunRequest::pictures

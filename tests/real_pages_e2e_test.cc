@@ -120,7 +120,9 @@ TEST(RealPages, HarvestOverTlsWithTheHostNamesRoutedToLoopback) {
   const Want kWant[] = {
       {"32953067218", harvest::ItemOutcome::kHarvested, "module", 12, 6, 2, 0},
       {"1005005172007697", harvest::ItemOutcome::kHarvested, "component", 2, 6, 2, 0},
-      {"1005006180026951", harvest::ItemOutcome::kHarvested, "dcdata", 0, 6, 0, 2},
+      // The client-rendered shell read plainly: its SKU and description pictures are
+      // not there to store.
+      {"1005006180026951", harvest::ItemOutcome::kPartial, "dcdata", 0, 6, 0, 2},
       {"1005008204179129", harvest::ItemOutcome::kBlocked, nullptr, 0, 0, 0, 0},
   };
   const std::map<std::size_t, harvest::ItemEnded> by_line = ends->ends();

@@ -43,11 +43,14 @@ class RepeatRun : public testing::Test {
       server_.Set(path, {200, picture, "image/jpeg"});
       list += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
     }
-    server_.Set("/item/201.html",
-                {200,
-                 "<script>window.runParams = {\n};\nwindow._d_c_.DCData = "
-                 "{\"imagePathList\":[" +
-                     list + "]};</script>"});
+    // A page that names its SKU list, empty, so that the modes with SKU pictures have
+    // them all.
+    server_.Set(
+        "/item/201.html",
+        {200,
+         "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+         "\"imagePathList\":[" +
+             list + "]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
   }
 
   // One run of the product's line; its end.
@@ -103,6 +106,14 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
        HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1, 2},
       {"one picture cut short: only it is fetched",
        [](const fs::path& folder) { fs::resize_file(folder / "[A]Main_003.jpg", 10); },
+       "c", HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1,
+       2},
+      {"one picture zeroed to its own size: only it is fetched",
+       [](const fs::path& folder) {
+         const auto size = fs::file_size(folder / "[A]Main_002.jpg");
+         std::ofstream(folder / "[A]Main_002.jpg", std::ios::binary)
+             << std::string(size, '\0');
+       },
        "c", HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1,
        2},
       {"caption changed: harvested again", [](const fs::path&) {}, "other caption",
@@ -191,6 +202,32 @@ TEST_F(RepeatRun, TheRecordNamesEachPictureItsSourceSizeAndDigest) {
   EXPECT_EQ(record.pictures[1].size, fs::file_size(Folder() / "[A]Main_002.jpg"));
   EXPECT_EQ(record.pictures[1].sha256.size(), 64u);
   EXPECT_TRUE(fs::exists(Folder() / harvest::kProductRecordName));
+}
+
+// A page that names fewer pictures than it did: the files it no longer names leave the
+// product's folder for its removed folder, and the record names only what is there.
+TEST_F(RepeatRun, PicturesThePageNoLongerNamesAreMovedAside) {
+  ASSERT_EQ(Run("c", harvest::HarvestTarget::kMain, harvest::RepeatRule::kSkipDone).main,
+            3);
+  server_.Set("/item/201.html",
+              {200,
+               "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+               "\"imagePathList\":[\"" +
+                   server_.Url("/img/m1.jpg") +
+                   "\"]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+  const harvest::ItemEnded again =
+      Run("c", harvest::HarvestTarget::kMain, harvest::RepeatRule::kAgain);
+  EXPECT_EQ(again.outcome, harvest::ItemOutcome::kHarvested);
+  EXPECT_EQ(again.removed,
+            (std::vector<std::string>{"[A]Main_002.jpg", "[A]Main_003.jpg"}));
+  EXPECT_TRUE(fs::is_regular_file(Folder() / "[A]Main_001.jpg"));
+  EXPECT_FALSE(fs::exists(Folder() / "[A]Main_002.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(Folder() / "removed" / "[A]Main_002.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(Folder() / "removed" / "[A]Main_003.jpg"));
+  const harvest::ProductRecord record =
+      harvest::ReadProductRecord(Folder().string() + "/").value();
+  ASSERT_EQ(record.pictures.size(), 1u);
+  EXPECT_EQ(record.pictures[0].name, "[A]Main_001.jpg");
 }
 
 }  // namespace
