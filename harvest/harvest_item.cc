@@ -102,7 +102,7 @@ class ItemHarvest {
     const std::string& address = *line_.address;
     if (!run_.dry_run) {
       repeat_.emplace(RepeatedProduct{
-          .folder = run_.save_folder + end_.item_id + "/",
+          .folder = base::SystemPath::FromNative(run_.save_folder) + end_.item_id + "/",
           .address = address,
           .mode = line_.mode.value_or(""),
           .caption = run_.picture_recipe.empty() ? run_.caption : run_.picture_recipe,

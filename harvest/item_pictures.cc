@@ -105,7 +105,7 @@ PicturePlan& ItemPictures::Plan() {
           [this](PictureKind kind) { return MaxOfKind(run_.pictures, kind); });
     }
     if (repeat_) {
-      plan_->KeepStored([this](const std::string& file, const std::string& address) {
+      plan_->KeepStored([this](const base::SystemPath& file, const std::string& address) {
         return repeat_->Keeps(file, address);
       });
     }
@@ -222,7 +222,7 @@ void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
     done.way = how.way;
     if (run_.reading == Reading::kCurrent) Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file.native(), done.address, how.sha256);
+    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
   } else {
     ++end_.failed;
   }

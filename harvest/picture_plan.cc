@@ -61,7 +61,7 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
                             PicturePath(save_folder_, item_id_, kind, number)),
                         .stored = false,
                         .error = {}};
-    if (keeps_ && keeps_(picture.file.native(), address)) {
+    if (keeps_ && keeps_(picture.file, address)) {
       picture.stored = true;
       kept_.push_back(std::move(picture));
       continue;

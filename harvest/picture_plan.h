@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system_path.h"
 #include "harvest/product_page.h"
 #include "harvest/run_events.h"
 
@@ -33,7 +34,8 @@ struct PlanEnd {
 
 // Whether the picture at `address`, to be stored as `file`, is already stored from an
 // earlier run and so is left out of the plan.
-using KeepsPicture = std::function<bool(const std::string& file, const std::string& address)>;
+using KeepsPicture =
+    std::function<bool(const base::SystemPath& file, const std::string& address)>;
 
 // The plan of one product, built pass by pass in page order.
 class PicturePlan {

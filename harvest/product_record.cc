@@ -80,11 +80,12 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
   return record;
 }
 
-base::Result<ProductRecord> ReadProductRecord(const std::string& folder) {
-  const std::string path = folder + kProductRecordName;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(base::OpenFile(path, "rb"),
-                                                       &std::fclose);
-  if (!file) return base::Fail(base::ErrorCode::kIo, "no product record in " + folder);
+base::Result<ProductRecord> ReadProductRecord(const base::SystemPath& folder) {
+  const base::SystemPath path = folder + kProductRecordName;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      base::OpenFile(path.native(), "rb"), &std::fclose);
+  if (!file)
+    return base::Fail(base::ErrorCode::kIo, "no product record in " + folder.ToUtf8());
   std::string json;
   char piece[1 << 14];
   // A record names at most the run's pictures per product; anything far larger is not
@@ -97,24 +98,25 @@ base::Result<ProductRecord> ReadProductRecord(const std::string& folder) {
   }
   if (std::ferror(file.get()))
     return base::Fail(base::ErrorCode::kIo,
-                      "cannot read the product record in " + folder);
+                      "cannot read the product record in " + folder.ToUtf8());
   return ParseProductRecord(json);
 }
 
-base::Result<void> WriteProductRecord(const std::string& folder,
+base::Result<void> WriteProductRecord(const base::SystemPath& folder,
                                       const ProductRecord& record) {
-  const std::string path = folder + kProductRecordName;
-  if (base::Result<void> written = base::ReplaceFile(path, FormatProductRecord(record));
+  const base::SystemPath path = folder + kProductRecordName;
+  if (base::Result<void> written =
+          base::ReplaceFile(path.native(), FormatProductRecord(record));
       !written)
     return written;
   // The replacement is a new file, without the old one's attributes.
-  base::HideFile(path);
+  base::HideFile(path.native());
   return {};
 }
 
-bool PictureIntact(const std::string& folder, const RecordedPicture& picture) {
+bool PictureIntact(const base::SystemPath& folder, const RecordedPicture& picture) {
   std::error_code error;
-  const std::filesystem::path path = base::FsPath(folder + picture.name);
+  const std::filesystem::path path = (folder + picture.name).fs();
   if (!std::filesystem::is_regular_file(path, error)) return false;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   return !error && size == picture.size;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/system_path.h"
 
 namespace harvest {
 
@@ -46,14 +47,14 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json);
 
 // The record in `folder` (ending in "/"). Fails with kIo when there is none or it
 // cannot be read, kDecode when it does not parse.
-base::Result<ProductRecord> ReadProductRecord(const std::string& folder);
+base::Result<ProductRecord> ReadProductRecord(const base::SystemPath& folder);
 // Replaces the record in `folder` whole (never a cut-off record) and hides it. Fails
 // with kIo as base::ReplaceFile does.
-base::Result<void> WriteProductRecord(const std::string& folder,
+base::Result<void> WriteProductRecord(const base::SystemPath& folder,
                                       const ProductRecord& record);
 
 // True when `folder` holds the picture's file with its recorded size.
-bool PictureIntact(const std::string& folder, const RecordedPicture& picture);
+bool PictureIntact(const base::SystemPath& folder, const RecordedPicture& picture);
 
 // The current time as ProductRecord::time writes it.
 std::string RecordTimeNow();

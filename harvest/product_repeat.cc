@@ -22,7 +22,7 @@ ProductRepeat::ProductRepeat(RepeatedProduct product,
       now_(std::move(now)) {
   std::error_code error;
   had_record_ =
-      std::filesystem::exists(base::FsPath(product_.folder + kProductRecordName), error);
+      std::filesystem::exists((product_.folder + kProductRecordName).fs(), error);
   if (product_.rule != RepeatRule::kAgain) {
     if (base::Result<ProductRecord> read = ReadProductRecord(product_.folder)) {
       // A record of another mode or caption names nothing this run can keep.
@@ -52,11 +52,16 @@ std::optional<std::string> ProductRepeat::SkipCause() const {
          std::to_string(earlier_->pictures.size()) + " pictures all there";
 }
 
-std::string ProductRepeat::NameOf(const std::string& file) const {
-  return file.starts_with(product_.folder) ? file.substr(product_.folder.size()) : file;
+// The record names a picture by its name inside the folder, as a text.
+std::string ProductRepeat::NameOf(const base::SystemPath& file) const {
+  const std::string& path = file.native();
+  const std::string& folder = product_.folder.native();
+  return base::SystemPath::FromNative(
+             path.starts_with(folder) ? path.substr(folder.size()) : path)
+      .ToUtf8();
 }
 
-bool ProductRepeat::Keeps(const std::string& file, const std::string& address) {
+bool ProductRepeat::Keeps(const base::SystemPath& file, const std::string& address) {
   if (!earlier_ || earlier_->mode != product_.mode ||
       earlier_->caption_fingerprint != fingerprint_)
     return false;
@@ -71,10 +76,10 @@ bool ProductRepeat::Keeps(const std::string& file, const std::string& address) {
   return false;
 }
 
-void ProductRepeat::Stored(const std::string& file, const std::string& address,
+void ProductRepeat::Stored(const base::SystemPath& file, const std::string& address,
                            const std::string& sha256) {
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(base::FsPath(file), error);
+  const std::uintmax_t size = std::filesystem::file_size(file.fs(), error);
   if (error) return;  // a file that cannot be measured is not counted as kept
   record_.pictures.push_back(RecordedPicture{
       .name = NameOf(file), .address = address, .size = size, .sha256 = sha256});
@@ -88,7 +93,8 @@ base::Result<void> ProductRepeat::Finish(ItemOutcome outcome, const std::string&
   // the files back never holds up a download that could start.
   for (RecordedPicture& picture : record_.pictures) {
     if (!picture.sha256.empty()) continue;
-    if (base::Result<std::string> digest = base::FileSha256Hex(product_.folder + picture.name))
+    if (base::Result<std::string> digest =
+            base::FileSha256Hex((product_.folder + picture.name).native()))
       picture.sha256 = std::move(*digest);
   }
   return Write(OutcomeName(outcome), cause);
