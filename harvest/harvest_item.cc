@@ -63,7 +63,7 @@ class ItemHarvest {
     }
     if (repeat_) {
       (void)repeat_->Finish(end_.outcome, end_.error);
-      RemoveFolderIfEmpty(run_.save_folder + end_.item_id);
+      RemoveFolderIfEmpty(base::SystemPath::FromNative(run_.save_folder) + end_.item_id);
     }
     // A product that ends before its pictures reports in its turn too.
     pictures_.HoldTurn(true);

@@ -114,8 +114,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   if (!list) return std::unexpected(list.error());
   const bool dry_run = request.dry_run && request.reading == Reading::kCurrent;
   base::Result<std::shared_ptr<base::FileLock>> folder_lock =
-      dry_run ? std::shared_ptr<base::FileLock>()
-              : LockSaveFolder(request.save_folder.native());
+      dry_run ? std::shared_ptr<base::FileLock>() : LockSaveFolder(request.save_folder);
   if (!folder_lock) return std::unexpected(folder_lock.error());
   log->ClearLog();
   const Texts& texts = request.reading == Reading::kLegacy ? GbkTexts() : UserTexts();

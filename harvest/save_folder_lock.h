@@ -4,10 +4,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "base/file_lock.h"
 #include "base/result.h"
+#include "base/system_path.h"
 
 namespace harvest {
 
@@ -20,6 +20,6 @@ inline constexpr char kRunLockName[] = ".velmar-run.lock";
 // a null lock and no failure: the run then goes on unguarded rather than not at all,
 // and its pictures fail on their own if the folder cannot be written.
 base::Result<std::shared_ptr<base::FileLock>> LockSaveFolder(
-    const std::string& save_folder);
+    const base::SystemPath& save_folder);
 
 }  // namespace harvest

@@ -145,7 +145,9 @@ base::Result<std::unique_ptr<StagedPicture>> StagePictureFile(PictureRequest req
   // Today's reading makes a product's folder with its first file only; the legacy
   // reading made its folders up front.
   if (request.reading == Reading::kCurrent) {
-    if (base::Result<void> made = MakeFolderFor(request.target); !made)
+    if (base::Result<void> made =
+            MakeFolderFor(base::SystemPath::FromNative(request.target));
+        !made)
       return std::unexpected(made.error());
   }
   base::Result<base::FileReplacement> file = base::FileReplacement::Begin(request.target);
