@@ -63,7 +63,7 @@ class ItemHarvest {
     }
     if (repeat_) {
       (void)repeat_->Finish(end_.outcome, end_.error);
-      RemoveFolderIfEmpty(base::SystemPath::FromNative(run_.save_folder) + end_.item_id);
+      RemoveFolderIfEmpty(run_.save_folder + end_.item_id);
     }
     // A product that ends before its pictures reports in its turn too.
     pictures_.HoldTurn(true);
@@ -102,7 +102,7 @@ class ItemHarvest {
     const std::string& address = *line_.address;
     if (!run_.dry_run) {
       repeat_.emplace(RepeatedProduct{
-          .folder = base::SystemPath::FromNative(run_.save_folder) + end_.item_id + "/",
+          .folder = run_.save_folder + end_.item_id + "/",
           .address = address,
           .mode = line_.mode.value_or(""),
           .caption = run_.picture_recipe.empty() ? run_.caption : run_.picture_recipe,

@@ -164,7 +164,8 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
   // preparation made it already), so that the product says why it cannot be (a
   // read-only file system), not that a picture has no folder.
   if (!folder_failure_) {
-    base::Result<void> made = base::MakeFolder(run_.save_folder + end_.item_id);
+    base::Result<void> made =
+        base::MakeFolder((run_.save_folder + end_.item_id).native());
     folder_failure_ = made ? std::string() : made.error().detail;
     if (!made) folder_cause_ = made.error().cause;
   }

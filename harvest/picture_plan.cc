@@ -16,8 +16,8 @@ bool SelectsKind(const std::string& mode_field, PictureKind kind) {
   return (*target == HarvestTarget::kDescription) == (kind == PictureKind::kDesc);
 }
 
-std::string PicturePath(const std::string& save_folder, const std::string& item_id,
-                        PictureKind kind, int number) {
+base::SystemPath PicturePath(const base::SystemPath& save_folder,
+                             const std::string& item_id, PictureKind kind, int number) {
   const char* prefix = kind == PictureKind::kSku    ? "[B]SKU_"
                        : kind == PictureKind::kMain ? "[A]Main_"
                                                     : "[C]DESC_";
@@ -27,7 +27,8 @@ std::string PicturePath(const std::string& save_folder, const std::string& item_
 }
 
 PicturePlan::PicturePlan(std::size_t line, const std::string* mode,
-                         std::string save_folder, std::string item_id, int max_pictures)
+                         base::SystemPath save_folder, std::string item_id,
+                         int max_pictures)
     : line_(line),
       mode_(mode),
       save_folder_(std::move(save_folder)),
@@ -57,8 +58,7 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
                         .kind = kind,
                         .number = number,
                         .address = address,
-                        .file = base::SystemPath::FromNative(
-                            PicturePath(save_folder_, item_id_, kind, number)),
+                        .file = PicturePath(save_folder_, item_id_, kind, number),
                         .stored = false,
                         .error = {}};
     if (keeps_ && keeps_(picture.file, address)) {

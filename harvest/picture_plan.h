@@ -22,8 +22,8 @@ bool SelectsKind(const std::string& mode_field, PictureKind kind);
 
 // "<save_folder><item_id>/<prefix><number>.jpg", the number in three digits at least;
 // the prefixes are "[B]SKU_", "[A]Main_", "[C]DESC_".
-std::string PicturePath(const std::string& save_folder, const std::string& item_id,
-                        PictureKind kind, int number);
+base::SystemPath PicturePath(const base::SystemPath& save_folder,
+                             const std::string& item_id, PictureKind kind, int number);
 
 // How a product ends when its plan ends early.
 struct PlanEnd {
@@ -42,7 +42,7 @@ class PicturePlan {
  public:
   // `mode` is the line's mode field, null when the line has none. `save_folder` ends
   // in "/".
-  PicturePlan(std::size_t line, const std::string* mode, std::string save_folder,
+  PicturePlan(std::size_t line, const std::string* mode, base::SystemPath save_folder,
               std::string item_id, int max_pictures);
 
   // Leaves out, from the passes added after this call, each selected picture `keeps`
@@ -74,7 +74,7 @@ class PicturePlan {
 
   const std::size_t line_;
   const std::string* const mode_;
-  const std::string save_folder_;
+  const base::SystemPath save_folder_;
   const std::string item_id_;
   const int max_pictures_;
   KeepsPicture keeps_;

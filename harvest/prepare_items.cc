@@ -46,7 +46,8 @@ PreparedLine Prepare(text::Matcher& matcher, std::string_view line, std::size_t 
 
 }  // namespace
 
-std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_folder,
+std::vector<ItemLine> PrepareItems(const UrlList& list,
+                                   const base::SystemPath& save_folder,
                                    HarvestTarget target, Reading reading) {
   text::Matcher matcher;
   std::vector<ItemLine> items;
@@ -57,7 +58,7 @@ std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_
     if (reading == Reading::kLegacy) {
       for (const std::string& item_id : prepared.item_ids)
         if (IsSafeItemId(item_id))
-          (void)base::EnsureFolder(save_folder + text::AnsiToUtf8(item_id));
+          (void)base::EnsureFolder((save_folder + text::AnsiToUtf8(item_id)).native());
     }
     if (prepared.todays) {
       items.push_back(ItemLine{.number = i + 1,

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/system_path.h"
 #include "harvest/harvest_target.h"
 #include "harvest/item_line.h"
 #include "harvest/job_list.h"
@@ -21,7 +22,8 @@ namespace harvest {
 // refuses, which the harvest then reports invalid), where Reading::kCurrent leaves it
 // to the product's first stored file. Nothing is made for a line longer than
 // kMaxItemLineBytes. `save_folder` ends in "/".
-std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_folder,
+std::vector<ItemLine> PrepareItems(const UrlList& list,
+                                   const base::SystemPath& save_folder,
                                    HarvestTarget target, Reading reading);
 
 // Line `number` (1-based) of the job list as the preparation extends it: for every match

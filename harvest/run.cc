@@ -81,8 +81,8 @@ void PrepareAndDispatch(RunState& run) {
   RunEnded end;
   end.interrupted = run.stop != nullptr && run.stop->load();
   if (run.csv) {
-    if (base::Result<std::string> written = run.csv->Write())
-      end.csv_file = base::SystemPath::FromNative(*written);
+    if (base::Result<base::SystemPath> written = run.csv->Write())
+      end.csv_file = std::move(*written);
   }
   run.folder_lock.reset();
   run.observer->OnRunEnd(end);
@@ -151,7 +151,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.url_list = std::move(*list);
   state.target = request.target;
   state.reading = request.reading;
-  state.save_folder = request.save_folder.native();
+  state.save_folder = request.save_folder;
   state.caption = request.caption;
   state.caption_style = std::move(style);
   state.pictures = request.pictures;

@@ -18,13 +18,13 @@ bool IsStaleTemporary(const std::string& name) {
 
 }  // namespace
 
-void RemoveStaleTemporaries(const std::string& save_folder) {
+void RemoveStaleTemporaries(const base::SystemPath& save_folder) {
   namespace fs = std::filesystem;
   // Error codes throughout, the loops' steps included: a folder that vanishes or cannot
   // be read midway must not end the run's job.
   std::error_code error;
-  for (fs::directory_iterator product(save_folder, error), end; !error && product != end;
-       product.increment(error)) {
+  for (fs::directory_iterator product(save_folder.fs(), error), end;
+       !error && product != end; product.increment(error)) {
     std::error_code kind;
     if (product->is_symlink(kind) || !product->is_directory(kind)) continue;
     std::error_code inner;

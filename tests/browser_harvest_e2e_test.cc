@@ -13,6 +13,7 @@
 
 #include "base/run_log.h"
 #include "base/running_as_root.h"
+#include "base/system_path.h"
 #include "browser/browser_page_source.h"
 #include "browser/child_process.h"
 #include "harvest/harvest_item.h"
@@ -84,7 +85,7 @@ class BrowserHarvest : public testing::Test {
     run.item_total = run.url_list.size();
     run.target = harvest::HarvestTarget::kAll;
     run.reading = harvest::Reading::kCurrent;
-    run.save_folder = (root_ / "images").string() + "/";
+    run.save_folder = base::SystemPath::FromFs(root_ / "images") + "/";
     run.caption = "c";
     run.browser_use = use;
     if (use != harvest::BrowserUse::kNever) {

@@ -58,7 +58,7 @@ class RepeatRun : public testing::Test {
     run.url_list = {server_.Url("/item/201.html")};
     run.item_total = 1;
     run.target = target;
-    run.save_folder = (root_ / "images").string() + "/";
+    run.save_folder = base::SystemPath::FromFs(root_ / "images") + "/";
     run.caption = caption;
     run.repeat = rule;
     run.connections = 1;
