@@ -182,7 +182,7 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
   const PictureDone& planned = Plan().pictures()[index];
   const bool current = run_.reading == Reading::kCurrent;
   return StagePictureFile(PictureRequest{
-      .target = planned.file.native(),
+      .target = planned.file,
       .caption = run_.caption,
       .reading = run_.reading,
       .style = StyleFor(run_.pictures, planned.kind, run_.caption_style),
