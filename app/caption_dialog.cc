@@ -78,6 +78,8 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   text_ = new QLineEdit(FromUtf8(settings.text), this);
   text_->setObjectName("captionText");
   text_->setPlaceholderText(QString::fromUtf8(kCaptionTextHint));
+  // Counted in UTF-16 units, never more than the characters the setting counts.
+  text_->setMaxLength(static_cast<int>(harvest::kMaxCaptionCharacters));
   form->addRow(QString::fromUtf8(kCaptionTextLabel), text_);
 
   colour_ = new QPushButton(this);

@@ -52,6 +52,8 @@ TEST(CaptionDialog, ShowsTheSettingsAndGivesBackWhatTheControlsSay) {
   EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("水印设置"));
   EXPECT_EQ(Find<QLineEdit>(dialog, "captionText")->text(),
             QString::fromUtf8("官网 Tiếng Việt"));
+  EXPECT_EQ(Find<QLineEdit>(dialog, "captionText")->maxLength(), 200)
+      << "the dialog keeps to the caption's bound";
   EXPECT_EQ(Find<QPushButton>(dialog, "captionColour")->text(), "#008000");
   EXPECT_EQ(Find<QComboBox>(dialog, "captionPosition")->currentText(),
             QString::fromUtf8("底部"));

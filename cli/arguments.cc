@@ -302,6 +302,12 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
                           "--caption must be UTF-8 text");
       }
+      // The legacy reading takes the text as it is; it keeps to the same bound.
+      harvest::CaptionSettings checked;
+      if (base::Result<void> set = harvest::SetCaptionSetting(checked, "text", *value);
+          !set)
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--caption: " + set.error().detail);
       parsed.has_caption = true;
       parsed.caption_settings.emplace_back("text", *value);
     }

@@ -1,6 +1,6 @@
 #include "cli/job_list_input.h"
 
-#include <iterator>
+#include <string>
 
 #include "text/code_page.h"
 
@@ -18,12 +18,28 @@ base::Result<harvest::UrlList> ReadJobList(const Arguments& args, const std::str
     return list;
   }
   if (args.list != "-") return harvest::LoadJobList(path, reading);
-  const std::string bytes{std::istreambuf_iterator<char>(in),
-                          std::istreambuf_iterator<char>()};
+  // The same bound as a file's, read a piece at a time: a pipe tells no size first.
+  std::string bytes;
+  char piece[1 << 16];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    bytes.append(piece, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > harvest::kMaxJobListBytes) {
+      return base::Fail(base::ErrorCode::kTooLarge,
+                        "the job list from standard input is larger than " +
+                            std::to_string(harvest::kMaxJobListBytes) + " bytes",
+                        base::Cause::kTooLarge);
+    }
+  }
   if (in.bad())
     return base::Fail(base::ErrorCode::kIo,
                       "cannot read the job list from standard input");
-  return harvest::JobListLines(bytes, reading);
+  base::Result<harvest::UrlList> list = harvest::JobListLines(bytes, reading);
+  if (!list) {
+    return base::Fail(list.error().code,
+                      "the job list from standard input " + list.error().detail,
+                      list.error().cause);
+  }
+  return list;
 }
 
 }  // namespace cli

@@ -273,6 +273,8 @@ int main(int argc, char** argv) {
   // pool thread, so the promise must not live in main's frame.
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> end = ended->get_future();
+  cli::RunStarted();
+  if (cli::StopRequested()) return cli::kExitInterrupted;
   base::Result<std::size_t> started =
       harvest::StartRun(request, progress, [ended] { ended->set_value(); });
   using namespace std::chrono_literals;

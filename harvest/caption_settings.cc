@@ -1,5 +1,6 @@
 #include "harvest/caption_settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -37,6 +38,12 @@ base::Result<void> OutOfRange(const std::string& what, std::string_view value) {
                     what + "“" + std::string(value) + "”");
 }
 
+std::size_t CodePoints(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 }  // namespace
 
 std::optional<imaging::Rgb> ColourFromText(std::string_view text) {
@@ -67,6 +74,13 @@ base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view
                                      std::string_view value) {
   const Texts& texts = UserTexts();
   if (key == "text") {
+    // The value is not repeated in the sentence: it may be megabytes long.
+    if (const std::size_t length = CodePoints(value); length > kMaxCaptionCharacters) {
+      return base::Fail(base::ErrorCode::kInvalidArgument,
+                        texts.setting_text_intro + std::to_string(kMaxCaptionCharacters) +
+                            texts.setting_text_middle + std::to_string(length) +
+                            texts.setting_text_outro);
+    }
     settings.text = std::string(value);
   } else if (key == "logo") {
     settings.logo = std::string(value);

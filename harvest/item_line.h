@@ -30,6 +30,9 @@ struct ItemLine {          // UTF-8
   std::size_t number = 0;  // the line in the job list, 1-based
   // Longer than kMaxItemLineBytes: no field is read, and nothing is made or fetched.
   bool too_long = false;
+  // The 0-based place of the line's first control byte (a NUL, an escape, ...; a TAB is
+  // a blank): such a line is invalid as a whole, never the end of the list.
+  std::optional<std::size_t> control_byte = std::nullopt;
   std::optional<std::string> address;
   std::optional<std::string> sequence;  // the line number as the fields give it
   std::optional<std::string> item_id;   // names the product's folder
@@ -61,7 +64,15 @@ inline constexpr std::size_t kMaxItemIdBytes = 128;
 // and not ending in "." or a blank (Windows drops those, so "..." or ". ." would name
 // the save folder or its parent). Reading::kLegacy's ids are GBK: a double-byte
 // character's second byte may equal "\" and counts for nothing, as the folder is made
-// from the characters. Reading::kCurrent's are UTF-8.
+// from the characters. Reading::kCurrent's are UTF-8. Nor may it be a name that Windows
+// cannot give a folder, on any system, so that a save folder copies over whole: none
+// of < > " | ? *, and not a device's name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, in
+// any case, alone or before a "."); Linux would make such a folder, Windows refuse it.
 bool IsSafeItemId(std::string_view item_id, Reading reading = Reading::kLegacy);
+
+// Why `item_id` is not safe (see IsSafeItemId), in a few English words for the log;
+// none when it is.
+std::optional<std::string> ItemIdProblem(std::string_view item_id,
+                                         Reading reading = Reading::kLegacy);
 
 }  // namespace harvest

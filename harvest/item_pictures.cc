@@ -125,6 +125,7 @@ void ItemPictures::StartPlanned() {
         .stop = run_.stop,
         .halt = &halted_,
         .retry = run_.retry,
+        .hosts = run_.reading == Reading::kCurrent ? run_.host_breaker.get() : nullptr,
         .on_retry = [this](std::size_t index, int attempt,
                            std::chrono::milliseconds delay, const base::Error& error) {
           run_.observer->OnRetry(

@@ -13,14 +13,12 @@
 #include "base/system_error.h"
 #include "base/system_path.h"
 #include "harvest/texts.h"
+#include "text/append_utf8.h"
 #include "text/code_page.h"
 #include "text/normalize_lines.h"
 
 namespace harvest {
 namespace {
-
-// Far beyond any list a seller keeps; a larger file is not a job list.
-constexpr std::uint64_t kMaxJobListBytes = 256ull << 20;
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
@@ -40,17 +38,48 @@ int OpenError(const std::string& path, int error) {
   return error;
 }
 
+// UTF-16 after its byte-order mark as UTF-8 behind a UTF-8 one; a unit that is half a
+// pair, or a last odd byte, becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool little_endian) {
+  std::string out(kUtf8Mark);
+  out.reserve(bytes.size() * 3 / 2);
+  auto unit = [&](std::size_t at) -> char32_t {
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    return little_endian ? char32_t(second) << 8 | first : char32_t(first) << 8 | second;
+  };
+  std::size_t at = 2;
+  for (; at + 1 < bytes.size(); at += 2) {
+    char32_t code_point = unit(at);
+    if (code_point >= 0xD800 && code_point <= 0xDBFF && at + 3 < bytes.size() &&
+        unit(at + 2) >= 0xDC00 && unit(at + 2) <= 0xDFFF) {
+      code_point = 0x10000 + ((code_point - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+      at += 2;
+    } else if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+      code_point = 0xFFFD;
+    }
+    text::AppendUtf8(code_point, out);
+  }
+  if (at < bytes.size()) text::AppendUtf8(0xFFFD, out);
+  return out;
+}
+
 }  // namespace
 
 ListEncoding JobListEncoding(std::string_view bytes) {
   if (bytes.starts_with(kUtf8Mark)) return ListEncoding::kUtf8Bom;
-  // A NUL ends the list's text; what stands behind it decides nothing.
-  return text::IsUtf8(bytes.substr(0, bytes.find('\0'))) ? ListEncoding::kUtf8
-                                                         : ListEncoding::kGbk;
+  return text::IsUtf8(bytes) ? ListEncoding::kUtf8 : ListEncoding::kGbk;
 }
 
-UrlList JobListLines(std::string_view bytes, Reading reading) {
+base::Result<UrlList> JobListLines(std::string_view bytes, Reading reading) {
   std::string decoded;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    decoded = Utf16ToUtf8(bytes, bytes[0] == '\xFF');
+    // The legacy reading's lines are GBK, whatever the file was saved in.
+    if (reading == Reading::kLegacy)
+      decoded = text::Utf8ToAnsi(std::string_view(decoded).substr(kUtf8Mark.size()));
+    bytes = decoded;
+  }
   if (reading == Reading::kCurrent) {
     switch (JobListEncoding(bytes)) {
       case ListEncoding::kUtf8Bom:
@@ -59,14 +88,18 @@ UrlList JobListLines(std::string_view bytes, Reading reading) {
       case ListEncoding::kUtf8:
         break;
       case ListEncoding::kGbk:
-        decoded = text::AnsiToUtf8(bytes.substr(0, bytes.find('\0')));
+        decoded = text::AnsiToUtf8(bytes);
         bytes = decoded;
         break;
     }
   }
-  UrlList list;
-  for (std::string_view line : text::CutLines(bytes)) list.emplace_back(line);
-  return list;
+  const std::vector<std::string_view> lines = text::CutLines(bytes, text::AtNul::kKeep);
+  if (lines.size() > kMaxJobListLines) {
+    return base::Fail(base::ErrorCode::kTooLarge,
+                      "holds more than " + std::to_string(kMaxJobListLines) + " lines",
+                      base::Cause::kTooLarge);
+  }
+  return UrlList(lines.begin(), lines.end());
 }
 
 base::Result<UrlList> LoadJobList(const std::string& path, Reading reading) {
@@ -77,7 +110,13 @@ base::Result<UrlList> LoadJobList(const std::string& path, Reading reading) {
         "Cannot open file \"" + path + "\". " + CauseOf(bytes.error().detail, path),
         bytes.error().cause);
   }
-  return JobListLines(*bytes, reading);
+  base::Result<UrlList> list = JobListLines(*bytes, reading);
+  if (!list) {
+    return base::Fail(list.error().code,
+                      "The job list \"" + path + "\" " + list.error().detail,
+                      list.error().cause);
+  }
+  return list;
 }
 
 std::vector<std::size_t> TakeProductLines(UrlList& list, Reading reading) {

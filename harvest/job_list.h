@@ -2,6 +2,7 @@
 // the executable, one address per line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,16 +26,27 @@ enum class ListEncoding {
 // Which of them `bytes` are in.
 ListEncoding JobListEncoding(std::string_view bytes);
 
+// Far beyond any list a seller keeps: a larger list, from a file or standard input, is
+// no job list and is refused before anything is made.
+inline constexpr std::uint64_t kMaxJobListBytes = 256ull << 20;
+// Lines, blank ones included: each costs the run a little memory however short it is.
+inline constexpr std::size_t kMaxJobListLines = 1'000'000;
+
 // The job list's text cut into lines: CR LF, a lone CR and a lone LF each end a line,
-// LF CR is two breaks, a break at the very end opens no further line, the first NUL
-// ends the text. Nothing is trimmed; empty lines stay. Reading::kLegacy keeps the bytes
-// as they are (GBK; a byte-order mark stays in front of the first line, as it always
-// did). Reading::kCurrent decodes them to UTF-8 as JobListEncoding says, without the
-// mark; a GBK byte that starts no character becomes U+FFFD.
-UrlList JobListLines(std::string_view bytes, Reading reading);
+// LF CR is two breaks, a break at the very end opens no further line. A NUL or another
+// control byte stays in its line, which the harvest then reports invalid by its number;
+// it never ends the list. Nothing is trimmed; empty lines stay. A list in UTF-16 behind
+// its byte-order mark (either order) is read as the same text in UTF-8 behind a UTF-8
+// mark would be. Reading::kLegacy keeps the bytes as they are (GBK; a byte-order mark
+// stays in front of the first line, as it always did; UTF-16 comes as GBK).
+// Reading::kCurrent decodes them to UTF-8 as JobListEncoding says, without the mark; a
+// GBK byte that starts no character becomes U+FFFD. Fails with kTooLarge, the detail
+// "holds more than 1000000 lines", past kMaxJobListLines.
+base::Result<UrlList> JobListLines(std::string_view bytes, Reading reading);
 
 // Reads the whole file as JobListLines. Fails with the detail "Cannot open file
-// "<path>". <the system's description>".
+// "<path>". <the system's description>" (kIo), or "The job list "<path>" holds more
+// than 1000000 lines" (kTooLarge).
 base::Result<UrlList> LoadJobList(const std::string& path,
                                   Reading reading = Reading::kLegacy);
 

@@ -45,7 +45,12 @@ TEST_F(JobListTest, LinesAreCutByEveryKindOfBreak) {
       {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}},
       {"blank line stays as an empty entry", "a\r\n\r\nb", {"a", "", "b"}},
       {"nothing is trimmed", "  a \t\r\n", {"  a \t"}},
-      {"first NUL ends the text", std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},
+      {"a NUL stays in its line and ends nothing",
+       std::string("a\r\nb\0c\r\nd", 9),
+       {"a", std::string("b\0c", 3), "d"}},
+      {"other control bytes stay in their line",
+       "a\x01\r\n\x1B[2Jb\r\n",
+       {"a\x01", "\x1B[2Jb"}},
       {"a UTF-8 byte-order mark stays in front of line 1",
        "\xEF\xBB\xBFhttp://x\r\n",
        {"\xEF\xBB\xBFhttp://x"}},
@@ -56,6 +61,57 @@ TEST_F(JobListTest, LinesAreCutByEveryKindOfBreak) {
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(*list, row.want);
   }
+}
+
+// Notepad's "Unicode" is UTF-16 behind its byte-order mark; such a list once read as
+// one line of nothing.
+TEST_F(JobListTest, Utf16ListsAreReadInBothReadings) {
+  const std::string little("\xFF\xFEh\0:\0/\0\r\0\n\0\x2D\x4E=\xD8\x00\xDE",
+                           18);                          // "h:/", "中😀"
+  const std::string big("\xFE\xFF\0a\xD8\x3D\0b\0", 9);  // "a", half a pair, "b", odd
+  struct Row {
+    const char* name;
+    std::string bytes;
+    harvest::Reading reading;
+    harvest::UrlList want;
+  };
+  const Row kRows[] = {
+      {"little-endian, today's reading",
+       little,
+       harvest::Reading::kCurrent,
+       {"h:/", "\xE4\xB8\xAD\xF0\x9F\x98\x80"}},
+      {"little-endian, the legacy reading's GBK",
+       little,
+       harvest::Reading::kLegacy,
+       {"h:/", "\xD6\xD0?"}},
+      {"big-endian, a half pair and an odd byte replaced",
+       big,
+       harvest::Reading::kCurrent,
+       {"a\xEF\xBF\xBD"
+        "b\xEF\xBF\xBD"}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const base::Result<harvest::UrlList> list =
+        harvest::LoadJobList(Write(row.bytes), row.reading);
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(*list, row.want);
+  }
+}
+
+// Every line costs the run a little however short it is: 20 MB of line breaks once
+// took 2.6 GB. Past the bound the list is refused before anything is made.
+TEST_F(JobListTest, AListOfTooManyLinesIsRefused) {
+  EXPECT_EQ(harvest::JobListLines(std::string(harvest::kMaxJobListLines, '\n'),
+                                  harvest::Reading::kCurrent)
+                ->size(),
+            harvest::kMaxJobListLines);
+  const std::string path = Write(std::string(harvest::kMaxJobListLines + 1, '\n'));
+  const base::Result<harvest::UrlList> list = harvest::LoadJobList(path);
+  ASSERT_FALSE(list.has_value());
+  EXPECT_EQ(list.error().code, base::ErrorCode::kTooLarge);
+  EXPECT_EQ(list.error().detail,
+            "The job list \"" + path + "\" holds more than 1000000 lines");
 }
 
 TEST_F(JobListTest, MissingFileNamesPathAndCause) {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "base/hide_file.h"
-#include "base/open_file.h"
+#include "base/read_file.h"
 #include "base/replace_file.h"
 #include "base/sha256.h"
 #include "base/system_path.h"
@@ -81,30 +81,32 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
 }
 
 base::Result<ProductRecord> ReadProductRecord(const base::SystemPath& folder) {
-  const base::SystemPath path = folder + kProductRecordName;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      base::OpenFile(path.native(), "rb"), &std::fclose);
-  if (!file)
-    return base::Fail(base::ErrorCode::kIo, "no product record in " + folder.ToUtf8());
-  std::string json;
-  char piece[1 << 14];
   // A record names at most the run's pictures per product; anything far larger is not
-  // one of ours.
-  constexpr std::size_t kMostBytes = std::size_t{16} << 20;
-  for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, file.get())) > 0;) {
-    json.append(piece, got);
-    if (json.size() > kMostBytes)
-      return base::Fail(base::ErrorCode::kDecode, "the product record is too large");
-  }
-  if (std::ferror(file.get()))
-    return base::Fail(base::ErrorCode::kIo,
-                      "cannot read the product record in " + folder.ToUtf8());
-  return ParseProductRecord(json);
+  // one of ours. Nor is a link, a pipe or a folder at its place: it is passed over, and
+  // the product's record replaces it.
+  constexpr std::uint64_t kMostBytes = std::uint64_t{16} << 20;
+  base::Result<std::string> json = base::ReadFile((folder + kProductRecordName).native(),
+                                                  kMostBytes, base::FinalLink::kRefuse);
+  if (!json && json.error().code == base::ErrorCode::kTooLarge)
+    return base::Fail(base::ErrorCode::kDecode, "the product record is too large");
+  if (!json) return std::unexpected(json.error());
+  return ParseProductRecord(*json);
 }
 
 base::Result<void> WriteProductRecord(const base::SystemPath& folder,
                                       const ProductRecord& record) {
   const base::SystemPath path = folder + kProductRecordName;
+  // A link or a pipe at the record's place is no record of ours: it goes, so that the
+  // replacement neither refuses it nor writes through a link. A folder stays; the
+  // replacement then fails and says so.
+  std::error_code error;
+  if (const std::filesystem::file_status status =
+          std::filesystem::symlink_status(path.fs(), error);
+      !error && std::filesystem::exists(status) &&
+      !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_directory(status)) {
+    std::filesystem::remove(path.fs(), error);
+  }
   if (base::Result<void> written =
           base::ReplaceFile(path.native(), FormatProductRecord(record));
       !written)

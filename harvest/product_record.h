@@ -45,11 +45,13 @@ std::string CaptionFingerprint(std::string_view caption);
 std::string FormatProductRecord(const ProductRecord& record);
 base::Result<ProductRecord> ParseProductRecord(std::string_view json);
 
-// The record in `folder` (ending in "/"). Fails with kIo when there is none or it
-// cannot be read, kDecode when it does not parse.
+// The record in `folder` (ending in "/"). Fails with kIo when there is none, it is no
+// regular file (a symbolic link is never followed) or it cannot be read, kDecode when
+// it does not parse or is far too large. Never waits on a named pipe.
 base::Result<ProductRecord> ReadProductRecord(const base::SystemPath& folder);
-// Replaces the record in `folder` whole (never a cut-off record) and hides it. Fails
-// with kIo as base::ReplaceFile does.
+// Replaces the record in `folder` whole (never a cut-off record) and hides it; a link,
+// a pipe or a device at its place is removed first, never written through. Fails with
+// kIo as base::ReplaceFile does (a folder at its place included).
 base::Result<void> WriteProductRecord(const base::SystemPath& folder,
                                       const ProductRecord& record);
 

@@ -25,20 +25,23 @@ base::SystemPath FreeName(const base::SystemPath& save_folder, const std::string
 
 }  // namespace
 
-RunCsv::RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
-               base::SystemPath save_folder, std::string stamp, std::string preset)
-    : lines_(std::move(lines)),
-      is_product_(lines_.size(), false),
+RunCsv::RunCsv(const std::vector<std::string>& lines,
+               const std::vector<std::size_t>& products, base::SystemPath save_folder,
+               std::string stamp, std::string preset)
+    : blank_(lines.size(), false),
       save_folder_(std::move(save_folder)),
       path_(FreeName(save_folder_, stamp)),
       preset_(std::move(preset)) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    blank_[i] = lines[i].find_first_not_of(" \t") == std::string::npos;
   for (const std::size_t index : products)
-    if (index < is_product_.size()) is_product_[index] = true;
+    if (index < lines.size()) product_lines_[index] = lines[index];
 }
 
-void RunCsv::SetItems(std::vector<ItemLine> items) {
+void RunCsv::SetItems(const std::vector<ItemLine>& items) {
   std::lock_guard lock(mutex_);
-  items_ = std::move(items);
+  for (const auto& [index, line] : product_lines_)
+    if (index < items.size()) item_addresses_[index] = items[index].address.value_or("");
 }
 
 void RunCsv::OnItemStart(const ItemStarted& event) {
@@ -53,10 +56,10 @@ void RunCsv::OnItemEnd(const ItemEnded& event) {
 
 std::string CsvField(std::string_view utf8) {
   std::string field(utf8);
-  if (!field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' ||
-                         field[0] == '@' || field[0] == '\t'))
+  if (!field.empty() &&
+      std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos)
     field.insert(0, "'");
-  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  if (field.find_first_of(",;\t\"\r\n") == std::string::npos) return field;
   std::string quoted = "\"";
   for (const char c : field) {
     if (c == '"') quoted += '"';
@@ -71,21 +74,25 @@ std::string RunCsv::Text() const {
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
       "cause,cause code,preset,low resolution\r\n";
-  for (std::size_t line = 1; line <= lines_.size(); ++line) {
+  for (std::size_t line = 1; line <= blank_.size(); ++line) {
     const auto started = started_.find(line);
     const auto ended = ended_.find(line);
+    // A list of a million blank lines would give a million rows that say nothing.
+    if (blank_[line - 1] && started == started_.end() && ended == ended_.end()) continue;
     std::string address;
     if (started != started_.end()) {
       address = started->second.address;
-    } else if (is_product_[line - 1] && line <= items_.size()) {
-      address = items_[line - 1].address.value_or("");
-    } else if (is_product_[line - 1]) {
+    } else if (const auto item = item_addresses_.find(line - 1);
+               item != item_addresses_.end()) {
+      address = item->second;
+    } else if (const auto product = product_lines_.find(line - 1);
+               product != product_lines_.end()) {
       const std::vector<std::string> fields =
-          SplitItemLine(lines_[line - 1], Reading::kCurrent);
+          SplitItemLine(product->second, Reading::kCurrent);
       if (!fields.empty()) address = fields[0];
     }
-    // Blank lines and the others that name no product of this run are rows too, so
-    // that the rows keep the list's numbering; they say nothing more.
+    // The other lines that name no product of this run are rows too, numbered as in
+    // the list; they say nothing more.
     if (address.empty() && ended == ended_.end()) {
       text += std::to_string(line) + ",,,,,,,,,,,,,\r\n";
       continue;

@@ -16,6 +16,7 @@
 #include "harvest/blocked_hosts.h"
 #include "harvest/browser_use.h"
 #include "harvest/harvest_target.h"
+#include "harvest/host_breaker.h"
 #include "harvest/item_line.h"
 #include "harvest/job_list.h"
 #include "harvest/page_pacer.h"
@@ -90,6 +91,9 @@ struct RunState {
   // The hosts whose robot check this run has met (current reading); shared by the
   // run's items.
   std::shared_ptr<BlockedHosts> blocked_hosts = std::make_shared<BlockedHosts>();
+  // The hosts that stopped answering this run's requests (current reading); shared by
+  // the run's items and their pictures.
+  std::shared_ptr<HostBreaker> host_breaker = std::make_shared<HostBreaker>();
   // Spaces the current reading's product pages; StartRun gives each run its own, which
   // reports its waits to the run's observers.
   std::shared_ptr<PagePacer> pacer = std::make_shared<PagePacer>(std::nullopt);

@@ -84,6 +84,19 @@ class FilePicture : public StagedPicture {
   base::Result<void> Finish() override {
     base::FileReplacement file = std::move(*file_);
     file_.reset();
+    std::error_code error;
+    const std::uint64_t downloaded =
+        std::filesystem::file_size(base::FsPath(path_), error);
+    if (error) {
+      file.Abandon();
+      return std::unexpected(base::SystemError("cannot read " + path_, error.value()));
+    }
+    // Past the product's bound nothing more is stored: nor is it decoded.
+    if (request_.bytes != nullptr && request_.bytes->reached()) {
+      file.Abandon();
+      return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause(),
+                        base::Cause::kTooLarge);
+    }
     imaging::StampOptions options;
     options.style = request_.style;
     options.shape = request_.shape;
@@ -103,18 +116,12 @@ class FilePicture : public StagedPicture {
       file.Abandon();
       return std::unexpected(stamped.error());
     }
-    if (request_.bytes != nullptr) {
-      std::error_code error;
-      const std::uint64_t size =
-          *stamped ? (*stamped)->bytes.size()
-                   : std::filesystem::file_size(base::FsPath(path_), error);
-      if (error || !request_.bytes->Take(size)) {
-        file.Abandon();
-        if (error) return std::unexpected(base::SystemError("cannot read " + path_,
-                                                            error.value()));
-        return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause(),
-                          base::Cause::kTooLarge);
-      }
+    if (request_.bytes != nullptr &&
+        !request_.bytes->Take(*stamped ? (*stamped)->bytes.size() : downloaded,
+                              downloaded)) {
+      file.Abandon();
+      return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause(),
+                        base::Cause::kTooLarge);
     }
     StoredPicture stored{.way = PictureWay::kAsItCame, .sha256 = {}};
     if (*stamped) {

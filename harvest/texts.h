@@ -114,6 +114,10 @@ struct Texts {
   std::string setting_opacity;
   std::string setting_size;
   std::string setting_unknown;  // followed by the key
+  // A caption text too long: intro + the bound + middle + its length + outro.
+  std::string setting_text_intro;
+  std::string setting_text_middle;
+  std::string setting_text_outro;
 
   // The current reading's lines of a product by its job-list line: line_intro + the
   // 1-based line number + line_outro open each of them.

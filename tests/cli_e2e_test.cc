@@ -174,6 +174,57 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
             "*************************************\n==> 解析完第 1 条 / 总数 1\n");
 }
 
+// The job list's bytes as a file and on standard input: a NUL once ended the list in
+// silence ("harvested 2 of 2" of 5 lines), a list saved as UTF-16 read as none, and
+// standard input had no bound.
+TEST_F(CliEndToEnd, EveryLineOfTheJobListCountsWhateverItsBytes) {
+  const std::string cup = ServeOneProduct();
+  server_.Set("/item/Mug/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
+                                            server_.Url("/img/a.jpg") + "\"];"});
+  const std::string first = server_.Url("/item/Cup/1.html");
+  const std::string last = server_.Url("/item/Mug/1.html");
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : first + "\r\n\r\n" + last + "\r\n") utf16 += std::string{c, '\0'};
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool from_stdin;
+    int exit_code;
+    std::string err;  // part of stderr
+    std::string out;  // part of stdout; "" for no check
+  };
+  const Row kRows[] = {
+      {"a NUL in line 2 of 3 makes that line invalid",
+       first + "\r\n" + std::string("http://x/\0item/1.html", 21) + "\r\n" + last +
+           "\r\n",
+       false, 3, "harvested 2 of 3 products", "[第2行] 这个商品没有采集："},
+      {"the same on standard input",
+       first + "\r\n" + std::string("\x1B[2J\0", 5) + "\r\n" + last + "\r\n", true, 3,
+       "harvested 2 of 3 products", "[第2行]"},
+      {"UTF-16 with its byte-order mark, a blank line between", utf16, false, 0,
+       "harvested 2 of 2 products", ""},
+      {"standard input past the file's bound", std::string((256 << 20) + 1, '\n'), true,
+       1, "the job list from standard input is larger than 268435456 bytes", ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    const std::string list = WriteList(row.bytes);
+    const Outcome run =
+        row.from_stdin
+            ? RunCli("--list - --out '" + out.string() + "'", root_,
+                     "-u VELMAR_DEBUG_OUTPUT", list)
+            : RunCli("--list '" + list + "' --out '" + out.string() + "'", root_);
+    EXPECT_EQ(run.exit_code, row.exit_code) << run.err;
+    EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(row.out), std::string::npos) << run.out;
+    if (row.exit_code == 1 && row.out.empty()) {
+      EXPECT_FALSE(fs::exists(out)) << "refused before anything is made";
+    }
+  }
+}
+
 TEST_F(CliEndToEnd, PictureOptionsShapeThePicturesAndKeepWhatTheyLeaveAlone) {
   const std::string list = ServeOneProduct();
   const std::string source =
@@ -498,6 +549,55 @@ TEST_F(CliEndToEnd, InterruptAbandonsTransfersAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(fs::exists(out / "Slow")) << "no temporary file, no picture, no folder";
 }
 
+// Before the run starts nothing needs cleaning up, and what it waits on (a list piped
+// from a writer that never ends it) may wait for ever: a termination request ends it.
+TEST_F(CliEndToEnd, TerminationEndsARunStillReadingItsList) {
+  const fs::path fifo = root_ / "list.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path err = root_ / "stderr.txt";
+  // The shell holds the pipe's writing end open throughout; it sends the request once
+  // the run has its handler (the process's own signal mask says so), and a run that
+  // does not end within a minute is killed so that the test ends.
+  const std::string command =
+      "bash -c \"exec 3<>'" + fifo.string() + "'; env -u VELMAR_DEBUG_OUTPUT '" +
+      std::string(VELMAR_HARVEST_BIN) + "' --list - --out '" + (root_ / "out").string() +
+      "' <'" + fifo.string() + "' >/dev/null 2>'" + err.string() +
+      "' & pid=\\$!; until m=\\$(grep SigCgt /proc/\\$pid/status) && "
+      "(( 0x\\${m##*[[:space:]]} & 0x4000 )); do :; done; kill -TERM \\$pid; "
+      "(timeout 60 tail --pid=\\$pid -f /dev/null || kill -KILL \\$pid); wait \\$pid\"";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130)
+      << testing_support::ReadFile(err);
+  EXPECT_FALSE(fs::exists(root_ / "out"));
+}
+
+// The settings file is read whole before anything is made: what is no settings file is
+// refused by its name, never read without end or crashed on.
+TEST_F(CliEndToEnd, SettingsThatAreNoFileAreRefusedByName) {
+  const std::string list = ServeOneProduct();
+  fs::create_directories(root_ / "config/velmar/velmar.conf");
+  struct Row {
+    const char* name;
+    std::string args, env, want;
+  };
+  const Row kRows[] = {
+      {"a folder at the user's settings", "",
+       "-u VELMAR_DEBUG_OUTPUT XDG_CONFIG_HOME='" + (root_ / "config").string() + "'",
+       (root_ / "config/velmar/velmar.conf").string() + ": Is a directory"},
+      {"a device without end", "--settings /dev/zero", "-u VELMAR_DEBUG_OUTPUT",
+       "/dev/zero: not a regular file"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const Outcome run = RunCli(
+        "--list '" + list + "' --out '" + (root_ / "out").string() + "' " + row.args,
+        root_, row.env);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find(row.want), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+  }
+}
+
 TEST_F(CliEndToEnd, ProgressLineAndLogShareATerminalWithoutCuttingEachOther) {
   const std::string list = ServeOneProduct();
   const fs::path typescript = root_ / "terminal.txt";
@@ -690,6 +790,43 @@ TEST_F(CliEndToEnd, ASecondRunOnTheSameFolderIsRefusedOrWaits) {
             std::string::npos)
       << first_run.err;
   EXPECT_EQ(server_.Hits("/img/p2.jpg"), 2) << "the waiting run ran after the first";
+}
+
+// A lock that cannot be taken guards nothing: the run is refused with the cause rather
+// than going on beside another run, and a link at the lock's place is never followed.
+TEST_F(CliEndToEnd, ASaveFolderWhoseLockCannotBeTakenIsRefused) {
+  const std::string list = ServeOneProduct();
+  struct Row {
+    const char* name;
+    void (*make)(const fs::path& lock, const fs::path& root);
+    const char* cause;
+  };
+  const Row kRows[] = {
+      {"a folder at the lock's place",
+       [](const fs::path& lock, const fs::path&) { fs::create_directories(lock); },
+       "Is a directory"},
+      {"a dangling link at the lock's place",
+       [](const fs::path& lock, const fs::path& root) {
+         fs::create_symlink(root / "outside.lock", lock);
+       },
+       "a symbolic link"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    row.make(out / ".velmar-run.lock", root_);
+    const Outcome run =
+        RunCli("--list '" + list + "' --out '" + out.string() + "'", root_);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot lock the save folder: cannot open " + out.string() +
+                           "/.velmar-run.lock: " + row.cause),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(out / "Cup")) << "nothing harvested unguarded";
+    EXPECT_FALSE(fs::exists(root_ / "outside.lock"));
+  }
 }
 
 }  // namespace
