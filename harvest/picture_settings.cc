@@ -15,10 +15,6 @@ constexpr char kGroup[] = "pictures/";
 constexpr std::string_view kKeys[] = {
     "preset",     "caption-on",    "fit",      "fit-on",  "desc-max-width",
     "pad-colour", "max-file-size", "max-main", "max-sku", "max-desc"};
-// Past any shop's rule and any JPEG's side.
-constexpr int kMaxSide = 65500;
-constexpr int kMaxCount = 100'000;
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
 
 constexpr PictureKind kKinds[] = {PictureKind::kMain, PictureKind::kSku,
                                   PictureKind::kDesc};
@@ -88,7 +84,7 @@ std::optional<std::uint64_t> FileSize(std::string_view text) {
   if (text.ends_with('M') || text.ends_with('m')) unit = 1024 * 1024;
   if (unit != 1) text.remove_suffix(1);
   const std::optional<std::uint64_t> number = Number(text);
-  if (!number || *number > kMaxFileBytes / unit) return std::nullopt;
+  if (!number || *number > kMaxPictureFileBytes / unit) return std::nullopt;
   return *number * unit;
 }
 
@@ -164,15 +160,15 @@ base::Result<void> SetPictureSetting(PictureSettings& settings, std::string_view
         x == std::string_view::npos ? std::nullopt : Number(value.substr(0, x));
     const std::optional<std::uint64_t> height =
         x == std::string_view::npos ? std::nullopt : Number(value.substr(x + 1));
-    if (!width || !height || *width < 1 || *height < 1 || *width > kMaxSide ||
-        *height > kMaxSide) {
+    if (!width || !height || *width < 1 || *height < 1 || *width > kMaxPictureSide ||
+        *height > kMaxPictureSide) {
       return Refused(texts.setting_fit, value);
     }
     settings.fit_width = int(*width);
     settings.fit_height = int(*height);
   } else if (key == "desc-max-width") {
     const std::optional<std::uint64_t> width = Number(value);
-    if (!width || *width > kMaxSide) return Refused(texts.setting_width, value);
+    if (!width || *width > kMaxPictureSide) return Refused(texts.setting_width, value);
     settings.desc_max_width = int(*width);
   } else if (key == "pad-colour") {
     const std::optional<imaging::Rgb> colour = ColourFromText(value);
@@ -184,7 +180,7 @@ base::Result<void> SetPictureSetting(PictureSettings& settings, std::string_view
     settings.max_file_bytes = *bytes;
   } else if (key == "max-main" || key == "max-sku" || key == "max-desc") {
     const std::optional<std::uint64_t> count = Number(value);
-    if (!count || *count > kMaxCount) return Refused(texts.setting_count, value);
+    if (!count || *count > kMaxPictureCount) return Refused(texts.setting_count, value);
     (key == "max-main"  ? settings.max_main
      : key == "max-sku" ? settings.max_sku
                         : settings.max_desc) = int(*count);
