@@ -103,10 +103,8 @@ TEST(RunCsv, FieldsThatNeedQuotingOrEscaping) {
 // read from the line: a seller's address with its query (whose "=" once made the query's
 // first value the address) and a classic line alike.
 TEST(RunCsv, ProductsNeverStartedShowTheAddressTheRunRead) {
-  const fs::path root =
-      fs::temp_directory_path() / ("run_csv_not_run_" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
+  const testing_support::TempFolder root_folder("run_csv_not_run_");
+  const fs::path root = root_folder.path();
   const harvest::UrlList lines = {
       "https://www.aliexpress.com/item/1005006180026951.html?spm=a2g0o.main.1&algo=x#nav",
       "http://a/item/abc/1.htm"};
