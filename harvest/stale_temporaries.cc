@@ -31,8 +31,10 @@ void RemoveStaleTemporaries(const base::SystemPath& save_folder) {
     for (fs::directory_iterator entry(product->path(), inner); !inner && entry != end;
          entry.increment(inner)) {
       std::error_code gone;
+      // Not filename().string(): on Windows that is the name in the ANSI code page,
+      // which not every name fits.
       if (entry->is_regular_file(gone) &&
-          IsStaleTemporary(entry->path().filename().string()))
+          IsStaleTemporary(base::SystemPath::FromFs(entry->path().filename()).native()))
         fs::remove(entry->path(), gone);
     }
   }
