@@ -9,6 +9,7 @@
 #include "base/ensure_folder.h"
 #include "harvest/item_end.h"
 #include "harvest/picture_settings.h"
+#include "harvest/product_address.h"
 #include "harvest/save_room.h"
 #include "net/transfer_loop.h"
 
@@ -33,6 +34,7 @@ bool ItemPictures::HoldTurn(bool wait) {
 }
 
 void ItemPictures::StartPagePictures(const ProductPage& page) {
+  if (run_.warm_up && !run_.dry_run) WarmUpHosts(page);
   if (run_.connections <= 1 || run_.dry_run || !line_.sequence || !line_.item_id) return;
   // With every turn taken they wait until the description page is in too.
   if (!HoldTurn(false)) return;
@@ -111,6 +113,22 @@ PicturePlan& ItemPictures::Plan() {
     }
   }
   return *plan_;
+}
+
+// The connections to the page's picture hosts are made while the product waits for its
+// turn or its description page, one address for each host.
+void ItemPictures::WarmUpHosts(const ProductPage& page) {
+  net::TransferLoop& loop = run_.loop ? *run_.loop : net::TransferLoop::Shared();
+  std::vector<std::string> hosts;
+  for (const PictureList* list : {&page.sku, &page.main}) {
+    for (const std::string& address : list->addresses) {
+      std::string host = AddressHost(address);
+      if (host.empty() || std::find(hosts.begin(), hosts.end(), host) != hosts.end())
+        continue;
+      hosts.push_back(std::move(host));
+      loop.WarmUp(address, transfer_);
+    }
+  }
 }
 
 // Hands the pictures planned since the last call to the product's flight, made on the

@@ -59,6 +59,7 @@ class ItemPictures {
 
  private:
   PicturePlan& Plan();
+  void WarmUpHosts(const ProductPage& page);
   void StartPlanned();
   base::Result<std::unique_ptr<StagedPicture>> Stage(std::size_t index);
   int& Count(PictureKind kind);

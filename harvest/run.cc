@@ -58,6 +58,10 @@ void PrepareAndDispatch(RunState& run) {
         jobs * static_cast<std::size_t>(std::max(1, run.connections));
     run.loop->SetHostConnections(static_cast<long>(std::min(
         in_flight, static_cast<std::size_t>(std::max(1, run.host_connections)))));
+    if (!run.dry_run) {
+      for (const std::string& host : run.picture_hosts)
+        run.loop->WarmUp(host, run.transfer);
+    }
     // The products after those in hand fetch their pages while the pictures in hand
     // are on the network. With one connection the requests keep the order of one
     // product after the other.
@@ -163,6 +167,8 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;
   state.host_connections = request.host_connections;
+  state.warm_up = request.reading == Reading::kCurrent && request.warm_up;
+  if (state.warm_up) state.picture_hosts = request.picture_hosts;
   state.min_free_bytes = request.min_free_bytes;
   state.stop = request.stop;
   state.transfer = request.transfer;

@@ -74,6 +74,8 @@ struct RunState {
   int connections = kDefaultConnections;           // see RunRequest::connections
   std::size_t jobs = 0;                            // see RunRequest::jobs
   int host_connections = kDefaultHostConnections;  // see RunRequest::host_connections
+  bool warm_up = false;                            // see RunRequest::warm_up
+  std::vector<std::string> picture_hosts;          // see RunRequest::warm_up
   // The run's picture downloads and stamping, set by PrepareAndDispatch for its loop.
   net::TransferLoop* loop = nullptr;
   StampQueue* stamps = nullptr;

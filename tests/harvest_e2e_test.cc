@@ -179,6 +179,8 @@ class HarvestEndToEnd : public testing::Test {
     request.page_wait = page_wait_;
     request.transfer.loopback_routes = routes_;
     request.stop = stop_;
+    request.warm_up = warm_up_;
+    request.picture_hosts = picture_hosts_;
     base::Result<std::size_t> started =
         harvest::StartRun(request, log, [ended] { ended->set_value(); });
     EXPECT_TRUE(started.has_value());
@@ -226,6 +228,8 @@ class HarvestEndToEnd : public testing::Test {
   std::optional<std::chrono::milliseconds> page_wait_;
   std::vector<net::LoopbackRoute> routes_;
   const std::atomic<bool>* stop_ = nullptr;
+  bool warm_up_ = false;
+  std::vector<std::string> picture_hosts_;
   RouteServer server_;
   int lists_ = 0;
 };
@@ -567,6 +571,46 @@ TEST_F(HarvestEndToEnd, OneConnectionRequestsInTodaysOrder) {
     const std::vector<std::string> requests = server_.Requests();
     EXPECT_EQ(std::vector<std::string>(requests.begin() + seen, requests.end()), kToday);
     seen = requests.size();
+  }
+}
+
+// Connecting ahead to the picture hosts leaves every outcome as it was, a known host
+// that refuses every connection included.
+TEST_F(HarvestEndToEnd, WarmingUpThePictureHostsChangesNoOutcome) {
+  const std::string url = AddProduct({.item_id = "Warm", .sku = 2, .main = 3, .desc = 2});
+  reading_ = harvest::Reading::kCurrent;
+  struct Row {
+    const char* name;
+    bool warm_up;
+    std::vector<std::string> known;
+  };
+  const Row kRows[] = {
+      {"no warm-up", false, {}},
+      {"the page's host", true, {}},
+      // Nothing listens on port 1 of the loopback address: the connection is refused.
+      {"and a known host that refuses", true, {"http://127.0.0.1:1/"}},
+      {"the page's host known too", true, {server_.Url("/")}},
+  };
+  Lines first_log;
+  std::set<std::string> first_files;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    warm_up_ = row.warm_up;
+    picture_hosts_ = row.known;
+    const std::string folder = SaveFolder(row.name);
+    const Lines log = Run({url}, 2, folder);
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file() && entry.path().extension() == ".jpg")
+        files.insert(fs::relative(entry.path(), folder).string());
+    EXPECT_EQ(files.size(), 7u);
+    if (first_log.empty()) {
+      first_log = log;
+      first_files = files;
+      continue;
+    }
+    EXPECT_EQ(log, first_log);
+    EXPECT_EQ(files, first_files);
   }
 }
 
