@@ -157,7 +157,7 @@ PicturePlan& ItemPictures::Plan() {
           [this](PictureKind kind) { return MaxOfKind(run_.pictures, kind); });
     }
     if (repeat_) {
-      plan_->KeepStored([this](const std::string& file, const std::string& address) {
+      plan_->KeepStored([this](const base::SystemPath& file, const std::string& address) {
         return repeat_->Keeps(file, address);
       });
     }
@@ -233,7 +233,8 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
   // preparation made it already), so that the product says why it cannot be (a
   // read-only file system), not that a picture has no folder.
   if (!folder_failure_) {
-    base::Result<void> made = base::MakeFolder(run_.save_folder + end_.item_id);
+    base::Result<void> made =
+        base::MakeFolder((run_.save_folder + end_.item_id).native());
     folder_failure_ = made ? std::string() : made.error().detail;
     if (!made) folder_cause_ = made.error().cause;
   }
@@ -250,7 +251,7 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
   const PictureDone& planned = Plan().pictures()[index];
   const bool current = run_.reading == Reading::kCurrent;
   return StagePictureFile(PictureRequest{
-      .target = planned.file.native(),
+      .target = planned.file,
       .caption = run_.caption,
       .reading = run_.reading,
       .style = StyleFor(run_.pictures, planned.kind, run_.caption_style),
@@ -291,7 +292,7 @@ void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
     done.way = how.way;
     if (run_.reading == Reading::kCurrent) Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file.native(), done.address, how.sha256);
+    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
   } else {
     ++end_.failed;
   }

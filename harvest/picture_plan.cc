@@ -22,8 +22,8 @@ const char* PicturePrefix(PictureKind kind) {
                                       : "[C]DESC_";
 }
 
-std::string PicturePath(const std::string& save_folder, const std::string& item_id,
-                        PictureKind kind, int number) {
+base::SystemPath PicturePath(const base::SystemPath& save_folder,
+                             const std::string& item_id, PictureKind kind, int number) {
   const char* prefix = PicturePrefix(kind);
   char name[32];
   std::snprintf(name, sizeof name, "%.3d.jpg", number);
@@ -31,7 +31,8 @@ std::string PicturePath(const std::string& save_folder, const std::string& item_
 }
 
 PicturePlan::PicturePlan(std::size_t line, const std::string* mode,
-                         std::string save_folder, std::string item_id, int max_pictures)
+                         base::SystemPath save_folder, std::string item_id,
+                         int max_pictures)
     : line_(line),
       mode_(mode),
       save_folder_(std::move(save_folder)),
@@ -61,11 +62,10 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
                         .kind = kind,
                         .number = number,
                         .address = address,
-                        .file = base::SystemPath::FromNative(
-                            PicturePath(save_folder_, item_id_, kind, number)),
+                        .file = PicturePath(save_folder_, item_id_, kind, number),
                         .stored = false,
                         .error = {}};
-    if (keeps_ && keeps_(picture.file.native(), address)) {
+    if (keeps_ && keeps_(picture.file, address)) {
       picture.stored = true;
       kept_.push_back(std::move(picture));
       continue;

@@ -48,7 +48,8 @@ PreparedLine Prepare(text::Matcher& matcher, std::string_view line, std::size_t 
 
 }  // namespace
 
-std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_folder,
+std::vector<ItemLine> PrepareItems(const UrlList& list,
+                                   const base::SystemPath& save_folder,
                                    HarvestTarget target, Reading reading) {
   text::Matcher matcher;
   std::vector<ItemLine> items;
@@ -76,7 +77,7 @@ std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_
     if (const std::optional<std::string>& item_id = items.back().item_id;
         reading == Reading::kLegacy && !prepared.item_ids.empty() &&
         !items.back().control_byte && item_id && IsSafeItemId(*item_id)) {
-      (void)base::EnsureFolder(save_folder + text::AnsiToUtf8(*item_id));
+      (void)base::EnsureFolder((save_folder + text::AnsiToUtf8(*item_id)).native());
     }
   }
   return items;

@@ -222,14 +222,14 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
               base::Cause::kNoSuchProduct);
       return nullptr;
     case PageVerdict::kUnrecognised: {
-      base::Result<std::string> kept =
+      base::Result<base::SystemPath> kept =
           run_.dry_run ? base::Fail(base::ErrorCode::kIo, "a dry run")
                        : KeepUnrecognisedPage(run_.save_folder, end_.item_id, address,
                                               RecordTimeNow(), unrecognised_page_);
-      if (kept) end_.kept_page = base::SystemPath::FromNative(*kept);
+      if (kept) end_.kept_page = *kept;
       EndItem(end_, ItemOutcome::kUnrecognised,
               "no reader knows this page's format" +
-                  (kept ? "; the page is kept in " + *kept : std::string()),
+                  (kept ? "; the page is kept in " + kept->ToUtf8() : std::string()),
               base::Cause::kUnrecognisedPage);
       return nullptr;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/system_path.h"
 
 namespace harvest {
 
@@ -53,16 +54,16 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json);
 // The record in `folder` (ending in "/"). Fails with kIo when there is none, it is no
 // regular file (a symbolic link is never followed) or it cannot be read, kDecode when
 // it does not parse or is far too large. Never waits on a named pipe.
-base::Result<ProductRecord> ReadProductRecord(const std::string& folder);
+base::Result<ProductRecord> ReadProductRecord(const base::SystemPath& folder);
 // Replaces the record in `folder` whole (never a cut-off record) and hides it; a link,
 // a pipe or a device at its place is removed first, never written through. Fails with
 // kIo as base::ReplaceFile does (a folder at its place included).
-base::Result<void> WriteProductRecord(const std::string& folder,
+base::Result<void> WriteProductRecord(const base::SystemPath& folder,
                                       const ProductRecord& record);
 
 // True when `folder` holds the picture's file with its recorded size and, when the
 // record has one, its digest: a file cut short, zeroed or replaced does not count.
-bool PictureIntact(const std::string& folder, const RecordedPicture& picture);
+bool PictureIntact(const base::SystemPath& folder, const RecordedPicture& picture);
 
 // The current time as ProductRecord::time writes it.
 std::string RecordTimeNow();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/system_path.h"
 #include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ TEST(ProductRecord, CaptionFingerprintMatchesEarlierRecords) {
 TEST(ProductRecord, WrittenAndReadBackWithChineseTextsAndHidden) {
   const testing_support::TempFolder folder_folder("product_record_");
   const fs::path folder = folder_folder.path();
-  const std::string dir = folder.string() + "/";
+  const base::SystemPath dir = base::SystemPath::FromFs(folder) + "/";
   harvest::ProductRecord record{
       .address = "https://www.aliexpress.com/item/1.html",
       .time = "2026-12-19T16:13:36Z",

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system_path.h"
 #include "harvest/product_record.h"
 #include "harvest/run_events.h"
 
@@ -31,9 +32,9 @@ enum class RepeatRule {
 };
 
 struct RepeatedProduct {
-  std::string folder;   // the product's folder, ending in "/"
-  std::string address;  // the line's address
-  std::string mode;     // the line's mode digit
+  base::SystemPath folder;  // the product's folder, ending in "/"
+  std::string address;      // the line's address
+  std::string mode;         // the line's mode digit
   // What the pictures are made with: the caption, and in the current reading its
   // style and the picture settings (PictureRecipe).
   std::string caption;
@@ -55,13 +56,13 @@ class ProductRepeat {
   // True when the earlier run stored the picture at `file` (a path in the folder) from
   // `address`, under this mode and caption, and the file is still there with its size:
   // it is then kept in the new record and not fetched.
-  bool Keeps(const std::string& file, const std::string& address);
+  bool Keeps(const base::SystemPath& file, const std::string& address);
 
   // A picture this run stored at `file` from `address`: measured and added to the
   // record, which is written at once (past a few hundred pictures, when the last write
   // is a few seconds old). `sha256` is its digest, taken as it was written; when empty,
   // it is read from the file.
-  void Stored(const std::string& file, const std::string& address,
+  void Stored(const base::SystemPath& file, const std::string& address,
               const std::string& sha256 = {});
 
   // The pictures of `kinds` that the last record names and this reading of the page does
@@ -80,7 +81,7 @@ class ProductRepeat {
 
  private:
   base::Result<void> Write(std::string_view outcome, const std::string& cause);
-  std::string NameOf(const std::string& file) const;
+  std::string NameOf(const base::SystemPath& file) const;
 
   const RepeatedProduct product_;
   const std::string fingerprint_;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/system_path.h"
 #include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ namespace {
 TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds) {
   const testing_support::TempFolder folder_folder("product_repeat_");
   const fs::path folder = folder_folder.path();
-  const std::string dir = folder.string() + "/";
+  const base::SystemPath dir = base::SystemPath::FromFs(folder) + "/";
   harvest::ProductRepeat repeat({.folder = dir,
                                  .address = "http://a/item/1.html",
                                  .mode = "0",
@@ -27,8 +28,8 @@ TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds)
   EXPECT_FALSE(repeat.SkipCause().has_value());
 
   for (int n = 1; n <= 3; ++n) {
-    const std::string file = dir + "[A]Main_00" + std::to_string(n) + ".jpg";
-    std::ofstream(file) << "picture " << n;
+    const base::SystemPath file = dir + "[A]Main_00" + std::to_string(n) + ".jpg";
+    std::ofstream(file.fs()) << "picture " << n;
     repeat.Stored(file, "http://a/" + std::to_string(n) + ".jpg");
     // The record follows each picture, its digest with it.
     const harvest::ProductRecord midway = harvest::ReadProductRecord(dir).value();
@@ -66,7 +67,7 @@ TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds)
 TEST(ProductRepeat, AProductThatStoredNothingLeavesNoRecord) {
   const testing_support::TempFolder folder_folder("product_repeat_none_");
   const fs::path folder = folder_folder.path();
-  harvest::ProductRepeat repeat({.folder = folder.string() + "/",
+  harvest::ProductRepeat repeat({.folder = base::SystemPath::FromFs(folder) + "/",
                                  .address = "a",
                                  .mode = "0",
                                  .caption = "c",

@@ -87,8 +87,8 @@ void PrepareAndDispatch(RunState& run) {
   end.interrupted = run.stop != nullptr && run.stop->load();
   end.dry_run = run.dry_run;
   if (run.csv) {
-    if (base::Result<std::string> written = run.csv->Write())
-      end.csv_file = base::SystemPath::FromNative(*written);
+    if (base::Result<base::SystemPath> written = run.csv->Write())
+      end.csv_file = std::move(*written);
   }
   run.folder_lock.reset();
   run.observer->OnRunEnd(end);
@@ -120,8 +120,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   if (!list) return std::unexpected(list.error());
   const bool dry_run = request.dry_run && request.reading == Reading::kCurrent;
   base::Result<std::shared_ptr<base::FileLock>> folder_lock =
-      dry_run ? std::shared_ptr<base::FileLock>()
-              : LockSaveFolder(request.save_folder.native());
+      dry_run ? std::shared_ptr<base::FileLock>() : LockSaveFolder(request.save_folder);
   if (!folder_lock) return std::unexpected(folder_lock.error());
   log->ClearLog();
   const Texts& texts = request.reading == Reading::kLegacy ? GbkTexts() : UserTexts();
@@ -158,7 +157,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.url_list = std::move(*list);
   state.target = request.target;
   state.reading = request.reading;
-  state.save_folder = request.save_folder.native();
+  state.save_folder = request.save_folder;
   state.caption = request.caption;
   state.caption_style = std::move(style);
   state.pictures = request.pictures;

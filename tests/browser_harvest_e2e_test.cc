@@ -14,6 +14,7 @@
 
 #include "base/run_log.h"
 #include "base/running_as_root.h"
+#include "base/system_path.h"
 #include "browser/browser_page_source.h"
 #include "browser/child_process.h"
 #include "harvest/harvest_item.h"
@@ -86,7 +87,7 @@ class BrowserHarvest : public testing::Test {
     run.item_total = run.url_list.size();
     run.target = harvest::HarvestTarget::kAll;
     run.reading = harvest::Reading::kCurrent;
-    run.save_folder = (root_ / "images").string() + "/";
+    run.save_folder = base::SystemPath::FromFs(root_ / "images") + "/";
     run.caption = "c";
     run.browser_use = use;
     if (use != harvest::BrowserUse::kNever) {
@@ -199,7 +200,7 @@ TEST_F(BrowserHarvest, AShellReadWithoutTheBrowserIsMendedByTheNextRun) {
   EXPECT_EQ(recorder_.ends[0].outcome, ItemOutcome::kPartial);
   const fs::path folder = root_ / "images" / market_.product(FakeKind::kShell).item_id;
   const harvest::ProductRecord first =
-      harvest::ReadProductRecord(folder.string() + "/").value();
+      harvest::ReadProductRecord(base::SystemPath::FromFs(folder) + "/").value();
   EXPECT_EQ(first.outcome, "partial");
   EXPECT_EQ(first.missing, (std::vector<std::string>{"sku", "desc"}));
 
@@ -213,7 +214,7 @@ TEST_F(BrowserHarvest, AShellReadWithoutTheBrowserIsMendedByTheNextRun) {
   // The main pictures came from the first run, untouched.
   EXPECT_EQ(again.kept, 5);
   const harvest::ProductRecord second =
-      harvest::ReadProductRecord(folder.string() + "/").value();
+      harvest::ReadProductRecord(base::SystemPath::FromFs(folder) + "/").value();
   EXPECT_EQ(second.outcome, "harvested");
   EXPECT_TRUE(second.missing.empty());
   EXPECT_EQ(second.pictures.size(), 12u);

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/system_path.h"
 #include "harvest/product_record.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
@@ -743,7 +744,7 @@ TEST_F(CliEndToEnd, AfterKill9TheNextRunFetchesOnlyWhatIsMissing) {
     running.Finish();
   }
   const harvest::ProductRecord record =
-      harvest::ReadProductRecord((out / "1005").string() + "/").value();
+      harvest::ReadProductRecord(base::SystemPath::FromFs(out / "1005") + "/").value();
   EXPECT_EQ(record.outcome, "partial");
   ASSERT_EQ(record.pictures.size(), 2u);
   EXPECT_EQ(record.pictures[1].name, "[A]Main_002.jpg");
@@ -754,7 +755,7 @@ TEST_F(CliEndToEnd, AfterKill9TheNextRunFetchesOnlyWhatIsMissing) {
   EXPECT_EQ(again.exit_code, 0) << again.err;
   for (int n = 1; n <= 4; ++n)
     EXPECT_EQ(server_.Hits("/img/k" + std::to_string(n) + ".jpg"), n == 3 ? 2 : 1) << n;
-  EXPECT_EQ(harvest::ReadProductRecord((out / "1005").string() + "/").value().outcome,
+  EXPECT_EQ(harvest::ReadProductRecord(base::SystemPath::FromFs(out / "1005") + "/").value().outcome,
             "harvested");
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/run_log.h"
+#include "base/system_path.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
 #include "harvest/prepare_items.h"
@@ -58,7 +59,7 @@ harvest::RunState CurrentRun(harvest::UrlList urls, const fs::path& root,
   run.item_total = run.url_list.size();
   run.target = harvest::HarvestTarget::kAll;
   run.reading = harvest::Reading::kCurrent;
-  run.save_folder = (root / "images").string() + "/";
+  run.save_folder = base::SystemPath::FromFs(root / "images") + "/";
   run.caption = "c";
   run.observer = &observer;
   run.items =
@@ -141,7 +142,8 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
 
   // The unrecognised page is kept, compressed, for a report.
   const std::string kept_page = recorder.ends[1].kept_page.native();
-  EXPECT_TRUE(kept_page.starts_with(run.save_folder + "unrecognised-pages/102-"));
+  EXPECT_TRUE(
+      kept_page.starts_with((run.save_folder + "unrecognised-pages/102-").native()));
   EXPECT_TRUE(kept_page.ends_with(".html.gz"));
   EXPECT_TRUE(fs::is_regular_file(kept_page));
   {
@@ -198,7 +200,7 @@ TEST(CurrentReading, BlockReachedByARedirect) {
   run.item_total = 2;
   run.reading = harvest::Reading::kCurrent;
   const testing_support::TempFolder save_folder("current_reading_redirect_");
-  run.save_folder = save_folder.slashed();
+  run.save_folder = base::SystemPath::FromNative(save_folder.slashed());
   auto log = std::make_shared<base::MemoryRunLog>();
   Recorder recorder(log);
   run.observer = &recorder;
@@ -217,7 +219,7 @@ TEST(CurrentReading, BlockReachedByARedirect) {
   const std::vector<testing_support::SeenRequest> seen = server.Requests();
   ASSERT_EQ(seen.size(), 2u) << "the page and its redirect, nothing for line 2";
   EXPECT_EQ(seen[1].target, "/item/7.html/_____tmd_____/punish?x5step=2");
-  fs::remove_all(run.save_folder);
+  fs::remove_all(run.save_folder.fs());
 }
 
 // `text` compressed by gzip(1).

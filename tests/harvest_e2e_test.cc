@@ -1180,7 +1180,8 @@ TEST_F(HarvestEndToEnd, ThePageSourceReadsWhereTheChoiceSendsIt) {
     run.item_total = 1;
     run.target = harvest::HarvestTarget::kMain;
     run.reading = harvest::Reading::kCurrent;
-    run.save_folder = SaveFolder("source-" + std::to_string(++round));
+    run.save_folder =
+        base::SystemPath::FromNative(SaveFolder("source-" + std::to_string(++round)));
     run.caption = "c";
     run.browser_use = row.use;
     auto source = std::make_shared<FakePageSource>(row.availability, row.api_answer);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/replace_file.h"
+#include "base/system_path.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
 #include "harvest/prepare_items.h"
@@ -60,7 +61,7 @@ class RepeatRun : public testing::Test {
     run.url_list = {server_.Url("/item/201.html")};
     run.item_total = 1;
     run.target = target;
-    run.save_folder = (root_ / "images").string() + "/";
+    run.save_folder = base::SystemPath::FromFs(root_ / "images") + "/";
     run.caption = caption;
     run.repeat = rule;
     run.connections = 1;
@@ -128,11 +129,12 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
       {"a killed run (record partial, a temporary left): the missing picture only",
        [](const fs::path& folder) {
          harvest::ProductRecord record =
-             harvest::ReadProductRecord(folder.string() + "/").value();
+             harvest::ReadProductRecord(base::SystemPath::FromFs(folder) + "/").value();
          record.outcome = "partial";
          record.pictures.pop_back();
          fs::remove(folder / "[A]Main_003.jpg");
-         ASSERT_TRUE(harvest::WriteProductRecord(folder.string() + "/", record));
+         ASSERT_TRUE(
+             harvest::WriteProductRecord(base::SystemPath::FromFs(folder) + "/", record));
          // A dead process's temporary: no process has the id 2^22 + 1 (beyond the
          // kernel's largest).
          std::ofstream(folder / "[A]Main_003.jpg.part-4194305-0") << "half";
@@ -142,11 +144,12 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
       {"--only-failed after a partial run: runs, fetching the missing picture only",
        [](const fs::path& folder) {
          harvest::ProductRecord record =
-             harvest::ReadProductRecord(folder.string() + "/").value();
+             harvest::ReadProductRecord(base::SystemPath::FromFs(folder) + "/").value();
          record.outcome = "partial";
          record.pictures.erase(record.pictures.begin());
          fs::remove(folder / "[A]Main_001.jpg");
-         ASSERT_TRUE(harvest::WriteProductRecord(folder.string() + "/", record));
+         ASSERT_TRUE(
+             harvest::WriteProductRecord(base::SystemPath::FromFs(folder) + "/", record));
        },
        "c", HarvestTarget::kMain, RepeatRule::kOnlyFailed, ItemOutcome::kHarvested, 1, 1,
        2},
@@ -175,13 +178,14 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
           << entry.path();
     // The record names every picture as it now is.
     const harvest::ProductRecord record =
-        harvest::ReadProductRecord(Folder().string() + "/").value();
+        harvest::ReadProductRecord(base::SystemPath::FromFs(Folder()) + "/").value();
     if (row.want != ItemOutcome::kSkipped) {
       EXPECT_EQ(record.outcome, "harvested");
       EXPECT_EQ(record.caption_fingerprint, harvest::CaptionFingerprint(row.caption));
       ASSERT_EQ(record.pictures.size(), 3u);
       for (const harvest::RecordedPicture& picture : record.pictures)
-        EXPECT_TRUE(harvest::PictureIntact(Folder().string() + "/", picture))
+        EXPECT_TRUE(
+            harvest::PictureIntact(base::SystemPath::FromFs(Folder()) + "/", picture))
             << picture.name;
     }
   }
@@ -190,7 +194,7 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
 TEST_F(RepeatRun, TheRecordNamesEachPictureItsSourceSizeAndDigest) {
   Run("c", harvest::HarvestTarget::kMain, harvest::RepeatRule::kSkipDone);
   const harvest::ProductRecord record =
-      harvest::ReadProductRecord(Folder().string() + "/").value();
+      harvest::ReadProductRecord(base::SystemPath::FromFs(Folder()) + "/").value();
   EXPECT_EQ(record.address, server_.Url("/item/201.html"));
   EXPECT_EQ(record.mode, "0");
   EXPECT_EQ(record.outcome, "harvested");
@@ -225,7 +229,7 @@ TEST_F(RepeatRun, PicturesThePageNoLongerNamesAreMovedAside) {
   EXPECT_TRUE(fs::is_regular_file(Folder() / "removed" / "[A]Main_002.jpg"));
   EXPECT_TRUE(fs::is_regular_file(Folder() / "removed" / "[A]Main_003.jpg"));
   const harvest::ProductRecord record =
-      harvest::ReadProductRecord(Folder().string() + "/").value();
+      harvest::ReadProductRecord(base::SystemPath::FromFs(Folder()) + "/").value();
   ASSERT_EQ(record.pictures.size(), 1u);
   EXPECT_EQ(record.pictures[0].name, "[A]Main_001.jpg");
 }
