@@ -22,7 +22,9 @@ inline constexpr char kWebItem[] = "速卖通官网(&Web)";
 inline constexpr char kTargetGroup[] = "采集目标";
 inline constexpr char kTargetMain[] = "① 采集主图";
 inline constexpr char kTargetDescription[] = "② 采集描述";
-inline constexpr char kTargetAll[] = "③ 采集全部图片      ";
+inline constexpr char kTargetAll[] = "③ 采集全部";
+// Today's reading only; the legacy reading knows of no video.
+inline constexpr char kTargetVideo[] = "④ 采集视频";
 inline constexpr char kRunButton[] = "运行    ";
 inline constexpr char kStopButton[] = "停止";
 // After a run in which some product was not harvested: a run of only those products.

@@ -39,6 +39,8 @@ enum class Cause {
   kNoFont,             // no font can draw the caption
   kOutOfMemory,        // memory ran out
   kDoneBefore,         // not a failure: an earlier run harvested the product whole
+  kHlsOnly,            // a video offered only as an HLS stream (a .m3u8 playlist)
+  kNotAVideo,          // a download that is no MP4 video
 };
 
 // A cause with the HTTP status it names (kHttpStatus only; 0 otherwise).

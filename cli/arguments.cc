@@ -17,6 +17,7 @@ std::optional<harvest::HarvestTarget> ParseMode(std::string_view name) {
   if (name == "main") return harvest::HarvestTarget::kMain;
   if (name == "desc") return harvest::HarvestTarget::kDescription;
   if (name == "all") return harvest::HarvestTarget::kAll;
+  if (name == "video") return harvest::HarvestTarget::kVideo;
   return std::nullopt;
 }
 
@@ -258,7 +259,7 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       const std::optional<harvest::HarvestTarget> mode = ParseMode(*value);
       if (!mode) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
-                          "--mode must be main, desc or all, not " + *value);
+                          "--mode must be main, desc, all or video, not " + *value);
       }
       parsed.target = *mode;
     } else {
@@ -280,6 +281,10 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
   if (parsed.legacy && parsed.dry_run)
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       "--dry-run cannot be used with --legacy");
+  if (parsed.legacy && parsed.target == harvest::HarvestTarget::kVideo) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "--mode video cannot be used with --legacy");
+  }
   if (parsed.legacy && !parsed.cookies.empty()) {
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       "--cookies cannot be used with --legacy");

@@ -16,7 +16,8 @@
 namespace cli {
 
 inline constexpr char kUsage[] =
-    "usage: velmar-harvest [--list FILE|- | ADDRESS...] [--mode main|desc|all] [--out "
+    "usage: velmar-harvest [--list FILE|- | ADDRESS...] [--mode main|desc|all|video] "
+    "[--out "
     "DIR] [--caption TEXT] [--events FILE] [--legacy] [--max-pictures N] "
     "[--max-product-bytes N] [--cookies FILE] [--wait SECONDS]"
     " [--browser auto|never|always|visible] [--connections K] [--jobs N]"

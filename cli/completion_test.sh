@@ -37,10 +37,10 @@ expect "an option from its start" "--mode" --mo
 expect "options sharing a start" "--caption --caption-colour --caption-opacity --caption-position --caption-size" --ca
 expect "the version option" "--version" --vers
 expect "every option offers itself" "--help" --he
-expect "mode values" "all desc main" --mode ""
+expect "mode values" "all desc main video" --mode ""
 expect "mode value from its start" "desc" --mode d
 expect "mode value after =" "main" --mode = ma
-expect "mode values right after =" "all desc main" --mode =
+expect "mode values right after =" "all desc main video" --mode =
 expect "browser uses" "always auto never visible" --browser ""
 expect "caption positions" "bottom middle top" --caption-position ""
 expect "a logo is a file" "pictures web.txt" --logo ""

@@ -132,6 +132,7 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
   if (event.dry_run)
     object["dry_run"] = true;
   else if (!event.stored) {
+    if (event.skipped) object["skipped"] = true;
     object["error"] = SystemToUtf8(event.error);
     object["code"] = harvest::CauseId(event.cause_code);
   }
@@ -148,6 +149,7 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
   object["sku"] = event.sku;
   object["main"] = event.main;
   object["desc"] = event.desc;
+  object["video"] = event.video;
   object["failed"] = event.failed;
   if (!event.unavailable.empty()) {
     ordered_json kinds = ordered_json::array();

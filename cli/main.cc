@@ -45,6 +45,8 @@ constexpr char kHelp[] =
     "                     data/web.txt beside the program in a build)\n"
     "  --mode MODE        main: main and SKU pictures (default), desc: description"
     " pictures, all: both\n"
+    "                     and the product's video, video: the video alone (as\n"
+    "                     [D]VIDEO_001.mp4; --legacy never fetches one)\n"
     "  --out DIR          folder that receives one folder per product (default:\n"
     "                     ~/Pictures/Velmar/ when installed, images/ beside the\n"
     "                     program in a build)\n"

@@ -62,6 +62,9 @@ constexpr CauseRow kCauses[] = {
     {Cause::kOutOfMemory, "out-of-memory", &CauseTexts::memory, "out of memory"},
     {Cause::kDoneBefore, "done-before", &CauseTexts::done_before,
      "harvested whole by an earlier run"},
+    {Cause::kHlsOnly, "hls-only", &CauseTexts::hls_only,
+     "the video is an HLS stream only"},
+    {Cause::kNotAVideo, "not-a-video", &CauseTexts::not_a_video, "not an MP4 video"},
 };
 
 const CauseRow& RowOf(Cause cause) {

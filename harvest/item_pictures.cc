@@ -6,6 +6,7 @@
 
 #include "base/ensure_folder.h"
 #include "harvest/item_end.h"
+#include "harvest/page_video.h"
 #include "harvest/save_room.h"
 #include "net/transfer_loop.h"
 
@@ -54,6 +55,8 @@ void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
   PicturePlan& plan = Plan();
   plan.AddPagePasses(page);
   plan.AddDescriptionPass(desc);
+  // The legacy reading knows of no video.
+  if (run_.reading == Reading::kCurrent) plan.AddVideoPass(page.video_url);
   for (const PictureDone& kept : plan.kept()) {
     ++end_.kept;
     ++Count(kept.kind);
@@ -135,12 +138,17 @@ void ItemPictures::StartPlanned() {
           Report(Plan().pictures()[index], stored);
         });
   }
+  // Runs of one kind of file go together: a video has a deadline of its own.
   const std::vector<PictureDone>& planned = Plan().pictures();
-  std::vector<std::string> addresses;
-  for (std::size_t i = flown_; i < planned.size(); ++i)
-    addresses.push_back(planned[i].address);
-  flown_ = planned.size();
-  flight_->Add(addresses);
+  while (flown_ < planned.size()) {
+    const bool video = planned[flown_].kind == PictureKind::kVideo;
+    std::vector<std::string> addresses;
+    for (; flown_ < planned.size() &&
+           (planned[flown_].kind == PictureKind::kVideo) == video;
+         ++flown_)
+      addresses.push_back(planned[flown_].address);
+    flight_->Add(addresses, video ? std::optional(net::kVideoDeadline) : std::nullopt);
+  }
 }
 
 base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t index) {
@@ -170,30 +178,44 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
     halted_ = true;
     return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(), base::Cause::kTooLarge);
   }
-  return StagePictureFile(PictureRequest{.target = Plan().pictures()[index].file,
+  const PictureDone& planned = Plan().pictures()[index];
+  const bool video = planned.kind == PictureKind::kVideo;
+  // An HLS stream is a playlist of pieces, no file to keep: it is left out unasked.
+  if (video && IsHlsAddress(planned.address)) {
+    return base::Fail(base::ErrorCode::kDecode, "the video is an HLS stream (.m3u8) only",
+                      base::Cause::kHlsOnly);
+  }
+  return StagePictureFile(PictureRequest{.target = planned.file,
                                          .caption = run_.caption,
                                          .reading = run_.reading,
                                          .style = run_.caption_style,
-                                         .bytes = &bytes_});
+                                         .bytes = &bytes_,
+                                         .video = video});
 }
 
 int& ItemPictures::Count(PictureKind kind) {
   return kind == PictureKind::kSku    ? end_.sku
          : kind == PictureKind::kMain ? end_.main
-                                      : end_.desc;
+         : kind == PictureKind::kDesc ? end_.desc
+                                      : end_.video;
 }
 
 void ItemPictures::Report(PictureDone& done, const base::Result<void>& stored) {
   done.stored = stored.has_value();
+  // A video that is no MP4 file is left out with its reason; the product is whole
+  // without it.
+  done.skipped = !stored && done.kind == PictureKind::kVideo &&
+                 (stored.error().cause.cause == base::Cause::kHlsOnly ||
+                  stored.error().cause.cause == base::Cause::kNotAVideo);
   if (!stored) {
     done.error = stored.error().detail;
     done.cause_code = stored.error().cause;
-    if (end_.failed == 0) first_picture_cause_ = done.cause_code;
+    if (end_.failed == 0 && !done.skipped) first_picture_cause_ = done.cause_code;
   }
   if (done.stored) {
     ++Count(done.kind);
     if (repeat_) repeat_->Stored(done.file, done.address);
-  } else {
+  } else if (!done.skipped) {
     ++end_.failed;
   }
   run_.observer->OnPicture(done);

@@ -14,6 +14,7 @@ const char* LogPrefix(PictureKind kind) {
     case PictureKind::kSku: return "DownLoading_SKU_ ";
     case PictureKind::kMain: return "DownLoading_Main_ ";
     case PictureKind::kDesc: return "DownLoading_DESC_ ";
+    case PictureKind::kVideo: return "DownLoading_VIDEO_ ";
   }
   return "";
 }
@@ -42,6 +43,9 @@ void LogObserver::OnPicture(const PictureDone& event) {
   const std::string name = LogPrefix(event.kind) + std::to_string(event.number);
   if (event.stored) {
     log_->AppendLog(LineTag(event.line) + name + " is OK!");
+  } else if (event.skipped) {
+    log_->AppendLog(LineTag(event.line) + name + GbkTexts().video_skipped +
+                    FailureCause(event.cause_code, event.error));
   } else if (reading_ == Reading::kCurrent) {
     log_->AppendLog(LineTag(event.line) + name + GbkTexts().picture_failed +
                     FailureCause(event.cause_code, event.error));

@@ -128,6 +128,12 @@ std::string PageVideo(std::string_view page) {
   return PlayerVideo(page, lowered);
 }
 
+bool IsHlsAddress(std::string_view address) {
+  const std::string_view path = address.substr(0, address.find_first_of("?#"));
+  return path.size() >= 5 &&
+         text::EqualsIgnoringAsciiCase(path.substr(path.size() - 5), ".m3u8");
+}
+
 std::string ModuleVideo(std::string_view video_uid, std::string_view video_id) {
   if (!AllDigits(video_uid) || !AllDigits(video_id)) return {};
   return "https://cloud.video.taobao.com/play/u/" + std::string(video_uid) +

@@ -20,6 +20,10 @@ namespace harvest {
 // page wrote it, an HLS playlist (".m3u8") too: the harvest tells it apart.
 std::string PageVideo(std::string_view page);
 
+// True when `address`'s path (before any "?" or "#") ends in ".m3u8" (ASCII case
+// ignored): an HLS playlist, not one video file.
+bool IsHlsAddress(std::string_view address);
+
 // "https://cloud.video.taobao.com/play/u/<uid>/p/1/e/6/t/10301/<id>.mp4", the MP4 of a
 // module page's videoUid and videoId; empty unless both are non-empty and all digits.
 std::string ModuleVideo(std::string_view video_uid, std::string_view video_id);

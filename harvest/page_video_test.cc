@@ -96,6 +96,13 @@ TEST(PageVideo, Rules) {
   }
 }
 
+TEST(PageVideo, HlsAddresses) {
+  EXPECT_TRUE(harvest::IsHlsAddress("https://v.example/a/index.m3u8"));
+  EXPECT_TRUE(harvest::IsHlsAddress("https://v.example/a/INDEX.M3U8?auth=1#t"));
+  EXPECT_FALSE(harvest::IsHlsAddress("https://v.example/a.mp4?list=x.m3u8"));
+  EXPECT_FALSE(harvest::IsHlsAddress("https://v.example/a.mp4"));
+}
+
 TEST(PageVideo, ModuleIds) {
   EXPECT_EQ(harvest::ModuleVideo("17", "21"),
             "https://cloud.video.taobao.com/play/u/17/p/1/e/6/t/10301/21.mp4");

@@ -12,17 +12,27 @@ namespace harvest {
 bool SelectsKind(const std::string& mode_field, PictureKind kind) {
   const std::optional<HarvestTarget> target = TargetFromDigit(mode_field);
   if (!target) return false;
-  if (*target == HarvestTarget::kAll) return true;
-  return (*target == HarvestTarget::kDescription) == (kind == PictureKind::kDesc);
+  switch (*target) {
+    case HarvestTarget::kAll:
+      return true;
+    case HarvestTarget::kDescription:
+      return kind == PictureKind::kDesc;
+    case HarvestTarget::kVideo: return kind == PictureKind::kVideo;
+    case HarvestTarget::kMain:
+      return kind == PictureKind::kSku || kind == PictureKind::kMain;
+  }
+  return false;
 }
 
 std::string PicturePath(const std::string& save_folder, const std::string& item_id,
                         PictureKind kind, int number) {
   const char* prefix = kind == PictureKind::kSku    ? "[B]SKU_"
                        : kind == PictureKind::kMain ? "[A]Main_"
-                                                    : "[C]DESC_";
+                       : kind == PictureKind::kDesc ? "[C]DESC_"
+                                                    : "[D]VIDEO_";
   char name[32];
-  std::snprintf(name, sizeof name, "%.3d.jpg", number);
+  std::snprintf(name, sizeof name, kind == PictureKind::kVideo ? "%.3d.mp4" : "%.3d.jpg",
+                number);
   return save_folder + item_id + "/" + prefix + name;
 }
 
@@ -45,6 +55,12 @@ void PicturePlan::AddDescriptionPass(const PictureList& desc) {
   if (!ended_) ended_ = AddPass(PictureKind::kDesc, desc);
 }
 
+void PicturePlan::AddVideoPass(const std::string& video_url) {
+  if (ended_ || video_url.empty()) return;
+  ended_ = AddPass(PictureKind::kVideo,
+                   PictureList{.addresses = {video_url}, .error = std::nullopt});
+}
+
 std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList& list) {
   int number = 0;
   for (const std::string& address : list.addresses) {
@@ -63,7 +79,9 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
       kept_.push_back(std::move(picture));
       continue;
     }
-    if (pictures_.size() >= static_cast<std::size_t>(std::max(0, max_pictures_))) {
+    // One video is no picture: the picture bound does not count it.
+    if (kind != PictureKind::kVideo &&
+        pictures_.size() >= static_cast<std::size_t>(std::max(0, max_pictures_))) {
       return PlanEnd{ItemOutcome::kPartial,
                      "more than " + std::to_string(max_pictures_) +
                          " pictures; the rest were not fetched",

@@ -20,7 +20,8 @@ namespace harvest {
 bool SelectsKind(const std::string& mode_field, PictureKind kind);
 
 // "<save_folder><item_id>/<prefix><number>.jpg", the number in three digits at least;
-// the prefixes are "[B]SKU_", "[A]Main_", "[C]DESC_".
+// the prefixes are "[B]SKU_", "[A]Main_", "[C]DESC_"; the video's is "[D]VIDEO_", with
+// ".mp4".
 std::string PicturePath(const std::string& save_folder, const std::string& item_id,
                         PictureKind kind, int number);
 
@@ -52,6 +53,9 @@ class PicturePlan {
   void AddPagePasses(const ProductPage& page);
   // Adds the description pictures the mode selects, unless the plan has ended.
   void AddDescriptionPass(const PictureList& desc);
+  // Adds the product's video when the mode selects it and the plan has not ended;
+  // empty: none. The picture bound does not count it. Today's reading only.
+  void AddVideoPass(const std::string& video_url);
 
   // Every picture planned, in page order, none stored yet. Numbers count by position
   // in the pass: an unselected picture keeps its number. A line without a mode ends

@@ -98,5 +98,41 @@ TEST(PicturePlan, NumbersFollowThePageAndAddressesGoAlong) {
   EXPECT_EQ(PicturePath("/s/", "9", PictureKind::kSku, 1234), "/s/9/[B]SKU_1234.jpg");
 }
 
+// The video comes last, by its own mode or with everything, and no picture bound counts
+// it.
+TEST(PicturePlan, TheVideo) {
+  struct Row {
+    const char* name;
+    std::string mode;
+    int max_pictures;
+    std::vector<std::string> files;
+  };
+  const Row kRows[] = {
+      {"all: the pictures, then the video",
+       "2",
+       100,
+       {"[A]Main_001.jpg", "[C]DESC_001.jpg", "[D]VIDEO_001.mp4"}},
+      {"video: the video alone", "3", 100, {"[D]VIDEO_001.mp4"}},
+      {"main: no video", "0", 100, {"[A]Main_001.jpg"}},
+      {"description: no video", "1", 100, {"[C]DESC_001.jpg"}},
+      {"a bound the pictures use up leaves the video in", "3", 0, {"[D]VIDEO_001.mp4"}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ProductPage page;
+    page.main = List("m", 1);
+    PicturePlan plan(1, &row.mode, "/s/", "9", row.max_pictures);
+    plan.AddPagePasses(page);
+    plan.AddDescriptionPass(List("d", 1));
+    plan.AddVideoPass("https://video.example/v.mp4");
+    plan.AddVideoPass("");  // none: nothing added
+    std::vector<std::string> files;
+    for (const PictureDone& picture : plan.pictures())
+      files.push_back(picture.file.substr(5));
+    EXPECT_EQ(files, row.files);
+    EXPECT_FALSE(plan.ended().has_value());
+  }
+}
+
 }  // namespace
 }  // namespace harvest

@@ -19,6 +19,7 @@ std::string_view KindName(PictureKind kind) {
     case PictureKind::kSku: return "sku";
     case PictureKind::kMain: return "main";
     case PictureKind::kDesc: return "desc";
+    case PictureKind::kVideo: return "video";
   }
   return "main";
 }
@@ -43,6 +44,7 @@ char ModeDigit(HarvestTarget target) {
     case HarvestTarget::kMain: return '0';
     case HarvestTarget::kDescription: return '1';
     case HarvestTarget::kAll: return '2';
+    case HarvestTarget::kVideo: return '3';
   }
   return '0';
 }

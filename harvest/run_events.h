@@ -14,9 +14,10 @@
 
 namespace harvest {
 
-enum class PictureKind { kSku, kMain, kDesc };
+// kVideo: the product's video, which is stored as it came (never stamped).
+enum class PictureKind { kSku, kMain, kDesc, kVideo };
 
-// "sku", "main", "desc".
+// "sku", "main", "desc", "video".
 std::string_view KindName(PictureKind kind);
 
 enum class ItemOutcome {
@@ -65,6 +66,9 @@ struct PictureDone {
   base::CauseCode cause_code = {};  // the cause of `error`, for words and files
   // Listed by a dry run: neither fetched nor stored, and counted neither way.
   bool dry_run = false;
+  // A video left out, not failed: an HLS stream only, or a download that is no MP4;
+  // `error` says why. Not stored, and counted neither way.
+  bool skipped = false;
 };
 
 struct ItemEnded {
@@ -74,6 +78,7 @@ struct ItemEnded {
   ItemOutcome outcome = ItemOutcome::kHarvested;
   std::optional<PageFormat> format;  // none when no page was read
   int sku = 0, main = 0, desc = 0;   // pictures stored, per kind
+  int video = 0;                     // videos stored
   int failed = 0;                    // pictures not stored
   // Of the pictures counted stored, those an earlier run stored and this one kept
   // without a request.

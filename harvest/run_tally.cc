@@ -15,7 +15,7 @@ void RunTally::Count(const ItemEnded& event) {
 }
 
 void RunTally::Count(const PictureDone& event) {
-  if (event.dry_run) return;
+  if (event.dry_run || event.skipped) return;
   ++(event.stored ? pictures : failed_pictures);
 }
 

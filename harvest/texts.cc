@@ -81,6 +81,7 @@ const Texts& GbkTexts() {
       .line_outro = text::Utf8ToAnsi("行] "),
       .item_failed = text::Utf8ToAnsi("这个商品没有采集："),
       .picture_failed = text::Utf8ToAnsi(" 没有保存："),
+      .video_skipped = text::Utf8ToAnsi(" 视频跳过："),
       .causes =
           {
               .http_status = text::Utf8ToAnsi("网站返回 HTTP "),
@@ -123,6 +124,8 @@ const Texts& GbkTexts() {
               .no_such_product = text::Utf8ToAnsi(kNotFound),
               .unrecognised_page = text::Utf8ToAnsi(kUnrecognised),
               .done_before = text::Utf8ToAnsi(kSkipped),
+              .hls_only = text::Utf8ToAnsi("视频只有 HLS 流（.m3u8），不是一个 MP4 文件"),
+              .not_a_video = text::Utf8ToAnsi("下载的不是 MP4 视频"),
               .other = text::Utf8ToAnsi("其他错误："),
           },
   };

@@ -41,6 +41,8 @@ struct CauseTexts {
   std::string no_such_product;
   std::string unrecognised_page;
   std::string done_before;
+  std::string hls_only;
+  std::string not_a_video;
   std::string other;  // followed by the engine's own words
 };
 
@@ -104,6 +106,7 @@ struct Texts {
   std::string line_outro;      // "行] "
   std::string item_failed;     // then the cause
   std::string picture_failed;  // between the picture's name and the cause
+  std::string video_skipped;   // between the video's name and why it was left out
   CauseTexts causes;
 };
 

@@ -25,6 +25,9 @@ inline constexpr TransferDeadline kPageDeadline{std::chrono::seconds(60), 0};
 // Pictures: two minutes, and a second more for every 64 KiB announced (a 10 MB picture
 // gets 273 s, one at the 256 MiB bound 70 min).
 inline constexpr TransferDeadline kPictureDeadline{std::chrono::seconds(120), 64 * 1024};
+// A product's video: five minutes, and a second more for every 128 KiB announced (a
+// 50 MB video gets 11 min), about 1 Mbit/s at the least.
+inline constexpr TransferDeadline kVideoDeadline{std::chrono::seconds(300), 128 * 1024};
 
 // How long a transfer whose response announces `announced` bytes (0: unknown) may take.
 std::chrono::milliseconds DeadlineFor(const TransferDeadline& deadline,

@@ -291,7 +291,7 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
             server_.Url("/img/none.jpg") + R"(","file":")" + folder +
             R"([A]Main_002.jpg","stored":false,"error":"status 404","code":"http-404"})",
         R"({"event":"item-end","line":1,"id":"Cup","outcome":"partial","format":"legacy",)"
-        R"("sku":0,"main":1,"desc":0,"failed":1,"error":"1 pictures failed",)"
+        R"("sku":0,"main":1,"desc":0,"video":0,"failed":1,"error":"1 pictures failed",)"
         R"("code":"http-404"})",
         R"({"event":"run-end","items":1,"harvested":0,"pictures":1,"failed_pictures":1})",
     };
