@@ -1,5 +1,6 @@
 #include "app/caption_dialog.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,12 +12,14 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "app/window_texts.h"
 #include "imaging/caption_style.h"
+#include "imaging/picture_shape.h"
 #include "imaging/synthetic_photo.h"
 
 namespace app {
@@ -30,11 +33,17 @@ struct Sample {
   int width, height;
   const char* label;
   const char* name;
+  harvest::PictureKind kind;
+  const char* kind_label;
+  const char* box_name;
 };
 constexpr Sample kSamples[] = {
-    {800, 800, kPreviewMain, "preview800"},
-    {220, 220, kPreviewSku, "preview220"},
-    {750, 1800, kPreviewDescription, "preview1800"},
+    {800, 800, kPreviewMain, "preview800", harvest::PictureKind::kMain, kCaptionOnMain,
+     "captionOnMain"},
+    {220, 220, kPreviewSku, "preview220", harvest::PictureKind::kSku, kCaptionOnSku,
+     "captionOnSku"},
+    {750, 1800, kPreviewDescription, "preview1800", harvest::PictureKind::kDesc,
+     kCaptionOnDesc, "captionOnDesc"},
 };
 // Every preview is shown this many pixels high (at 96 DPI), whatever its size.
 constexpr int kPreviewHeight = 200;
@@ -54,9 +63,13 @@ QString CodePointText(char32_t code_point) { return QString::fromUcs4(&code_poin
 }  // namespace
 
 CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
+                             const harvest::PictureSettings& pictures,
                              std::function<QString(QWidget*)> choose_logo,
                              QWidget* parent)
-    : QDialog(parent), choose_logo_(std::move(choose_logo)), settings_(settings) {
+    : QDialog(parent),
+      choose_logo_(std::move(choose_logo)),
+      settings_(settings),
+      pictures_(pictures) {
   setObjectName("captionDialog");
   setWindowTitle(QString::fromUtf8(kCaptionDialogTitle));
   auto* form = new QFormLayout;
@@ -109,6 +122,25 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   logo_row->addWidget(clear);
   form->addRow(QString::fromUtf8(kCaptionLogoLabel), logo_row);
 
+  preset_ = new QComboBox(this);
+  preset_->setObjectName("picturePreset");
+  preset_->setToolTip(QString::fromUtf8(kPresetTip));
+  for (std::size_t i = 0; i < std::size(harvest::kPicturePresets); ++i) {
+    preset_->addItem(QString::fromUtf8(kPresetNames[i]));
+    if (harvest::kPicturePresets[i] == pictures.preset) preset_->setCurrentIndex(int(i));
+  }
+  form->addRow(QString::fromUtf8(kPresetLabel), preset_);
+
+  auto* kinds_row = new QHBoxLayout;
+  for (int i = 0; i < 3; ++i) {
+    caption_on_[i] = new QCheckBox(QString::fromUtf8(kSamples[i].kind_label), this);
+    caption_on_[i]->setObjectName(kSamples[i].box_name);
+    caption_on_[i]->setChecked(harvest::CaptionOn(pictures, kSamples[i].kind));
+    kinds_row->addWidget(caption_on_[i]);
+  }
+  kinds_row->addStretch(1);
+  form->addRow(QString::fromUtf8(kCaptionOnLabel), kinds_row);
+
   auto* preview_row = new QHBoxLayout;
   for (int i = 0; i < 3; ++i) {
     auto* column = new QVBoxLayout;
@@ -147,6 +179,9 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
           &CaptionDialog::UpdatePreview);
   connect(opacity_, &QSpinBox::valueChanged, this, &CaptionDialog::UpdatePreview);
   connect(size_, &QSpinBox::valueChanged, this, &CaptionDialog::UpdatePreview);
+  connect(preset_, &QComboBox::activated, this, &CaptionDialog::ChoosePreset);
+  for (QCheckBox* box : caption_on_)
+    connect(box, &QCheckBox::toggled, this, &CaptionDialog::UpdatePreview);
   connect(colour_, &QPushButton::clicked, this, [this] {
     const QColor chosen = QColorDialog::getColor(
         QColor(settings_.colour.red, settings_.colour.green, settings_.colour.blue), this,
@@ -178,6 +213,24 @@ harvest::CaptionSettings CaptionDialog::Settings() const {
   settings.size_percent = size_->value();
   settings.logo = QFile::encodeName(logo_->text()).toStdString();
   return settings;
+}
+
+harvest::PictureSettings CaptionDialog::Pictures() const {
+  harvest::PictureSettings pictures = pictures_;
+  for (int i = 0; i < 3; ++i)
+    pictures.caption_on.Set(kSamples[i].kind, caption_on_[i]->isChecked());
+  return pictures;
+}
+
+void CaptionDialog::ChoosePreset(int index) {
+  if (index < 0 || index >= int(std::size(harvest::kPicturePresets))) return;
+  const std::string_view name = harvest::PresetName(harvest::kPicturePresets[index]);
+  // The preset's rule for the main pictures' caption applies to what the boxes say.
+  pictures_ = Pictures();
+  (void)harvest::SetPictureSetting(pictures_, "preset", name);
+  const QSignalBlocker blocker(caption_on_[0]);
+  caption_on_[0]->setChecked(harvest::CaptionOn(pictures_, harvest::PictureKind::kMain));
+  UpdatePreview();
 }
 
 void CaptionDialog::SetColour(const QColor& colour) {
@@ -213,6 +266,8 @@ void CaptionDialog::UpdatePreview() {
   }
   imaging::CaptionStyle style = harvest::StyleWithoutLogo(settings);
   style.logo = logo_picture_;
+  const harvest::PictureSettings pictures = Pictures();
+  bool told = false;
   QStringList problems;
   if (!logo_problem_.isEmpty()) problems << logo_problem_;
   for (int i = 0; i < 3; ++i) {
@@ -221,11 +276,18 @@ void CaptionDialog::UpdatePreview() {
         imaging::SyntheticPhoto(kSamples[0].width, kSamples[0].height, 11),
         imaging::SyntheticPhoto(kSamples[1].width, kSamples[1].height, 12),
         imaging::SyntheticPhoto(kSamples[2].width, kSamples[2].height, 13)};
-    imaging::Raster raster = kPhotos[i];
-    base::Result<imaging::CaptionDrawn> drawn = imaging::DrawStyledCaption(style, raster);
+    imaging::Raster raster =
+        imaging::ShapePicture(kPhotos[i], harvest::ShapeFor(pictures, kSamples[i].kind));
+    base::Result<imaging::CaptionDrawn> drawn =
+        harvest::CaptionOn(pictures, kSamples[i].kind)
+            ? imaging::DrawStyledCaption(style, raster)
+            : base::Result<imaging::CaptionDrawn>(imaging::CaptionDrawn{});
+    // The first picture that carries the caption names what it lacks.
+    const bool first = !told && harvest::CaptionOn(pictures, kSamples[i].kind);
+    told = told || first;
     if (!drawn) {
-      if (i == 0) problems << QString::fromUtf8(kNoCaptionFont);
-    } else if (i == 0 && !drawn->missing.empty()) {
+      if (first) problems << QString::fromUtf8(kNoCaptionFont);
+    } else if (first && !drawn->missing.empty()) {
       QStringList characters;
       for (const char32_t code_point : drawn->missing)
         characters << CodePointText(code_point);

@@ -1,14 +1,16 @@
-// app/caption_dialog.h: Settings > 水印设置…, where the seller sets the caption that
-// goes onto every picture (text, colour, position, opacity, size, logo) and sees it at
-// once on three sample pictures: an 800 x 800 main picture, a 220 x 220 SKU thumbnail
-// and a 750 x 1800 description picture, drawn by the same code that stamps the
+// app/caption_dialog.h: Settings > 水印设置…, where the seller sets the caption (text,
+// colour, position, opacity, size, logo), the kinds of picture that carry it and the
+// shop preset the pictures are made for, and sees them at once on three sample
+// pictures: an 800 x 800 main picture, a 220 x 220 SKU thumbnail and a 750 x 1800
+// description picture, each shaped and captioned by the same code that makes the
 // pictures. Characters no installed font can draw, and a logo that cannot be read, are
 // named under the previews.
 //
 // Controls, by object name: captionText, captionColour (opens the colour chooser),
 // captionPosition, captionOpacity, captionSize, captionLogo (the logo's path, read
-// only), logoChoose, logoClear, captionProblem, preview800, preview220, preview1800,
-// and the dialog's OK and Cancel buttons. Window thread only.
+// only), logoChoose, logoClear, picturePreset, captionOnMain, captionOnSku,
+// captionOnDesc, captionProblem, preview800, preview220, preview1800, and the dialog's
+// OK and Cancel buttons. Window thread only.
 #pragma once
 
 #include <QDialog>
@@ -18,8 +20,10 @@
 #include <string>
 
 #include "harvest/caption_settings.h"
+#include "harvest/picture_settings.h"
 #include "imaging/raster.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -34,21 +38,28 @@ class CaptionDialog : public QDialog {
  public:
   // `choose_logo` asks for a PNG and gives its path, or an empty text when cancelled.
   CaptionDialog(const harvest::CaptionSettings& settings,
+                const harvest::PictureSettings& pictures,
                 std::function<QString(QWidget* owner)> choose_logo,
                 QWidget* parent = nullptr);
   ~CaptionDialog() override;
 
   // What the controls say now.
   harvest::CaptionSettings Settings() const;
+  // The picture settings as the controls say: a preset picked in the drop-down sets
+  // its values (and unticks the main pictures' box, which the seller may tick again),
+  // the boxes say which kinds carry the caption; the other values stay as they came.
+  harvest::PictureSettings Pictures() const;
   // The colour chooser's answer, as a click on captionColour gives it.
   void SetColour(const QColor& colour);
 
  private:
   void UpdatePreview();
+  void ChoosePreset(int index);
   void ShowColour();
 
   std::function<QString(QWidget*)> choose_logo_;
   harvest::CaptionSettings settings_;
+  harvest::PictureSettings pictures_;
   // The logo as last read, for its path; null when there is none or it failed.
   std::string logo_path_;
   std::shared_ptr<const imaging::Raster> logo_picture_;
@@ -60,6 +71,8 @@ class CaptionDialog : public QDialog {
   QSpinBox* opacity_ = nullptr;
   QSpinBox* size_ = nullptr;
   QLineEdit* logo_ = nullptr;
+  QComboBox* preset_ = nullptr;
+  QCheckBox* caption_on_[3] = {};  // by sample: main, SKU, description
   QLabel* problem_ = nullptr;
   QLabel* previews_[3] = {};
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -14,8 +15,11 @@
 #include <fstream>
 #include <string>
 
+#include "app/window_settings.h"
+#include "harvest/conf_file.h"
 #include "imaging/fixture_encoders.h"
 #include "imaging/png_codec.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace app {
 namespace {
@@ -44,7 +48,7 @@ harvest::CaptionSettings Chosen() {
 }
 
 TEST(CaptionDialog, ShowsTheSettingsAndGivesBackWhatTheControlsSay) {
-  CaptionDialog dialog(Chosen(), nullptr);
+  CaptionDialog dialog(Chosen(), harvest::PictureSettings{}, nullptr);
   EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("水印设置"));
   EXPECT_EQ(Find<QLineEdit>(dialog, "captionText")->text(),
             QString::fromUtf8("官网 Tiếng Việt"));
@@ -72,7 +76,7 @@ TEST(CaptionDialog, ShowsTheSettingsAndGivesBackWhatTheControlsSay) {
 }
 
 TEST(CaptionDialog, PreviewsFollowEveryChange) {
-  CaptionDialog dialog(Chosen(), nullptr);
+  CaptionDialog dialog(Chosen(), harvest::PictureSettings{}, nullptr);
   const QImage main = Preview(dialog, "preview800");
   EXPECT_EQ(main.size(), QSize(200, 200));
   EXPECT_EQ(Preview(dialog, "preview220").size(), QSize(200, 200));
@@ -90,17 +94,68 @@ TEST(CaptionDialog, PreviewsFollowEveryChange) {
   EXPECT_EQ(Preview(dialog, "preview800"), none) << "blanks draw nothing";
 }
 
+TEST(CaptionDialog, ThePresetAndTheKindsShapeAndCaptionThePreviews) {
+  CaptionDialog dialog(Chosen(), harvest::PictureSettings{}, nullptr);
+  auto* preset = Find<QComboBox>(dialog, "picturePreset");
+  ASSERT_EQ(preset->count(), 6);
+  EXPECT_EQ(preset->currentText(), QString::fromUtf8("原图"));
+  EXPECT_EQ(preset->itemText(1), QString::fromUtf8("Shopee / Lazada 1:1"));
+  EXPECT_EQ(preset->itemText(2), QString::fromUtf8("Ozon / Wildberries 3:4"));
+  EXPECT_EQ(preset->itemText(5), QString::fromUtf8("自定义"));
+  for (const char* box : {"captionOnMain", "captionOnSku", "captionOnDesc"})
+    EXPECT_TRUE(Find<QCheckBox>(dialog, box)->isChecked()) << box;
+  const QImage captioned_sku = Preview(dialog, "preview220");
+
+  preset->setCurrentIndex(2);
+  emit preset->activated(2);
+  EXPECT_FALSE(Find<QCheckBox>(dialog, "captionOnMain")->isChecked())
+      << "Ozon takes no text on the main picture";
+  EXPECT_EQ(dialog.Pictures().preset, harvest::PicturePreset::kOzon);
+  EXPECT_EQ(Preview(dialog, "preview800").size(), QSize(150, 200)) << "900 x 1200";
+  EXPECT_EQ(Preview(dialog, "preview1800").size(), QSize(83, 200)) << "its own shape";
+  const QImage padded_sku = Preview(dialog, "preview220");
+  Find<QCheckBox>(dialog, "captionOnSku")->setChecked(false);
+  EXPECT_NE(Preview(dialog, "preview220"), padded_sku) << "the caption goes";
+  EXPECT_NE(padded_sku, captioned_sku);
+
+  Find<QCheckBox>(dialog, "captionOnMain")->setChecked(true);
+  const harvest::PictureSettings chosen = dialog.Pictures();
+  EXPECT_TRUE(harvest::CaptionOn(chosen, harvest::PictureKind::kMain))
+      << "the seller's box";
+  EXPECT_FALSE(harvest::CaptionOn(chosen, harvest::PictureKind::kSku));
+  EXPECT_EQ(chosen.fit_height, 1200);
+
+  // Kept in velmar.conf, where velmar-harvest reads the same settings.
+  const fs::path file = fs::temp_directory_path() /
+                        ("caption_dialog_conf_" +
+                         std::to_string(QCoreApplication::applicationPid()) + ".conf");
+  fs::remove(file);
+  WindowSettings(QString::fromStdString(file.string())).SetPictures(chosen);
+  const base::Result<harvest::PictureSettings> read =
+      WindowSettings(QString::fromStdString(file.string())).Pictures();
+  ASSERT_TRUE(read.has_value()) << read.error().detail;
+  EXPECT_EQ(*read, chosen);
+  const base::Result<harvest::PictureSettings> as_the_command_line_reads =
+      harvest::PictureSettingsFrom(harvest::ReadConfFile(file.string()).value());
+  ASSERT_TRUE(as_the_command_line_reads.has_value());
+  EXPECT_EQ(*as_the_command_line_reads, chosen);
+  CaptionDialog again(Chosen(), *read, nullptr);
+  EXPECT_EQ(Find<QComboBox>(again, "picturePreset")->currentIndex(), 2);
+  EXPECT_TRUE(Find<QCheckBox>(again, "captionOnMain")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>(again, "captionOnSku")->isChecked());
+  fs::remove(file);
+}
+
 TEST(CaptionDialog, NamesWhatCannotBeDrawn) {
-  const fs::path folder =
-      fs::temp_directory_path() /
-      ("caption_dialog_" + std::to_string(QCoreApplication::applicationPid()));
-  fs::create_directories(folder);
+  const testing_support::TempFolder folder_folder("caption_dialog_");
+  const fs::path folder = folder_folder.path();
   imaging::Raster logo{8, 8, 4, std::vector<unsigned char>(8 * 8 * 4, 200), {}};
   std::ofstream((folder / "logo.png").string(), std::ios::binary)
       << imaging::EncodePng(logo).value();
   std::ofstream((folder / "not.png").string(), std::ios::binary) << "<html>";
   QString answer;
-  CaptionDialog dialog(Chosen(), [&answer](QWidget*) { return answer; });
+  CaptionDialog dialog(Chosen(), harvest::PictureSettings{},
+                       [&answer](QWidget*) { return answer; });
   auto* problem = Find<QLabel>(dialog, "captionProblem");
   EXPECT_TRUE(problem->text().isEmpty());
 

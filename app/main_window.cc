@@ -392,6 +392,13 @@ void MainWindow::PrepareFolders() {
         this, FromUtf8(kSettingsCaption),
         FromUtf8(kCaptionSettingBad).arg(FromUtf8(caption.error().detail)));
   }
+  if (base::Result<harvest::PictureSettings> pictures = settings_.Pictures()) {
+    pictures_ = std::move(*pictures);
+  } else {
+    desktop_.show_error(
+        this, FromUtf8(kSettingsCaption),
+        FromUtf8(kCaptionSettingBad).arg(FromUtf8(pictures.error().detail)));
+  }
 }
 
 void MainWindow::LayOutDocked() {
@@ -531,7 +538,7 @@ void MainWindow::Close1Click() {
 
 void MainWindow::Caption1Click() {
   CaptionDialog dialog(
-      caption_,
+      caption_, pictures_,
       [this](QWidget* owner) {
         return desktop_.choose_file
                    ? desktop_.choose_file(owner, FromUtf8(kLogoChooserTitle),
@@ -542,6 +549,8 @@ void MainWindow::Caption1Click() {
   if (dialog.exec() != QDialog::Accepted) return;
   caption_ = dialog.Settings();
   settings_.SetCaption(caption_);
+  pictures_ = dialog.Pictures();
+  settings_.SetPictures(pictures_);
 }
 
 void MainWindow::btn2Click() {
@@ -657,6 +666,7 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
     // cookies, as before the import.
     harvest::Preflight preflight;
     preflight.caption = caption_;
+    request.pictures = pictures_;
     preflight.cookies_file = CookiesFile();
     preflight.cookies_required = false;
     std::expected<void, harvest::PreflightFailure> ready =

@@ -35,6 +35,7 @@
 #include "base/result.h"
 #include "harvest/caption_settings.h"
 #include "harvest/defaults.h"
+#include "harvest/picture_settings.h"
 #include "harvest/product_repeat.h"
 
 class QButtonGroup;
@@ -126,6 +127,7 @@ class MainWindow : public QMainWindow {
   // The run's stop flag; each run has its own, which its end callback keeps alive.
   std::shared_ptr<std::atomic<bool>> stop_;
   harvest::CaptionSettings caption_;
+  harvest::PictureSettings pictures_;  // Settings > 水印设置…'s preset and kinds
   std::vector<std::size_t> blocked_lines_;  // of the latest run of the current reading
   double scale_ = 1.0;
   std::shared_ptr<PaneRunLog> log_;         // the legacy reading's: workers wait

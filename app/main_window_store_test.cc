@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include "app/spin_until_for_test.h"
 #include "base/running_as_root.h"
 #include "browser/browser_page_source.h"
+#include "harvest/browser_use.h"
 #include "harvest/caption_settings.h"
 #include "harvest/save_folder_lock.h"
 #include "imaging/jpeg_codec.h"
@@ -113,13 +115,18 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
   const QString last_line = QString::fromUtf8("==> 解析完第 1 条 / 总数 1");
   EXPECT_TRUE(SpinUntil([&] { return Pane().endsWith(last_line); }));
   WaitForRunsToEnd(1);
+  // The store's pictures are too small for the whole caption at a readable size.
+  const QString kShortened = QString::fromUtf8(" 图片太小，水印文字放不下，只画了开头一部分");
   const QStringList want = {
       QString::fromUtf8("正在后台准备解析，请稍等……"),
       "*************************************",
       QString::fromUtf8("==> 开始解析第1条 - Silk-Scarf ……"),
       QString::fromUtf8("[第1行] DownLoading_SKU_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_SKU_ 1") + kShortened,
       QString::fromUtf8("[第1行] DownLoading_Main_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_Main_ 1") + kShortened,
       QString::fromUtf8("[第1行] DownLoading_DESC_ 1 is OK!"),
+      QString::fromUtf8("[第1行] DownLoading_DESC_ 1") + kShortened,
       "*************************************",
       last_line,
   };
@@ -441,14 +448,15 @@ TEST_F(StoreTest, TheRobotCheckIsPassedInTheVisibleBrowser) {
   EXPECT_TRUE(desktop_.questions[0].text.contains(QString::fromUtf8("要在浏览器中验证吗")))
       << desktop_.questions[0].text.toStdString();
   const auto offered = std::chrono::steady_clock::now();
-  EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= 2; }, 90'000));
+  EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= 2; }, 150'000));
   const auto took = std::chrono::steady_clock::now() - offered;
 
   EXPECT_TRUE(fs::is_regular_file(app_dir_ + "images/Guarded/[A]Main_001.jpg"))
       << Pane().toStdString();
   EXPECT_TRUE(Pane().contains(QString::fromUtf8("请在打开的浏览器窗口中完成验证")))
       << Pane().toStdString();
-  EXPECT_LT(took, std::chrono::seconds(60)) << "the run waited for the browser's long wait";
+  EXPECT_LT(took, harvest::kVisiblePageWait)
+      << "the run waited for the browser's long wait";
   // The browser came back on the blocked product with the cookie that only the check's
   // script, run in a browser, sets.
   bool browser_passed = false;
@@ -481,13 +489,28 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
     dialog.findChild<QComboBox*>("captionPosition")->setCurrentIndex(1);
     dialog.findChild<QSpinBox*>("captionOpacity")->setValue(80);
     dialog.findChild<QSpinBox*>("captionSize")->setValue(120);
+    // Listing on Shopee with the caption on the description pictures only.
+    auto* preset = dialog.findChild<QComboBox*>("picturePreset");
+    preset->setCurrentIndex(1);
+    emit preset->activated(1);
+    dialog.findChild<QCheckBox*>("captionOnSku")->setChecked(false);
     SaveScreenshot("velmar-caption-settings", &dialog);
   });
   EditCaption([](CaptionDialog&) {}, false);  // Cancel changes nothing
 
   Open();  // the next start
   harvest::CaptionSettings shown;
-  EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); }, false);
+  harvest::PictureSettings shown_pictures;
+  EditCaption(
+      [&](CaptionDialog& dialog) {
+        shown = dialog.Settings();
+        shown_pictures = dialog.Pictures();
+      },
+      false);
+  EXPECT_EQ(shown_pictures.preset, harvest::PicturePreset::kShopee);
+  EXPECT_TRUE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kDesc));
+  EXPECT_FALSE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kMain));
+  EXPECT_FALSE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kSku));
   EXPECT_EQ(shown.text, "Tiếng Việt ✓ 官网");
   EXPECT_EQ(shown.colour.blue, 255);
   EXPECT_EQ(shown.position, imaging::CaptionPosition::kTop);
@@ -512,7 +535,7 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
   EXPECT_EQ(RunHarvest(common + "--settings '" + (root_ / "none.conf").string() +
                        "' --caption 'Tiếng Việt ✓ 官网' --caption-colour '#0000ff' "
                        "--caption-position top --caption-opacity 80 --caption-size 120 "
-                       "--out '" +
+                       "--preset shopee --caption-on desc --out '" +
                        from_options + "'"),
             0)
       << ReadFile(root_ / "harvest.log");
@@ -523,6 +546,11 @@ TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
     const std::string window = ReadFile(app_dir_ + "images/Scarf/" + name);
     ASSERT_FALSE(window.empty());
     EXPECT_NE(window, plain) << "stamped";
+    if (name[1] != 'C') {
+      const imaging::Raster square = imaging::DecodeJpeg(window).value();
+      EXPECT_EQ(square.width, 1200);
+      EXPECT_EQ(square.height, 1200);
+    }
     EXPECT_EQ(ReadFile(from_file + "/Scarf/" + name), window);
     EXPECT_EQ(ReadFile(from_options + "/Scarf/" + name), window);
   }

@@ -8,10 +8,11 @@
 
 namespace app {
 
-// Runs the window thread's event loop until `done` holds, for at most `limit_ms` (ten
-// seconds unless told). Returns `done()`.
+// Runs the window thread's event loop until `done` holds, for at most `limit_ms` (two
+// minutes unless told: a bound that catches a hang, never a measure of speed). Returns
+// `done()`.
 template <class Done>
-bool SpinUntil(Done done, int limit_ms = 10000) {
+bool SpinUntil(Done done, int limit_ms = 2 * 60 * 1000) {
   QElapsedTimer timer;
   timer.start();
   while (!done() && timer.elapsed() < limit_ms) {

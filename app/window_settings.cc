@@ -17,6 +17,25 @@ constexpr char kBrowserKey[] = "read_through_browser";
 constexpr char kLegacyKey[] = "legacy_reading";
 constexpr char kTargetKey[] = "harvest_target";
 constexpr char kCaptionGroup[] = "caption";
+constexpr char kPicturesGroup[] = "pictures";
+
+// The file read the way velmar-harvest reads it, so that both stamp the same.
+base::Result<std::map<std::string, std::string>> Conf(const QString& file) {
+  return harvest::ReadConfFile(QFile::encodeName(file).toStdString());
+}
+
+// `values` (UTF-8) as the keys of `group`, written at once.
+void WriteGroup(const QString& file, const char* group,
+                const std::map<std::string, std::string>& values) {
+  QSettings settings(file, QSettings::IniFormat);
+  settings.beginGroup(group);
+  for (const auto& [key, value] : values) {
+    settings.setValue(QString::fromStdString(key),
+                      QString::fromUtf8(value.data(), value.size()));
+  }
+  settings.endGroup();
+  settings.sync();
+}
 
 }  // namespace
 
@@ -82,22 +101,23 @@ void WindowSettings::SetTarget(harvest::HarvestTarget target) {
 }
 
 base::Result<harvest::CaptionSettings> WindowSettings::Caption() const {
-  // Read the way velmar-harvest reads it, so that both stamp the same.
-  base::Result<std::map<std::string, std::string>> conf =
-      harvest::ReadConfFile(QFile::encodeName(file_).toStdString());
+  base::Result<std::map<std::string, std::string>> conf = Conf(file_);
   if (!conf) return harvest::DefaultCaptionSettings();
   return harvest::CaptionSettingsFrom(*conf);
 }
 
 void WindowSettings::SetCaption(const harvest::CaptionSettings& caption) {
-  QSettings settings(file_, QSettings::IniFormat);
-  settings.beginGroup(kCaptionGroup);
-  for (const auto& [key, value] : harvest::CaptionSettingValues(caption)) {
-    settings.setValue(QString::fromStdString(key),
-                      QString::fromUtf8(value.data(), value.size()));
-  }
-  settings.endGroup();
-  settings.sync();
+  WriteGroup(file_, kCaptionGroup, harvest::CaptionSettingValues(caption));
+}
+
+base::Result<harvest::PictureSettings> WindowSettings::Pictures() const {
+  base::Result<std::map<std::string, std::string>> conf = Conf(file_);
+  if (!conf) return harvest::PictureSettings{};
+  return harvest::PictureSettingsFrom(*conf);
+}
+
+void WindowSettings::SetPictures(const harvest::PictureSettings& pictures) {
+  WriteGroup(file_, kPicturesGroup, harvest::PictureSettingValues(pictures));
 }
 
 }  // namespace app

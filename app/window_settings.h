@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "harvest/caption_settings.h"
 #include "harvest/harvest_target.h"
+#include "harvest/picture_settings.h"
 
 namespace app {
 
@@ -59,6 +60,12 @@ class WindowSettings {
   // defaults. Written at once by SetCaption.
   base::Result<harvest::CaptionSettings> Caption() const;
   void SetCaption(const harvest::CaptionSettings& caption);
+
+  // How the current reading makes the pictures for a shop: the file's [pictures]
+  // values (harvest/picture_settings.h), which velmar-harvest reads too. Fails as
+  // Caption does; written at once by SetPictures.
+  base::Result<harvest::PictureSettings> Pictures() const;
+  void SetPictures(const harvest::PictureSettings& pictures);
 
  private:
   QString file_;

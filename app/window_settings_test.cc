@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/fixtures/temp_folder.h"
+
 namespace app {
 namespace {
 
@@ -17,16 +19,8 @@ namespace fs = std::filesystem;
 
 class WindowSettingsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("window_settings_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"window_settings_"};
+  fs::path root_ = temp_folder_.path();
 };
 
 TEST_F(WindowSettingsTest, TheChosenFolderIsKeptInTheFileForTheNextStart) {

@@ -75,6 +75,18 @@ inline constexpr char kLogoChoose[] = "选择…";
 inline constexpr char kLogoClear[] = "清除";
 inline constexpr char kLogoChooserTitle[] = "选择水印图标（PNG 图片）";
 inline constexpr char kLogoChooserFilter[] = "PNG 图片 (*.png)";
+inline constexpr char kPresetLabel[] = "图片规格：";
+inline constexpr char kPresetTip[] =
+    "按店铺的要求缩放、补白边并限制文件大小；除“原图”外，主图都不加水印（这些平台不收带文"
+    "字的主图）。";
+// In the order of harvest::kPicturePresets.
+inline constexpr const char* kPresetNames[] = {
+    "原图",   "Shopee / Lazada 1:1", "Ozon / Wildberries 3:4",
+    "Amazon", "Mercado Libre",       "自定义"};
+inline constexpr char kCaptionOnLabel[] = "加水印的图片：";
+inline constexpr char kCaptionOnMain[] = "主图";
+inline constexpr char kCaptionOnSku[] = "SKU 图";
+inline constexpr char kCaptionOnDesc[] = "描述图";
 inline constexpr char kPreviewMain[] = "主图 800×800";
 inline constexpr char kPreviewSku[] = "SKU 图 220×220";
 inline constexpr char kPreviewDescription[] = "描述图 750×1800";

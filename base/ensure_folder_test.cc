@@ -7,19 +7,14 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fixtures/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 class EnsureFolderTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("ensure_folder_" + std::to_string(::getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"ensure_folder_"};
+  fs::path root_ = temp_folder_.path();
 };
 
 TEST_F(EnsureFolderTest, MakesEveryMissingLevel) {

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "base/process_alive.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
 TEST(FileLock, OneHolderAtATimeAndTheNextOnceItEnds) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "velmar-file-lock-test.lock").string();
-  std::filesystem::remove(path);
+  const testing_support::TempFolder folder("file_lock_");
+  const std::string path = (folder / "run.lock").string();
   std::optional<base::Result<base::FileLock>> first = base::FileLock::TryLock(path);
   ASSERT_TRUE(first->has_value()) << first->error().detail;
   EXPECT_TRUE(std::filesystem::exists(path));
@@ -31,7 +31,7 @@ TEST(FileLock, OneHolderAtATimeAndTheNextOnceItEnds) {
 
 TEST(FileLock, AFileThatCannotBeMadeIsAnIoFailure) {
   const base::Result<base::FileLock> lock = base::FileLock::TryLock(
-      (std::filesystem::temp_directory_path() / "no-such-folder" / "x" / "run.lock")
+      (testing_support::TempFolder("file_lock_") / "no-such-folder" / "x" / "run.lock")
           .string());
   ASSERT_FALSE(lock.has_value());
   EXPECT_EQ(lock.error().code, base::ErrorCode::kIo);

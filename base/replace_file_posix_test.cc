@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/replace_file.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -15,15 +16,8 @@ namespace {
 
 class ReplaceFilePosixTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("replace_file_posix_" + std::to_string(::getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"replace_file_posix_"};
+  fs::path root_ = temp_folder_.path();
 };
 
 TEST_F(ReplaceFilePosixTest, ExistingTargetKeepsItsPermissionBits) {

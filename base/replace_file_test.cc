@@ -7,10 +7,10 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <optional>
 #include <string>
 
 #include "base/process_alive.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,13 +18,6 @@ namespace {
 
 class ReplaceFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("replace_file_" + std::to_string(::getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
   void TearDown() override {
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(root_);
@@ -38,7 +31,8 @@ class ReplaceFileTest : public testing::Test {
   std::size_t Entries() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(root_), {}));
   }
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"replace_file_"};
+  fs::path root_ = temp_folder_.path();
 };
 
 TEST_F(ReplaceFileTest, TargetHoldsNothingButTheOldOrTheWholeNewContent) {
@@ -110,8 +104,8 @@ TEST(IsTemporaryName, OnlyTheNamesReplacementsMake) {
 }
 
 TEST(TemporaryNameProcess, ATemporaryOfThisProcessNamesIt) {
-  const std::filesystem::path target =
-      std::filesystem::temp_directory_path() / "velmar-temporary-owner.jpg";
+  const testing_support::TempFolder folder("temporary_owner_");
+  const std::filesystem::path target = folder / "owner.jpg";
   base::Result<base::FileReplacement> file =
       base::FileReplacement::Begin(target.string());
   ASSERT_TRUE(file.has_value());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/sha256_blocks.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ TEST(Sha256, ProcessorInstructionsAgreeWithThePortableRounds) {
 }
 
 TEST(Sha256, FileDigestMatchesTheBytesAndAMissingFileFails) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "velmar-sha256-test.bin";
+  const testing_support::TempFolder folder("sha256_");
+  const std::filesystem::path path = folder / "bytes.bin";
   const std::string bytes(200'000, '\x5a');
   std::ofstream(path, std::ios::binary) << bytes;
   EXPECT_EQ(base::FileSha256Hex(path.string()).value(), base::Sha256Hex(bytes));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/fixtures/temp_folder.h"
 #include "tests/scoped_environment.h"
 
 namespace {
@@ -63,14 +64,9 @@ TEST(UserConfigFolder, Cases) {
 class UserPicturesFolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("user_folders_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "home" / ".config");
     home_ = (root_ / "home").string();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Writes the user's user-dirs.dirs with `line`, as xdg-user-dirs-update would.
   void WriteUserDirs(const std::string& line) {
@@ -79,7 +75,8 @@ class UserPicturesFolderTest : public testing::Test {
         << line << "\n";
   }
 
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"user_folders_"};
+  fs::path root_ = temp_folder_.path();
   std::string home_;
 };
 

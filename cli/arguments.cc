@@ -108,6 +108,32 @@ const char* CaptionSettingKey(std::string_view name) {
   return nullptr;
 }
 
+// Whether `name` is a picture option; its setting's key is the name without "--".
+bool IsPictureOption(std::string_view name) {
+  return name == "--preset" || name == "--caption-on" || name == "--fit" ||
+         name == "--fit-on" || name == "--desc-max-width" || name == "--pad-colour" ||
+         name == "--max-file-size" || name == "--max-main" || name == "--max-sku" ||
+         name == "--max-desc";
+}
+
+// The settings file's values: --settings, else the user's velmar.conf; none when the
+// environment names no home. Fails with the file's error.
+base::Result<std::map<std::string, std::string>> SettingsFileOf(const Arguments& args,
+                                                                std::string& path) {
+  path = args.settings.empty() ? harvest::DefaultSettingsPath() : args.settings;
+  if (path.empty()) return std::map<std::string, std::string>();
+  return harvest::ReadConfFile(path);
+}
+
+template <class Settings>
+base::Result<Settings> NamingTheFile(base::Result<Settings> read,
+                                     const std::string& path) {
+  if (read) return read;
+  base::Error error = read.error();
+  error.detail = path + ": " + error.detail;
+  return std::unexpected(std::move(error));
+}
+
 }  // namespace
 
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
@@ -165,11 +191,11 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       continue;
     }
     if (name != "--list" && name != "--mode" && name != "--out" && name != "--caption" &&
-        name != "--events" && name != "--max-pictures" &&
-        name != "--max-product-bytes" && name != "--cookies" &&
-        name != "--wait" && name != "--browser" && name != "--connections" &&
-        name != "--jobs" && name != "--host-connections" && name != "--retries" &&
-        name != "--proxy" && name != "--settings" && !CaptionSettingKey(name)) {
+        name != "--events" && name != "--max-pictures" && name != "--max-product-bytes" &&
+        name != "--cookies" && name != "--wait" && name != "--browser" &&
+        name != "--connections" && name != "--jobs" && name != "--host-connections" &&
+        name != "--retries" && name != "--proxy" && name != "--settings" &&
+        !CaptionSettingKey(name) && !IsPictureOption(name)) {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
     }
@@ -214,6 +240,15 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                           name + ": " + set.error().detail);
       }
       parsed.caption_settings.emplace_back(key, *value);
+    } else if (IsPictureOption(name)) {
+      const std::string key = name.substr(2);
+      harvest::PictureSettings checked;
+      if (base::Result<void> set = harvest::SetPictureSetting(checked, key, *value);
+          !set) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          name + ": " + set.error().detail);
+      }
+      parsed.picture_settings.emplace_back(key, *value);
     } else if (name == "--max-product-bytes") {
       const std::optional<std::uint64_t> bytes = ParseBytes(*value);
       if (!bytes) {
@@ -285,6 +320,11 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       "--mode video cannot be used with --legacy");
   }
+  if (parsed.legacy && !parsed.picture_settings.empty()) {
+    return base::Fail(
+        base::ErrorCode::kInvalidArgument,
+        "--" + parsed.picture_settings.front().first + " cannot be used with --legacy");
+  }
   if (parsed.legacy && !parsed.cookies.empty()) {
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       "--cookies cannot be used with --legacy");
@@ -293,23 +333,31 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
 }
 
 base::Result<harvest::CaptionSettings> CaptionSettingsFor(const Arguments& args) {
-  const std::string path =
-      args.settings.empty() ? harvest::DefaultSettingsPath() : args.settings;
-  harvest::CaptionSettings settings = harvest::DefaultCaptionSettings();
-  if (!path.empty()) {
-    base::Result<std::map<std::string, std::string>> conf = harvest::ReadConfFile(path);
-    if (!conf) return std::unexpected(conf.error());
-    base::Result<harvest::CaptionSettings> read = harvest::CaptionSettingsFrom(*conf);
-    if (!read) {
-      base::Error error = read.error();
-      error.detail = path + ": " + error.detail;
-      return std::unexpected(std::move(error));
-    }
-    settings = std::move(*read);
-  }
+  std::string path;
+  base::Result<std::map<std::string, std::string>> conf = SettingsFileOf(args, path);
+  if (!conf) return std::unexpected(conf.error());
+  base::Result<harvest::CaptionSettings> read =
+      NamingTheFile(harvest::CaptionSettingsFrom(*conf), path);
+  if (!read) return std::unexpected(read.error());
+  harvest::CaptionSettings settings = std::move(*read);
   for (const auto& [key, value] : args.caption_settings) {
     if (base::Result<void> set = harvest::SetCaptionSetting(settings, key, value); !set)
       return std::unexpected(set.error());
+  }
+  return settings;
+}
+
+base::Result<harvest::PictureSettings> PictureSettingsFor(const Arguments& args) {
+  std::string path;
+  base::Result<std::map<std::string, std::string>> conf = SettingsFileOf(args, path);
+  if (!conf) return std::unexpected(conf.error());
+  base::Result<harvest::PictureSettings> settings =
+      NamingTheFile(harvest::PictureSettingsFrom(*conf), path);
+  if (!settings) return settings;
+  if (base::Result<void> set =
+          harvest::ApplyPictureSettings(*settings, args.picture_settings);
+      !set) {
+    return std::unexpected(set.error());
   }
   return settings;
 }

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "harvest/caption_settings.h"
 #include "harvest/harvest_target.h"
+#include "harvest/picture_settings.h"
 #include "harvest/run.h"
 
 namespace cli {
@@ -24,7 +25,10 @@ inline constexpr char kUsage[] =
     " [--host-connections N] [--again | --only-failed] [--retries N] [--wait-for-folder]"
     " [-q | -v] [--dry-run] [--proxy URL] [--settings FILE] [--caption-colour #RRGGBB]"
     " [--caption-position middle|top|bottom] [--caption-opacity PERCENT]"
-    " [--caption-size PERCENT] [--logo PNG]";
+    " [--caption-size PERCENT] [--logo PNG]"
+    " [--preset original|shopee|ozon|amazon|mercadolibre] [--caption-on KINDS]"
+    " [--fit WxH] [--fit-on KINDS] [--desc-max-width N] [--pad-colour #RRGGBB]"
+    " [--max-file-size N] [--max-main N] [--max-sku N] [--max-desc N]";
 
 struct Arguments {
   bool help = false;
@@ -39,6 +43,9 @@ struct Arguments {
   // The caption options (--caption included, as UTF-8) as caption settings' keys and
   // values, in the order given; they go over the settings file's.
   std::vector<std::pair<std::string, std::string>> caption_settings;
+  // The picture options (--preset, --caption-on, --fit, ...) as picture settings' keys
+  // and values, in the order given; they go over the settings file's.
+  std::vector<std::pair<std::string, std::string>> picture_settings;
   std::string settings;  // --settings: the settings file; empty: the user's velmar.conf
   std::string events;    // empty: no event stream; "-": standard output
   bool legacy = false;
@@ -69,7 +76,8 @@ struct Arguments {
 // caption that is not UTF-8, a caption setting out of range, --cookies with --legacy
 // (the legacy requests carry no cookies), --again with --only-failed, -q with -v, --list
 // with addresses, --dry-run with --legacy, a --proxy without a scheme, or a --browser
-// other than auto, never, always and visible.
+// other than auto, never, always and visible, a picture option out of range or given
+// with --legacy (the legacy reading stores its pictures the classic way).
 base::Result<Arguments> ParseArguments(const std::vector<std::string>& args);
 
 // The caption settings a run of the current reading stamps with: the settings file's
@@ -77,5 +85,10 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args);
 // options in their order. Fails with the file's error (kIo) or its first bad value
 // (kInvalidArgument), Error::detail naming the file.
 base::Result<harvest::CaptionSettings> CaptionSettingsFor(const Arguments& args);
+
+// The picture settings a run of the current reading makes its pictures with: the
+// settings file's [pictures] values, then the picture options (a preset before the
+// others). Fails like CaptionSettingsFor.
+base::Result<harvest::PictureSettings> PictureSettingsFor(const Arguments& args);
 
 }  // namespace cli

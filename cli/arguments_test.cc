@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/temp_folder.h"
+
 TEST(ParseArguments, AcceptedForms) {
   using harvest::HarvestTarget;
   struct Row {
@@ -209,6 +211,17 @@ TEST(ParseArguments, RejectedForms) {
       {"size past the bound",
        {"--caption-size=401"},
        "--caption-size: 水印大小要在 25% 到 400% 之间，不能是“401”"},
+      {"a shop without a preset",
+       {"--preset", "etsy"},
+       "--preset: 图片预设只能是 original、shopee、ozon、amazon、mercadolibre 或 "
+       "custom，不能是“etsy”"},
+      {"a fit without its height",
+       {"--fit=1200"},
+       "--fit: 图片尺寸要写成 宽x高（例如 1200x1200，每边 1 到 65500），或者 none，"
+       "不能是“1200”"},
+      {"picture options are the current reading's",
+       {"--legacy", "--preset", "shopee"},
+       "--preset cannot be used with --legacy"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -219,8 +232,8 @@ TEST(ParseArguments, RejectedForms) {
 }
 
 TEST(CaptionSettingsFor, OptionsGoOverTheSettingsFile) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "velmar_cli_settings.conf").string();
+  const testing_support::TempFolder folder("cli_settings_");
+  const std::string path = (folder / "velmar.conf").string();
   std::ofstream(path, std::ios::binary)
       << "[caption]\ntext=\"Tiếng Việt, "
          "✓\"\ncolour=#00ff00\nopacity=70\nlogo=/x/logo.png\n";
@@ -246,6 +259,44 @@ TEST(CaptionSettingsFor, OptionsGoOverTheSettingsFile) {
   std::ofstream(path, std::ios::binary) << "[caption]\nopacity=0\n";
   const base::Result<harvest::CaptionSettings> bad =
       cli::CaptionSettingsFor(cli::ParseArguments({"--settings", path}).value());
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_NE(bad.error().detail.find(path), std::string::npos) << bad.error().detail;
+  std::filesystem::remove(path);
+}
+
+TEST(PictureSettingsFor, OptionsGoOverTheSettingsFileAndThePreset) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "velmar_cli_pictures.conf").string();
+  // As the window writes it: the preset, and the caption boxes.
+  std::ofstream(path, std::ios::binary)
+      << "[pictures]\ncaption-on=desc\npreset=ozon\nmax-sku=3\n";
+  const base::Result<harvest::PictureSettings> file_only =
+      cli::PictureSettingsFor(cli::ParseArguments({"--settings", path}).value());
+  ASSERT_TRUE(file_only.has_value()) << file_only.error().detail;
+  EXPECT_EQ(file_only->preset, harvest::PicturePreset::kOzon);
+  EXPECT_EQ(file_only->fit_width, 900);
+  EXPECT_EQ(file_only->max_sku, 3);
+  EXPECT_FALSE(harvest::CaptionOn(*file_only, harvest::PictureKind::kSku));
+  EXPECT_TRUE(harvest::CaptionOn(*file_only, harvest::PictureKind::kDesc));
+
+  base::Result<cli::Arguments> parsed =
+      cli::ParseArguments({"--settings", path, "--max-file-size=200K", "--preset",
+                           "shopee", "--fit", "1000x1000", "--caption-on=main,sku"});
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+  const base::Result<harvest::PictureSettings> settings =
+      cli::PictureSettingsFor(*parsed);
+  ASSERT_TRUE(settings.has_value()) << settings.error().detail;
+  EXPECT_EQ(settings->preset, harvest::PicturePreset::kShopee);
+  EXPECT_EQ(settings->fit_width, 1000) << "an explicit option goes over the preset";
+  EXPECT_EQ(settings->max_file_bytes, 200u * 1024) << "whatever their order";
+  EXPECT_EQ(settings->max_main, 8) << "from the preset";
+  EXPECT_EQ(settings->max_sku, 0) << "the preset sets every count";
+  EXPECT_TRUE(harvest::CaptionOn(*settings, harvest::PictureKind::kMain));
+  EXPECT_FALSE(harvest::CaptionOn(*settings, harvest::PictureKind::kDesc));
+
+  std::ofstream(path, std::ios::binary) << "[pictures]\nfit=big\n";
+  const base::Result<harvest::PictureSettings> bad =
+      cli::PictureSettingsFor(cli::ParseArguments({"--settings", path}).value());
   ASSERT_FALSE(bad.has_value());
   EXPECT_NE(bad.error().detail.find(path), std::string::npos) << bad.error().detail;
   std::filesystem::remove(path);

@@ -34,7 +34,8 @@ expect() {
 }
 
 expect "an option from its start" "--mode" --mo
-expect "options sharing a start" "--caption --caption-colour --caption-opacity --caption-position --caption-size" --ca
+expect "options sharing a start" "--caption --caption-colour --caption-on --caption-opacity --caption-position --caption-size" --ca
+expect "shop presets" "amazon mercadolibre original ozon shopee" --preset ""
 expect "the version option" "--version" --vers
 expect "every option offers itself" "--help" --he
 expect "mode values" "all desc main video" --mode ""

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli/event_file.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace cli {
 namespace {
@@ -18,16 +19,11 @@ namespace fs = std::filesystem;
 class EventFilePosix : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("event_file_" + std::to_string(getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     fifo_ = (folder_ / "events.fifo").string();
     ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
   }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
+  testing_support::TempFolder temp_folder_{"event_file_"};
+  fs::path folder_ = temp_folder_.path();
   std::string fifo_;
 };
 

@@ -135,6 +135,8 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
     if (event.skipped) object["skipped"] = true;
     object["error"] = SystemToUtf8(event.error);
     object["code"] = harvest::CauseId(event.cause_code);
+  } else {
+    object["way"] = harvest::WayName(event.way);
   }
   Write(object);
 }

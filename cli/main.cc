@@ -58,6 +58,24 @@ constexpr char kHelp[] =
     "  --caption-size PERCENT  25 to 400 of the automatic size (default 100), which\n"
     "                     follows the picture and keeps the caption inside it\n"
     "  --logo FILE        a PNG shown left of the caption (empty: none)\n"
+    "  --preset SHOP      pictures as a shop takes them: original (default: as they\n"
+    "                     come), shopee (Shopee, Lazada: 1200x1200, 2M, 8 main\n"
+    "                     pictures), ozon (Ozon, Wildberries: 900x1200), amazon\n"
+    "                     (2000x2000), mercadolibre (1200x1200, 10M); every shop\n"
+    "                     leaves the main pictures without caption; the options\n"
+    "                     below go over it\n"
+    "  --caption-on KINDS the kinds that carry the caption and logo: main, sku, desc,\n"
+    "                     comma-separated, or none (default: all three)\n"
+    "  --fit WxH          scale the pictures to fit inside W x H, never enlarged,\n"
+    "                     and pad them to exactly W x H (default: none)\n"
+    "  --fit-on KINDS     the kinds --fit applies to (default: main,sku)\n"
+    "  --desc-max-width N scale description pictures down to at most N wide\n"
+    "  --pad-colour RGB   the padding's colour, #rrggbb (default #ffffff)\n"
+    "  --max-file-size N  lower the JPEG quality step by step, down to 60, until a\n"
+    "                     picture has at most N bytes (K, M: KiB, MiB)\n"
+    "  --max-main N       keep only the first N main pictures (default 0: all)\n"
+    "  --max-sku N        keep only the first N SKU pictures\n"
+    "  --max-desc N       keep only the first N description pictures\n"
     "  --settings FILE    the window's settings file to start from; the options\n"
     "                     above go over it (--legacy stamps the built-in caption)\n"
     "  --events FILE      write the run's events to FILE as JSON Lines; -: standard\n"
@@ -159,6 +177,9 @@ int main(int argc, char** argv) {
     base::Result<harvest::CaptionSettings> settings = cli::CaptionSettingsFor(*args);
     if (!settings) return Fail(cli::kExitCannotStart, settings.error().detail);
     preflight.caption = std::move(*settings);
+    base::Result<harvest::PictureSettings> pictures = cli::PictureSettingsFor(*args);
+    if (!pictures) return Fail(cli::kExitCannotStart, pictures.error().detail);
+    request.pictures = *pictures;
   }
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;

@@ -1,19 +1,56 @@
-# velmar_test(NAME SOURCES a_test.cc ... LIBS lib ... [EXCLUDE Suite.Case ...]): one
-# GoogleTest executable whose cases CTest lists one by one, without the EXCLUDEd ones
-# (cases a platform cannot run; the caller says why). Nothing when BUILD_TESTING is off.
+# What every discovered test case gets. Listing a test's cases may wait for a fresh Wine
+# prefix or a busy machine, and that must never fail the run: the bound only catches a
+# hang. Under Wine (the Windows build's tests) each case starts a Windows process, much
+# heavier than a native one, so each counts as two processors for ctest -j.
+set(VELMAR_DISCOVERY_TIMEOUT 600)
+if(CMAKE_CROSSCOMPILING)
+  set(VELMAR_TEST_PROPERTIES TIMEOUT 300 PROCESSORS 2)
+else()
+  set(VELMAR_TEST_PROPERTIES TIMEOUT 120)
+endif()
+# Cases that start a Chromium of their own: a few at a time, so that ctest -j$(nproc)
+# does not starve them (a busy Chromium answers its pipe late, and the tests' waits
+# are for it).
+set(VELMAR_BROWSER_TEST_PROPERTIES TIMEOUT 180 PROCESSORS 3)
+
+# velmar_test(NAME SOURCES a_test.cc ... LIBS lib ... [EXCLUDE Suite.Case ...]
+#             [BROWSER Suite.Case ...]): one GoogleTest executable whose cases CTest
+# lists one by one, without the EXCLUDEd ones (cases a platform cannot run; the caller
+# says why). BROWSER names the cases that start a Chromium; they get
+# VELMAR_BROWSER_TEST_PROPERTIES. Nothing when BUILD_TESTING is off.
 function(velmar_test name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXCLUDE;BROWSER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  velmar_discover_tests(${name} EXCLUDE ${ARG_EXCLUDE} BROWSER ${ARG_BROWSER})
+endfunction()
+
+# velmar_discover_tests(TARGET [EXCLUDE Suite.Case ...] [BROWSER Suite.Case ...]
+#                       [PROPERTIES name value ...]): the cases of the GoogleTest
+# executable TARGET as CTest tests, as velmar_test says; PROPERTIES go to every case.
+function(velmar_discover_tests name)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;BROWSER;PROPERTIES" ${ARGN})
+  set(everyday ${ARG_EXCLUDE} ${ARG_BROWSER})
   set(filter)
-  if(ARG_EXCLUDE)
-    list(JOIN ARG_EXCLUDE ":" excluded)
+  if(everyday)
+    list(JOIN everyday ":" excluded)
     set(filter TEST_FILTER "-${excluded}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${VELMAR_DISCOVERY_TIMEOUT} ${filter}
+    PROPERTIES ${VELMAR_TEST_PROPERTIES} ${ARG_PROPERTIES})
+  if(ARG_BROWSER)
+    set(browser ${ARG_BROWSER})
+    if(ARG_EXCLUDE)
+      list(REMOVE_ITEM browser ${ARG_EXCLUDE})
+    endif()
+    list(JOIN browser ":" chosen)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${VELMAR_DISCOVERY_TIMEOUT}
+      TEST_FILTER "${chosen}"
+      PROPERTIES ${VELMAR_BROWSER_TEST_PROPERTIES} ${ARG_PROPERTIES})
+  endif()
 endfunction()
 
 # velmar_man_page(TARGET NAME_LINE [INCLUDE]): section 1 manual page for the program

@@ -33,7 +33,14 @@ std::optional<int> WholeNumber(std::string_view text) {
   return value;
 }
 
-std::optional<imaging::Rgb> Colour(std::string_view text) {
+base::Result<void> OutOfRange(const std::string& what, std::string_view value) {
+  return base::Fail(base::ErrorCode::kInvalidArgument,
+                    text::AnsiToUtf8(what) + "“" + std::string(value) + "”");
+}
+
+}  // namespace
+
+std::optional<imaging::Rgb> ColourFromText(std::string_view text) {
   if (text.starts_with('#')) text.remove_prefix(1);
   if (text.size() != 6) return std::nullopt;
   unsigned value = 0;
@@ -43,13 +50,6 @@ std::optional<imaging::Rgb> Colour(std::string_view text) {
                       static_cast<unsigned char>((value >> 8) & 0xFF),
                       static_cast<unsigned char>(value & 0xFF)};
 }
-
-base::Result<void> OutOfRange(const std::string& what, std::string_view value) {
-  return base::Fail(base::ErrorCode::kInvalidArgument,
-                    text::AnsiToUtf8(what) + "“" + std::string(value) + "”");
-}
-
-}  // namespace
 
 bool CaptionSettings::operator==(const CaptionSettings& other) const {
   return text == other.text && colour.red == other.colour.red &&
@@ -72,7 +72,7 @@ base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view
   } else if (key == "logo") {
     settings.logo = std::string(value);
   } else if (key == "colour") {
-    const std::optional<imaging::Rgb> colour = Colour(value);
+    const std::optional<imaging::Rgb> colour = ColourFromText(value);
     if (!colour) return OutOfRange(texts.setting_colour, value);
     settings.colour = *colour;
   } else if (key == "position") {

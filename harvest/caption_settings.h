@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ struct CaptionSettings {
 
   bool operator==(const CaptionSettings& other) const;
 };
+
+// "#rrggbb" (or "rrggbb"), hexadecimal digits in either case, as a colour; nullopt
+// for any other text.
+std::optional<imaging::Rgb> ColourFromText(std::string_view text);
 
 // The built-in caption (CaptionText, as UTF-8) in red across the middle, no logo.
 CaptionSettings DefaultCaptionSettings();

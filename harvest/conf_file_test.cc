@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fixtures/temp_folder.h"
+
 namespace harvest {
 namespace {
 
@@ -36,8 +38,8 @@ TEST(UnescapeConfValue, Cases) {
 }
 
 TEST(ReadConfFile, GroupsKeysAndMissingFile) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "velmar_conf_test.conf").string();
+  const testing_support::TempFolder folder("conf_file_");
+  const std::string path = (folder / "velmar.conf").string();
   std::ofstream(path, std::ios::binary)
       << "[General]\r\nsave_folder=\"/home/x/图片 a,b\"\r\n\r\n[caption]\r\n"
          "colour=#00ff00\r\nopacity=80\r\n; a comment\r\nno equals sign\r\n"

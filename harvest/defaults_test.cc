@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/fixtures/temp_folder.h"
 #include "tests/scoped_environment.h"
 
 namespace {
@@ -19,10 +20,6 @@ using testing_support::ScopedEnvironment;
 class DefaultPlacesTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("defaults_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "build" / "app");
     fs::create_directories(root_ / "home" / ".config");
     std::ofstream(root_ / "home" / ".config" / "user-dirs.dirs")
@@ -35,7 +32,8 @@ class DefaultPlacesTest : public testing::Test {
     fs::remove_all(root_);
   }
 
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"defaults_"};
+  fs::path root_ = temp_folder_.path();
   std::string build_dir_;
   std::string home_;
 };

@@ -101,11 +101,12 @@ class ItemHarvest {
     end_.item_id = *line_.item_id;
     const std::string& address = *line_.address;
     if (!run_.dry_run) {
-      repeat_.emplace(RepeatedProduct{.folder = run_.save_folder + end_.item_id + "/",
-                                      .address = address,
-                                      .mode = line_.mode.value_or(""),
-                                      .caption = run_.caption,
-                                      .rule = run_.repeat});
+      repeat_.emplace(RepeatedProduct{
+          .folder = run_.save_folder + end_.item_id + "/",
+          .address = address,
+          .mode = line_.mode.value_or(""),
+          .caption = run_.picture_recipe.empty() ? run_.caption : run_.picture_recipe,
+          .rule = run_.repeat});
     }
     if (!NeedsHarvest(repeat_ ? &*repeat_ : nullptr, end_)) return;
     const std::string host = AddressHost(address);

@@ -1,12 +1,15 @@
 #include "harvest/item_pictures.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "base/ensure_folder.h"
 #include "harvest/item_end.h"
 #include "harvest/page_video.h"
+#include "harvest/picture_settings.h"
 #include "harvest/save_room.h"
 #include "net/transfer_loop.h"
 
@@ -100,6 +103,10 @@ PicturePlan& ItemPictures::Plan() {
   if (!plan_) {
     plan_.emplace(end_.line, line_.mode ? &*line_.mode : nullptr, run_.save_folder,
                   end_.item_id, run_.max_pictures);
+    if (run_.reading == Reading::kCurrent) {
+      plan_->KeepFirst(
+          [this](PictureKind kind) { return MaxOfKind(run_.pictures, kind); });
+    }
     if (repeat_) {
       plan_->KeepStored([this](const std::string& file, const std::string& address) {
         return repeat_->Keeps(file, address);
@@ -135,7 +142,7 @@ void ItemPictures::StartPlanned() {
     flight_ = std::make_unique<PicturesInFlight>(
         flight, [this](std::size_t index) { return Stage(index); },
         [this](std::size_t index, const base::Result<void>& stored) {
-          Report(Plan().pictures()[index], stored);
+          Report(index, stored);
         });
   }
   // Runs of one kind of file go together: a video has a deadline of its own.
@@ -178,19 +185,34 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
     halted_ = true;
     return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(), base::Cause::kTooLarge);
   }
+  while (stored_.size() <= index) stored_.emplace_back();
   const PictureDone& planned = Plan().pictures()[index];
+  const bool current = run_.reading == Reading::kCurrent;
   const bool video = planned.kind == PictureKind::kVideo;
   // An HLS stream is a playlist of pieces, no file to keep: it is left out unasked.
   if (video && IsHlsAddress(planned.address)) {
     return base::Fail(base::ErrorCode::kDecode, "the video is an HLS stream (.m3u8) only",
                       base::Cause::kHlsOnly);
   }
-  return StagePictureFile(PictureRequest{.target = planned.file,
-                                         .caption = run_.caption,
-                                         .reading = run_.reading,
-                                         .style = run_.caption_style,
-                                         .bytes = &bytes_,
-                                         .video = video});
+  return StagePictureFile(PictureRequest{
+      .target = planned.file,
+      .caption = run_.caption,
+      .reading = run_.reading,
+      .style = StyleFor(run_.pictures, planned.kind, run_.caption_style),
+      .bytes = &bytes_,
+      .shape = current ? ShapeFor(run_.pictures, planned.kind) : imaging::PictureShape{},
+      .max_file_bytes = current ? run_.pictures.max_file_bytes : 0,
+      .stored = &stored_[index],
+      .video = video});
+}
+void ItemPictures::Note(PictureDone& done, const imaging::StampNotes& notes) {
+  done.width = notes.width;
+  done.height = notes.height;
+  done.low_resolution = std::max(notes.width, notes.height) < run_.pictures.min_long_side;
+  done.over_file_size = notes.over_file_size;
+  done.caption_shortened = notes.caption_shortened;
+  if (done.low_resolution)
+    end_.low_resolution.push_back(std::filesystem::path(done.file).filename().string());
 }
 
 int& ItemPictures::Count(PictureKind kind) {
@@ -200,7 +222,8 @@ int& ItemPictures::Count(PictureKind kind) {
                                       : end_.video;
 }
 
-void ItemPictures::Report(PictureDone& done, const base::Result<void>& stored) {
+void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
+  PictureDone& done = Plan().pictures()[index];
   done.stored = stored.has_value();
   // A video that is no MP4 file is left out with its reason; the product is whole
   // without it.
@@ -213,8 +236,13 @@ void ItemPictures::Report(PictureDone& done, const base::Result<void>& stored) {
     if (end_.failed == 0 && !done.skipped) first_picture_cause_ = done.cause_code;
   }
   if (done.stored) {
+    // Only a picture that was staged can have been stored.
+    const StoredPicture& how = stored_[index];
+    done.way = how.way;
+    if (run_.reading == Reading::kCurrent && done.kind != PictureKind::kVideo)
+      Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file, done.address);
+    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
   } else if (!done.skipped) {
     ++end_.failed;
   }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "harvest/product_repeat.h"
 #include "harvest/run_events.h"
 #include "harvest/run_state.h"
+#include "imaging/stamp_caption.h"
 #include "net/transfer_options.h"
 
 namespace harvest {
@@ -60,17 +62,22 @@ class ItemPictures {
   void StartPlanned();
   base::Result<std::unique_ptr<StagedPicture>> Stage(std::size_t index);
   int& Count(PictureKind kind);
-  void Report(PictureDone& done, const base::Result<void>& stored);
+  void Report(std::size_t index, const base::Result<void>& stored);
+  // Copies a stored picture's notes into its event and the product's end.
+  void Note(PictureDone& done, const imaging::StampNotes& notes);
 
   const RunState& run_;
   const net::TransferOptions& transfer_;
   const ItemLine& line_;
   ItemEnded& end_;
   std::optional<ProductRepeat>& repeat_;
-  std::optional<PicturePlan> plan_;  // made once the line's item id is known
-  std::size_t flown_ = 0;            // planned pictures handed to flight_
+  std::optional<PicturePlan> plan_;        // made once the line's item id is known
+  std::size_t flown_ = 0;                  // planned pictures handed to flight_
   // Shared by the product's pictures, which count what they store.
   ProductBytes bytes_;
+  // What each picture's Finish tells, by its index; a deque, so that a picture's entry
+  // stays where it is while later ones are added.
+  std::deque<StoredPicture> stored_;
   // Set when the save folder ran short of room before a picture could start.
   bool out_of_room_ = false;
   // Why the product's folder cannot be made; empty once it is there. Set before the

@@ -12,20 +12,12 @@
 #include "base/app_dir.h"
 #include "harvest/defaults.h"
 #include "harvest/texts.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 class JobListTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("job_list_" + std::to_string(getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Write(const std::string& bytes) {
     const std::string path = (dir_ / "web.txt").string();
     std::ofstream(path, std::ios::binary) << bytes;
@@ -35,7 +27,8 @@ class JobListTest : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  fs::path dir_;
+  testing_support::TempFolder temp_folder_{"job_list_"};
+  fs::path dir_ = temp_folder_.path();
 };
 
 TEST_F(JobListTest, LinesAreCutByEveryKindOfBreak) {

@@ -43,6 +43,15 @@ void LogObserver::OnPicture(const PictureDone& event) {
   const std::string name = LogPrefix(event.kind) + std::to_string(event.number);
   if (event.stored) {
     log_->AppendLog(LineTag(event.line) + name + " is OK!");
+    const PictureTexts& texts = GbkTexts().pictures;
+    if (event.low_resolution) {
+      log_->AppendLog(LineTag(event.line) + name + texts.low_resolution +
+                      std::to_string(event.width) + "x" + std::to_string(event.height));
+    }
+    if (event.over_file_size)
+      log_->AppendLog(LineTag(event.line) + name + texts.over_file_size);
+    if (event.caption_shortened)
+      log_->AppendLog(LineTag(event.line) + name + texts.caption_shortened);
   } else if (event.skipped) {
     log_->AppendLog(LineTag(event.line) + name + GbkTexts().video_skipped +
                     FailureCause(event.cause_code, event.error));

@@ -63,8 +63,10 @@ void PicturePlan::AddVideoPass(const std::string& video_url) {
 
 std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList& list) {
   int number = 0;
+  const int first = first_ ? first_(kind) : 0;
   for (const std::string& address : list.addresses) {
     ++number;
+    if (first > 0 && number > first) break;
     if (!mode_) return PlanEnd{ItemOutcome::kInvalid, "the line holds no harvest mode"};
     if (!SelectsKind(*mode_, kind)) continue;
     PictureDone picture{.line = line_,

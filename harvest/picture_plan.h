@@ -48,6 +48,11 @@ class PicturePlan {
   // holds as stored; they count towards no bound and are listed in kept().
   void KeepStored(KeepsPicture keeps) { keeps_ = std::move(keeps); }
 
+  // Plans, from the passes added after this call, only the first `count(kind)` pictures
+  // of each kind on the page (0: all); the others are left out in silence, as the seller
+  // asked.
+  void KeepFirst(std::function<int(PictureKind)> count) { first_ = std::move(count); }
+
   // Adds the SKU and then the main pictures the mode selects; a second call adds
   // nothing.
   void AddPagePasses(const ProductPage& page);
@@ -75,6 +80,7 @@ class PicturePlan {
   const std::string item_id_;
   const int max_pictures_;
   KeepsPicture keeps_;
+  std::function<int(PictureKind)> first_;
   std::vector<PictureDone> pictures_;
   std::vector<PictureDone> kept_;
   std::optional<PlanEnd> ended_;

@@ -17,6 +17,7 @@
 #include "tests/file_bytes.h"
 #include "tests/fixtures/overlap_gate.h"
 #include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace harvest {
 namespace {
@@ -110,15 +111,6 @@ bool Fly(const PictureFlight& flight, const std::vector<std::string>& addresses,
 
 class StorePicturesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("harvest_pictures_in_flight_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   struct Reported {
     std::size_t index;
     bool stored;
@@ -165,7 +157,8 @@ class StorePicturesTest : public testing::Test {
     return joined;
   }
 
-  fs::path folder_;
+  testing_support::TempFolder temp_folder_{"harvest_pictures_in_flight_"};
+  fs::path folder_ = temp_folder_.path();
   net::TransferLoop loop_;
   StampQueue stamps_{2, 2};
 };

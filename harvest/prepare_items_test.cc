@@ -11,19 +11,13 @@
 
 #include "harvest/item_line.h"
 #include "harvest/texts.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 class PrepareItemsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("prepare_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    save_folder_ = (root_ / "images").string() + "/";
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { save_folder_ = (root_ / "images").string() + "/"; }
   // Prepares `list` (making its folders) and gives each line in its prepared text form.
   harvest::UrlList Prepare(const harvest::UrlList& list, harvest::HarvestTarget target,
                            harvest::Reading reading) {
@@ -34,7 +28,8 @@ class PrepareItemsTest : public testing::Test {
     return prepared;
   }
   std::vector<harvest::ItemLine> items_;
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"prepare_"};
+  fs::path root_ = temp_folder_.path();
   std::string save_folder_;
 };
 

@@ -7,15 +7,15 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fixtures/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 TEST(ProductRecord, WrittenAndReadBackWithGbkTextsAndHidden) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("product_record_" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const testing_support::TempFolder folder_folder("product_record_");
+  const fs::path folder = folder_folder.path();
   const std::string dir = folder.string() + "/";
   harvest::ProductRecord record{
       .address = "https://www.aliexpress.com/item/1.html",

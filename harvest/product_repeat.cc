@@ -69,12 +69,13 @@ bool ProductRepeat::Keeps(const std::string& file, const std::string& address) {
   return false;
 }
 
-void ProductRepeat::Stored(const std::string& file, const std::string& address) {
+void ProductRepeat::Stored(const std::string& file, const std::string& address,
+                           const std::string& sha256) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file, error);
   if (error) return;  // a file that cannot be measured is not counted as kept
-  record_.pictures.push_back(
-      RecordedPicture{.name = NameOf(file), .address = address, .size = size, .sha256 = {}});
+  record_.pictures.push_back(RecordedPicture{
+      .name = NameOf(file), .address = address, .size = size, .sha256 = sha256});
   if (now_() - last_write_ >= kRecordSpacing) (void)Write("partial", "interrupted");
 }
 

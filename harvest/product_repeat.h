@@ -33,7 +33,9 @@ struct RepeatedProduct {
   std::string folder;   // the product's folder, ending in "/"
   std::string address;  // the line's address, GBK
   std::string mode;     // the line's mode digit
-  std::string caption;  // GBK, as stamped
+  // What the pictures are made with: the caption (GBK), and in the current reading its
+  // style and the picture settings (PictureRecipe).
+  std::string caption;
   RepeatRule rule = RepeatRule::kSkipDone;
 };
 
@@ -55,9 +57,10 @@ class ProductRepeat {
   bool Keeps(const std::string& file, const std::string& address);
 
   // A picture this run stored at `file` from `address`: measured and added to the
-  // record, which is written when the last write is a few seconds old (its digest
-  // follows when the product ends).
-  void Stored(const std::string& file, const std::string& address);
+  // record, which is written when the last write is a few seconds old. `sha256` is
+  // its digest, taken as it was written; when empty, it is read when the product ends.
+  void Stored(const std::string& file, const std::string& address,
+              const std::string& sha256 = {});
 
   // Writes the record with the product's outcome. Nothing is written for a product that
   // has stored nothing, kept nothing and had no record before (its folder stays as it

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fixtures/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -15,10 +17,8 @@ namespace {
 // A run killed midway has a record naming what it stored up to a few seconds before;
 // the clock is the test's, so nothing waits.
 TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("product_repeat_" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const testing_support::TempFolder folder_folder("product_repeat_");
+  const fs::path folder = folder_folder.path();
   const std::string dir = folder.string() + "/";
   std::chrono::steady_clock::time_point now{};
   harvest::ProductRepeat repeat({.folder = dir,
@@ -68,10 +68,8 @@ TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds)
 }
 
 TEST(ProductRepeat, AProductThatStoredNothingLeavesNoRecord) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("product_repeat_none_" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const testing_support::TempFolder folder_folder("product_repeat_none_");
+  const fs::path folder = folder_folder.path();
   harvest::ProductRepeat repeat({.folder = folder.string() + "/",
                                  .address = "a",
                                  .mode = "0",

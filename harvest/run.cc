@@ -151,6 +151,10 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.save_folder = request.save_folder;
   state.caption = request.caption;
   state.caption_style = std::move(style);
+  state.pictures = request.pictures;
+  state.picture_recipe =
+      legacy ? request.caption
+             : PictureRecipe(request.caption, *state.caption_style, request.pictures);
   state.max_pictures = request.max_pictures;
   state.max_product_bytes = request.max_product_bytes;
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
@@ -186,14 +190,15 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   if (request.reading == Reading::kCurrent && !dry_run) {
     std::string stamp = RecordTimeNow();  // "2026-12-19T16:13:36Z"
     std::erase_if(stamp, [](char c) { return c == ':' || c == '-'; });
-    state.csv = std::make_shared<RunCsv>(state.url_list, state.products, state.save_folder,
-                                         stamp);
+    state.csv =
+        std::make_shared<RunCsv>(state.url_list, state.products, state.save_folder, stamp,
+                                 std::string(PresetName(state.pictures.preset)));
     observers.push_back(state.csv);
   }
   observers.insert(observers.end(), request.observers.begin(), request.observers.end());
   const std::size_t item_total = state.item_total;
-  auto token =
-      std::make_shared<RunToken>(std::move(state), std::move(observers), std::move(on_end));
+  auto token = std::make_shared<RunToken>(std::move(state), std::move(observers),
+                                          std::move(on_end));
   RunToken* run = token.get();
   RunObserver* observer = run->state().observer;
   run->state().pacer = std::make_shared<PagePacer>(

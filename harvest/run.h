@@ -19,6 +19,7 @@
 #include "harvest/harvest_target.h"
 #include "harvest/job_list.h"
 #include "harvest/log_observer.h"
+#include "harvest/picture_settings.h"
 #include "harvest/product_repeat.h"
 #include "harvest/retry_policy.h"
 #include "harvest/run_events.h"
@@ -35,7 +36,7 @@ class EventFanOut;
 class RunToken {
  public:
   RunToken(RunState state, std::vector<std::shared_ptr<RunObserver>> observers,
-      std::function<void()> on_end);
+           std::function<void()> on_end);
   ~RunToken();
   RunToken(const RunToken&) = delete;
   RunToken& operator=(const RunToken&) = delete;
@@ -66,6 +67,9 @@ struct RunRequest {
   std::string caption;      // GBK; normally CaptionText(); the legacy reading's caption
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
+  // How the current reading makes its pictures for a shop (picture_settings.h); the
+  // legacy reading ignores it.
+  PictureSettings pictures;
   Reading reading = Reading::kCurrent;
   int max_pictures = kDefaultMaxPictures;
   // A picture that would take a product's stored pictures past this many bytes is not

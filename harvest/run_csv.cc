@@ -26,11 +26,12 @@ std::string FreeName(const std::string& save_folder, const std::string& stamp) {
 }  // namespace
 
 RunCsv::RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
-               std::string save_folder, std::string stamp)
+               std::string save_folder, std::string stamp, std::string preset)
     : lines_(std::move(lines)),
       is_product_(lines_.size(), false),
       save_folder_(std::move(save_folder)),
-      path_(FreeName(save_folder_, stamp)) {
+      path_(FreeName(save_folder_, stamp)),
+      preset_(std::move(preset)) {
   for (const std::size_t index : products)
     if (index < is_product_.size()) is_product_[index] = true;
 }
@@ -69,7 +70,7 @@ std::string RunCsv::Text() const {
   std::string text =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause,cause code\r\n";
+      "cause,cause code,preset,low resolution\r\n";
   for (std::size_t line = 1; line <= lines_.size(); ++line) {
     const auto started = started_.find(line);
     const auto ended = ended_.find(line);
@@ -85,11 +86,11 @@ std::string RunCsv::Text() const {
     // Blank lines and the others that name no product of this run are rows too, so
     // that the rows keep the list's numbering; they say nothing more.
     if (address.empty() && ended == ended_.end()) {
-      text += std::to_string(line) + ",,,,,,,,,,,\r\n";
+      text += std::to_string(line) + ",,,,,,,,,,,,,\r\n";
       continue;
     }
     std::string item_id = started != started_.end() ? started->second.item_id : "";
-    std::string outcome = "not-run", title, cause, code, folder;
+    std::string outcome = "not-run", title, cause, code, folder, low_resolution;
     int sku = 0, main = 0, desc = 0, failed = 0;
     if (ended != ended_.end()) {
       const ItemEnded& end = ended->second;
@@ -104,6 +105,8 @@ std::string RunCsv::Text() const {
       main = end.main;
       desc = end.desc;
       failed = end.failed;
+      for (const std::string& name : end.low_resolution)
+        low_resolution += (low_resolution.empty() ? "" : " ") + text::AnsiToUtf8(name);
     }
     std::error_code error;
     if (!item_id.empty() && std::filesystem::is_directory(save_folder_ + item_id, error))
@@ -112,7 +115,8 @@ std::string RunCsv::Text() const {
             CsvField(text::AnsiToUtf8(item_id)) + "," + CsvField(title) + "," + outcome +
             "," + std::to_string(sku) + "," + std::to_string(main) + "," +
             std::to_string(desc) + "," + std::to_string(failed) + "," + CsvField(folder) +
-            "," + CsvField(cause) + "," + code + "\r\n";
+            "," + CsvField(cause) + "," + code + "," + preset_ + "," +
+            CsvField(low_resolution) + "\r\n";
   }
   return text;
 }

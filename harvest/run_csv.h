@@ -2,7 +2,8 @@
 // folder that spreadsheet programs open as it is: UTF-8 with a byte-order mark, one row
 // per job-list line (line, address, item id, the product's title from its page,
 // outcome, SKU/main/description pictures stored, pictures failed, folder, the cause in
-// the seller's words, the cause's code).
+// the seller's words, the cause's code, the run's picture preset, the stored pictures
+// smaller than the preset's shops take well).
 #pragma once
 
 #include <cstddef>
@@ -24,9 +25,10 @@ class RunCsv : public RunObserver {
   // `lines` are the job list's lines as loaded (GBK) and `products` the 0-based
   // indexes of those the run harvests as products (RunState::products); the others
   // (blank, the hint line, a repeat) get a row with their number alone. `save_folder`
-  // ends in "/". `stamp` ends the file's name: "velmar-run-<stamp>.csv".
+  // ends in "/". `stamp` ends the file's name: "velmar-run-<stamp>.csv". `preset` is
+  // the run's PresetName, written in each product's row.
   RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
-         std::string save_folder, std::string stamp);
+         std::string save_folder, std::string stamp, std::string preset = "original");
 
   // The lines as the run's preparation read them (RunState::items), which give the
   // address of a product that never starts. Before (a run stopped before its
@@ -49,6 +51,7 @@ class RunCsv : public RunObserver {
   std::vector<bool> is_product_;  // by 0-based line
   const std::string save_folder_;
   const std::string path_;
+  const std::string preset_;
   mutable std::mutex mutex_;
   std::map<std::size_t, ItemStarted> started_;
   std::map<std::size_t, ItemEnded> ended_;

@@ -9,21 +9,21 @@
 #include <string>
 
 #include "harvest/prepare_items.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 TEST(RunCsv, OneRowPerJobLineInListOrder) {
-  const fs::path root =
-      fs::temp_directory_path() / ("run_csv_" + std::to_string(getpid()));
-  fs::remove_all(root);
+  const testing_support::TempFolder root_folder("run_csv_");
+  const fs::path root = root_folder.path();
   fs::create_directories(root / "201");
   const std::string folder = root.string() + "/";
   // Line 5 repeats line 1: it is no product of the run.
   harvest::RunCsv csv({"http://a/item/201.html", "", "http://a/item/202.html",
                        "http://a/item/203.html", "http://a/item/201.html"},
-                      {0, 2, 3}, folder, "20261219T161336Z");
+                      {0, 2, 3}, folder, "20261219T161336Z", "shopee");
   // Items end in any order.
   csv.OnItemStart({.line = 3, .address = "http://a/item/202.html", .item_id = "202"});
   harvest::ItemEnded partial;
@@ -44,18 +44,19 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   harvested.main = 3;
   harvested.desc = 4;
   harvested.title = "\xE6\x9D\xAF\xE5\xAD\x90";  // UTF-8 "杯子"
+  harvested.low_resolution = {"[A]Main_002.jpg", "[B]SKU_001.jpg"};
   csv.OnItemEnd(harvested);
   const std::string want =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause,cause code\r\n"
+      "cause,cause code,preset,low resolution\r\n"
       "1,http://a/item/201.html,201,\xE6\x9D\xAF\xE5\xAD\x90,harvested,2,3,4,0," +
-      folder + "201,,\r\n" +
-      "2,,,,,,,,,,,\r\n"
+      folder + "201,,,shopee,[A]Main_002.jpg [B]SKU_001.jpg\r\n" +
+      "2,,,,,,,,,,,,,\r\n"
       "3,http://a/item/202.html,202,\"'=cmd, \"\"the\"\" best\",partial,0,1,0,2,,"
-      "网站返回 HTTP 404（找不到这个地址，请检查网址）,http-404\r\n"
-      "4,http://a/item/203.html,,,not-run,0,0,0,0,,,\r\n"
-      "5,,,,,,,,,,,\r\n";
+      "网站返回 HTTP 404（找不到这个地址，请检查网址）,http-404,shopee,\r\n"
+      "4,http://a/item/203.html,,,not-run,0,0,0,0,,,,shopee,\r\n"
+      "5,,,,,,,,,,,,,\r\n";
   EXPECT_EQ(csv.Text(), want);
 
   const base::Result<std::string> path = csv.Write();
@@ -109,12 +110,12 @@ TEST(RunCsv, ProductsNeverStartedShowTheAddressTheRunRead) {
   csv.SetItems(harvest::PrepareItems(lines, root.string() + "/",
                                      harvest::HarvestTarget::kAll,
                                      harvest::Reading::kCurrent));
-  EXPECT_EQ(
-      csv.Text(),
-      "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
-      "pictures,folder,cause,cause code\r\n"
-      "1,https://www.aliexpress.com/item/1005006180026951.html,,,not-run,0,0,0,0,,,\r\n"
-      "2,http://a/item/abc/1.htm,,,not-run,0,0,0,0,,,\r\n");
+  EXPECT_EQ(csv.Text(),
+            "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
+            "pictures,folder,cause,cause code,preset,low resolution\r\n"
+            "1,https://www.aliexpress.com/item/"
+            "1005006180026951.html,,,not-run,0,0,0,0,,,,original,\r\n"
+            "2,http://a/item/abc/1.htm,,,not-run,0,0,0,0,,,,original,\r\n");
   fs::remove_all(root);
 }
 

@@ -24,6 +24,18 @@ std::string_view KindName(PictureKind kind) {
   return "main";
 }
 
+std::string_view WayName(PictureWay way) {
+  switch (way) {
+    case PictureWay::kAsItCame:
+      return "as-it-came";
+    case PictureWay::kCoefficients:
+      return "coefficients";
+    case PictureWay::kReencoded:
+      return "re-encoded";
+  }
+  return "re-encoded";
+}
+
 std::string_view OutcomeName(ItemOutcome outcome) {
   switch (outcome) {
     case ItemOutcome::kHarvested: return "harvested";

@@ -20,6 +20,16 @@ enum class PictureKind { kSku, kMain, kDesc, kVideo };
 // "sku", "main", "desc", "video".
 std::string_view KindName(PictureKind kind);
 
+// How a stored picture's file was made.
+enum class PictureWay {
+  kAsItCame,      // the downloaded bytes themselves (nothing to draw, or legacy)
+  kCoefficients,  // the JPEG's own coefficients, the caption written into them
+  kReencoded,     // decoded, drawn on and encoded again
+};
+
+// "as-it-came", "coefficients", "re-encoded".
+std::string_view WayName(PictureWay way);
+
 enum class ItemOutcome {
   kHarvested,     // the page was read and every picture it names was stored (0 included)
   kPartial,       // the page was read, some pictures failed
@@ -62,10 +72,19 @@ struct PictureDone {
   std::string address;  // GBK, as the page named it
   std::string file;     // the picture's path, in the file system's encoding
   bool stored = false;
+  PictureWay way = PictureWay::kReencoded;  // how, when stored
   std::string error;  // why not, when not stored; system text (base/system_text.h)
   base::CauseCode cause_code = {};  // the cause of `error`, for words and files
   // Listed by a dry run: neither fetched nor stored, and counted neither way.
   bool dry_run = false;
+  // What the current reading noted of a stored picture: its size as shown before
+  // shaping (0 when not known), and whether it is smaller than the run's shop takes
+  // well, larger than the file-size cap even at the lowest quality, or carries a
+  // shortened caption.
+  int width = 0, height = 0;
+  bool low_resolution = false;
+  bool over_file_size = false;
+  bool caption_shortened = false;
   // A video left out, not failed: an HLS stream only, or a download that is no MP4;
   // `error` says why. Not stored, and counted neither way.
   bool skipped = false;
@@ -80,6 +99,9 @@ struct ItemEnded {
   int sku = 0, main = 0, desc = 0;   // pictures stored, per kind
   int video = 0;                     // videos stored
   int failed = 0;                    // pictures not stored
+  // The file names (inside the product's folder) of the stored pictures smaller than
+  // the run's shop takes well, in page order.
+  std::vector<std::string> low_resolution;
   // Of the pictures counted stored, those an earlier run stored and this one kept
   // without a request.
   int kept = 0;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "imaging/temp_folder_for_test.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 using harvest::PreflightStep;
@@ -14,7 +14,7 @@ using harvest::PreflightStep;
 class RunPreflight : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = imaging::MakeTempFolderForTest("preflight_");
+    root_ = testing_support::MakeTempFolderForTest("preflight_");
     ASSERT_FALSE(root_.empty());
     std::ofstream(root_ + "list.txt", std::ios::binary) << "http://h/item/1.html\r\n";
     std::ofstream(root_ + "cookies.txt")

@@ -19,6 +19,7 @@
 #include "harvest/job_list.h"
 #include "harvest/page_pacer.h"
 #include "harvest/page_source.h"
+#include "harvest/picture_settings.h"
 #include "harvest/product_repeat.h"
 #include "harvest/retry_policy.h"
 #include "harvest/run_events.h"
@@ -62,6 +63,10 @@ struct RunState {
   std::string caption;      // GBK, stamped onto every picture by the legacy reading
   // The current reading's caption; never null once StartRun has made the state.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
+  PictureSettings pictures;  // see RunRequest::pictures
+  // What the product records' fingerprint digests (PictureRecipe; the legacy
+  // reading: the caption). Empty: `caption`, as for a state made without StartRun.
+  std::string picture_recipe;
   int max_pictures = kDefaultMaxPictures;
   std::uint64_t max_product_bytes = kDefaultMaxProductBytes;  // see RunRequest
   int connections = kDefaultConnections;           // see RunRequest::connections

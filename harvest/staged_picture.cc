@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/replace_file.h"
+#include "base/sha256.h"
 #include "base/system_error.h"
 #include "harvest/product_folder.h"
 #include "imaging/decode_picture.h"
@@ -29,10 +30,9 @@ namespace {
 // earlier run stored. The legacy reading stores a whole picture it cannot stamp (one
 // that is no JPEG, a CMYK JPEG, one past the bounds) as it came; it checks that a
 // picture that is no JPEG is whole by stamping it and dropping the result.
-base::Result<std::optional<std::string>> Stamped(const std::string& path,
-                                                 const std::string& caption,
-                                                 const imaging::StampOptions& options,
-                                                 bool legacy) {
+base::Result<std::optional<imaging::StampedPicture>> Stamped(
+    const std::string& path, const std::string& caption,
+    const imaging::StampOptions& options, bool legacy) {
   try {
     base::Result<std::string> bytes = imaging::ReadPictureFile(path);
     if (!bytes) return std::unexpected(bytes.error());
@@ -44,7 +44,8 @@ base::Result<std::optional<std::string>> Stamped(const std::string& path,
     imaging::StampOptions stamp = options;
     stamp.legacy = legacy && !kept_as_it_came;
     stamp.refuse_cut_short = true;
-    base::Result<std::string> stamped = imaging::StampPicture(std::move(*bytes), caption, stamp);
+    base::Result<imaging::StampedPicture> stamped =
+        imaging::StampPictureWay(std::move(*bytes), caption, stamp);
     if (stamped && !kept_as_it_came) return std::move(*stamped);
     if (!stamped && (!legacy || stamped.error().code == base::ErrorCode::kDecode))
       return std::unexpected(stamped.error());
@@ -54,6 +55,18 @@ base::Result<std::optional<std::string>> Stamped(const std::string& path,
                       "too little memory to stamp the picture",
                       base::Cause::kOutOfMemory);
   }
+}
+
+PictureWay WayOf(imaging::StampWay way) {
+  switch (way) {
+    case imaging::StampWay::kAsItCame:
+      return PictureWay::kAsItCame;
+    case imaging::StampWay::kCoefficients:
+      return PictureWay::kCoefficients;
+    case imaging::StampWay::kReencoded:
+      return PictureWay::kReencoded;
+  }
+  return PictureWay::kReencoded;
 }
 
 // Whether the file at `path` is an MP4: the size field of its first box, then "ftyp".
@@ -104,6 +117,7 @@ class FileVideo : public StagedPicture {
       file.Abandon();
       return checked;
     }
+    if (request_.stored) *request_.stored = {.way = PictureWay::kAsItCame, .sha256 = {}};
     return file.Commit();
   }
 
@@ -127,6 +141,10 @@ class FilePicture : public StagedPicture {
     file_.reset();
     imaging::StampOptions options;
     options.style = request_.style;
+    options.shape = request_.shape;
+    options.max_file_bytes = request_.max_file_bytes;
+    imaging::StampNotes notes;
+    options.notes = &notes;
     // A product's pictures share its folder: that names the product to the decode
     // budget, which takes turns between products.
     options.product = std::hash<std::string>{}(
@@ -134,7 +152,7 @@ class FilePicture : public StagedPicture {
     // Only this download's bytes are ever stamped, never a picture an earlier run left
     // under the target's name. The stamped picture goes back into the same temporary
     // file, so that one rename puts it in place.
-    base::Result<std::optional<std::string>> stamped =
+    base::Result<std::optional<imaging::StampedPicture>> stamped =
         Stamped(path_, request_.caption, options, request_.reading == Reading::kLegacy);
     if (!stamped) {
       file.Abandon();
@@ -143,7 +161,7 @@ class FilePicture : public StagedPicture {
     if (request_.bytes != nullptr) {
       std::error_code error;
       const std::uint64_t size =
-          *stamped ? (*stamped)->size() : std::filesystem::file_size(path_, error);
+          *stamped ? (*stamped)->bytes.size() : std::filesystem::file_size(path_, error);
       if (error || !request_.bytes->Take(size)) {
         file.Abandon();
         if (error) return std::unexpected(base::SystemError("cannot read " + path_,
@@ -152,14 +170,21 @@ class FilePicture : public StagedPicture {
                           base::Cause::kTooLarge);
       }
     }
+    StoredPicture stored{.way = PictureWay::kAsItCame, .sha256 = {}};
     if (*stamped) {
-      if (base::Result<void> written = imaging::RewritePictureFile(path_, **stamped);
+      const std::string& bytes = (*stamped)->bytes;
+      if (base::Result<void> written = imaging::RewritePictureFile(path_, bytes);
           !written) {
         file.Abandon();
         return written;
       }
+      // Taken from the bytes as they are written, so that nothing reads the file back.
+      if (request_.stored) stored = {WayOf((*stamped)->way), base::Sha256Hex(bytes)};
     }
-    return file.Commit();
+    if (base::Result<void> committed = file.Commit(); !committed) return committed;
+    stored.notes = notes;
+    if (request_.stored) *request_.stored = std::move(stored);
+    return {};
   }
 
  private:

@@ -7,13 +7,16 @@
 // ends meanwhile leaves at most that one temporary file per picture in flight.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "base/result.h"
 #include "harvest/harvest_target.h"
 #include "harvest/product_bytes.h"
+#include "harvest/run_events.h"
 #include "imaging/caption_style.h"
+#include "imaging/stamp_caption.h"
 
 namespace harvest {
 
@@ -31,6 +34,13 @@ class StagedPicture {
   virtual base::Result<void> Finish() = 0;
 };
 
+// What Finish tells of a picture it stored.
+struct StoredPicture {
+  PictureWay way = PictureWay::kReencoded;
+  std::string sha256;  // the stored file's digest; empty when not taken on the way
+  imaging::StampNotes notes{};  // what the current reading's stamping noted
+};
+
 struct PictureRequest {
   std::string target;   // the final path
   std::string caption;  // GBK
@@ -39,6 +49,13 @@ struct PictureRequest {
   std::shared_ptr<const imaging::CaptionStyle> style = nullptr;
   // The product's byte bound, which outlives the picture; null: none.
   ProductBytes* bytes = nullptr;
+  // The current reading's shape and file-size cap (imaging::StampOptions); the legacy
+  // reading ignores them.
+  imaging::PictureShape shape{};
+  std::uint64_t max_file_bytes = 0;
+  // When set, a Finish that succeeds fills it in on its own thread before it returns;
+  // it must outlive the picture.
+  StoredPicture* stored = nullptr;
   // The product's video: stored as it came, never stamped, once it shows to be an MP4.
   bool video = false;
 };

@@ -11,12 +11,14 @@
 #include <string>
 
 #include "base/replace_file.h"
+#include "base/sha256.h"
 #include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/stamp_caption.h"
 #include "net/transfer_loop.h"
-#include "tests/route_server.h"
 #include "tests/file_bytes.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/route_server.h"
 
 namespace harvest {
 namespace {
@@ -64,13 +66,6 @@ bool IsStampedJpeg(const std::string& bytes, int width, int height) {
 
 class StorePictureTest : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("store_picture_" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // The live path of one picture: staged, downloaded on the transfer loop into its
   // temporary file, finished.
   base::Result<void> Store(const std::string& server_path, PictureRequest request) {
@@ -85,7 +80,8 @@ class StorePictureTest : public testing::Test {
     return (*staged)->Finish();
   }
 
-  fs::path folder_;
+  testing_support::TempFolder temp_folder_{"store_picture_"};
+  fs::path folder_ = temp_folder_.path();
   testing_support::RouteServer server_;
   net::TransferLoop loop_;
 };
@@ -103,9 +99,10 @@ TEST_F(StorePictureTest, EachReadingStoresAWholePictureOrNothing) {
     Reading reading;
     Want want;
     const char* detail;  // part of the failure's detail
+    PictureWay way = PictureWay::kReencoded;  // when stored
   };
   const Row kRows[] = {
-      {"JPEG", photo, Reading::kCurrent, kStamped, ""},
+      {"JPEG", photo, Reading::kCurrent, kStamped, "", PictureWay::kCoefficients},
       {"PNG under a .jpg address", png, Reading::kCurrent, kStamped, ""},
       {"HTML error page", "<html><body>Access denied</body></html>", Reading::kCurrent,
        kNotStored, "HTML"},
@@ -114,7 +111,8 @@ TEST_F(StorePictureTest, EachReadingStoresAWholePictureOrNothing) {
        "truncated"},
       {"gzip", kGzip, Reading::kCurrent, kNotStored, "gzip"},
       {"legacy: JPEG", photo, Reading::kLegacy, kStamped, ""},
-      {"legacy: PNG stays as it came", png, Reading::kLegacy, kAsItCame, ""},
+      {"legacy: PNG stays as it came", png, Reading::kLegacy, kAsItCame, "",
+       PictureWay::kAsItCame},
       // A 200 with junk once replaced a good picture and was logged "is OK!".
       {"legacy: HTML is no picture", "<html></html>", Reading::kLegacy, kNotStored,
        "HTML"},
@@ -132,9 +130,20 @@ TEST_F(StorePictureTest, EachReadingStoresAWholePictureOrNothing) {
     server_.Set(path, {200, row.body, "image/jpeg"});
     const fs::path target = folder_ / "[A]Main_001.jpg";
     std::ofstream(target, std::ios::binary) << earlier;
-    const base::Result<void> stored = Store(
-        path, {.target = target.string(), .caption = kCaption, .reading = row.reading});
+    StoredPicture how{.way = PictureWay::kReencoded, .sha256 = "untouched"};
+    const base::Result<void> stored = Store(path, {.target = target.string(),
+                                                   .caption = kCaption,
+                                                   .reading = row.reading,
+                                                   .stored = &how});
     const std::string now = ReadFile(target);
+    if (stored) {
+      EXPECT_EQ(how.way, row.way);
+      // Taken as the stamped picture is written; the one stored as it came is left to
+      // be read when the product ends.
+      EXPECT_EQ(how.sha256, row.want == kStamped ? base::Sha256Hex(now) : "");
+    } else {
+      EXPECT_EQ(how.sha256, "untouched") << "nothing is told of a picture not stored";
+    }
     switch (row.want) {
       case kStamped: {
         ASSERT_TRUE(stored.has_value()) << stored.error().detail;

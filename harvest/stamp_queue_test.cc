@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fixtures/overlap_gate.h"
+
 namespace harvest {
 namespace {
 
@@ -49,16 +51,14 @@ TEST(StampQueue, JobsRunOnEveryWorkerAndAThrowIsDropped) {
   constexpr int kWorkers = 4;
   std::mutex mutex;
   std::vector<std::thread::id> threads;
-  std::atomic<int> waiting{0};
+  // Each job holds its worker until all of them run at once.
+  testing_support::OverlapGate all_at_once(kWorkers);
   {
     StampQueue queue(kWorkers, kWorkers);
     queue.Post([] { throw std::runtime_error("a job's fault"); });
     for (int i = 0; i < kWorkers; ++i) {
       queue.Post([&] {
-        // Each job holds its worker until all of them run at once (bounded).
-        ++waiting;
-        for (int spin = 0; spin < 2000 && waiting < kWorkers; ++spin)
-          std::this_thread::sleep_for(1ms);
+        all_at_once.Pass();
         const std::lock_guard lock(mutex);
         threads.push_back(std::this_thread::get_id());
       });

@@ -128,6 +128,34 @@ const Texts& GbkTexts() {
               .not_a_video = text::Utf8ToAnsi("下载的不是 MP4 视频"),
               .other = text::Utf8ToAnsi("其他错误："),
           },
+      .pictures =
+          {
+              .setting_preset = text::Utf8ToAnsi(
+                  "图片预设只能是 original、shopee、ozon、amazon、mercadolibre 或 "
+                  "custom，不能是"),
+              .setting_kinds = text::Utf8ToAnsi(
+                  "图片种类要写成 main、sku、desc 中的一个或几个（用逗号隔开），"
+                  "或者 none，不能是"),
+              .setting_fit = text::Utf8ToAnsi(
+                  "图片尺寸要写成 宽x高（例如 1200x1200，每边 1 到 65500），或者 none，"
+                  "不能是"),
+              .setting_width =
+                  text::Utf8ToAnsi("详情图最大宽度要在 0 到 65500 之间，不能是"),
+              .setting_pad =
+                  text::Utf8ToAnsi("填充颜色要写成 #rrggbb（例如 #ffffff），不能是"),
+              .setting_file_size = text::Utf8ToAnsi(
+                  "文件大小上限要写成字节数，或者带 K、M 的数字（例如 2M），最多 1G，"
+                  "不能是"),
+              .setting_count =
+                  text::Utf8ToAnsi("图片张数上限要在 0 到 100000 之间，不能是"),
+              .setting_unknown = text::Utf8ToAnsi("没有这项图片设置："),
+              .low_resolution = text::Utf8ToAnsi(" 分辨率太低，已保存，但店铺可能显示模糊"
+                                                 "或不收，最好换一张更大的原图："),
+              .over_file_size = text::Utf8ToAnsi(
+                  " 降到最低画质 60 仍超过文件大小上限，已按最低画质保存"),
+              .caption_shortened =
+                  text::Utf8ToAnsi(" 图片太小，水印文字放不下，只画了开头一部分"),
+          },
   };
   return texts;
 }

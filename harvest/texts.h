@@ -46,6 +46,23 @@ struct CauseTexts {
   std::string other;  // followed by the engine's own words
 };
 
+// The picture settings' texts: a setting that cannot be used, followed by the value
+// as written in “”, and the lines a picture that does not come out as asked adds to
+// the log behind its name.
+struct PictureTexts {
+  std::string setting_preset;
+  std::string setting_kinds;
+  std::string setting_fit;
+  std::string setting_width;
+  std::string setting_pad;
+  std::string setting_file_size;
+  std::string setting_count;
+  std::string setting_unknown;  // followed by the key
+  std::string low_resolution;   // then the picture's size, "800x800"
+  std::string over_file_size;
+  std::string caption_shortened;
+};
+
 struct Texts {
   std::string preparing;              // the first line of every run
   std::string skip_line;              // the one line of a product that failed
@@ -108,6 +125,7 @@ struct Texts {
   std::string picture_failed;  // between the picture's name and the cause
   std::string video_skipped;   // between the video's name and why it was left out
   CauseTexts causes;
+  PictureTexts pictures;
 };
 
 // The GBK texts. Any thread; made once.

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "imaging/exif_for_test.h"
 #include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/png_codec.h"
 #include "imaging/stamp_caption.h"
 #include "imaging/synthetic_photo.h"
-#include "imaging/temp_folder_for_test.h"
+#include "tests/fixtures/temp_folder.h"
 #include "text/code_page.h"
 
 namespace imaging {
@@ -73,8 +74,10 @@ struct FitRow {
   int width, height;
   std::string text;
   bool logo;
-  int glyphs;  // non-blank code points of the text
+  int glyphs;  // non-blank code points of the text; 0 with `shortened`: not checked
   int em;      // 0: not checked (shrunk to fit)
+  int lines = 0;  // 0: not checked
+  bool shortened = false;
 };
 
 void ExpectFits(const FitRow& row) {
@@ -84,7 +87,15 @@ void ExpectFits(const FitRow& row) {
   Raster raster = White(row.width, row.height);
   const base::Result<CaptionDrawn> drawn = DrawStyledCaption(style, raster);
   ASSERT_TRUE(drawn.has_value()) << drawn.error().detail;
-  EXPECT_EQ(drawn->glyphs, row.glyphs);
+  EXPECT_EQ(drawn->shortened, row.shortened);
+  if (row.shortened) {
+    EXPECT_GT(drawn->glyphs, 1);
+  } else {
+    EXPECT_EQ(drawn->glyphs, row.glyphs);
+  }
+  if (row.lines != 0) {
+    EXPECT_EQ(drawn->lines, row.lines);
+  }
   EXPECT_TRUE(drawn->missing.empty());
   if (row.em != 0) {
     EXPECT_EQ(drawn->em, row.em);
@@ -101,7 +112,7 @@ void ExpectFits(const FitRow& row) {
   // Centred across on the extent, and down the middle by default.
   EXPECT_LE(std::abs((ink.left + ink.right) - row.width), 1);
   EXPECT_LE(std::abs((drawn->top + drawn->bottom) - row.height), 1);
-  if (row.glyphs > 0) {
+  if (row.glyphs > 0 || row.shortened) {
     EXPECT_GT(ink.red, 0);
   } else {
     EXPECT_EQ(ink.red, 0);
@@ -130,19 +141,26 @@ TEST(DrawStyledCaption, FitsEveryPictureWhole) {
       "Free shipping worldwide";
   const FitRow kRows[] = {
       {"800 x 800, the placeholder: 27 px as at 96 DPI", 800, 800, kPlaceholder, false,
-       36, 27},
-      {"64 x 64, two ideographs at the readable minimum", 64, 64, "官网", false, 2, 12},
-      {"64 x 64, the placeholder shrunk", 64, 64, kPlaceholder, false, 36, 0},
-      {"220 x 220 SKU thumbnail, the placeholder shrunk", 220, 220, kPlaceholder, false,
-       36, 0},
-      {"750 x 1800 description picture", 750, 1800, kPlaceholder, false, 36, 25},
+       36, 27, 1},
+      {"64 x 64, two ideographs at the readable minimum", 64, 64, "官网", false, 2, 12,
+       1},
+      {"64 x 64, the placeholder shortened to two readable lines", 64, 64, kPlaceholder,
+       false, 0, 12, 2, true},
+      {"220 x 220 SKU thumbnail, the placeholder in two readable lines", 220, 220,
+       kPlaceholder, false, 36, 12, 2},
+      {"750 x 1800 description picture", 750, 1800, kPlaceholder, false, 36, 25, 1},
       {"4000 x 1000 banner: the shorter side sets the em", 4000, 1000, kPlaceholder,
-       false, 36, 34},
-      {"1000 x 4000 strip", 1000, 4000, kPlaceholder, false, 36, 34},
-      {"a long text scaled down", 800, 800, long_text, false, 71, 0},
-      {"a long text on a thumbnail", 220, 220, long_text, false, 71, 0},
-      {"logo beside the text", 800, 800, kPlaceholder, true, 36, 27},
-      {"logo beside the text on a thumbnail", 220, 220, kPlaceholder, true, 36, 0},
+       false, 36, 34, 1},
+      {"1000 x 4000 strip", 1000, 4000, kPlaceholder, false, 36, 34, 1},
+      {"a long text scaled down", 800, 800, long_text, false, 71, 0, 1},
+      {"a long text on a thumbnail, shortened", 220, 220, long_text, false, 0, 12, 2,
+       true},
+      {"120 x 120, a long text shortened, still readable", 120, 120, long_text, false, 0,
+       12, 2, true},
+      {"logo beside the text", 800, 800, kPlaceholder, true, 36, 27, 1},
+      {"logo beside the text on a thumbnail", 220, 220, kPlaceholder, true, 36, 12, 2},
+      {"a picture too low for a readable line: smaller, one line", 400, 20, "官网", false,
+       2, 0, 1},
       {"logo alone", 800, 800, "", true, 0, 0},
       {"logo alone, blanks for text", 64, 64, "   ", true, 0, 0},
   };
@@ -272,6 +290,155 @@ TEST(StampPictureStyled, SameBytesAtAnyScreenDpi) {
       << "the legacy caption still follows the screen";
 }
 
+// What the default mode makes of a picture for a shop: turned as its camera says,
+// shaped, captioned on the final picture, under the cap; a JPEG it need not change
+// keeps its bytes.
+TEST(StampPictureStyled, TurnsShapesAndCapsThePicture) {
+  EncodeOptions turned;
+  turned.app1 = testing::ExifApp1(6);
+  const std::string portrait = EncodeJpeg(SyntheticPhoto(64, 32, 3), 90, turned).value();
+  const std::string square = EncodeJpeg(SyntheticPhoto(800, 800, 4), 90).value();
+  const std::string png = EncodePng(SyntheticPhoto(100, 50, 5)).value();
+  Raster noisy = SyntheticPhoto(400, 400, 6);
+  for (std::size_t i = 0; i < noisy.pixels.size(); ++i)
+    noisy.pixels[i] =
+        static_cast<unsigned char>(noisy.pixels[i] ^ ((i * 2654435761u) >> 27));
+  const std::string noisy_jpeg = EncodeJpeg(noisy, 95).value();
+  CaptionStyle text;
+  text.text = "官网";
+  auto captioned = std::make_shared<const CaptionStyle>(text);
+  auto nothing = std::make_shared<const CaptionStyle>();
+  struct Row {
+    const char* name;
+    std::string source;
+    std::shared_ptr<const CaptionStyle> style;
+    PictureShape shape;
+    std::uint64_t cap;
+    int width, height;
+    bool kept;
+    int quality;
+    bool over;
+  };
+  const Row kRows[] = {
+      {"a turned photo with a caption is stored upright",
+       portrait,
+       captioned,
+       {},
+       0,
+       32,
+       64,
+       false,
+       90,
+       false},
+      {"a turned photo without caption keeps its bytes and tag",
+       portrait,
+       nothing,
+       {},
+       0,
+       32,
+       64,
+       true,
+       0,
+       false},
+      {"fitted into a larger box: padded, captioned",
+       square,
+       captioned,
+       {1200, 1200},
+       0,
+       1200,
+       1200,
+       false,
+       90,
+       false},
+      {"fitted without caption",
+       square,
+       nothing,
+       {900, 1200},
+       0,
+       900,
+       1200,
+       false,
+       90,
+       false},
+      {"already the box's size and no caption: kept",
+       square,
+       nothing,
+       {800, 800},
+       0,
+       800,
+       800,
+       true,
+       0,
+       false},
+      {"within the cap: kept", square, nothing, {}, 10 << 20, 800, 800, true, 0, false},
+      {"a PNG without caption is converted",
+       png,
+       nothing,
+       {},
+       0,
+       100,
+       50,
+       false,
+       90,
+       false},
+      {"past the cap: a lower quality",
+       noisy_jpeg,
+       nothing,
+       {},
+       noisy_jpeg.size() / 2,
+       400,
+       400,
+       false,
+       0,
+       false},
+      {"past the cap even at the floor",
+       noisy_jpeg,
+       nothing,
+       {},
+       1024,
+       400,
+       400,
+       false,
+       60,
+       true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    StampNotes notes;
+    StampOptions options;
+    options.style = row.style;
+    options.shape = row.shape;
+    options.max_file_bytes = row.cap;
+    options.notes = &notes;
+    const base::Result<std::string> made = StampPicture(row.source, "", options);
+    ASSERT_TRUE(made.has_value()) << made.error().detail;
+    EXPECT_EQ(*made == row.source, row.kept);
+    const Raster out = DecodeJpeg(*made).value();
+    if (!row.kept) {
+      EXPECT_EQ(out.width, row.width);
+      EXPECT_EQ(out.height, row.height);
+    }
+    if (row.quality != 0) {
+      EXPECT_EQ(notes.quality, row.quality);
+    }
+    if (row.cap != 0 && !row.over) {
+      EXPECT_LE(made->size(), row.cap);
+      if (!row.kept) {
+        EXPECT_GE(notes.quality, 60);
+        EXPECT_LT(notes.quality, 90);
+      }
+    }
+    EXPECT_EQ(notes.over_file_size, row.over);
+    EXPECT_EQ(notes.width * notes.height, row.source == square       ? 800 * 800
+                                          : row.source == noisy_jpeg ? 400 * 400
+                                          : row.source == png        ? 100 * 50
+                                                                     : 32 * 64);
+    if (row.source == portrait) {
+      EXPECT_EQ(notes.width, 32) << "as shown";
+    }
+  }
+}
+
 TEST(StampPictureStyled, NothingToDrawKeepsAJpegsBytes) {
   const std::string photo = EncodeJpeg(SyntheticPhoto(120, 80, 5), 75).value();
   StampOptions options;
@@ -285,7 +452,7 @@ TEST(StampPictureStyled, NothingToDrawKeepsAJpegsBytes) {
 }
 
 TEST(LoadLogo, KeepsTransparencyAndRefusesWhatIsNoPng) {
-  const std::string dir = MakeTempFolderForTest("logo_");
+  const std::string dir = testing_support::MakeTempFolderForTest("logo_");
   ASSERT_FALSE(dir.empty());
   const std::string png = EncodePng(*HalfBlueLogo()).value();
   std::ofstream(dir + "logo.png", std::ios::binary) << png;

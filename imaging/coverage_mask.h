@@ -22,6 +22,7 @@ struct Rgb {
   unsigned char red = 0;
   unsigned char green = 0;
   unsigned char blue = 0;
+  bool operator==(const Rgb&) const = default;
 };
 
 // Blends `colour` into `raster` by coverage, the mask's (left, top) landing at

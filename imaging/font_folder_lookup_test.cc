@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/temp_folder_for_test.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace imaging {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 class FindCaptionFontIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    system_ = MakeTempFolderForTest("fonts_system_");
-    user_ = MakeTempFolderForTest("fonts_user_");
+    system_ = testing_support::MakeTempFolderForTest("fonts_system_");
+    user_ = testing_support::MakeTempFolderForTest("fonts_user_");
     ASSERT_FALSE(system_.empty() || user_.empty());
   }
   void TearDown() override {

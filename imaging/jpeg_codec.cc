@@ -49,8 +49,10 @@ jpeg_error_mgr* InstallTrap(ErrorTrap& trap) {
 constexpr int kRowsPerCall = 16;
 // One 8 x 8 block of coefficients, as libjpeg keeps it for a multi-scan picture.
 constexpr std::uint64_t kBytesPerBlock = sizeof(JBLOCK);
+static_assert(sizeof(JCOEF) == sizeof(std::int16_t) && DCTSIZE2 == 64);
 
-enum class DecodeStop { kDone, kLibjpeg, kTooLarge, kTruncated, kScans };
+enum class DecodeStop { kDone, kLibjpeg, kTooLarge, kTruncated, kScans, kUnkept };
+enum class DecodeMode { kHeader, kPixels, kCoefficients };
 
 // cinfo first: libjpeg's callbacks get a pointer to it and find the job from there.
 struct DecodeJob {
@@ -63,9 +65,12 @@ struct DecodeJob {
   std::uint64_t max_pixels;
   int max_scans;
   bool fail_when_truncated;
-  bool header_only;
+  DecodeMode mode;
   PictureHeader* header;
   Raster* raster;
+  jvirt_barray_ptr* arrays;  // what jpeg_read_coefficients gave
+  std::vector<JpegCoefficients::Plane>* planes;
+  const char* unkept;  // why the coefficients cannot be kept
   DecodeStop stop;
 };
 
@@ -144,6 +149,18 @@ std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) {
   return (value + step - 1) / step * step;
 }
 
+// libjpeg's buffer of every coefficient of the picture, as the decoder allocates it.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct* cinfo) {
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& component = cinfo->comp_info[c];
+    bytes += RoundUp(component.width_in_blocks, component.h_samp_factor) *
+             RoundUp(component.height_in_blocks, component.v_samp_factor) *
+             kBytesPerBlock;
+  }
+  return bytes;
+}
+
 // What the decode will hold: the raster, libjpeg's coefficient buffer for a picture
 // of several scans, and its row buffers (upsampling, colour conversion, the
 // quantiser's tables), which stay within a few megabytes plus some rows.
@@ -151,14 +168,51 @@ std::uint64_t DecodeBytes(const jpeg_decompress_struct* cinfo, int out_component
   const std::uint64_t width = cinfo->image_width, height = cinfo->image_height;
   std::uint64_t bytes = width * height * out_components;
   if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(cinfo))) {
-    for (int c = 0; c < cinfo->num_components; ++c) {
-      const jpeg_component_info& component = cinfo->comp_info[c];
-      bytes += RoundUp(component.width_in_blocks, component.h_samp_factor) *
-               RoundUp(component.height_in_blocks, component.v_samp_factor) *
-               kBytesPerBlock;
-    }
+    bytes += CoefficientBytes(cinfo);
   }
   return bytes + width * 64 * cinfo->num_components + (4u << 20);
+}
+
+// Why WriteJpegCoefficients could not keep the coefficients of the picture whose
+// header `cinfo` holds; null when it can.
+const char* Unkept(const jpeg_decompress_struct* cinfo) {
+  if (cinfo->arith_code) return "arithmetic coding";
+  if (cinfo->data_precision != 8) return "samples of more than 8 bits";
+  if (cinfo->jpeg_color_space == JCS_GRAYSCALE && cinfo->num_components == 1) {
+    return nullptr;
+  }
+  if (cinfo->jpeg_color_space != JCS_YCbCr || cinfo->num_components != 3) {
+    return "a colour space other than YCbCr and grey";
+  }
+  const jpeg_component_info* c = cinfo->comp_info;
+  for (int i = 1; i < 3; ++i) {
+    if (c[i].h_samp_factor != 1 || c[i].v_samp_factor != 1) return "subsampled chroma";
+  }
+  if (c[0].h_samp_factor > 2 || c[0].v_samp_factor > 2) return "luma sampled past 2";
+  return nullptr;
+}
+
+// The planes of the coefficients jpeg_read_coefficients has read, their rows found
+// once: the whole buffer is in memory (libjpeg is built without a backing store).
+void CollectPlanes(DecodeJob* job) {
+  jpeg_decompress_struct* cinfo = &job->cinfo;
+  const bool grey = cinfo->num_components == 1;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& component = cinfo->comp_info[c];
+    JpegCoefficients::Plane& plane = job->planes->emplace_back();
+    plane.h_samp = grey ? 1 : component.h_samp_factor;
+    plane.v_samp = grey ? 1 : component.v_samp_factor;
+    plane.width_in_blocks = static_cast<int>(component.width_in_blocks);
+    plane.height_in_blocks = static_cast<int>(component.height_in_blocks);
+    for (int k = 0; k < 64; ++k) plane.quant[k] = component.quant_table->quantval[k];
+    const JDIMENSION rows =
+        JDIMENSION(RoundUp(component.height_in_blocks, component.v_samp_factor));
+    plane.rows.resize(rows);
+    for (JDIMENSION r = 0; r < rows; ++r) {
+      plane.rows[r] = (*cinfo->mem->access_virt_barray)(
+          reinterpret_cast<j_common_ptr>(cinfo), job->arrays[c], r, 1, TRUE)[0][0];
+    }
+  }
 }
 
 // A CMYK raster as RGB, in place, without a colour profile: each ink takes its share
@@ -214,10 +268,21 @@ void RunDecode(DecodeJob* job) {
     return;
   }
   const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
-  if (job->header_only) {
+  if (job->mode == DecodeMode::kHeader) {
     job->header->width = static_cast<int>(cinfo->image_width);
     job->header->height = static_cast<int>(cinfo->image_height);
     job->header->decode_bytes = DecodeBytes(cinfo, grey ? 1 : cmyk ? 4 : 3);
+    job->header->coefficient_bytes = CoefficientBytes(cinfo) + (1u << 20);
+    job->stop = DecodeStop::kDone;
+    return;
+  }
+  if (job->mode == DecodeMode::kCoefficients) {
+    if ((job->unkept = Unkept(cinfo)) != nullptr) {
+      job->stop = DecodeStop::kUnkept;
+      return;
+    }
+    job->arrays = jpeg_read_coefficients(cinfo);
+    CollectPlanes(job);
     job->stop = DecodeStop::kDone;
     return;
   }
@@ -295,6 +360,13 @@ void FinishDestination(j_compress_ptr cinfo) {
   dest->size = dest->capacity - dest->manager.free_in_buffer;
 }
 
+void UseDestination(jpeg_compress_struct* cinfo, GrowingDestination* dest) {
+  dest->manager.init_destination = StartDestination;
+  dest->manager.empty_output_buffer = GrowDestination;
+  dest->manager.term_destination = FinishDestination;
+  cinfo->dest = &dest->manager;
+}
+
 struct EncodeJob {
   jpeg_compress_struct cinfo;
   ErrorTrap trap;
@@ -303,6 +375,9 @@ struct EncodeJob {
   int quality;
   bool progressive;
   bool ycck;
+  int luma_h;
+  int luma_v;
+  int restart_rows;
   const unsigned char* app1;
   unsigned int app1_size;
   bool done;
@@ -333,13 +408,14 @@ void RunEncode(EncodeJob* job) {
   jpeg_set_defaults(cinfo);
   if (raster.components == 4 && job->ycck) jpeg_set_colorspace(cinfo, JCS_YCCK);
   jpeg_set_quality(cinfo, job->quality, TRUE);
+  if (cinfo->num_components == 3) {
+    cinfo->comp_info[0].h_samp_factor = job->luma_h;
+    cinfo->comp_info[0].v_samp_factor = job->luma_v;
+  }
+  cinfo->restart_in_rows = job->restart_rows;
   if (job->progressive) jpeg_simple_progression(cinfo);
   if (job->app1_size != 0) cinfo->write_JFIF_header = FALSE;
-
-  job->dest.manager.init_destination = StartDestination;
-  job->dest.manager.empty_output_buffer = GrowDestination;
-  job->dest.manager.term_destination = FinishDestination;
-  cinfo->dest = &job->dest.manager;
+  UseDestination(cinfo, &job->dest);
 
   jpeg_start_compress(cinfo, TRUE);
   if (job->app1_size != 0) {
@@ -406,6 +482,32 @@ base::Result<void> CheckRaster(const Raster& raster) {
   return {};
 }
 
+// Runs `run` on a job of a libjpeg compress object (cinfo, trap, dest, done), its
+// output growing from `capacity` bytes, and gives what it wrote.
+template <class Job>
+base::Result<std::string> Compress(Job& job, void (*run)(Job*), std::size_t capacity) {
+  job.dest.capacity = capacity;
+  job.dest.buffer = static_cast<unsigned char*>(std::malloc(job.dest.capacity));
+  if (job.dest.buffer == nullptr) {
+    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the encoded picture",
+                      base::Cause::kOutOfMemory);
+  }
+  struct FreeBuffer {
+    GrowingDestination& dest;
+    ~FreeBuffer() { std::free(dest.buffer); }
+  } free_buffer{job.dest};
+  job.cinfo.err = InstallTrap(job.trap);
+  {
+    Releaser<jpeg_compress_struct, jpeg_destroy_compress> release(job.cinfo);
+    run(&job);
+    if (!job.done) {
+      return base::Fail(base::ErrorCode::kDecode,
+                        std::string("libjpeg: ") + job.trap.message);
+    }
+  }
+  return std::string(reinterpret_cast<const char*>(job.dest.buffer), job.dest.size);
+}
+
 }  // namespace
 
 base::Result<std::string> EncodeJpeg(const Raster& raster, int quality,
@@ -420,64 +522,42 @@ base::Result<std::string> EncodeJpeg(const Raster& raster, int quality,
   if (options.app1.size() > 65533) {
     return base::Fail(base::ErrorCode::kInvalidArgument, "APP1 block too long");
   }
+  const auto sampling_ok = [](int factor) { return factor == 1 || factor == 2; };
+  if (!sampling_ok(options.luma_h) || !sampling_ok(options.luma_v) ||
+      options.restart_rows < 0 || options.restart_rows > 65535) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "sampling or restart interval out of range");
+  }
   EncodeJob job{};
   job.raster = &raster;
   job.quality = quality;
   job.progressive = options.progressive;
   job.ycck = options.ycck;
+  job.luma_h = options.luma_h;
+  job.luma_v = options.luma_v;
+  job.restart_rows = options.restart_rows;
   job.app1 = reinterpret_cast<const unsigned char*>(options.app1.data());
   job.app1_size = static_cast<unsigned int>(options.app1.size());
   // A quarter of the raw size holds a quality-90 photo without regrowing.
-  job.dest.capacity = std::max<std::size_t>(raster.pixels.size() / 4, 64 * 1024);
-  job.dest.buffer = static_cast<unsigned char*>(std::malloc(job.dest.capacity));
-  if (job.dest.buffer == nullptr) {
-    return base::Fail(base::ErrorCode::kTooLarge, "no memory for the encoded picture",
-                      base::Cause::kOutOfMemory);
-  }
-  struct FreeBuffer {
-    GrowingDestination& dest;
-    ~FreeBuffer() { std::free(dest.buffer); }
-  } free_buffer{job.dest};
-  job.cinfo.err = InstallTrap(job.trap);
-  {
-    Releaser<jpeg_compress_struct, jpeg_destroy_compress> release(job.cinfo);
-    RunEncode(&job);
-    if (!job.done) {
-      return base::Fail(base::ErrorCode::kDecode,
-                        std::string("libjpeg: ") + job.trap.message);
-    }
-  }
-  return std::string(reinterpret_cast<const char*>(job.dest.buffer), job.dest.size);
+  return Compress(job, RunEncode,
+                  std::max<std::size_t>(raster.pixels.size() / 4, 64 * 1024));
 }
 
 namespace {
 
-// Runs the decode, or its header stage only when `raster` is null, and turns its stop
-// into a Result.
-base::Result<void> Decode(std::string_view bytes, const DecodeOptions& options,
-                          PictureHeader* header, Raster* raster) {
-  if (bytes.empty())
-    return base::Fail(base::ErrorCode::kDecode, "empty data", base::Cause::kEmpty);
-  if (options.gray_palette_colors != 0 &&
-      (options.gray_palette_colors < 2 || options.gray_palette_colors > 256)) {
-    return base::Fail(base::ErrorCode::kInvalidArgument, "palette size outside 2..256");
-  }
-  DecodeJob job{};
+// Runs `job` (its mode and outputs set) over `bytes` and turns its stop into a
+// Result. The caller releases the libjpeg object.
+base::Result<void> RunJob(std::string_view bytes, const DecodeOptions& options,
+                          DecodeJob& job) {
   job.data = reinterpret_cast<const unsigned char*>(bytes.data());
   job.size = static_cast<unsigned long>(bytes.size());
   job.palette_colors = options.gray_palette_colors;
   job.max_pixels = options.max_pixels;
   job.max_scans = options.max_scans;
   job.fail_when_truncated = options.fail_when_truncated;
-  job.header_only = raster == nullptr;
-  job.header = header;
-  job.raster = raster;
   job.stop = DecodeStop::kDone;
   job.cinfo.err = InstallTrap(job.trap);
-  {
-    Releaser<jpeg_decompress_struct, jpeg_destroy_decompress> release(job.cinfo);
-    RunDecode(&job);
-  }
+  RunDecode(&job);
   switch (job.stop) {
     case DecodeStop::kDone:
       return {};
@@ -494,12 +574,37 @@ base::Result<void> Decode(std::string_view bytes, const DecodeOptions& options,
           base::ErrorCode::kDecode,
           "the JPEG has more than " + std::to_string(options.max_scans) + " scans",
           base::Cause::kBrokenPicture);
+    case DecodeStop::kUnkept:
+      return base::Fail(base::ErrorCode::kUnsupported,
+                        std::string("coefficients not kept: ") + job.unkept);
     case DecodeStop::kLibjpeg:
       break;
   }
   return base::Fail(base::ErrorCode::kDecode,
                     std::string("not a readable JPEG: ") + job.trap.message,
                     base::Cause::kBrokenPicture);
+}
+
+base::Result<void> CheckBytes(std::string_view bytes, const DecodeOptions& options) {
+  if (bytes.empty())
+    return base::Fail(base::ErrorCode::kDecode, "empty data", base::Cause::kEmpty);
+  if (options.gray_palette_colors != 0 &&
+      (options.gray_palette_colors < 2 || options.gray_palette_colors > 256)) {
+    return base::Fail(base::ErrorCode::kInvalidArgument, "palette size outside 2..256");
+  }
+  return {};
+}
+
+// Runs the decode, or its header stage only when `raster` is null.
+base::Result<void> Decode(std::string_view bytes, const DecodeOptions& options,
+                          PictureHeader* header, Raster* raster) {
+  if (base::Result<void> checked = CheckBytes(bytes, options); !checked) return checked;
+  DecodeJob job{};
+  job.mode = raster == nullptr ? DecodeMode::kHeader : DecodeMode::kPixels;
+  job.header = header;
+  job.raster = raster;
+  Releaser<jpeg_decompress_struct, jpeg_destroy_decompress> release(job.cinfo);
+  return RunJob(bytes, options, job);
 }
 
 }  // namespace
@@ -519,6 +624,173 @@ base::Result<Raster> DecodeJpeg(std::string_view bytes, const DecodeOptions& opt
     return std::unexpected(decoded.error());
   }
   return raster;
+}
+
+// The decompress object that holds the coefficients; ends with them.
+struct JpegCoefficients::Source {
+  DecodeJob job{};
+  Source() = default;
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  ~Source() { jpeg_destroy_decompress(&job.cinfo); }
+};
+
+JpegCoefficients::JpegCoefficients(std::unique_ptr<Source> source)
+    : source_(std::move(source)) {}
+JpegCoefficients::JpegCoefficients(JpegCoefficients&& other) noexcept = default;
+JpegCoefficients& JpegCoefficients::operator=(JpegCoefficients&& other) noexcept =
+    default;
+JpegCoefficients::~JpegCoefficients() = default;
+
+base::Result<JpegCoefficients> ReadJpegCoefficients(std::string_view bytes,
+                                                    const DecodeOptions& options) {
+  DecodeOptions read = options;
+  read.gray_palette_colors = 0;
+  if (base::Result<void> checked = CheckBytes(bytes, read); !checked) {
+    return std::unexpected(checked.error());
+  }
+  JpegCoefficients coefficients(std::make_unique<JpegCoefficients::Source>());
+  DecodeJob& job = coefficients.source_->job;
+  job.mode = DecodeMode::kCoefficients;
+  job.planes = &coefficients.planes_;
+  if (base::Result<void> done = RunJob(bytes, read, job); !done) {
+    return std::unexpected(done.error());
+  }
+  // The source manager points into `bytes`, which the caller may now drop; nothing
+  // reads from it again.
+  job.cinfo.src = nullptr;
+  coefficients.width_ = static_cast<int>(job.cinfo.image_width);
+  coefficients.height_ = static_cast<int>(job.cinfo.image_height);
+  return coefficients;
+}
+
+namespace {
+
+struct CoefficientWriteJob {
+  jpeg_compress_struct cinfo;
+  ErrorTrap trap;
+  GrowingDestination dest;
+  jpeg_decompress_struct* source;
+  jvirt_barray_ptr* arrays;
+  HuffmanTables tables;
+  bool done;
+};
+
+bool SameTable(const JHUFF_TBL* a, const JHUFF_TBL* b) {
+  if (a == nullptr || b == nullptr) return false;
+  int codes = 0;
+  for (int length = 1; length <= 16; ++length) {
+    if (a->bits[length] != b->bits[length]) return false;
+    codes += a->bits[length];
+  }
+  return std::equal(a->huffval, a->huffval + std::min(codes, 256), b->huffval);
+}
+
+// Whether the source's scan used the tables jpeg_set_defaults gave `cinfo`.
+bool HadStandardTables(const jpeg_decompress_struct* source,
+                       const jpeg_compress_struct* cinfo) {
+  if (source->progressive_mode) return false;
+  for (int c = 0; c < source->num_components; ++c) {
+    const jpeg_component_info& component = source->comp_info[c];
+    // The standard tables sit in slots 0 (luma) and 1 (chroma).
+    const int standard = c == 0 ? 0 : 1;
+    if (!SameTable(source->dc_huff_tbl_ptrs[component.dc_tbl_no],
+                   cinfo->dc_huff_tbl_ptrs[standard]) ||
+        !SameTable(source->ac_huff_tbl_ptrs[component.ac_tbl_no],
+                   cinfo->ac_huff_tbl_ptrs[standard])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr int kGreyChromaQuality = 90;
+
+// The grey plane of `job->source` as the luma of a 2x2-sampled YCbCr picture with
+// neutral chroma: all-zero chroma blocks are mid-grey. The luma plane is copied, as its
+// rows must reach a multiple of 2 for the encoder, and the grey picture's need not.
+// Returns the three planes, held by the compress object.
+jvirt_barray_ptr* GreyAsColour(CoefficientWriteJob* job) {
+  jpeg_compress_struct* cinfo = &job->cinfo;
+  j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
+  jpeg_decompress_struct* source = job->source;
+  cinfo->image_width = source->image_width;
+  cinfo->image_height = source->image_height;
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, kGreyChromaQuality, TRUE);
+  const JQUANT_TBL* grey_table = source->comp_info[0].quant_table;
+  JQUANT_TBL* luma_table = cinfo->quant_tbl_ptrs[cinfo->comp_info[0].quant_tbl_no];
+  std::copy_n(grey_table->quantval, DCTSIZE2, luma_table->quantval);
+
+  const JDIMENSION luma_width = source->comp_info[0].width_in_blocks;
+  const JDIMENSION luma_height = source->comp_info[0].height_in_blocks;
+  jvirt_barray_ptr* planes = static_cast<jvirt_barray_ptr*>(
+      (*cinfo->mem->alloc_small)(common, JPOOL_IMAGE, 3 * sizeof(jvirt_barray_ptr)));
+  planes[0] = (*cinfo->mem->request_virt_barray)(common, JPOOL_IMAGE, TRUE,
+                                                 JDIMENSION(RoundUp(luma_width, 2)),
+                                                 JDIMENSION(RoundUp(luma_height, 2)), 2);
+  for (int c = 1; c < 3; ++c) {
+    planes[c] = (*cinfo->mem->request_virt_barray)(common, JPOOL_IMAGE, TRUE,
+                                                   (cinfo->image_width + 15) / 16,
+                                                   (cinfo->image_height + 15) / 16, 1);
+  }
+  (*cinfo->mem->realize_virt_arrays)(common);
+  j_common_ptr source_common = reinterpret_cast<j_common_ptr>(source);
+  for (JDIMENSION r = 0; r < luma_height; ++r) {
+    const JBLOCKROW from =
+        (*source->mem->access_virt_barray)(source_common, job->arrays[0], r, 1, FALSE)[0];
+    JBLOCKROW to = (*cinfo->mem->access_virt_barray)(common, planes[0], r, 1, TRUE)[0];
+    std::memcpy(to, from, luma_width * sizeof(JBLOCK));
+  }
+  return planes;
+}
+
+// Keeps no object with a destructor in its frame (see ErrorTrap).
+void RunCoefficientWrite(CoefficientWriteJob* job) {
+  jpeg_compress_struct* cinfo = &job->cinfo;
+  if (setjmp(job->trap.jump)) {
+    job->done = false;
+    return;
+  }
+  jpeg_create_compress(cinfo);
+  jvirt_barray_ptr* planes = job->arrays;
+  if (job->source->num_components == 1) {
+    planes = GreyAsColour(job);
+  } else {
+    jpeg_copy_critical_parameters(job->source, cinfo);
+  }
+  // Tables made for the picture cost a second pass over its coefficients, as long as
+  // the writing itself; a source written with the standard ones keeps them.
+  const bool optimize = job->tables == HuffmanTables::kMadeForThePicture ||
+                        (job->tables == HuffmanTables::kLikeTheSource &&
+                         !HadStandardTables(job->source, cinfo));
+  cinfo->optimize_coding = optimize ? TRUE : FALSE;
+  UseDestination(cinfo, &job->dest);
+  jpeg_write_coefficients(cinfo, planes);
+  jpeg_finish_compress(cinfo);
+  job->done = true;
+}
+
+}  // namespace
+
+base::Result<std::string> WriteJpegCoefficients(const JpegCoefficients& coefficients,
+                                                HuffmanTables tables) {
+  if (!coefficients.source_) {
+    return base::Fail(base::ErrorCode::kInvalidArgument, "coefficients moved from");
+  }
+  CoefficientWriteJob job{};
+  job.source = &coefficients.source_->job.cinfo;
+  job.arrays = coefficients.source_->job.arrays;
+  job.tables = tables;
+  std::uint64_t blocks = 0;
+  for (const JpegCoefficients::Plane& plane : coefficients.planes_) {
+    blocks += std::uint64_t(plane.width_in_blocks) * plane.height_in_blocks;
+  }
+  // About what the blocks took in the source, for a photo of ordinary quality.
+  return Compress(job, RunCoefficientWrite,
+                  std::max<std::size_t>(blocks * 16, 64 * 1024));
 }
 
 }  // namespace imaging

@@ -4,7 +4,9 @@
 // path; any thread may call, several at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,13 +31,20 @@ struct EncodeOptions {
   std::string app1;
   // A 4-component raster is stored as Adobe CMYK, or as YCCK when this is set.
   bool ycck = false;
+  // The luma plane's sampling factors (1 or 2 each) over chroma's 1 x 1: 2 x 2 is
+  // 4:2:0, 2 x 1 4:2:2, 1 x 1 4:4:4.
+  int luma_h = 2;
+  int luma_v = 2;
+  // When not 0, a restart marker behind every this many rows of MCUs.
+  int restart_rows = 0;
 };
 
 // `raster` as a JPEG at `quality` (1..100) after jpeg_set_defaults and
-// jpeg_set_quality(quality, force_baseline = TRUE): JFIF, 2x2 chroma subsampling,
-// standard Huffman tables, no other marker. A 3-component raster and a palette raster
-// give three components, a plain 1-component raster a grayscale JPEG. Fails with
-// kInvalidArgument on an empty or inconsistent raster, kDecode on a libjpeg error.
+// jpeg_set_quality(quality, force_baseline = TRUE): JFIF, the options' sampling (by
+// default 2x2 chroma subsampling), standard Huffman tables, no other marker. A
+// 3-component raster and a palette raster give three components, a plain 1-component
+// raster a grayscale JPEG. Fails with kInvalidArgument on an empty or inconsistent
+// raster, kDecode on a libjpeg error.
 base::Result<std::string> EncodeJpeg(const Raster& raster, int quality,
                                      const EncodeOptions& options = {});
 
@@ -72,5 +81,76 @@ base::Result<PictureHeader> ReadJpegHeader(std::string_view bytes,
 // truncated when asked), kTooLarge past max_pixels. Error::detail says which.
 base::Result<Raster> DecodeJpeg(std::string_view bytes,
                                 const DecodeOptions& options = {});
+
+// The Huffman tables a JPEG is written with.
+enum class HuffmanTables {
+  // The standard ones for a source that had them, else tables made for the picture
+  // (a second pass over its coefficients): the picture stays about as large as it came.
+  kLikeTheSource,
+  kStandard,
+  kMadeForThePicture,
+};
+
+// A JPEG's quantised DCT coefficients, read without decoding them to pixels, so that
+// a few blocks can be changed and the picture written again with every other block
+// exactly as it came. libjpeg's own buffers hold them, until this object ends. One
+// thread at a time.
+class JpegCoefficients {
+ public:
+  struct Plane {
+    int h_samp = 1;  // sampling factors, 1 or 2; a grey picture's plane has 1 x 1
+    int v_samp = 1;
+    int width_in_blocks = 0;  // the blocks the picture's pixels fall in
+    int height_in_blocks = 0;
+    std::array<std::uint16_t, 64> quant{};  // in natural order, row by row
+    // Row r's blocks, 64 coefficients each in natural order, block c at rows[r] + 64 * c.
+    // Rows and blocks up to the next multiples of the sampling factors exist too.
+    std::vector<std::int16_t*> rows;
+    std::int16_t* Block(int row, int column) const {
+      return rows[std::size_t(row)] + 64 * std::size_t(column);
+    }
+  };
+
+  JpegCoefficients(JpegCoefficients&& other) noexcept;
+  JpegCoefficients& operator=(JpegCoefficients&& other) noexcept;
+  ~JpegCoefficients();
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Y, Cb and Cr, the luma plane's sampling at least the chroma planes' (1 x 1); or
+  // one grey plane.
+  std::vector<Plane>& planes() { return planes_; }
+  const std::vector<Plane>& planes() const { return planes_; }
+
+ private:
+  friend base::Result<JpegCoefficients> ReadJpegCoefficients(
+      std::string_view bytes, const DecodeOptions& options);
+  friend base::Result<std::string> WriteJpegCoefficients(
+      const JpegCoefficients& coefficients, HuffmanTables tables);
+  struct Source;
+  explicit JpegCoefficients(std::unique_ptr<Source> source);
+
+  std::unique_ptr<Source> source_;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Plane> planes_;
+};
+
+// The coefficients of the JPEG in `bytes`, which need not outlive the call. Fails as
+// DecodeJpeg fails (kDecode, kTooLarge; DecodeOptions::gray_palette_colors is
+// ignored), and with kUnsupported for what WriteJpegCoefficients cannot keep: a colour
+// space other than YCbCr and grey (CMYK, YCCK, RGB), arithmetic coding, samples of
+// more than 8 bits, sampling other than 1 or 2 for luma over 1 x 1 for chroma.
+base::Result<JpegCoefficients> ReadJpegCoefficients(std::string_view bytes,
+                                                    const DecodeOptions& options = {});
+
+// `coefficients` as a baseline JFIF JPEG with their quantisation tables and sampling,
+// no other marker, and `tables`; a progressive source counts as one with tables of its
+// own. A grey picture comes out with three components: its plane as the luma of a
+// 2x2-sampled picture whose chroma is neutral (under libjpeg's chroma table for quality
+// 90). Fails with kDecode on a libjpeg error.
+base::Result<std::string> WriteJpegCoefficients(
+    const JpegCoefficients& coefficients,
+    HuffmanTables tables = HuffmanTables::kLikeTheSource);
 
 }  // namespace imaging

@@ -9,7 +9,7 @@
 #include <future>
 
 #include "imaging/picture_file.h"
-#include "imaging/temp_folder_for_test.h"
+#include "tests/fixtures/temp_folder.h"
 
 // Permission bits and named pipes: what only POSIX systems have.
 namespace imaging {
@@ -18,7 +18,7 @@ namespace {
 class PictureFilePosix : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempFolderForTest("picture_file_");
+    dir_ = testing_support::MakeTempFolderForTest("picture_file_");
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

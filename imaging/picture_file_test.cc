@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "imaging/temp_folder_for_test.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace imaging {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 class PictureFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempFolderForTest("picture_file_");
+    dir_ = testing_support::MakeTempFolderForTest("picture_file_");
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

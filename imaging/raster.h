@@ -44,6 +44,10 @@ struct PictureHeader {
   // returns and the library's own buffers (a progressive JPEG's coefficients, a
   // lossless WebP's pixel cache), as estimated from the header.
   std::uint64_t decode_bytes = 0;
+  // A JPEG's: the memory its quantised coefficients hold when read whole without
+  // decoding to pixels (JpegCoefficients), with libjpeg's own buffers. 0 for the other
+  // formats.
+  std::uint64_t coefficient_bytes = 0;
 };
 
 }  // namespace imaging

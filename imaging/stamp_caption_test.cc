@@ -21,7 +21,7 @@
 #include "imaging/picture_fixtures_for_test.h"
 #include "imaging/stamp_file_for_test.h"
 #include "imaging/synthetic_photo.h"
-#include "imaging/temp_folder_for_test.h"
+#include "tests/fixtures/temp_folder.h"
 #include "text/code_page.h"
 
 namespace imaging {
@@ -294,7 +294,7 @@ TEST(DrawCaption, SizeFollowsTheCaptionDpi) {
 class StampCaptionFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempFolderForTest("stamp_caption_");
+    dir_ = testing_support::MakeTempFolderForTest("stamp_caption_");
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/temp_folder.h"
+
 namespace net {
 namespace {
 
@@ -98,9 +100,8 @@ TEST(CountCookieFileEntries, CountsTheCookiesTheBrowserLoads) {
       {"six TABs but a word for the expiry", ".a.com\tTRUE\t/\tFALSE\tnever\tn\tv\n", 0},
       {"a control byte in the value", ".a.com\tTRUE\t/\tFALSE\t0\tn\tv\x01\n", 0},
   };
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() /
-      ("velmar_cookie_count_" + std::to_string(::getpid()) + ".txt");
+  const testing_support::TempFolder folder("velmar_cookie_count_");
+  const std::filesystem::path file = folder / "cookies.txt";
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     std::ofstream(file, std::ios::binary) << row.text;

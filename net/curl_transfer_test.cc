@@ -12,11 +12,12 @@
 
 #include "net/current_page_fetch.h"
 #include "net/fetch_raw.h"
-#include "tests/fixtures/scripted_server.h"
 #include "net/transfer_loop.h"
+#include "tests/file_bytes.h"
+#include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/host_server.h"
 #include "tests/test_certificates.h"
-#include "tests/file_bytes.h"
 
 namespace net {
 namespace {
@@ -97,9 +98,8 @@ const Route kRoutes[] = {
      }},
     {"picture",
      [](const std::string& url, const TransferOptions& options) {
-       const std::string path = (std::filesystem::temp_directory_path() /
-                                 ("velmar_route_" + std::to_string(::getpid()) + ".jpg"))
-                                    .string();
+       const testing_support::TempFolder folder("route_");
+       const std::string path = (folder / "picture.jpg").string();
        const base::Result<void> stored =
            TransferLoop::Shared()
                .Download(DownloadOrder{.url = url, .path = path, .options = options})
@@ -201,9 +201,8 @@ TEST(TransferCookieFile, SendsEachCookieToTheHostsItBelongsToOnEveryRoute) {
   };
   HostServer https(answer, certificates.server());
   HostServer http(answer);
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() /
-      ("velmar_cookies_" + std::to_string(::getpid()) + ".txt");
+  const testing_support::TempFolder folder("cookies_");
+  const std::filesystem::path file = folder / "cookies.txt";
   const std::string cookies =
       "# Netscape HTTP Cookie File\n"
       ".aliexpress.com\tTRUE\t/\tTRUE\t0\tx5sec\tpassed\n"

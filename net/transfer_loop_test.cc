@@ -20,6 +20,7 @@
 #include "tests/fixtures/overlap_gate.h"
 #include "tests/fixtures/picture_script.h"
 #include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/host_server.h"
 #include "tests/test_certificates.h"
 
@@ -56,15 +57,6 @@ ScriptedServer::Script Trickle() {
 
 class TransferLoopTest : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("net_transfer_loop_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // A file made the way a caller makes its temporary file.
   std::string MadeFile(const std::string& name, const std::string& bytes = "") {
     const fs::path path = folder_ / name;
@@ -72,7 +64,8 @@ class TransferLoopTest : public testing::Test {
     return path.string();
   }
 
-  fs::path folder_;
+  testing_support::TempFolder temp_folder_{"net_transfer_loop_"};
+  fs::path folder_ = temp_folder_.path();
 };
 
 TEST_F(TransferLoopTest, StoresWholeBodies) {

@@ -174,7 +174,7 @@ TEST_F(BrowserPageSourceTest, APageWithoutAUsableAnswerStillGivesItsDocument) {
     EXPECT_NE(page->html.find(row.html), std::string::npos);
     EXPECT_NE(page->url.find(row.url_holds), std::string::npos) << page->url;
     // Given up after the grace, not after the whole page wait.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, TestOptions().page_wait);
   }
 }
 

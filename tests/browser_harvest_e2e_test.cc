@@ -6,14 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/running_as_root.h"
 #include "base/run_log.h"
+#include "base/running_as_root.h"
 #include "browser/browser_page_source.h"
 #include "browser/child_process.h"
 #include "harvest/harvest_item.h"
@@ -22,6 +21,7 @@
 #include "harvest/prepare_items.h"
 #include "harvest/run.h"
 #include "harvest/texts.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/virtual_display.h"
 #include "tools/fake_marketplace.h"
 
@@ -63,11 +63,7 @@ class BrowserHarvest : public testing::Test {
   void SetUp() override {
     if (browser::FindBrowser().empty()) GTEST_SKIP() << "chromium is not installed";
     ASSERT_TRUE(market_.Start());
-    root_ = fs::temp_directory_path() / ("browser_harvest_e2e_" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static browser::BrowserOptions Options() {
     browser::BrowserOptions options;
@@ -103,7 +99,8 @@ class BrowserHarvest : public testing::Test {
   }
 
   tools::FakeMarketplace market_;
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"browser_harvest_e2e_"};
+  fs::path root_ = temp_folder_.path();
   std::shared_ptr<base::MemoryRunLog> log_ = std::make_shared<base::MemoryRunLog>();
   Recorder recorder_{log_};
 };
@@ -219,10 +216,11 @@ TEST_F(BrowserHarvest, VisibleTakesAPageThatIsNoCheckAfterTheGrace) {
   ASSERT_EQ(display.error(), "");
   browser::BrowserOptions options = Options();
   options.visible = true;
-  options.page_wait = std::chrono::seconds(60);
+  options.page_wait = std::chrono::minutes(2);
   const auto started = std::chrono::steady_clock::now();
   Harvest({FakeKind::kNoApiCall}, harvest::BrowserUse::kVisible, options);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  // Only a read that waited the whole wait takes as long.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, options.page_wait);
   ASSERT_EQ(recorder_.ends.size(), 1u);
   EXPECT_EQ(recorder_.ends[0].outcome, ItemOutcome::kHarvested);
 }

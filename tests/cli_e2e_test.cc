@@ -19,6 +19,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 
@@ -133,15 +134,6 @@ class RunningCli {
 
 class CliEndToEnd : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("cli_e2e_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   // A legacy product "Cup" with one main picture, and a job list naming it.
   std::string ServeOneProduct() {
     server_.Set("/img/a.jpg",
@@ -158,7 +150,8 @@ class CliEndToEnd : public testing::Test {
     return list.string();
   }
 
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"cli_e2e_"};
+  fs::path root_ = temp_folder_.path();
   testing_support::RouteServer server_;
 };
 
@@ -176,7 +169,44 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
             "正在后台准备解析，请稍等……\n"
             "*************************************\n==> 开始解析第1条 - Cup ……\n"
             "[第1行] DownLoading_Main_ 1 is OK!\n"
+            "[第1行] DownLoading_Main_ 1 图片太小，水印文字放不下，只画了开头一部分\n"
             "*************************************\n==> 解析完第 1 条 / 总数 1\n");
+}
+
+TEST_F(CliEndToEnd, PictureOptionsShapeThePicturesAndKeepWhatTheyLeaveAlone) {
+  const std::string list = ServeOneProduct();
+  const std::string source =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value();
+  const fs::path kept = root_ / "kept";
+  const Outcome as_it_came =
+      RunCli("--list '" + list + "' --settings /dev/null --caption-on desc --out '" +
+                 kept.string() + "'",
+             root_);
+  ASSERT_EQ(as_it_came.exit_code, 0) << as_it_came.err;
+  EXPECT_EQ(testing_support::ReadFile(kept / "Cup" / "[A]Main_001.jpg"), source)
+      << "a main picture without caption is stored as it came";
+
+  const fs::path shop = root_ / "shop";
+  const Outcome shaped =
+      RunCli("--list '" + list + "' --settings /dev/null --preset shopee --out '" +
+                 shop.string() + "'",
+             root_);
+  ASSERT_EQ(shaped.exit_code, 0) << shaped.err;
+  const imaging::Raster main =
+      imaging::DecodeJpeg(testing_support::ReadFile(shop / "Cup" / "[A]Main_001.jpg"))
+          .value();
+  EXPECT_EQ(main.width, 1200);
+  EXPECT_EQ(main.height, 1200);
+  EXPECT_NE(
+      shaped.out.find("[第1行] DownLoading_Main_ 1 分辨率太低，已保存，但店铺可能显示"
+                      "模糊或不收，最好换一张更大的原图：40x40\n"),
+      std::string::npos)
+      << shaped.out;
+  std::string csv;
+  for (const auto& entry : fs::directory_iterator(shop)) {
+    if (entry.path().extension() == ".csv") csv = testing_support::ReadFile(entry.path());
+  }
+  EXPECT_NE(csv.find(",shopee,[A]Main_001.jpg\r\n"), std::string::npos) << csv;
 }
 
 TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheirLineAndCause) {
@@ -286,7 +316,7 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
         R"({"event":"item-start","line":1,"address":")" + page + R"(","id":"Cup"})",
         R"({"event":"picture","line":1,"kind":"main","number":1,"address":")" +
             server_.Url("/img/a.jpg") + R"(","file":")" + folder +
-            R"([A]Main_001.jpg","stored":true})",
+            R"([A]Main_001.jpg","stored":true,"way":"coefficients"})",
         R"({"event":"picture","line":1,"kind":"main","number":2,"address":")" +
             server_.Url("/img/none.jpg") + R"(","file":")" + folder +
             R"([A]Main_002.jpg","stored":false,"error":"status 404","code":"http-404"})",

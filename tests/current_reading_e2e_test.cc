@@ -17,6 +17,7 @@
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 
@@ -48,10 +49,8 @@ class Recorder : public harvest::RunObserver {
 };
 
 TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
-  const fs::path root =
-      fs::temp_directory_path() / ("current_reading_e2e_" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
+  const testing_support::TempFolder root_folder("current_reading_e2e_");
+  const fs::path root = root_folder.path();
   testing_support::RouteServer server;
   const std::string picture =
       imaging::EncodeJpeg(imaging::SyntheticPhoto(32, 32, 7), 90).value();
@@ -181,14 +180,13 @@ TEST(CurrentReading, BlockReachedByARedirect) {
   run.url_list = {base + "/item/7.html", base + "/item/8.html"};
   run.item_total = 2;
   run.reading = harvest::Reading::kCurrent;
-  run.save_folder = (fs::temp_directory_path() /
-                     ("current_reading_redirect_" + std::to_string(getpid())))
-                        .string() +
-                    "/";
+  const testing_support::TempFolder save_folder("current_reading_redirect_");
+  run.save_folder = save_folder.slashed();
   auto log = std::make_shared<base::MemoryRunLog>();
   Recorder recorder(log);
   run.observer = &recorder;
-  run.items = harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  run.items =
+      harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
   harvest::HarvestItem(run, 0);
   harvest::HarvestItem(run, 1);
 

@@ -27,6 +27,7 @@
 #include "harvest/harvest_item.h"
 #include "harvest/item_line.h"
 #include "harvest/page_source.h"
+#include "harvest/picture_settings.h"
 #include "harvest/prepare_items.h"
 #include "harvest/product_record.h"
 #include "harvest/run.h"
@@ -34,9 +35,10 @@
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/file_bytes.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/route_server.h"
 #include "text/code_page.h"
-#include "tests/file_bytes.h"
 
 namespace fs = std::filesystem;
 using testing_support::RouteServer;
@@ -81,15 +83,6 @@ std::string EndText(const std::string& number, std::size_t total) {
 
 class HarvestEndToEnd : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("harvest_e2e_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   static harvest::HarvestTarget TargetOf(int mode) {
     return mode == 1   ? harvest::HarvestTarget::kDescription
            : mode == 2 ? harvest::HarvestTarget::kAll
@@ -117,11 +110,11 @@ class HarvestEndToEnd : public testing::Test {
       const std::string path = "/img/" + id + "_" + name + ".jpg";
       const auto delay = product.delays_ms.find(name);
       const int late = delay == product.delays_ms.end() ? 0 : delay->second;
+      const bool held = product.held_pictures.contains(name);
       if (!product.missing_pictures.contains(name)) {
-        server_.Set(path, {200, Picture(seed), "image/jpeg", late,
-                           product.held_pictures.contains(name)});
-      } else if (late > 0) {
-        server_.Set(path, {404, "no such picture", "text/plain", late});
+        server_.Set(path, {200, Picture(seed), "image/jpeg", late, held});
+      } else if (late > 0 || held) {
+        server_.Set(path, {404, "no such picture", "text/plain", late, held});
       }
       return server_.Url(path);
     };
@@ -223,7 +216,8 @@ class HarvestEndToEnd : public testing::Test {
     return names;
   }
 
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"harvest_e2e_"};
+  fs::path root_ = temp_folder_.path();
   // The pages these tests serve are classic ones; the legacy reading reads them.
   harvest::Reading reading_ = harvest::Reading::kLegacy;
   int connections_ = harvest::kDefaultConnections;
@@ -706,6 +700,99 @@ TEST_F(HarvestEndToEnd, CaptionIsDrawnInItsBandAndNowhereElse) {
       << "the caption's text reaches the pixels";
 }
 
+// A seller listing on Shopee with the caption on the description pictures only: main
+// and SKU pictures come out 1200 x 1200 on white without the caption, at most eight
+// main ones, description pictures keep their shape and carry it, each under 2 MiB.
+TEST_F(HarvestEndToEnd, ShopPresetShapesMainAndSkuPicturesAndCaptionsOnlyDescription) {
+  reading_ = harvest::Reading::kCurrent;
+  const std::string url = AddProduct({.item_id = "Shop", .sku = 1, .main = 9, .desc = 1});
+  const std::string main = Picture(101, 800);
+  server_.Set("/img/Shop_m1.jpg", {200, main, "image/jpeg"});
+  server_.Set("/img/Shop_s1.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(220, 220, 1), 90).value(),
+               "image/jpeg"});
+  server_.Set(
+      "/img/Shop_d1.jpg",
+      {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(750, 1500, 2), 90).value(),
+       "image/jpeg"});
+  std::map<std::string, std::map<std::string, std::string>> stored;  // by caption kinds
+  for (const std::string kinds : {"desc", "none"}) {
+    harvest::RunRequest request = Request("");
+    request.reading = reading_;
+    request.target = harvest::HarvestTarget::kAll;
+    request.save_folder = SaveFolder(kinds);
+    ASSERT_TRUE(harvest::ApplyPictureSettings(
+        request.pictures, {{"caption-on", kinds}, {"preset", "shopee"}}));
+    const harvest::ItemEnded end = RunOne(url, request);
+    EXPECT_EQ(harvest::OutcomeName(end.outcome), std::string("harvested")) << end.error;
+    EXPECT_EQ(end.main, 8) << "Shopee and Lazada take eight";
+    // The 48-pixel main pictures and the SKU thumbnail are stored, and named.
+    const std::vector<std::string> small = {
+        "[B]SKU_001.jpg",  "[A]Main_002.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg",
+        "[A]Main_005.jpg", "[A]Main_006.jpg", "[A]Main_007.jpg", "[A]Main_008.jpg"};
+    EXPECT_EQ(end.low_resolution, small);
+    for (const std::string& name : FilesIn(request.save_folder + "Shop/"))
+      stored[kinds][name] = ReadFile(request.save_folder + "Shop/" + name);
+  }
+  const std::map<std::string, std::string>& files = stored["desc"];
+  ASSERT_EQ(files.size(), 10u);
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(bytes.size(), 2u << 20);
+    const imaging::Raster picture = imaging::DecodeJpeg(bytes).value();
+    if (name.starts_with("[C]")) {
+      EXPECT_EQ(picture.width, 750);
+      EXPECT_EQ(picture.height, 1500);
+      EXPECT_NE(bytes, stored["none"].at(name)) << "the caption is drawn";
+      continue;
+    }
+    EXPECT_EQ(picture.width, 1200);
+    EXPECT_EQ(picture.height, 1200);
+    EXPECT_EQ(bytes, stored["none"].at(name)) << "no caption on main and SKU pictures";
+    // Padded on white: the SKU thumbnail is centred, never enlarged.
+    if (name.starts_with("[B]")) {
+      for (int at : {0, 480, 720, 1199}) {
+        const unsigned char* p = &picture.pixels[(std::size_t(at) * 1200 + at) * 3];
+        if (at == 0 || at == 1199) {
+          EXPECT_GE(p[0], 250);
+          EXPECT_GE(p[2], 250);
+        }
+      }
+      const unsigned char* inside = &picture.pixels[(std::size_t(600) * 1200 + 600) * 3];
+      EXPECT_FALSE(inside[0] >= 250 && inside[1] >= 250 && inside[2] >= 250);
+      const unsigned char* beside = &picture.pixels[(std::size_t(600) * 1200 + 480) * 3];
+      EXPECT_GE(beside[1], 250) << "white beside the 220-pixel thumbnail";
+    }
+  }
+}
+
+TEST_F(HarvestEndToEnd, AKindWithoutCaptionKeepsAJpegByteForByte) {
+  reading_ = harvest::Reading::kCurrent;
+  const std::string url = AddProduct({.item_id = "Kept", .main = 1, .desc = 1});
+  harvest::RunRequest request = Request("");
+  request.reading = reading_;
+  request.target = harvest::HarvestTarget::kAll;
+  ASSERT_TRUE(harvest::ApplyPictureSettings(request.pictures, {{"caption-on", "desc"}}));
+  const harvest::ItemEnded end = RunOne(url, request);
+  EXPECT_EQ(end.main, 1);
+  EXPECT_EQ(ReadFile(SaveFolder() + "Kept/[A]Main_001.jpg"), Picture(101));
+  EXPECT_NE(ReadFile(SaveFolder() + "Kept/[C]DESC_001.jpg"), Picture(201));
+
+  // The record's fingerprint covers the caption's style and the picture settings:
+  // the same choice again is done, another one redoes the pictures.
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("skipped"));
+  imaging::CaptionStyle blue = imaging::DefaultCaptionStyle(request.caption);
+  blue.colour = {0, 0, 255};
+  request.caption_style = std::make_shared<const imaging::CaptionStyle>(blue);
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("harvested"));
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("skipped"));
+  ASSERT_TRUE(harvest::ApplyPictureSettings(request.pictures, {{"preset", "ozon"}}));
+  EXPECT_EQ(harvest::OutcomeName(RunOne(url, request).outcome), std::string("harvested"));
+  EXPECT_EQ(
+      imaging::DecodeJpeg(ReadFile(SaveFolder() + "Kept/[A]Main_001.jpg")).value().height,
+      1200);
+}
+
 TEST_F(HarvestEndToEnd, FailedDownloadLeavesAnEarlierRunsPictureByteForByte) {
   const std::string url =
       AddProduct({.item_id = "Again", .main = 3, .missing_pictures = {"m2"}});
@@ -1093,7 +1180,10 @@ class ProductOverlap : public HarvestEndToEnd {
 
 TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
   // The first page comes last, the pictures of each product in any order, one of them
-  // missing; a page that fails sits between two products.
+  // missing; a page that fails sits between two products. The first product's first
+  // four pictures, one on each of its connections, are held until the second product's
+  // description page has been asked for, so its last picture can only be asked after
+  // that, however the machine runs the threads.
   const std::string first = AddProduct(
       {.item_id = "First",
        .sku = 1,
@@ -1101,7 +1191,13 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
        .desc = 2,
        .missing_pictures = {"m2"},
        .delays_ms = {{"s1", 300}, {"m1", 200}, {"m2", 250}, {"m3", 100}, {"d1", 150}},
+       .held_pictures = {"s1", "m1", "m2", "m3"},
        .page_delay_ms = 150});
+  std::jthread release([this] {
+    server_.WaitForHits("/desc/Second.html", 1);
+    for (const char* name : {"s1", "m1", "m2", "m3"})
+      server_.Release("/img/First_" + std::string(name) + ".jpg");
+  });
   const std::string second = AddProduct({.item_id = "Second",
                                          .main = 3,
                                          .desc = 1,
@@ -1145,8 +1241,6 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
                              "[A]Main_004.jpg", "[C]DESC_001.jpg", "[C]DESC_002.jpg"}));
   // One product in hand, yet the second one's pages were in before the first one's
   // last picture was asked for.
-  // (When exactly the second page is asked beside the first depends on how soon its
-  // thread runs, which a loaded machine delays; the order above does not.)
   EXPECT_LT(FirstRequest("/desc/Second.html"), FirstRequest("/img/First_d2.jpg"));
 }
 
@@ -1186,14 +1280,24 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
               .loopback_port = server_.port()}};
   Lines lines;
   for (int i = 1; i <= 5; ++i) {
-    std::string url = AddProduct(
-        {.item_id = "Paced" + std::to_string(i),
-         .main = 3,
-         .delays_ms = {
-             {"m1", kPictureDelayMs}, {"m2", kPictureDelayMs}, {"m3", kPictureDelayMs}}});
+    // The first product's pictures are held until the second page has come.
+    std::string url =
+        AddProduct({.item_id = "Paced" + std::to_string(i),
+                    .main = 3,
+                    .delays_ms = {{"m1", kPictureDelayMs},
+                                  {"m2", kPictureDelayMs},
+                                  {"m3", kPictureDelayMs}},
+                    .held_pictures = i == 1 ? std::set<std::string>{"m1", "m2", "m3"}
+                                            : std::set<std::string>{}});
     url.replace(url.find("127.0.0.1"), 9, "www.aliexpress.com");
     lines.push_back(url);
   }
+  std::atomic<bool> second_page_while_held{false};
+  std::jthread release([this, &second_page_while_held, second = lines[1]] {
+    second_page_while_held = server_.WaitForHits(second.substr(second.find("/item/")), 1);
+    for (const char* name : {"m1", "m2", "m3"})
+      server_.Release("/img/Paced1_" + std::string(name) + ".jpg");
+  });
   Run(lines, 0, SaveFolder());
 
   const std::vector<std::string> requests = server_.Requests();
@@ -1213,7 +1317,7 @@ TEST_F(ProductOverlap, MarketplacePagePacingHoldsWhileProductsOverlap) {
   }
   // The second page came while the first product's pictures were still unanswered.
   ASSERT_TRUE(first_picture.has_value());
-  EXPECT_LT(pages[1] - *first_picture, std::chrono::milliseconds(kPictureDelayMs));
+  EXPECT_TRUE(second_page_while_held);
   for (int i = 1; i <= 5; ++i)
     EXPECT_EQ(FilesIn(SaveFolder() + "Paced" + std::to_string(i)).size(), 3u) << i;
 }

@@ -23,10 +23,11 @@
 #include "harvest/run_events.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/file_bytes.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/host_server.h"
 #include "tests/item_ends.h"
 #include "tests/test_certificates.h"
-#include "tests/file_bytes.h"
 
 namespace fs = std::filesystem;
 using testing_support::Reply;
@@ -125,10 +126,8 @@ TEST(RealPages, HarvestOverTlsWithTheHostNamesRoutedToLoopback) {
       },
       authority.server());
 
-  const fs::path root =
-      fs::temp_directory_path() / ("real_pages_e2e_" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
+  const testing_support::TempFolder root_folder("real_pages_e2e_");
+  const fs::path root = root_folder.path();
   const std::string job_list = (root / "web.txt").string();
   // The robot check comes last, so that its block holds back no other line.
   std::ofstream(job_list, std::ios::binary)

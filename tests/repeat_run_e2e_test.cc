@@ -19,6 +19,7 @@
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/route_server.h"
 
 namespace fs = std::filesystem;
@@ -34,9 +35,6 @@ class Ends : public harvest::RunObserver {
 class RepeatRun : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("repeat_run_e2e_" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
     const std::string picture =
         imaging::EncodeJpeg(imaging::SyntheticPhoto(32, 32, 7), 90).value();
     std::string list;
@@ -51,7 +49,6 @@ class RepeatRun : public testing::Test {
                  "{\"imagePathList\":[" +
                      list + "]};</script>"});
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // One run of the product's line; its end.
   harvest::ItemEnded Run(const std::string& caption, harvest::HarvestTarget target,
@@ -80,7 +77,8 @@ class RepeatRun : public testing::Test {
            server_.Hits("/img/m3.jpg");
   }
 
-  fs::path root_;
+  testing_support::TempFolder temp_folder_{"repeat_run_e2e_"};
+  fs::path root_ = temp_folder_.path();
   testing_support::RouteServer server_;
 };
 

@@ -18,6 +18,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -234,9 +235,8 @@ TEST(Retries, WhatIsAskedAgainAndWhen) {
     answers["/img/d1.jpg"] = {picture};
     answers["/desc.html"] = row.description(description);
 
-    const fs::path root =
-        fs::temp_directory_path() / ("retry_run_e2e_" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const testing_support::TempFolder root_folder("retry_run_e2e_");
+    const fs::path root = root_folder.path();
     harvest::RunState run;
     run.url_list = {server.Url("/item/301.html")};
     run.item_total = 1;

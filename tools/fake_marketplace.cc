@@ -226,15 +226,17 @@ void FakeMarketplace::Impl::Handle(const httplib::Request& request,
                                    httplib::Response& response) {
   ++requests;
   if (request.path == kApiPath) {
+    // Counted in flight before the call is told: a test that saw the call sees it in
+    // flight too.
+    const int in_flight = ++api_in_flight;
+    for (int peak = api_peak;
+         in_flight > peak && !api_peak.compare_exchange_weak(peak, in_flight);) {
+    }
     {
       std::lock_guard lock(gate_mutex);
       ++api_calls;
     }
     gate_changed.notify_all();
-    const int in_flight = ++api_in_flight;
-    for (int peak = api_peak;
-         in_flight > peak && !api_peak.compare_exchange_weak(peak, in_flight);) {
-    }
     if (options.api_held) {
       std::unique_lock lock(gate_mutex);
       gate_changed.wait(lock, [this] { return api_released || stopping; });

@@ -1,9 +1,14 @@
 // Whole harvests of generated demo stores (by default 40 products with 18 photo-like
 // 800 x 800 pictures each), through the same StartRun as the window and the command
 // line, side by side in one report:
-//   loopback: the harvest straight from the store, against the floor beside it:
+//   loopback: the harvest straight from the store, against the floors beside it:
 //     decoding and re-encoding the same picture bytes at quality 90 with libjpeg-turbo
-//     on one thread per processor, in memory, with nothing fetched, drawn or written;
+//     on one thread per processor, in memory, with nothing fetched, drawn or written
+//     (what any stamper that decodes pays), and reading and writing the same pictures'
+//     coefficients the same way (what the harvest's own JPEG path cannot go below),
+//     with the standard Huffman tables they came with, as the harvest writes them, and
+//     with tables made for each picture; and the share of the stored pictures that
+//     took each way;
 //   link: a link of --rtt-ms round trip (default 20) modelled at the TCP level (a
 //     delaying proxy, see delay_link.h, so every request and every TCP and TLS
 //     handshake waits), the pages over plain HTTP and the pictures over TLS through
@@ -204,6 +209,32 @@ long Floor(const std::vector<std::string_view>& pictures, unsigned threads) {
   return done;
 }
 
+// Reads and writes the coefficients of every picture once, spread over `threads`
+// threads; returns the number that made it through both steps, and adds the bytes
+// written to `bytes`.
+long CoefficientFloor(const std::vector<std::string_view>& pictures, unsigned threads,
+                      imaging::HuffmanTables tables, std::uint64_t& bytes) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<long> done{0};
+  std::atomic<std::uint64_t> written{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < pictures.size();) {
+      base::Result<imaging::JpegCoefficients> read =
+          imaging::ReadJpegCoefficients(pictures[i]);
+      if (!read) continue;
+      base::Result<std::string> out = imaging::WriteJpegCoefficients(*read, tables);
+      if (!out) continue;
+      ++done;
+      written += out->size();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::thread& thread : pool) thread.join();
+  bytes += written;
+  return done;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -260,6 +291,7 @@ struct Harvest {
   double peak_mb = 0;
   long ok_lines = 0;
   Stored stored;
+  long ways[3] = {};  // stored pictures by harvest::PictureWay
   IoCounters io;  // the harvest's own: the stores serve from a child process
   // Processors busy on average in each tenth of the harvest's last second, oldest
   // first; fewer when the harvest was shorter.
@@ -301,10 +333,12 @@ class RequestCount : public harvest::RunObserver {
   void OnItemEnd(const harvest::ItemEnded& event) override {
     ++(event.outcome == harvest::ItemOutcome::kSkipped ? skipped : pages);
   }
-  void OnPicture(const harvest::PictureDone&) override {
+  void OnPicture(const harvest::PictureDone& event) override {
     if (pictures++ == 0) first_picture = Clock::now();
+    if (event.stored) ++ways[static_cast<int>(event.way)];
   }
   std::atomic<long> skipped{0}, pages{0}, pictures{0};
+  std::atomic<long> ways[3] = {0, 0, 0};  // stored pictures by harvest::PictureWay
   // When the first picture was reported: stored, stamped and written.
   std::atomic<Clock::time_point> first_picture{};
 };
@@ -351,6 +385,7 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   harvest.skipped = count->skipped;
   harvest.page_requests = count->pages;
   harvest.picture_requests = count->pictures;
+  for (int way = 0; way < 3; ++way) harvest.ways[way] = count->ways[way];
   if (count->pictures > 0)
     harvest.first_picture = Seconds(count->first_picture.load() - start);
   if (!keep) std::filesystem::remove_all(folder);
@@ -380,11 +415,15 @@ void PrintRound(const char* what, const Harvest& harvest) {
   std::printf(
       "  %s: %.3f s (%.2f s processor, first picture at %.3f s), %ld pictures, %ld "
       "files, %ld JPEGs, %.1f MB peak; %.1f MB read in %lld calls, %.1f MB written in "
-      "%lld calls\n",
+      "%lld calls; %.1f MB stored, ways: %ld coefficients, %ld re-encoded, %ld as it "
+      "came\n",
       what, harvest.seconds, harvest.cpu_seconds, harvest.first_picture, harvest.ok_lines,
       harvest.stored.files, harvest.stored.jpegs, harvest.peak_mb,
       harvest.io.read_bytes / 1e6, harvest.io.reads, harvest.io.written_bytes / 1e6,
-      harvest.io.writes);
+      harvest.io.writes, harvest.stored.bytes / 1e6,
+      harvest.ways[static_cast<int>(harvest::PictureWay::kCoefficients)],
+      harvest.ways[static_cast<int>(harvest::PictureWay::kReencoded)],
+      harvest.ways[static_cast<int>(harvest::PictureWay::kAsItCame)]);
 }
 
 }  // namespace
@@ -515,7 +554,9 @@ int main(int argc, char** argv) {
   const Site& http11 = sites.at({options.products, Link::kHttp11});
   const long expected = loopback.expected;
   Series fast, many, one, old;
-  std::vector<double> floor_seconds, floor_cpu;
+  std::vector<double> floor_seconds, floor_cpu, coefficient_seconds, optimised_seconds;
+  std::uint64_t source_bytes = 0;
+  for (const std::string_view picture : pictures) source_bytes += picture.size();
   struct Kind {
     const char* name;
     const Site* site;
@@ -545,6 +586,24 @@ int main(int argc, char** argv) {
     complete &= floor_done == expected;
     std::printf("  floor: %.3f s (%.2f s processor), %ld pictures on %u threads\n",
                 floor_seconds.back(), floor_cpu.back(), floor_done, processors);
+    // The standard tables, as the harvest writes the store's pictures (they came with
+    // them), and tables made for each picture.
+    for (const bool made : {false, true}) {
+      const Clock::time_point start = Clock::now();
+      std::uint64_t bytes = 0;
+      const long done = CoefficientFloor(pictures, processors,
+                                         made ? imaging::HuffmanTables::kMadeForThePicture
+                                              : imaging::HuffmanTables::kStandard,
+                                         bytes);
+      std::vector<double>& seconds = made ? optimised_seconds : coefficient_seconds;
+      seconds.push_back(Seconds(Clock::now() - start));
+      complete &= done == expected;
+      std::printf(
+          "  coefficient floor%s: %.3f s, %ld pictures, %.1f MB (the sources %.1f "
+          "MB)\n",
+          made ? ", tables made for each picture" : "", seconds.back(), done, bytes / 1e6,
+          source_bytes / 1e6);
+    }
   }
 
   auto line = [](const char* what, const Series& series) {
@@ -560,8 +619,14 @@ int main(int argc, char** argv) {
               options.pictures, options.rtt_ms);
   std::printf("  %-30s best %.3f s, median %.3f s\n", "floor", Best(floor_seconds),
               Median(floor_seconds));
+  std::printf("  %-30s best %.3f s, median %.3f s\n", "coefficient floor",
+              Best(coefficient_seconds), Median(coefficient_seconds));
+  std::printf("  %-30s best %.3f s, median %.3f s\n", "  tables made for each",
+              Best(optimised_seconds), Median(optimised_seconds));
   for (const Kind& kind : kinds) line(kind.name, *kind.series);
-  ratio("loopback / floor", fast.seconds, floor_seconds, "<= 1.15");
+  ratio("loopback / floor", fast.seconds, floor_seconds, "<= 0.9");
+  ratio("loopback / coefficient floor", fast.seconds, coefficient_seconds, "as low");
+  ratio("coefficient floor / floor", coefficient_seconds, floor_seconds, "< 1");
   // What the ratio would be with every processor free to the harvest: its processor
   // time against the floor's.
   ratio("  processor time", fast.cpu_seconds, floor_cpu, "the bound of the above");

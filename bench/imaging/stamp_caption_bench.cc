@@ -19,9 +19,11 @@
 #include <mutex>
 #include <string>
 
+#include "imaging/caption_style.h"
 #include "imaging/decode_picture.h"
 #include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_coefficient_stamp.h"
 #include "imaging/stamp_caption.h"
 #include "imaging/stamp_file_for_test.h"
 #include "imaging/synthetic_photo.h"
@@ -111,6 +113,36 @@ void BM_DecodeEncodeFloor(benchmark::State& state) {
     imaging::Raster raster = imaging::DecodeJpeg(photo).value();
     benchmark::DoNotOptimize(imaging::EncodeJpeg(raster, 90).value());
   }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The parts of a JPEG's way through its coefficients, in memory: reading them
+// (entropy decoding), the caption written into them, and writing them back.
+void BM_CoefficientParts(benchmark::State& state) {
+  const std::string& photo = Photo(static_cast<int>(state.range(0)));
+  const imaging::CaptionStyle style = imaging::DefaultCaptionStyle(Caption());
+  const imaging::PlacedCaption placed =
+      imaging::PlaceStyledCaption(style, int(state.range(0)), int(state.range(0)))
+          .value();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration read{}, stamp{}, write{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    imaging::JpegCoefficients coefficients = imaging::ReadJpegCoefficients(photo).value();
+    const Clock::time_point read_end = Clock::now();
+    imaging::StampCoefficients(placed, coefficients);
+    const Clock::time_point stamp_end = Clock::now();
+    benchmark::DoNotOptimize(imaging::WriteJpegCoefficients(coefficients).value());
+    read += read_end - start;
+    stamp += stamp_end - read_end;
+    write += Clock::now() - stamp_end;
+  }
+  const double n = double(state.iterations());
+  state.counters["read_ms"] = std::chrono::duration<double, std::milli>(read).count() / n;
+  state.counters["stamp_ms"] =
+      std::chrono::duration<double, std::milli>(stamp).count() / n;
+  state.counters["write_ms"] =
+      std::chrono::duration<double, std::milli>(write).count() / n;
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -229,6 +261,7 @@ void BM_PeakMemoryOfOneStamping(benchmark::State& state) {
 
 BENCHMARK(BM_DecodeEncodeFloor)->Arg(800)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StampCaption)->Arg(800)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoefficientParts)->Arg(800)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StampOverFloor)->Arg(800)->Arg(2000)->Unit(benchmark::kMillisecond);
 // Eight stampers at once share the one font face: their time per picture should
 // follow the floor's at eight threads, not grow with a lock.
