@@ -99,6 +99,36 @@ void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
   EndItem(end_, ItemOutcome::kHarvested, "");
 }
 
+std::vector<PictureDone> ItemPictures::Files() const {
+  if (!plan_) return {};
+  std::vector<PictureDone> files = plan_->pictures();
+  files.insert(files.end(), plan_->kept().begin(), plan_->kept().end());
+  std::stable_sort(files.begin(), files.end(),
+                   [](const PictureDone& a, const PictureDone& b) {
+                     return a.kind != b.kind ? a.kind < b.kind : a.number < b.number;
+                   });
+  return files;
+}
+
+std::vector<VariantFile> ItemPictures::Variants(const ProductPage& page) const {
+  std::vector<VariantFile> variants;
+  const std::vector<PictureDone> files = Files();
+  for (std::size_t i = 0; i < page.sku_values.size() && i < page.sku.addresses.size();
+       ++i) {
+    VariantFile variant{.property = page.sku_values[i].property,
+                        .value = page.sku_values[i].value,
+                        .picture = page.sku.addresses[i],
+                        .file = {}};
+    for (const PictureDone& file : files) {
+      if (file.kind == PictureKind::kSku && file.number == static_cast<int>(i) + 1 &&
+          file.stored)
+        variant.file = file.file.substr(file.file.rfind('/') + 1);
+    }
+    variants.push_back(std::move(variant));
+  }
+  return variants;
+}
+
 PicturePlan& ItemPictures::Plan() {
   if (!plan_) {
     plan_.emplace(end_.line, line_.mode ? &*line_.mode : nullptr, run_.save_folder,

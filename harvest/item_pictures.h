@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "harvest/item_line.h"
@@ -56,6 +57,13 @@ class ItemPictures {
   // `description_failure`: why the description page did not come, if it did not.
   void Store(const ProductPage& page, const PictureList& desc,
              const std::optional<base::Error>& description_failure);
+
+  // Every picture and the video planned, in page order, those stored or kept marked so;
+  // empty before the plan is made. After Store.
+  std::vector<PictureDone> Files() const;
+  // The page's SKU values, each with the file its picture was stored under (or kept
+  // in); the file is empty for a picture not stored. After Store.
+  std::vector<VariantFile> Variants(const ProductPage& page) const;
 
  private:
   PicturePlan& Plan();

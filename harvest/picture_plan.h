@@ -67,6 +67,7 @@ class PicturePlan {
   // the plan invalid at its first picture; a picture past `max_pictures` ends it
   // partial there; a list that failed to read ends it failed after its pictures.
   std::vector<PictureDone>& pictures() { return pictures_; }
+  const std::vector<PictureDone>& pictures() const { return pictures_; }
   const std::optional<PlanEnd>& ended() const { return ended_; }
   // The selected pictures left out as already stored, in page order.
   const std::vector<PictureDone>& kept() const { return kept_; }

@@ -90,6 +90,16 @@ struct PictureDone {
   bool skipped = false;
 };
 
+// A SKU value of the product and the file its picture went to.
+struct VariantFile {
+  std::string property;  // UTF-8, as the page names it ("颜色")
+  std::string value;     // UTF-8, as the page names it ("红色")
+  std::string picture;   // the picture's address
+  // The file's name inside the product's folder; empty when it was not stored.
+  std::string file;
+  bool operator==(const VariantFile&) const = default;
+};
+
 struct ItemEnded {
   std::size_t line = 0;
   std::string sequence;  // the line's sequence-number field; empty when it has none
@@ -117,6 +127,11 @@ struct ItemEnded {
   // The product's title as its page names it (og:title), UTF-8 as the page wrote it;
   // empty when no page was read or it names none.
   std::string title = {};
+  // The current reading's SKU values in page order, each with its picture's file;
+  // empty when the page names none or no page was read.
+  std::vector<VariantFile> variants = {};
+  // The product's video address as the page names it; empty when none.
+  std::string video_url = {};
   // kPartial: the description page could not be fetched (the cause says why).
   bool description_failed = false;
   // kUnrecognised: where the page was saved for a report; empty when it could not be.

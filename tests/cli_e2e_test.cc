@@ -206,7 +206,7 @@ TEST_F(CliEndToEnd, PictureOptionsShapeThePicturesAndKeepWhatTheyLeaveAlone) {
   for (const auto& entry : fs::directory_iterator(shop)) {
     if (entry.path().extension() == ".csv") csv = testing_support::ReadFile(entry.path());
   }
-  EXPECT_NE(csv.find(",shopee,[A]Main_001.jpg\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",shopee,[A]Main_001.jpg,,\r\n"), std::string::npos) << csv;
 }
 
 TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheirLineAndCause) {

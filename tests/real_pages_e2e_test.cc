@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +15,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "base/run_log.h"
+#include "harvest/product_facts.h"
 #include "harvest/product_record.h"
 #include "harvest/run.h"
 #include "harvest/run_events.h"
@@ -207,7 +210,10 @@ TEST(RealPages, HarvestOverTlsWithTheHostNamesRoutedToLoopback) {
     ASSERT_EQ(fs::exists(folder), want.sku + want.main + want.desc + want.video > 0);
     if (!fs::exists(folder)) continue;
     for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.path().filename() == harvest::kProductRecordName) continue;
+      if (entry.path().filename() == harvest::kProductRecordName ||
+          entry.path().filename() == harvest::kVariantsFileName ||
+          entry.path().filename() == harvest::kProductFileName)
+        continue;
       ++files;
       if (entry.path().extension() == ".mp4") {
         EXPECT_EQ(entry.path().filename(), "[D]VIDEO_001.mp4");
@@ -221,6 +227,29 @@ TEST(RealPages, HarvestOverTlsWithTheHostNamesRoutedToLoopback) {
               static_cast<std::size_t>(want.sku + want.main + want.desc + want.video));
   }
   EXPECT_TRUE(fs::is_regular_file(root / "images" / "32953067218" / "[B]SKU_012.jpg"));
+
+  // The product's facts beside its pictures: the 12 SKU values with their files, and
+  // every file in page order with its source.
+  const fs::path cable = root / "images" / "32953067218";
+  const std::string variants = ReadFile(cable / harvest::kVariantsFileName);
+  EXPECT_TRUE(variants.starts_with(
+      "\xEF\xBB\xBF"
+      "file,property,value,picture\r\n"
+      "[B]SKU_001.jpg,Color,Black For Micro,https://ae01.alicdn.com/kf/"
+      "HTB1ynVoVVzqK1RjSZFoq6zfcXXaL/"))
+      << variants;
+  EXPECT_EQ(std::count(variants.begin(), variants.end(), '\n'), 13);
+  const nlohmann::json facts =
+      nlohmann::json::parse(ReadFile(cable / harvest::kProductFileName));
+  EXPECT_EQ(facts["id"], "32953067218");
+  EXPECT_EQ(facts["title"], kWant[0].title);
+  EXPECT_EQ(facts["variants"].size(), 12u);
+  ASSERT_EQ(facts["files"].size(), 21u);
+  EXPECT_EQ(facts["files"][0]["file"], "[B]SKU_001.jpg");
+  EXPECT_EQ(facts["files"][20]["file"], "[D]VIDEO_001.mp4");
+  EXPECT_EQ(facts["video"],
+            "https://cloud.video.taobao.com/play/u/17381323116/p/1/e/6/t/"
+            "10301/213581318199.mp4");
 
   const std::map<std::size_t, harvest::PictureDone> video = videos->videos();
   ASSERT_EQ(video.size(), 2u);

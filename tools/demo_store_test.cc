@@ -19,6 +19,7 @@
 
 #include "base/run_log.h"
 #include "browser/browser_page_source.h"
+#include "harvest/product_facts.h"
 #include "harvest/product_record.h"
 #include "harvest/read_page.h"
 #include "harvest/run.h"
@@ -347,7 +348,10 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
     }
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path().filename() == harvest::kProductRecordName) continue;
+      if (entry.path().filename() == harvest::kProductRecordName ||
+          entry.path().filename() == harvest::kVariantsFileName ||
+          entry.path().filename() == harvest::kProductFileName)
+        continue;
       got.push_back(entry.path().filename().string());
       std::ifstream file(entry.path(), std::ios::binary);
       const std::string bytes{std::istreambuf_iterator<char>(file), {}};
