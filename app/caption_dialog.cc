@@ -131,6 +131,17 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   }
   form->addRow(QString::fromUtf8(kPresetLabel), preset_);
 
+  names_ = new QComboBox(this);
+  names_->setObjectName("fileNames");
+  names_->setToolTip(QString::fromUtf8(kNamesTip));
+  for (const char* item : kNamesItems) names_->addItem(QString::fromUtf8(item));
+  names_->setCurrentIndex(static_cast<int>(pictures.naming.scheme));
+  form->addRow(QString::fromUtf8(kNamesLabel), names_);
+  sku_by_value_ = new QCheckBox(QString::fromUtf8(kSkuByValue), this);
+  sku_by_value_->setObjectName("skuByValue");
+  sku_by_value_->setChecked(pictures.naming.sku_by_value);
+  form->addRow(QString(), sku_by_value_);
+
   auto* kinds_row = new QHBoxLayout;
   for (int i = 0; i < 3; ++i) {
     caption_on_[i] = new QCheckBox(QString::fromUtf8(kSamples[i].kind_label), this);
@@ -219,6 +230,8 @@ harvest::PictureSettings CaptionDialog::Pictures() const {
   harvest::PictureSettings pictures = pictures_;
   for (int i = 0; i < 3; ++i)
     pictures.caption_on.Set(kSamples[i].kind, caption_on_[i]->isChecked());
+  pictures.naming.scheme = static_cast<harvest::NameScheme>(names_->currentIndex());
+  pictures.naming.sku_by_value = sku_by_value_->isChecked();
   return pictures;
 }
 

@@ -113,7 +113,7 @@ bool IsPictureOption(std::string_view name) {
   return name == "--preset" || name == "--caption-on" || name == "--fit" ||
          name == "--fit-on" || name == "--desc-max-width" || name == "--pad-colour" ||
          name == "--max-file-size" || name == "--max-main" || name == "--max-sku" ||
-         name == "--max-desc";
+         name == "--max-desc" || name == "--names";
 }
 
 // The settings file's values: --settings, else the user's velmar.conf; none when the
@@ -173,6 +173,10 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     }
     if (name == "--dry-run" && !value) {
       parsed.dry_run = true;
+      continue;
+    }
+    if (name == "--name-sku-by-value" && !value) {
+      parsed.picture_settings.emplace_back("name-sku-by-value", "on");
       continue;
     }
     if (name == "--wait-for-folder" && !value) {

@@ -28,7 +28,8 @@ inline constexpr char kUsage[] =
     " [--caption-size PERCENT] [--logo PNG]"
     " [--preset original|shopee|ozon|amazon|mercadolibre] [--caption-on KINDS]"
     " [--fit WxH] [--fit-on KINDS] [--desc-max-width N] [--pad-colour #RRGGBB]"
-    " [--max-file-size N] [--max-main N] [--max-sku N] [--max-desc N]";
+    " [--max-file-size N] [--max-main N] [--max-sku N] [--max-desc N]"
+    " [--names design|ozon|shopee] [--name-sku-by-value]";
 
 struct Arguments {
   bool help = false;

@@ -134,6 +134,7 @@ PicturePlan& ItemPictures::Plan() {
     plan_.emplace(end_.line, line_.mode ? &*line_.mode : nullptr, run_.save_folder,
                   end_.item_id, run_.max_pictures);
     if (run_.reading == Reading::kCurrent) {
+      plan_->NameFiles(run_.pictures.naming);
       plan_->KeepFirst(
           [this](PictureKind kind) { return MaxOfKind(run_.pictures, kind); });
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harvest/file_naming.h"
 #include "harvest/product_page.h"
 #include "harvest/run_events.h"
 
@@ -53,6 +54,10 @@ class PicturePlan {
   // asked.
   void KeepFirst(std::function<int(PictureKind)> count) { first_ = std::move(count); }
 
+  // Names the files of the passes added after this call by `naming` (FileName), the
+  // design's names by default.
+  void NameFiles(FileNaming naming) { naming_ = naming; }
+
   // Adds the SKU and then the main pictures the mode selects; a second call adds
   // nothing.
   void AddPagePasses(const ProductPage& page);
@@ -73,7 +78,9 @@ class PicturePlan {
   const std::vector<PictureDone>& kept() const { return kept_; }
 
  private:
-  std::optional<PlanEnd> AddPass(PictureKind kind, const PictureList& list);
+  // `values`: what each picture of the list shows, when the page names it.
+  std::optional<PlanEnd> AddPass(PictureKind kind, const PictureList& list,
+                                 const std::vector<SkuValue>* values = nullptr);
 
   const std::size_t line_;
   const std::string* const mode_;
@@ -82,6 +89,8 @@ class PicturePlan {
   const int max_pictures_;
   KeepsPicture keeps_;
   std::function<int(PictureKind)> first_;
+  FileNaming naming_;
+  int main_count_ = 0;  // the main pictures the page passes plan, for the shops' order
   std::vector<PictureDone> pictures_;
   std::vector<PictureDone> kept_;
   std::optional<PlanEnd> ended_;

@@ -148,6 +148,9 @@ const Texts& GbkTexts() {
                   "不能是"),
               .setting_count =
                   text::Utf8ToAnsi("图片张数上限要在 0 到 100000 之间，不能是"),
+              .setting_names = text::Utf8ToAnsi(
+                  "文件命名只能是 design（默认）、ozon 或 shopee，不能是"),
+              .setting_on_off = text::Utf8ToAnsi("这项设置只能是 on 或 off，不能是"),
               .setting_unknown = text::Utf8ToAnsi("没有这项图片设置："),
               .low_resolution = text::Utf8ToAnsi(" 分辨率太低，已保存，但店铺可能显示模糊"
                                                  "或不收，最好换一张更大的原图："),

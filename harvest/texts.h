@@ -57,6 +57,8 @@ struct PictureTexts {
   std::string setting_pad;
   std::string setting_file_size;
   std::string setting_count;
+  std::string setting_names;
+  std::string setting_on_off;
   std::string setting_unknown;  // followed by the key
   std::string low_resolution;   // then the picture's size, "800x800"
   std::string over_file_size;
