@@ -80,8 +80,8 @@ constexpr char kHelp[] =
     "                     <id>.jpg <id>_1.jpg ...; shopee: <id>_01.jpg ... (main\n"
     "                     pictures, then SKU pictures)\n"
     "  --name-sku-by-value\n"
-    "                     the SKU pictures' names end in their value: "
-    "[B]SKU_001_红色.jpg\n"
+    "                     SKU pictures named after their value too:\n"
+    "                     [B]SKU_001_红色.jpg\n"
     "  --settings FILE    the window's settings file to start from; the options\n"
     "                     above go over it (--legacy stamps the built-in caption)\n"
     "  --events FILE      write the run's events to FILE as JSON Lines; -: standard\n"
@@ -212,9 +212,12 @@ int main(int argc, char** argv) {
       !ready) {
     const std::string& detail = ready.error().error.detail;
     switch (ready.error().step) {
-      case harvest::PreflightStep::kJobList: return Fail(cli::kExitCannotStart, detail);
-      case harvest::PreflightStep::kCaption: return Fail(cli::kExitCannotStart, "cannot read the logo " + detail);
-      case harvest::PreflightStep::kCookies: return Fail(cli::kExitCannotStart, "cannot read the cookies file: " + detail);
+      case harvest::PreflightStep::kJobList:
+        return Fail(cli::kExitCannotStart, detail);
+      case harvest::PreflightStep::kCaption:
+        return Fail(cli::kExitCannotStart, "cannot read the logo " + detail);
+      case harvest::PreflightStep::kCookies:
+        return Fail(cli::kExitCannotStart, "cannot read the cookies file: " + detail);
       case harvest::PreflightStep::kSaveFolder:
         return Fail(cli::kExitCannotStart,
                     "cannot make the save folder: " + detail +
