@@ -17,7 +17,9 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/path_text.h"
 #include "app/window_texts.h"
+#include "imaging/capped_jpeg.h"
 #include "imaging/caption_style.h"
 #include "imaging/picture_shape.h"
 #include "imaging/synthetic_photo.h"
@@ -36,14 +38,16 @@ struct Sample {
   harvest::PictureKind kind;
   const char* kind_label;
   const char* box_name;
+  const char* fit_on_name;
+  const char* max_name;
 };
 constexpr Sample kSamples[] = {
     {800, 800, kPreviewMain, "preview800", harvest::PictureKind::kMain, kCaptionOnMain,
-     "captionOnMain"},
+     "captionOnMain", "fitOnMain", "maxMain"},
     {220, 220, kPreviewSku, "preview220", harvest::PictureKind::kSku, kCaptionOnSku,
-     "captionOnSku"},
+     "captionOnSku", "fitOnSku", "maxSku"},
     {750, 1800, kPreviewDescription, "preview1800", harvest::PictureKind::kDesc,
-     kCaptionOnDesc, "captionOnDesc"},
+     kCaptionOnDesc, "captionOnDesc", "fitOnDesc", "maxDesc"},
 };
 // Every preview is shown this many pixels high (at 96 DPI), whatever its size.
 constexpr int kPreviewHeight = 200;
@@ -59,6 +63,36 @@ QPixmap Drawn(const imaging::Raster& raster, int height) {
 }
 
 QString CodePointText(char32_t code_point) { return QString::fromUcs4(&code_point, 1); }
+
+QColor ToQColor(const imaging::Rgb& colour) {
+  return QColor(colour.red, colour.green, colour.blue);
+}
+
+imaging::Rgb FromQColor(const QColor& colour) {
+  return {static_cast<unsigned char>(colour.red()),
+          static_cast<unsigned char>(colour.green()),
+          static_cast<unsigned char>(colour.blue())};
+}
+
+void ShowSwatch(QPushButton* button, const imaging::Rgb& colour) {
+  QPixmap swatch(32, 16);
+  swatch.fill(ToQColor(colour));
+  button->setIcon(QIcon(swatch));
+  button->setText(ToQColor(colour).name());
+}
+
+// A whole number of KiB that is not below `bytes`, so that a cap shows as one.
+int KibAtLeast(std::uint64_t bytes) { return int((bytes + 1023) / 1024); }
+
+QSpinBox* CountField(QWidget* owner, const char* name, int most, const char* zero_text,
+                     const char* suffix = nullptr) {
+  auto* field = new QSpinBox(owner);
+  field->setObjectName(name);
+  field->setRange(0, most);
+  if (zero_text != nullptr) field->setSpecialValueText(QString::fromUtf8(zero_text));
+  if (suffix != nullptr) field->setSuffix(QString::fromUtf8(suffix));
+  return field;
+}
 
 }  // namespace
 
@@ -77,6 +111,8 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   text_ = new QLineEdit(FromUtf8(settings.text), this);
   text_->setObjectName("captionText");
   text_->setPlaceholderText(QString::fromUtf8(kCaptionTextHint));
+  // Counted in UTF-16 units, never more than the characters the setting counts.
+  text_->setMaxLength(static_cast<int>(harvest::kMaxCaptionCharacters));
   form->addRow(QString::fromUtf8(kCaptionTextLabel), text_);
 
   colour_ = new QPushButton(this);
@@ -108,10 +144,12 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   size_->setToolTip(QString::fromUtf8(kCaptionSizeTip));
   form->addRow(QString::fromUtf8(kCaptionSizeLabel), size_);
 
-  logo_ = new QLineEdit(QFile::decodeName(settings.logo.c_str()), this);
+  logo_ = new QLineEdit(PathText(settings.logo), this);
   logo_->setObjectName("captionLogo");
   logo_->setReadOnly(true);
   logo_->setPlaceholderText(QString::fromUtf8(kCaptionNoLogo));
+  // Room for a file name beside the two buttons.
+  logo_->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
   auto* choose = new QPushButton(QString::fromUtf8(kLogoChoose), this);
   choose->setObjectName("logoChoose");
   auto* clear = new QPushButton(QString::fromUtf8(kLogoClear), this);
@@ -121,26 +159,6 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   logo_row->addWidget(choose);
   logo_row->addWidget(clear);
   form->addRow(QString::fromUtf8(kCaptionLogoLabel), logo_row);
-
-  preset_ = new QComboBox(this);
-  preset_->setObjectName("picturePreset");
-  preset_->setToolTip(QString::fromUtf8(kPresetTip));
-  for (std::size_t i = 0; i < std::size(harvest::kPicturePresets); ++i) {
-    preset_->addItem(QString::fromUtf8(kPresetNames[i]));
-    if (harvest::kPicturePresets[i] == pictures.preset) preset_->setCurrentIndex(int(i));
-  }
-  form->addRow(QString::fromUtf8(kPresetLabel), preset_);
-
-  names_ = new QComboBox(this);
-  names_->setObjectName("fileNames");
-  names_->setToolTip(QString::fromUtf8(kNamesTip));
-  for (const char* item : kNamesItems) names_->addItem(QString::fromUtf8(item));
-  names_->setCurrentIndex(static_cast<int>(pictures.naming.scheme));
-  form->addRow(QString::fromUtf8(kNamesLabel), names_);
-  sku_by_value_ = new QCheckBox(QString::fromUtf8(kSkuByValue), this);
-  sku_by_value_->setObjectName("skuByValue");
-  sku_by_value_->setChecked(pictures.naming.sku_by_value);
-  form->addRow(QString(), sku_by_value_);
 
   auto* kinds_row = new QHBoxLayout;
   for (int i = 0; i < 3; ++i) {
@@ -152,6 +170,82 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   kinds_row->addStretch(1);
   form->addRow(QString::fromUtf8(kCaptionOnLabel), kinds_row);
 
+  // The preset and its values, beside the caption.
+  auto* shop = new QFormLayout;
+  preset_ = new QComboBox(this);
+  preset_->setObjectName("picturePreset");
+  preset_->setToolTip(QString::fromUtf8(kPresetTip));
+  for (std::size_t i = 0; i < std::size(harvest::kPicturePresets); ++i) {
+    preset_->addItem(QString::fromUtf8(kPresetNames[i]));
+    if (harvest::kPicturePresets[i] == pictures.preset) preset_->setCurrentIndex(int(i));
+  }
+  shop->addRow(QString::fromUtf8(kPresetLabel), preset_);
+  names_ = new QComboBox(this);
+  names_->setObjectName("fileNames");
+  names_->setToolTip(QString::fromUtf8(kNamesTip));
+  for (const char* item : kNamesItems) names_->addItem(QString::fromUtf8(item));
+  names_->setCurrentIndex(static_cast<int>(pictures.naming.scheme));
+  shop->addRow(QString::fromUtf8(kNamesLabel), names_);
+  sku_by_value_ = new QCheckBox(QString::fromUtf8(kSkuByValue), this);
+  sku_by_value_->setObjectName("skuByValue");
+  sku_by_value_->setChecked(pictures.naming.sku_by_value);
+  shop->addRow(QString(), sku_by_value_);
+
+  fit_width_ = CountField(this, "fitWidth", harvest::kMaxPictureSide, nullptr);
+  fit_height_ = CountField(this, "fitHeight", harvest::kMaxPictureSide, nullptr, kPixels);
+  auto* fit_row = new QHBoxLayout;
+  fit_row->addWidget(fit_width_, 1);
+  fit_row->addWidget(new QLabel(QString::fromUtf8(kFitBy), this));
+  fit_row->addWidget(fit_height_, 1);
+  for (QSpinBox* field : {fit_width_, fit_height_})
+    field->setToolTip(QString::fromUtf8(kFitTip));
+  shop->addRow(QString::fromUtf8(kFitLabel), fit_row);
+  value_fields_ = {fit_width_, fit_height_};
+
+  auto* fit_on_row = new QHBoxLayout;
+  for (int i = 0; i < 3; ++i) {
+    fit_on_[i] = new QCheckBox(QString::fromUtf8(kSamples[i].kind_label), this);
+    fit_on_[i]->setObjectName(kSamples[i].fit_on_name);
+    fit_on_row->addWidget(fit_on_[i]);
+    value_fields_.push_back(fit_on_[i]);
+  }
+  fit_on_row->addStretch(1);
+  shop->addRow(QString::fromUtf8(kFitOnLabel), fit_on_row);
+
+  desc_max_width_ =
+      CountField(this, "descMaxWidth", harvest::kMaxPictureSide, kNoLimit, kPixels);
+  desc_max_width_->setToolTip(QString::fromUtf8(kDescMaxWidthTip));
+  shop->addRow(QString::fromUtf8(kDescMaxWidthLabel), desc_max_width_);
+
+  pad_ = new QPushButton(this);
+  pad_->setObjectName("padColour");
+  shop->addRow(QString::fromUtf8(kPadColourLabel), pad_);
+
+  max_file_kib_ = CountField(this, "maxFileSize",
+                             int(harvest::kMaxPictureFileBytes / 1024), kNoLimit, " KB");
+  max_file_kib_->setToolTip(
+      QString::fromUtf8(kMaxFileSizeTip).arg(imaging::kCappedJpegQualityFloor));
+  shop->addRow(QString::fromUtf8(kMaxFileSizeLabel), max_file_kib_);
+  value_fields_.insert(value_fields_.end(), {desc_max_width_, pad_, max_file_kib_});
+
+  auto* counts_row = new QHBoxLayout;
+  for (int i = 0; i < 3; ++i) {
+    max_count_[i] =
+        CountField(this, kSamples[i].max_name, harvest::kMaxPictureCount, kAllPictures);
+    auto* label = new QLabel(QString::fromUtf8(kSamples[i].kind_label), this);
+    label->setBuddy(max_count_[i]);
+    counts_row->addWidget(label);
+    counts_row->addWidget(max_count_[i], 1);
+    value_fields_.push_back(max_count_[i]);
+  }
+  shop->addRow(QString::fromUtf8(kMaxCountLabel), counts_row);
+  ShowPictureValues(pictures);
+
+  auto* settings_row = new QHBoxLayout;
+  settings_row->addLayout(form);
+  settings_row->addSpacing(fontMetrics().height());
+  settings_row->addLayout(shop);
+
   auto* preview_row = new QHBoxLayout;
   for (int i = 0; i < 3; ++i) {
     auto* column = new QVBoxLayout;
@@ -159,9 +253,10 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
     previews_[i]->setObjectName(kSamples[i].name);
     previews_[i]->setAlignment(Qt::AlignCenter);
     column->addWidget(previews_[i]);
-    auto* label = new QLabel(QString::fromUtf8(kSamples[i].label), this);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
+    preview_sizes_[i] = new QLabel(this);
+    preview_sizes_[i]->setObjectName(QString(kSamples[i].name) + "Size");
+    preview_sizes_[i]->setAlignment(Qt::AlignCenter);
+    column->addWidget(preview_sizes_[i]);
     preview_row->addLayout(column);
   }
 
@@ -180,7 +275,7 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
+  layout->addLayout(settings_row);
   layout->addLayout(preview_row);
   layout->addWidget(problem_);
   layout->addWidget(buttons);
@@ -193,11 +288,19 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
   connect(preset_, &QComboBox::activated, this, &CaptionDialog::ChoosePreset);
   for (QCheckBox* box : caption_on_)
     connect(box, &QCheckBox::toggled, this, &CaptionDialog::UpdatePreview);
+  for (QCheckBox* box : fit_on_)
+    connect(box, &QCheckBox::toggled, this, &CaptionDialog::UpdatePreview);
+  for (QSpinBox* field : {fit_width_, fit_height_, desc_max_width_})
+    connect(field, &QSpinBox::valueChanged, this, &CaptionDialog::UpdatePreview);
   connect(colour_, &QPushButton::clicked, this, [this] {
-    const QColor chosen = QColorDialog::getColor(
-        QColor(settings_.colour.red, settings_.colour.green, settings_.colour.blue), this,
-        QString::fromUtf8(kCaptionColourLabel));
+    const QColor chosen = QColorDialog::getColor(ToQColor(settings_.colour), this,
+                                                 QString::fromUtf8(kCaptionColourLabel));
     if (chosen.isValid()) SetColour(chosen);
+  });
+  connect(pad_, &QPushButton::clicked, this, [this] {
+    const QColor chosen = QColorDialog::getColor(ToQColor(pictures_.pad), this,
+                                                 QString::fromUtf8(kPadColourLabel));
+    if (chosen.isValid()) SetPadColour(chosen);
   });
   connect(choose, &QPushButton::clicked, this, [this] {
     if (const QString path = choose_logo_ ? choose_logo_(this) : QString();
@@ -222,7 +325,7 @@ harvest::CaptionSettings CaptionDialog::Settings() const {
   settings.position = kPositions[std::max(0, position_->currentIndex())];
   settings.opacity = opacity_->value();
   settings.size_percent = size_->value();
-  settings.logo = QFile::encodeName(logo_->text()).toStdString();
+  settings.logo = NativePath(logo_->text());
   return settings;
 }
 
@@ -232,7 +335,42 @@ harvest::PictureSettings CaptionDialog::Pictures() const {
     pictures.caption_on.Set(kSamples[i].kind, caption_on_[i]->isChecked());
   pictures.naming.scheme = static_cast<harvest::NameScheme>(names_->currentIndex());
   pictures.naming.sku_by_value = sku_by_value_->isChecked();
+  if (pictures.preset != harvest::PicturePreset::kCustom) return pictures;
+  const bool fits = fit_width_->value() > 0 && fit_height_->value() > 0;
+  pictures.fit_width = fits ? fit_width_->value() : 0;
+  pictures.fit_height = fits ? fit_height_->value() : 0;
+  for (int i = 0; i < 3; ++i) {
+    pictures.fit_on.Set(kSamples[i].kind, fit_on_[i]->isChecked());
+    (kSamples[i].kind == harvest::PictureKind::kMain  ? pictures.max_main
+     : kSamples[i].kind == harvest::PictureKind::kSku ? pictures.max_sku
+                                                      : pictures.max_desc) =
+        max_count_[i]->value();
+  }
+  pictures.desc_max_width = desc_max_width_->value();
+  // A cap of bytes that are no whole KiB (a hand-edited file) stays as it is until
+  // the seller changes the field.
+  if (max_file_kib_->value() != KibAtLeast(pictures_.max_file_bytes))
+    pictures.max_file_bytes = std::uint64_t(max_file_kib_->value()) * 1024;
   return pictures;
+}
+
+void CaptionDialog::ShowPictureValues(const harvest::PictureSettings& pictures) {
+  const QSignalBlocker blocks[] = {
+      QSignalBlocker(fit_width_),   QSignalBlocker(fit_height_),
+      QSignalBlocker(fit_on_[0]),   QSignalBlocker(fit_on_[1]),
+      QSignalBlocker(fit_on_[2]),   QSignalBlocker(desc_max_width_),
+      QSignalBlocker(max_file_kib_)};
+  fit_width_->setValue(pictures.fit_width);
+  fit_height_->setValue(pictures.fit_height);
+  for (int i = 0; i < 3; ++i) {
+    fit_on_[i]->setChecked(pictures.fit_on.Has(kSamples[i].kind));
+    max_count_[i]->setValue(harvest::MaxOfKind(pictures, kSamples[i].kind));
+  }
+  desc_max_width_->setValue(pictures.desc_max_width);
+  ShowSwatch(pad_, pictures.pad);
+  max_file_kib_->setValue(KibAtLeast(pictures.max_file_bytes));
+  for (QWidget* field : value_fields_)
+    field->setEnabled(pictures.preset == harvest::PicturePreset::kCustom);
 }
 
 void CaptionDialog::ChoosePreset(int index) {
@@ -241,27 +379,29 @@ void CaptionDialog::ChoosePreset(int index) {
   // The preset's rule for the main pictures' caption applies to what the boxes say.
   pictures_ = Pictures();
   (void)harvest::SetPictureSetting(pictures_, "preset", name);
+  // velmar.conf keeps no low-resolution bound for custom values: none is shown, as
+  // none is read back.
+  if (pictures_.preset == harvest::PicturePreset::kCustom) pictures_.min_long_side = 0;
   const QSignalBlocker blocker(caption_on_[0]);
   caption_on_[0]->setChecked(harvest::CaptionOn(pictures_, harvest::PictureKind::kMain));
+  ShowPictureValues(pictures_);
   UpdatePreview();
 }
 
 void CaptionDialog::SetColour(const QColor& colour) {
-  settings_.colour = {static_cast<unsigned char>(colour.red()),
-                      static_cast<unsigned char>(colour.green()),
-                      static_cast<unsigned char>(colour.blue())};
+  settings_.colour = FromQColor(colour);
   ShowColour();
   UpdatePreview();
 }
 
-void CaptionDialog::ShowColour() {
-  const QColor colour(settings_.colour.red, settings_.colour.green,
-                      settings_.colour.blue);
-  QPixmap swatch(32, 16);
-  swatch.fill(colour);
-  colour_->setIcon(QIcon(swatch));
-  colour_->setText(colour.name());
+void CaptionDialog::SetPadColour(const QColor& colour) {
+  if (pictures_.preset != harvest::PicturePreset::kCustom) return;
+  pictures_.pad = FromQColor(colour);
+  ShowSwatch(pad_, pictures_.pad);
+  UpdatePreview();
 }
+
+void CaptionDialog::ShowColour() { ShowSwatch(colour_, settings_.colour); }
 
 void CaptionDialog::UpdatePreview() {
   const harvest::CaptionSettings settings = Settings();
@@ -307,6 +447,8 @@ void CaptionDialog::UpdatePreview() {
       problems << QString::fromUtf8(kMissingCharacters).arg(characters.join(u' '));
     }
     previews_[i]->setPixmap(Drawn(raster, kPreviewHeight));
+    preview_sizes_[i]->setText(
+        QString::fromUtf8(kSamples[i].label).arg(raster.width).arg(raster.height));
   }
   problem_->setText(problems.join(u'\n'));
   problem_->setVisible(!problems.isEmpty());

@@ -52,6 +52,8 @@ TEST(CaptionDialog, ShowsTheSettingsAndGivesBackWhatTheControlsSay) {
   EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("水印设置"));
   EXPECT_EQ(Find<QLineEdit>(dialog, "captionText")->text(),
             QString::fromUtf8("官网 Tiếng Việt"));
+  EXPECT_EQ(Find<QLineEdit>(dialog, "captionText")->maxLength(), 200)
+      << "the dialog keeps to the caption's bound";
   EXPECT_EQ(Find<QPushButton>(dialog, "captionColour")->text(), "#008000");
   EXPECT_EQ(Find<QComboBox>(dialog, "captionPosition")->currentText(),
             QString::fromUtf8("底部"));
@@ -172,6 +174,105 @@ TEST(CaptionDialog, ThePresetAndTheKindsShapeAndCaptionThePreviews) {
   EXPECT_TRUE(Find<QCheckBox>(again, "captionOnMain")->isChecked());
   EXPECT_FALSE(Find<QCheckBox>(again, "captionOnSku")->isChecked());
   fs::remove(file);
+}
+
+QString SizeText(QWidget& dialog, const char* name) {
+  return Find<QLabel>(dialog, name)->text();
+}
+
+// The preset's values greyed, editable under 自定义, kept in velmar.conf as the
+// command line reads them, and shaping the previews and their size labels.
+TEST(CaptionDialog, CustomValuesAreFieldsTheFileAndThePreviewsFollow) {
+  harvest::PictureSettings shopee;
+  ASSERT_TRUE(harvest::SetPictureSetting(shopee, "preset", "shopee").has_value());
+  CaptionDialog dialog(Chosen(), shopee, nullptr);
+  const char* const kFields[] = {"fitWidth",  "fitHeight",    "fitOnMain", "fitOnSku",
+                                 "fitOnDesc", "descMaxWidth", "padColour", "maxFileSize",
+                                 "maxMain",   "maxSku",       "maxDesc"};
+  for (const char* name : kFields)
+    EXPECT_FALSE(Find(dialog, name)->isEnabled()) << name << " under a preset";
+  EXPECT_EQ(Find<QSpinBox>(dialog, "fitWidth")->value(), 1200);
+  EXPECT_EQ(Find<QSpinBox>(dialog, "fitHeight")->value(), 1200);
+  EXPECT_TRUE(Find<QCheckBox>(dialog, "fitOnSku")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>(dialog, "fitOnDesc")->isChecked());
+  EXPECT_EQ(Find<QSpinBox>(dialog, "maxFileSize")->value(), 2048);
+  EXPECT_EQ(Find<QSpinBox>(dialog, "maxMain")->value(), 8);
+  EXPECT_EQ(Find<QPushButton>(dialog, "padColour")->text(), "#ffffff");
+  EXPECT_EQ(SizeText(dialog, "preview800Size"), QString::fromUtf8("主图 1200×1200"));
+  EXPECT_EQ(SizeText(dialog, "preview220Size"), QString::fromUtf8("SKU 图 1200×1200"));
+  EXPECT_EQ(SizeText(dialog, "preview1800Size"), QString::fromUtf8("描述图 750×1800"));
+  dialog.SetPadColour(QColor(255, 0, 0));
+  EXPECT_EQ(dialog.Pictures(), shopee) << "a preset's pad is its own";
+
+  auto* preset = Find<QComboBox>(dialog, "picturePreset");
+  preset->setCurrentIndex(5);
+  emit preset->activated(5);
+  for (const char* name : kFields)
+    EXPECT_TRUE(Find(dialog, name)->isEnabled()) << name << " under 自定义";
+  harvest::PictureSettings want = shopee;
+  want.preset = harvest::PicturePreset::kCustom;
+  want.min_long_side = 0;
+  EXPECT_EQ(dialog.Pictures(), want) << "自定义 starts from the preset shown";
+
+  Find<QSpinBox>(dialog, "fitWidth")->setValue(1000);
+  Find<QSpinBox>(dialog, "fitHeight")->setValue(500);
+  dialog.SetPadColour(QColor(255, 0, 0));
+  Find<QCheckBox>(dialog, "fitOnSku")->setChecked(false);
+  Find<QSpinBox>(dialog, "descMaxWidth")->setValue(500);
+  Find<QSpinBox>(dialog, "maxFileSize")->setValue(300);
+  Find<QSpinBox>(dialog, "maxMain")->setValue(0);
+  Find<QSpinBox>(dialog, "maxDesc")->setValue(3);
+  want.fit_width = 1000;
+  want.fit_height = 500;
+  want.pad = {255, 0, 0};
+  want.fit_on.sku = false;
+  want.desc_max_width = 500;
+  want.max_file_bytes = 300 * 1024;
+  want.max_main = 0;
+  want.max_desc = 3;
+  const harvest::PictureSettings custom = dialog.Pictures();
+  EXPECT_EQ(custom, want);
+  EXPECT_EQ(SizeText(dialog, "preview800Size"), QString::fromUtf8("主图 1000×500"));
+  EXPECT_EQ(SizeText(dialog, "preview220Size"), QString::fromUtf8("SKU 图 220×220"));
+  EXPECT_EQ(SizeText(dialog, "preview1800Size"), QString::fromUtf8("描述图 500×1200"));
+  const QImage main = Preview(dialog, "preview800");
+  EXPECT_EQ(main.size(), QSize(400, 200));
+  EXPECT_EQ(main.pixelColor(0, 0), QColor(255, 0, 0)) << "the pad";
+  EXPECT_EQ(Preview(dialog, "preview220").size(), QSize(200, 200)) << "its own shape";
+
+  // Kept in velmar.conf, where velmar-harvest reads the same settings.
+  const testing_support::TempFolder folder("caption_dialog_custom_");
+  const QString file = QString::fromStdString((folder.path() / "velmar.conf").string());
+  WindowSettings(file).SetPictures(custom);
+  const base::Result<harvest::PictureSettings> as_the_command_line_reads =
+      harvest::PictureSettingsFrom(harvest::ReadConfFile(file.toStdString()).value());
+  ASSERT_TRUE(as_the_command_line_reads.has_value());
+  EXPECT_EQ(*as_the_command_line_reads, custom);
+  const base::Result<harvest::PictureSettings> read = WindowSettings(file).Pictures();
+  ASSERT_TRUE(read.has_value());
+  CaptionDialog again(Chosen(), *read, nullptr);
+  EXPECT_EQ(again.Pictures(), custom);
+  EXPECT_TRUE(Find(again, "fitWidth")->isEnabled());
+  EXPECT_EQ(Find<QPushButton>(again, "padColour")->text(), "#ff0000");
+
+  // A 0 side is no fit; a cap of no whole KiB stays until the field changes.
+  Find<QSpinBox>(again, "fitHeight")->setValue(0);
+  EXPECT_EQ(again.Pictures().fit_width, 0);
+  EXPECT_EQ(SizeText(again, "preview800Size"), QString::fromUtf8("主图 800×800"));
+  harvest::PictureSettings odd_cap = custom;
+  odd_cap.max_file_bytes = 200'000;
+  CaptionDialog hand_edited(Chosen(), odd_cap, nullptr);
+  EXPECT_EQ(Find<QSpinBox>(hand_edited, "maxFileSize")->value(), 196);
+  EXPECT_EQ(hand_edited.Pictures().max_file_bytes, 200'000u);
+
+  // Another preset shows its own values again, greyed.
+  preset = Find<QComboBox>(again, "picturePreset");
+  preset->setCurrentIndex(2);
+  emit preset->activated(2);
+  EXPECT_FALSE(Find(again, "fitWidth")->isEnabled());
+  EXPECT_EQ(Find<QSpinBox>(again, "fitWidth")->value(), 900);
+  EXPECT_EQ(Find<QPushButton>(again, "padColour")->text(), "#ffffff");
+  EXPECT_EQ(SizeText(again, "preview800Size"), QString::fromUtf8("主图 900×1200"));
 }
 
 TEST(CaptionDialog, NamesWhatCannotBeDrawn) {

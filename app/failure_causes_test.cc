@@ -31,7 +31,6 @@
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
 #include "tests/route_server.h"
-#include "text/code_page.h"
 
 namespace app {
 namespace {
@@ -338,9 +337,10 @@ TEST_F(FailureCauseTest, AStalledServerEndsTheProductAsStalledInEveryLocale) {
     fs::create_directories(save);
     WriteFile(root_ / "stalled.txt", server_.Url("/item/1006.html") + "\r\n");
     harvest::RunRequest request;
-    request.job_list_path = (root_ / "stalled.txt").string();
-    request.save_folder = save.string() + "/";
-    request.caption = harvest::GbkTexts().caption_label;
+    request.job_list_path =
+        base::SystemPath::FromNative((root_ / "stalled.txt").string());
+    request.save_folder = base::SystemPath::FromNative(save.string() + "/");
+    request.caption = harvest::UserTexts().caption_label;
     request.retry = harvest::RetriesOf(0);
     request.transfer.stall = std::chrono::seconds(1);
     auto log = std::make_shared<base::MemoryRunLog>();
@@ -349,7 +349,7 @@ TEST_F(FailureCauseTest, AStalledServerEndsTheProductAsStalledInEveryLocale) {
     ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
     ASSERT_EQ(end.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     std::string lines;
-    for (const std::string& line : log->Lines()) lines += text::AnsiToUtf8(line) + "\n";
+    for (const std::string& line : log->Lines()) lines += line + "\n";
     EXPECT_NE(lines.find("[第1行] 这个商品没有采集：网络超时：网站太久没有回应，"
                          "请检查网络或稍后再试\n"),
               std::string::npos)

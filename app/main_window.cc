@@ -28,10 +28,12 @@
 #include "app/caption_dialog.h"
 #include "app/error_box.h"
 #include "app/pane_run_log.h"
+#include "app/path_text.h"
 #include "app/run_progress.h"
 #include "app/window_fit.h"
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
+#include "base/system_path.h"
 #include "harvest/defaults.h"
 #include "harvest/failure_cause.h"
 #include "harvest/job_list.h"
@@ -40,7 +42,6 @@
 #include "harvest/run_tally.h"
 #include "harvest/settings.h"
 #include "net/cookie_file.h"
-#include "text/code_page.h"
 
 // Resources compiled into a static library are registered only when asked for by name,
 // and the macro must be used outside any namespace.
@@ -54,10 +55,6 @@ QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-// Paths are file-system bytes, which are not GBK on this platform: they come from the
-// system and go back to it unchanged, and only their display is decoded.
-QString PathText(const std::string& path) { return QFile::decodeName(path.c_str()); }
 
 // Geometry of the controls on a 96 DPI screen.
 constexpr int kClientWidth = 548;
@@ -94,8 +91,9 @@ int ItemOfTarget(harvest::HarvestTarget target) {
 // Why the job list at `path` cannot be read, in the seller's words.
 QString JobListReason(const std::string& path) {
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) return FromUtf8(kReasonNoFile);
-  if (std::filesystem::is_directory(path, error)) return FromUtf8(kReasonIsFolder);
+  if (!std::filesystem::exists(base::FsPath(path), error)) return FromUtf8(kReasonNoFile);
+  if (std::filesystem::is_directory(base::FsPath(path), error))
+    return FromUtf8(kReasonIsFolder);
   return FromUtf8(kReasonUnreadable);
 }
 
@@ -113,11 +111,12 @@ QString FolderReason(const base::Error& error) {
       return FromUtf8(kReasonFileInTheWay);
     case base::Cause::kNoDrive:
       return FromUtf8(kReasonNoDrive);
-    // The system's own words, in the system's encoding.
+    // The detail is the engine's English, or the system's words in its own language:
+    // neither belongs in a Chinese sentence.
     case base::Cause::kOther:
-      return QString::fromLocal8Bit(error.detail);
+      return FromUtf8(kReasonFolderOther);
     default:
-      return FromUtf8(text::AnsiToUtf8(harvest::FailureCause(error.cause, "")));
+      return FromUtf8(harvest::FailureCause(error.cause, ""));
   }
 }
 
@@ -128,7 +127,7 @@ constexpr int kStopWaitMs = 5000;
 // gets images/ inside it; the root gives "//images/", which the system reads as one
 // separator.
 std::string SaveFolderIn(const QString& chosen) {
-  return QFile::encodeName(chosen).toStdString() + "/images/";
+  return NativePath(chosen) + "/images/";
 }
 
 }  // namespace
@@ -163,7 +162,8 @@ MainWindow::MainWindow(Desktop desktop, std::string app_dir, QString settings_fi
                           screen->availableGeometry().height());
   }
   MakeControls();
-  log_ = std::make_shared<PaneRunLog>(log_pane_);
+  log_ = std::make_shared<PaneRunLog>(log_pane_, PaneRunLog::Handover::kWaits,
+                                      PaneRunLog::Encoding::kGbk);
   queued_log_ = std::make_shared<PaneRunLog>(log_pane_, PaneRunLog::Handover::kQueued);
 
   // Where even the design's own size is too tall, the log pane gives up height.
@@ -370,11 +370,11 @@ void MainWindow::MakeControls() {
 void MainWindow::PrepareFolders() {
   (void)base::EnsureFolder(places_.save_folder);
   (void)base::EnsureFolder(
-      std::filesystem::path(places_.job_list).parent_path().string());
+      base::SystemPath::FromFs(base::FsPath(places_.job_list).parent_path()).native());
   save_folder_ = places_.save_folder;
   if (const QString chosen = settings_.ChosenSaveFolder(); !chosen.isEmpty()) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(QFile::encodeName(chosen).toStdString(), ignored)) {
+    if (std::filesystem::is_directory(base::FsPath(NativePath(chosen)), ignored)) {
       save_folder_ = SaveFolderIn(chosen);
     } else {
       // A removed drive or a deleted folder: the run would make it anew, somewhere the
@@ -445,7 +445,7 @@ void MainWindow::ShowProgress(int run, const QString& text) {
 
 void MainWindow::ShowCommandError(const base::Error& error) {
   desktop_.show_error(this, ApplicationTitle(QCoreApplication::applicationFilePath()),
-                      ErrorBoxText(QString::fromLocal8Bit(error.detail)));
+                      ErrorBoxText(FromUtf8(error.detail)));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -516,8 +516,8 @@ void MainWindow::New1Click() {
   // No editor took the list: the seller has to find it another way.
   if (desktop_.ask(this, FromUtf8(kCloseCaption),
                    FromUtf8(kNoEditor).arg(PathText(path)))) {
-    desktop_.open(QUrl::fromLocalFile(
-        PathText(std::filesystem::path(path).parent_path().string() + "/")));
+    desktop_.open(QUrl::fromLocalFile(PathText(
+        base::SystemPath::FromFs(base::FsPath(path).parent_path()).native() + "/")));
   }
 }
 
@@ -620,7 +620,7 @@ void MainWindow::Cookies1Click() {
                                                     FromUtf8(kCookiesChooserFilter))
                              : QString();
   if (chosen.isEmpty()) return;
-  const std::string path = QFile::encodeName(chosen).toStdString();
+  const std::string path = NativePath(chosen);
   base::Result<std::size_t> cookies = net::CountCookieFileEntries(path);
   if (!cookies || *cookies == 0) {
     desktop_.show_error(this, FromUtf8(kSettingsCaption),
@@ -628,9 +628,8 @@ void MainWindow::Cookies1Click() {
     return;
   }
   std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(CookiesFile()).parent_path(),
-                                      error);
-  std::filesystem::copy_file(path, CookiesFile(),
+  std::filesystem::create_directories(base::FsPath(CookiesFile()).parent_path(), error);
+  std::filesystem::copy_file(base::FsPath(path), base::FsPath(CookiesFile()),
                              std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
     desktop_.show_error(
@@ -643,17 +642,16 @@ void MainWindow::Cookies1Click() {
 }
 
 std::string MainWindow::CookiesFile() const {
-  return QFile::encodeName(QFileInfo(settings_file_).absolutePath()).toStdString() +
-         "/cookies.txt";
+  return NativePath(QFileInfo(settings_file_).absolutePath()) + "/cookies.txt";
 }
 
 void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_browser,
                               harvest::RepeatRule repeat) {
   harvest::RunRequest request;
   request.only_lines = std::move(only_lines);
-  request.job_list_path = places_.job_list;
+  request.job_list_path = base::SystemPath::FromNative(places_.job_list);
   request.target = TargetOfItem(target_buttons_->checkedId());
-  request.save_folder = save_folder_;
+  request.save_folder = base::SystemPath::FromNative(save_folder_);
   request.caption = harvest::CaptionText();
   const bool legacy = legacy_action_->isChecked();
   std::shared_ptr<std::atomic<bool>> stop;

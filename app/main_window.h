@@ -130,7 +130,7 @@ class MainWindow : public QMainWindow {
   harvest::PictureSettings pictures_;  // Settings > 水印设置…'s preset and kinds
   std::vector<std::size_t> blocked_lines_;  // of the latest run of the current reading
   double scale_ = 1.0;
-  std::shared_ptr<PaneRunLog> log_;         // the legacy reading's: workers wait
+  std::shared_ptr<PaneRunLog> log_;         // the legacy reading's: GBK, workers wait
   std::shared_ptr<PaneRunLog> queued_log_;  // the current reading's: they never do
 
   // The controls, each under its object name (in quotes), by which the tests and the

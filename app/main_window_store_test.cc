@@ -16,8 +16,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/caption_dialog.h"
@@ -32,6 +34,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
+#include "tests/folder_names.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 #include "tests/scoped_environment.h"
@@ -116,7 +119,8 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
   EXPECT_TRUE(SpinUntil([&] { return Pane().endsWith(last_line); }));
   WaitForRunsToEnd(1);
   // The store's pictures are too small for the whole caption at a readable size.
-  const QString kShortened = QString::fromUtf8(" 图片太小，水印文字放不下，只画了开头一部分");
+  const QString kShortened =
+      QString::fromUtf8(" 图片太小，水印文字放不下，只画了开头一部分");
   const QStringList want = {
       QString::fromUtf8("正在后台准备解析，请稍等……"),
       "*************************************",
@@ -181,6 +185,36 @@ TEST_F(StoreTest, ThePanelShowsTheRunsProgressAndOpenShowsItsSaveFolder) {
   EXPECT_EQ(desktop_.opened.back(),
             QUrl::fromLocalFile(QString::fromStdString(chosen + "/images/")))
       << "File > Open shows where the run put the pictures";
+}
+
+// The seller's own folders, whatever their script: the panel and the pane name the save
+// folder as the file system has it, and the page the pane says it kept is there. A
+// save folder "~/图片" once came out as "~/鍥剧墖" in the pane's line of a kept page.
+TEST_F(StoreTest, SaveFoldersOfAnyScriptAreShownAsTheFileSystemHasThem) {
+  Open();
+  Action("New1")->trigger();
+  server_.Set("/item/2.html", {200, "<html><body>no product here</body></html>"});
+  WriteFile(app_dir_ + "data/web.txt",
+            AddProduct("Scarf") + "\r\n" + server_.Url("/item/2.html") + "\r\n");
+  const QString kept_line = QString::fromUtf8("页面已保存到：");
+  int runs = 0;
+  for (const testing_support::FolderName& row : testing_support::kFolderNames) {
+    SCOPED_TRACE(row.name);
+    const std::string save = (root_ / row.folder).string() + "/images/";
+    desktop_.chosen_folder = QString::fromUtf8((root_ / row.folder).string());
+    Action("Save1")->trigger();
+    EXPECT_EQ(Find<QLabel>("lbldir")->toolTip(), QString::fromUtf8(save));
+    RunButton()->click();
+    WaitForRunsToEnd(++runs);
+    ASSERT_TRUE(SpinUntil([&] { return Pane().contains(kept_line); }))
+        << Pane().toStdString();
+    const QString pane = Pane();
+    const qsizetype at = pane.indexOf(kept_line) + kept_line.size();
+    const std::string kept = pane.mid(at, pane.indexOf(u'\n', at) - at).toStdString();
+    EXPECT_TRUE(kept.starts_with(save + "unrecognised-pages/2-")) << pane.toStdString();
+    EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
+    EXPECT_TRUE(fs::is_regular_file(save + "Scarf/[A]Main_001.jpg"));
+  }
 }
 
 // The legacy reading keeps Run enabled during a run, as it always was; a second run
@@ -406,31 +440,36 @@ TEST_F(StoreTest, TheRobotCheckIsPassedInTheVisibleBrowser) {
   const std::string picture =
       imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value();
   std::atomic<int> port = 0;  // known once the server listens, before any request
-  testing_support::HostServer market([&picture, &port](const testing_support::SeenRequest& seen) {
+  testing_support::HostServer market([&picture,
+                                      &port](const testing_support::SeenRequest& seen) {
     using testing_support::Reply;
     const std::string base = "http://127.0.0.1:" + std::to_string(port.load());
     if (seen.target.starts_with("/img/")) {
       return Reply{.body = picture, .content_type = "image/jpeg"};
     }
     if (seen.target == "/desc/Guarded.html") {
-      return Reply{.body = "<div>描述</div><p><img src=\"" + base + "/img/d1.jpg\"></p>\n"};
+      return Reply{.body =
+                       "<div>描述</div><p><img src=\"" + base + "/img/d1.jpg\"></p>\n"};
     }
     if (seen.target != "/item/Guarded/1.html") return Reply{.status = 404};
     if (seen.Header("cookie").find("x5sec=passed") == std::string::npos) {
       return Reply{
-          .body = "<html><head><title>Captcha Interception</title>"
-                  "<script>window._config_ = {\"action\":\"captcha\"};</script></head>"
-                  "<body>请拖动滑块完成验证<script>setTimeout(function () {"
-                  "document.cookie = 'x5sec=passed; path=/'; location.reload();"
-                  "}, 500);</script></body></html>"};
+          .body =
+              "<html><head><title>Captcha Interception</title>"
+              "<script>window._config_ = {\"action\":\"captcha\"};</script></head>"
+              "<body>请拖动滑块完成验证<script>setTimeout(function () {"
+              "document.cookie = 'x5sec=passed; path=/'; location.reload();"
+              "}, 500);</script></body></html>"};
     }
     return Reply{
-        .body = "<html><head><meta charset=\"utf-8\"><title>丝巾</title></head><body>\n"
-                "<ul id=\"j-sku-list-3\"><li><img src=\"" + base +
-                "/img/s1.jpg_50x50.jpg\"></li></ul>\n"
-                "<script>window.runParams.imageBigViewURL=[\"" + base +
-                "/img/m1.jpg\"];\nwindow.runParams.detailDesc=\"" + base +
-                "/desc/Guarded.html\";</script></body></html>\n"};
+        .body =
+            "<html><head><meta charset=\"utf-8\"><title>丝巾</title></head><body>\n"
+            "<ul id=\"j-sku-list-3\"><li><img src=\"" +
+            base +
+            "/img/s1.jpg_50x50.jpg\"></li></ul>\n"
+            "<script>window.runParams.imageBigViewURL=[\"" +
+            base + "/img/m1.jpg\"];\nwindow.runParams.detailDesc=\"" + base +
+            "/desc/Guarded.html\";</script></body></html>\n"};
   });
   port = market.port();
   const std::string guarded =
@@ -445,7 +484,8 @@ TEST_F(StoreTest, TheRobotCheckIsPassedInTheVisibleBrowser) {
   RunButton()->click();
   WaitForRunsToEnd(1);
   ASSERT_TRUE(SpinUntil([&] { return !desktop_.questions.empty(); }));
-  EXPECT_TRUE(desktop_.questions[0].text.contains(QString::fromUtf8("要在浏览器中验证吗")))
+  EXPECT_TRUE(
+      desktop_.questions[0].text.contains(QString::fromUtf8("要在浏览器中验证吗")))
       << desktop_.questions[0].text.toStdString();
   const auto offered = std::chrono::steady_clock::now();
   EXPECT_TRUE(SpinUntil([&] { return runs_ended_.load() >= 2; }, 150'000));
@@ -476,83 +516,127 @@ TEST_F(StoreTest, TheRobotCheckIsPassedInTheVisibleBrowser) {
       << Find<QLabel>("lblprogress")->text().toStdString();
 }
 
-
-// The seller's caption, set in the window, is kept across a restart, stamped by the
-// window, and velmar-harvest stamps the same bytes from the window's settings file as
-// from the matching options.
+// The seller's caption and picture settings, set in the window, are kept across a
+// restart and used by the window's run, and velmar-harvest makes the same bytes from
+// the window's settings file as from the matching options.
 TEST_F(StoreTest, TheCaptionSetInTheWindowIsTheCommandLinesToo) {
-  Open();
-  EditCaption([this](CaptionDialog& dialog) {
-    dialog.findChild<QLineEdit*>("captionText")
-        ->setText(QString::fromUtf8("Tiếng Việt ✓ 官网"));
-    dialog.SetColour(QColor(0, 0, 255));
-    dialog.findChild<QComboBox*>("captionPosition")->setCurrentIndex(1);
-    dialog.findChild<QSpinBox*>("captionOpacity")->setValue(80);
-    dialog.findChild<QSpinBox*>("captionSize")->setValue(120);
-    // Listing on Shopee with the caption on the description pictures only.
-    auto* preset = dialog.findChild<QComboBox*>("picturePreset");
-    preset->setCurrentIndex(1);
-    emit preset->activated(1);
-    dialog.findChild<QCheckBox*>("captionOnSku")->setChecked(false);
-    SaveScreenshot("velmar-caption-settings", &dialog);
-  });
-  EditCaption([](CaptionDialog&) {}, false);  // Cancel changes nothing
-
-  Open();  // the next start
-  harvest::CaptionSettings shown;
-  harvest::PictureSettings shown_pictures;
-  EditCaption(
-      [&](CaptionDialog& dialog) {
-        shown = dialog.Settings();
-        shown_pictures = dialog.Pictures();
-      },
-      false);
-  EXPECT_EQ(shown_pictures.preset, harvest::PicturePreset::kShopee);
-  EXPECT_TRUE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kDesc));
-  EXPECT_FALSE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kMain));
-  EXPECT_FALSE(harvest::CaptionOn(shown_pictures, harvest::PictureKind::kSku));
-  EXPECT_EQ(shown.text, "Tiếng Việt ✓ 官网");
-  EXPECT_EQ(shown.colour.blue, 255);
-  EXPECT_EQ(shown.position, imaging::CaptionPosition::kTop);
-  EXPECT_EQ(shown.opacity, 80);
-  EXPECT_EQ(shown.size_percent, 120);
-
-  if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
-  Action("New1")->trigger();
-  const std::string list = app_dir_ + "data/web.txt";
-  WriteFile(list, AddProduct("Scarf") + "\r\n");
-  Find<QRadioButton>("rg1_item2")->click();
-  RunButton()->click();
-  WaitForRunsToEnd(1);
-
-  const std::string common = "--list '" + list + "' --mode all --browser never ";
-  const std::string from_file = (root_ / "from-file").string();
-  const std::string from_options = (root_ / "from-options").string();
-  EXPECT_EQ(RunHarvest(common + "--settings '" + SettingsFile().toStdString() +
-                       "' --out '" + from_file + "'"),
-            0)
-      << ReadFile(root_ / "harvest.log");
-  EXPECT_EQ(RunHarvest(common + "--settings '" + (root_ / "none.conf").string() +
-                       "' --caption 'Tiếng Việt ✓ 官网' --caption-colour '#0000ff' "
-                       "--caption-position top --caption-opacity 80 --caption-size 120 "
-                       "--preset shopee --caption-on desc --out '" +
-                       from_options + "'"),
-            0)
-      << ReadFile(root_ / "harvest.log");
+  const std::string caption_options =
+      "--caption 'Tiếng Việt ✓ 官网' --caption-colour '#0000ff' --caption-position top "
+      "--caption-opacity 80 --caption-size 120 ";
+  struct Row {
+    const char* name;
+    const char* product;
+    std::function<void(CaptionDialog&)> edit;
+    const char* screenshot;  // nullptr for none
+    std::string options;     // the same settings for velmar-harvest
+    int side;                // of the square main and SKU pictures
+    imaging::Rgb pad;
+  };
+  const Row kRows[] = {
+      {"Shopee with the caption on the description pictures only",
+       "Scarf",
+       [](CaptionDialog& dialog) {
+         dialog.findChild<QLineEdit*>("captionText")
+             ->setText(QString::fromUtf8("Tiếng Việt ✓ 官网"));
+         dialog.SetColour(QColor(0, 0, 255));
+         dialog.findChild<QComboBox*>("captionPosition")->setCurrentIndex(1);
+         dialog.findChild<QSpinBox*>("captionOpacity")->setValue(80);
+         dialog.findChild<QSpinBox*>("captionSize")->setValue(120);
+         auto* preset = dialog.findChild<QComboBox*>("picturePreset");
+         preset->setCurrentIndex(1);
+         emit preset->activated(1);
+         dialog.findChild<QCheckBox*>("captionOnSku")->setChecked(false);
+       },
+       "velmar-caption-settings",
+       caption_options + "--preset shopee --caption-on desc",
+       1200,
+       {255, 255, 255}},
+      {"自定义 from there: 1000 x 1000 on orange",
+       "Shawl",
+       [](CaptionDialog& dialog) {
+         auto* preset = dialog.findChild<QComboBox*>("picturePreset");
+         preset->setCurrentIndex(5);
+         emit preset->activated(5);
+         dialog.findChild<QSpinBox*>("fitWidth")->setValue(1000);
+         dialog.findChild<QSpinBox*>("fitHeight")->setValue(1000);
+         dialog.SetPadColour(QColor(255, 128, 0));
+       },
+       nullptr,
+       caption_options +
+           "--preset shopee --caption-on desc --fit 1000x1000 --pad-colour '#ff8000'",
+       1000,
+       {255, 128, 0}},
+  };
   const std::string plain =
       imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value();
-  for (const char* name : {"[A]Main_001.jpg", "[B]SKU_001.jpg", "[C]DESC_001.jpg"}) {
-    SCOPED_TRACE(name);
-    const std::string window = ReadFile(app_dir_ + "images/Scarf/" + name);
-    ASSERT_FALSE(window.empty());
-    EXPECT_NE(window, plain) << "stamped";
-    if (name[1] != 'C') {
-      const imaging::Raster square = imaging::DecodeJpeg(window).value();
-      EXPECT_EQ(square.width, 1200);
-      EXPECT_EQ(square.height, 1200);
+  int runs = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Open();
+    harvest::CaptionSettings chosen;
+    harvest::PictureSettings chosen_pictures;
+    EditCaption([&](CaptionDialog& dialog) {
+      row.edit(dialog);
+      chosen = dialog.Settings();
+      chosen_pictures = dialog.Pictures();
+      if (row.screenshot != nullptr) SaveScreenshot(row.screenshot, &dialog);
+    });
+    EditCaption([](CaptionDialog&) {}, false);  // Cancel changes nothing
+
+    Open();  // the next start
+    EditCaption(
+        [&](CaptionDialog& dialog) {
+          EXPECT_EQ(dialog.Settings(), chosen);
+          EXPECT_EQ(dialog.Pictures(), chosen_pictures);
+        },
+        false);
+    EXPECT_EQ(chosen.text, "Tiếng Việt ✓ 官网");
+    EXPECT_FALSE(harvest::CaptionOn(chosen_pictures, harvest::PictureKind::kMain));
+
+    if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
+    Action("New1")->trigger();
+    const std::string list = app_dir_ + "data/web.txt";
+    WriteFile(list, AddProduct(row.product) + "\r\n");
+    Find<QRadioButton>("rg1_item2")->click();
+    RunButton()->click();
+    WaitForRunsToEnd(++runs);
+
+    const std::string common = "--list '" + list + "' --mode all --browser never ";
+    const std::string from_file =
+        (root_ / ("from-file-" + std::to_string(runs))).string();
+    const std::string from_options =
+        (root_ / ("from-options-" + std::to_string(runs))).string();
+    EXPECT_EQ(RunHarvest(common + "--settings '" + SettingsFile().toStdString() +
+                         "' --out '" + from_file + "'"),
+              0)
+        << ReadFile(root_ / "harvest.log");
+    EXPECT_EQ(RunHarvest(common + "--settings '" + (root_ / "none.conf").string() + "' " +
+                         row.options + " --out '" + from_options + "'"),
+              0)
+        << ReadFile(root_ / "harvest.log");
+    const std::string folder = std::string("/") + row.product + "/";
+    for (const char* name : {"[A]Main_001.jpg", "[B]SKU_001.jpg", "[C]DESC_001.jpg"}) {
+      SCOPED_TRACE(name);
+      const std::string window = ReadFile(app_dir_ + "images" + folder + name);
+      ASSERT_FALSE(window.empty());
+      EXPECT_NE(window, plain) << "stamped";
+      if (name[1] != 'C') {
+        const imaging::Raster square = imaging::DecodeJpeg(window).value();
+        ASSERT_EQ(square.width, row.side);
+        ASSERT_EQ(square.height, row.side);
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, std::pair{row.side - 1, 0}, std::pair{0, row.side - 1},
+              std::pair{row.side - 1, row.side - 1}}) {
+          const unsigned char* pixel =
+              &square.pixels[(std::size_t(y) * square.width + x) * square.components];
+          EXPECT_NEAR(pixel[0], row.pad.red, 4) << x << "," << y;
+          EXPECT_NEAR(pixel[1], row.pad.green, 4) << x << "," << y;
+          EXPECT_NEAR(pixel[2], row.pad.blue, 4) << x << "," << y;
+        }
+      }
+      EXPECT_EQ(ReadFile(from_file + folder + name), window);
+      EXPECT_EQ(ReadFile(from_options + folder + name), window);
     }
-    EXPECT_EQ(ReadFile(from_file + "/Scarf/" + name), window);
-    EXPECT_EQ(ReadFile(from_options + "/Scarf/" + name), window);
   }
 }
 
@@ -581,8 +665,9 @@ TEST_F(StoreTest, ASecondRunSkipsWhatIsDoneUnlessSettingsSaysAgain) {
     ASSERT_TRUE(SpinUntil([&] { return RunButton()->isEnabled(); }));
     RunButton()->click();
     WaitForRunsToEnd(++runs);
-    EXPECT_TRUE(SpinUntil([&] { return Pane().contains(QString::fromUtf8(row.want_line)); }))
-        << Pane().toStdString();
+    EXPECT_TRUE(SpinUntil([&] {
+      return Pane().contains(QString::fromUtf8(row.want_line));
+    })) << Pane().toStdString();
     EXPECT_EQ(fs::last_write_time(picture) != fs::file_time_type{}, row.want_rewritten);
   }
 }

@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, NewCreatesTheJobListOpensItAndEnablesRun) {
   Action("New1")->trigger();
   const std::string path = app_dir_ + "data/web.txt";
   EXPECT_EQ(ReadFile(path), kNewJobList);
-  EXPECT_EQ(ReadFile(path).size(), 36u);
+  EXPECT_EQ(ReadFile(path).size(), harvest::EditorTextMark().size() + 53u);
   EXPECT_EQ(desktop_.opened,
             std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path))});
   EXPECT_TRUE(RunButton()->isEnabled());
@@ -493,6 +493,30 @@ TEST_F(MainWindowTest, ASaveFolderThatCannotBeMadeIsNamedWithItsReason) {
                                   "请在“设置 > 保存目录”中换一个文件夹。"));
   EXPECT_EQ(Pane().split(u'\n'), kInstructions) << "no run started";
   EXPECT_TRUE(RunButton()->isEnabled());
+}
+
+// A cause the window has no words of its own for is still said in Chinese: the
+// system's English, or its words in another language, once stood in the sentence.
+TEST_F(MainWindowTest, ASaveFolderThatCannotBeMadeForAnotherCauseIsSaidInChinese) {
+  Open();
+  Action("New1")->trigger();
+  // A name longer than any file system takes.
+  const std::string chosen = (root_ / std::string(300, 'x')).string();
+  desktop_.chosen_folder = QString::fromStdString(chosen);
+  Action("Save1")->trigger();
+  RunButton()->click();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  const QString text = desktop_.errors[0].text;
+  const QString head = QString::fromUtf8("保存路径无法创建：\n") +
+                       QString::fromStdString(chosen + "/images/") +
+                       QString::fromUtf8("\n（");
+  ASSERT_TRUE(text.startsWith(head)) << text.toStdString();
+  const QString reason =
+      text.mid(head.size(), text.indexOf(QString::fromUtf8("）")) - head.size());
+  EXPECT_FALSE(reason.isEmpty());
+  for (const QChar c : reason)
+    EXPECT_FALSE(c.isLetter() && c.unicode() < 0x80)
+        << "no English in: " << reason.toStdString();
 }
 
 TEST_F(MainWindowTest, NoEditorForTheJobListShowsItsPathAndOffersItsFolder) {

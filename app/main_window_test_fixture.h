@@ -24,6 +24,7 @@
 #include "app/main_window.h"
 #include "app/spin_until_for_test.h"
 #include "base/debug_output.h"
+#include "harvest/editor_text.h"
 
 // Its own namespace: the window's own names (kInstructions among them) stay apart.
 namespace app::window_test {
@@ -72,10 +73,10 @@ struct FakeDesktop {
   }
 };
 
-// "菜单栏中的格式化中将自动换行勾掉！" in GBK and CR LF.
+// "菜单栏中的格式化中将自动换行勾掉！" in UTF-8 and CR LF, behind the mark the
+// desktop's editor wants (Windows: UTF-8's byte-order mark; Linux: none).
 inline const std::string kNewJobList =
-    "\xb2\xcb\xb5\xa5\xc0\xb8\xd6\xd0\xb5\xc4\xb8\xf1\xca\xbd\xbb\xaf\xd6\xd0\xbd\xab"
-    "\xd7\xd4\xb6\xaf\xbb\xbb\xd0\xd0\xb9\xb4\xb5\xf4\xa3\xa1\r\n";
+    std::string(harvest::EditorTextMark()) + "菜单栏中的格式化中将自动换行勾掉！\r\n";
 
 class MainWindowTest : public testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTextCursor>
 #include <QThread>
+#include <string>
 #include <utility>
 
 #include "text/code_page.h"
@@ -22,8 +23,8 @@ void AppendToPane(QPlainTextEdit* pane, const QString& line) {
 
 }  // namespace
 
-PaneRunLog::PaneRunLog(QPlainTextEdit* pane, Handover handover)
-    : pane_(pane), handover_(handover) {}
+PaneRunLog::PaneRunLog(QPlainTextEdit* pane, Handover handover, Encoding encoding)
+    : pane_(pane), handover_(handover), encoding_(encoding) {}
 
 void PaneRunLog::Flush(const std::shared_ptr<Queue>& queue, QPlainTextEdit* pane) {
   QStringList lines;
@@ -38,7 +39,9 @@ void PaneRunLog::Flush(const std::shared_ptr<Queue>& queue, QPlainTextEdit* pane
 
 void PaneRunLog::AppendLog(std::string_view text) {
   // appendPlainText makes CR LF, a lone CR and a lone LF each a line break.
-  QString line = QString::fromStdString(text::AnsiToUtf8(text));
+  const std::string utf8 =
+      encoding_ == Encoding::kGbk ? text::AnsiToUtf8(text) : std::string(text);
+  QString line = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   QCoreApplication* app = QCoreApplication::instance();
   // Once the application object is gone the process is ending and there is no pane.
   if (app == nullptr) return;

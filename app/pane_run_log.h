@@ -25,12 +25,17 @@ class PaneRunLog : public base::RunLog {
     kQueued,
   };
 
+  // What the texts are: UTF-8, or GBK in the log of the legacy reading's runs
+  // (harvest/log_observer.h).
+  enum class Encoding { kUtf8, kGbk };
+
   // `pane` belongs to the window thread, the thread of the application object. The
   // log may outlive the pane: texts that arrive after it has gone are dropped.
-  explicit PaneRunLog(QPlainTextEdit* pane, Handover handover = Handover::kWaits);
+  explicit PaneRunLog(QPlainTextEdit* pane, Handover handover = Handover::kWaits,
+                      Encoding encoding = Encoding::kUtf8);
 
-  // `text` is GBK; it becomes a new last line of the pane (CR LF inside it makes
-  // several lines) and the caret goes to the end. On the window thread the pane is
+  // `text`, in the log's encoding, becomes a new last line of the pane (CR LF inside it
+  // makes several lines) and the caret goes to the end. On the window thread the pane is
   // changed directly, after the lines still queued. From any other thread the text is
   // handed to the window thread as `handover` says; the window thread never waits for
   // the caller, so this cannot lock up. Lines of one caller keep their order, and
@@ -52,6 +57,7 @@ class PaneRunLog : public base::RunLog {
 
   QPointer<QPlainTextEdit> pane_;
   const Handover handover_;
+  const Encoding encoding_;
   std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
 };
 

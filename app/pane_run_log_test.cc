@@ -14,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "text/code_page.h"
-
 namespace app {
 namespace {
 
@@ -26,23 +24,29 @@ QStringList PaneLines(const QPlainTextEdit& pane) {
 TEST(PaneRunLog, OnTheWindowThreadAppendsLinesDirectly) {
   struct Row {
     const char* name;
-    std::vector<std::string> texts;  // GBK
+    std::vector<std::string> texts;
     QStringList want;
+    PaneRunLog::Encoding encoding = PaneRunLog::Encoding::kUtf8;
   };
   const Row kRows[] = {
       {"the first line of an empty pane has no blank above it", {"a"}, {"a"}},
       {"each text is a line of its own", {"a", "b", ""}, {"a", "b", ""}},
       {"CR LF inside a text makes two lines, no blank between",
-       {text::Utf8ToAnsi("*****\r\n==> 解析完第 1 条")},
+       {"*****\r\n==> 解析完第 1 条"},
        {"*****", QString::fromUtf8("==> 解析完第 1 条")}},
-      {"GBK is shown as Chinese",
-       {text::Utf8ToAnsi("无效网址，跳过！")},
-       {QString::fromUtf8("无效网址，跳过！")}},
+      {"Chinese and a path are shown as they are",
+       {"无效网址，跳过！", "页面已保存到：/home/卖家/图片/Velmar/images/1.html.gz"},
+       {QString::fromUtf8("无效网址，跳过！"),
+        QString::fromUtf8("页面已保存到：/home/卖家/图片/Velmar/images/1.html.gz")}},
+      {"a legacy run's GBK is shown as Chinese",
+       {"\xCE\xDE\xD0\xA7\xCD\xF8\xD6\xB7\xA3\xAC\xCC\xF8\xB9\xFD\xA3\xA1"},
+       {QString::fromUtf8("无效网址，跳过！")},
+       PaneRunLog::Encoding::kGbk},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     QPlainTextEdit pane;
-    PaneRunLog log(&pane);
+    PaneRunLog log(&pane, PaneRunLog::Handover::kWaits, row.encoding);
     for (const std::string& text : row.texts) log.AppendLog(text);
     EXPECT_EQ(PaneLines(pane), row.want);
   }

@@ -107,9 +107,9 @@ double CommandLineRun(const fs::path& root, const std::string& job_list) {
   const fs::path list = root / "web.txt";
   std::ofstream(list, std::ios::binary) << job_list;
   harvest::RunRequest request;
-  request.job_list_path = list.string();
+  request.job_list_path = base::SystemPath::FromNative(list.string());
   request.target = harvest::HarvestTarget::kAll;
-  request.save_folder = (root / "cli").string() + "/";
+  request.save_folder = base::SystemPath::FromNative((root / "cli").string() + "/");
   request.caption = harvest::CaptionText();
   request.browser_use = harvest::BrowserUse::kAuto;
   std::promise<void> ended;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/path_text.h"
 #include "harvest/conf_file.h"
 
 namespace app {
@@ -21,7 +22,7 @@ constexpr char kPicturesGroup[] = "pictures";
 
 // The file read the way velmar-harvest reads it, so that both stamp the same.
 base::Result<std::map<std::string, std::string>> Conf(const QString& file) {
-  return harvest::ReadConfFile(QFile::encodeName(file).toStdString());
+  return harvest::ReadConfFile(NativePath(file));
 }
 
 // `values` (UTF-8) as the keys of `group`, written at once.

@@ -1,6 +1,6 @@
-// app/window_texts.h: every text the window shows of its own, as UTF-8. Qt takes UTF-8
-// directly, so these never pass through GBK; the engine's texts (log lines, the job
-// list's hint line) come from harvest/texts.h in GBK.
+// app/window_texts.h: every text the window shows of its own, as UTF-8, as Qt takes
+// them; the engine's texts (log lines, the job list's hint line) come from
+// harvest/texts.h, in UTF-8 too.
 #pragma once
 
 namespace app {
@@ -59,7 +59,7 @@ inline constexpr char kCancelButton[] = "取消";
 inline constexpr char kCaptionItem[] = "水印设置(&W)…";
 inline constexpr char kCaptionDialogTitle[] = "水印设置";
 inline constexpr char kCaptionTextLabel[] = "水印文字：";
-inline constexpr char kCaptionTextHint[] = "不填则图片上没有文字";
+inline constexpr char kCaptionTextHint[] = "不填则图片上没有文字；最多 200 个字";
 inline constexpr char kCaptionColourLabel[] = "颜色：";
 inline constexpr char kCaptionPositionLabel[] = "位置：";
 inline constexpr char kPositionMiddle[] = "居中";
@@ -97,9 +97,28 @@ inline constexpr char kCaptionOnLabel[] = "加水印的图片：";
 inline constexpr char kCaptionOnMain[] = "主图";
 inline constexpr char kCaptionOnSku[] = "SKU 图";
 inline constexpr char kCaptionOnDesc[] = "描述图";
-inline constexpr char kPreviewMain[] = "主图 800×800";
-inline constexpr char kPreviewSku[] = "SKU 图 220×220";
-inline constexpr char kPreviewDescription[] = "描述图 750×1800";
+// The values of a preset, which 自定义 lets the seller change.
+inline constexpr char kFitLabel[] = "缩放补边到：";
+inline constexpr char kFitTip[] =
+    "图片按比例缩小到这个框内（不会放大），再用补边颜色补成正好这个尺寸；0 为不缩放。";
+inline constexpr char kFitBy[] = "×";
+inline constexpr char kPixels[] = " 像素";
+inline constexpr char kFitOnLabel[] = "缩放补边的图片：";
+inline constexpr char kDescMaxWidthLabel[] = "描述图最大宽度：";
+inline constexpr char kDescMaxWidthTip[] =
+    "不缩放补边的描述图保持原来的形状，只缩小到这个宽度。";
+inline constexpr char kPadColourLabel[] = "补边颜色：";
+inline constexpr char kMaxFileSizeLabel[] = "文件大小上限：";
+// %1: the lowest quality.
+inline constexpr char kMaxFileSizeTip[] =
+    "超过上限的图片逐步降低 JPEG 质量（最低 %1），直到放得下。";
+inline constexpr char kMaxCountLabel[] = "最多张数：";
+inline constexpr char kNoLimit[] = "不限";
+inline constexpr char kAllPictures[] = "全部";
+// %1 x %2: the size of the picture as the settings make it, in pixels.
+inline constexpr char kPreviewMain[] = "主图 %1×%2";
+inline constexpr char kPreviewSku[] = "SKU 图 %1×%2";
+inline constexpr char kPreviewDescription[] = "描述图 %1×%2";
 // %1: the characters.
 inline constexpr char kMissingCharacters[] =
     "这些字符没有任何已安装的字体可以显示，图片上不会出现：%1";
@@ -131,6 +150,7 @@ inline constexpr char kReasonReadOnly[] = "磁盘是只读的";
 inline constexpr char kReasonDiskFull[] = "磁盘已满";
 inline constexpr char kReasonFileInTheWay[] = "路径中有一个同名的文件";
 inline constexpr char kReasonNoDrive[] = "磁盘不存在或者已经拔出";
+inline constexpr char kReasonFolderOther[] = "系统不允许在这里创建文件夹";
 // The robot check, from the window.
 inline constexpr char kVerifyItem[] = "在浏览器中验证(&V)";
 // %1: how many products were held back.

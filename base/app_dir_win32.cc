@@ -33,16 +33,16 @@ std::string AppDir() {
   if (slash == std::wstring::npos) return ".\\";
   path.resize(slash + 1);
   bool lossy = false;
-  std::string folder = AnsiPath(path, &lossy);
+  std::string folder = NarrowPath(path, &lossy);
   if (!lossy) return folder;
-  // A folder whose name the ANSI code page cannot spell is still reachable by its
-  // short (8.3) name, which is ASCII, where the volume keeps short names.
+  // A folder whose name UTF-8 cannot spell (a lone surrogate) is still reachable by
+  // its short (8.3) name, which is ASCII, where the volume keeps short names.
   std::wstring short_path(path.size() + 1, L'\0');
   const DWORD length = GetShortPathNameW(path.c_str(), short_path.data(),
                                          static_cast<DWORD>(short_path.size()));
   if (length == 0 || length >= short_path.size()) return folder;
   short_path.resize(length);
-  std::string short_folder = AnsiPath(short_path, &lossy);
+  std::string short_folder = NarrowPath(short_path, &lossy);
   return lossy ? folder : short_folder;
 }
 

@@ -11,8 +11,7 @@ namespace base {
 // already exists is left alone. Fails with kInvalidArgument for an empty path and kIo,
 // naming the folder and the system's reason, for the first folder that cannot be made
 // (or a file standing in its place); the folders inside it are not attempted. `path`
-// is a byte string; "/" separates (on Windows "\" too, and the bytes are in the ANSI
-// code page). Any thread.
+// is base::SystemPath's native form; "/" separates (on Windows "\" too). Any thread.
 Result<void> MakeFolder(const std::string& path);
 
 // MakeFolder in silence: a folder that cannot be made is passed over. Fails only for

@@ -55,11 +55,11 @@ Result<void> Make(std::wstring path, std::size_t root) {
   const DWORD error = GetLastError();
   // Another thread may make the same folder between the test above and this call.
   if (IsFolder(path)) return {};
-  return std::unexpected(WindowsError("cannot create folder " + AnsiPath(path), error));
+  return std::unexpected(WindowsError("cannot create folder " + NarrowPath(path), error));
 }
 
-// The split into levels happens in UTF-16: in the ANSI bytes a GBK trail byte may
-// equal "\" (0x5C), and cutting there would split a character.
+// The split into levels happens in UTF-16, where no unit of a character but "\"
+// itself equals "\" (0x5C).
 Result<void> MakeWide(const std::string& path) {
   const std::wstring wide = WidePath(path);
   return Make(wide, RootLength(wide));

@@ -15,7 +15,9 @@ class FileLock {
  public:
   // Opens `path`, making it when missing (hidden on Windows), and locks it without
   // waiting. Fails with kBusy when another FileLock, in this process or another, holds
-  // it, and kIo when the file cannot be opened or the file system takes no locks.
+  // it, and kIo when the file cannot be opened, is a symbolic link (never followed) or
+  // no regular file, or the file system takes no locks; the detail then names `path`
+  // and the cause.
   static Result<FileLock> TryLock(const std::string& path);
 
   FileLock(FileLock&&) noexcept;

@@ -23,11 +23,22 @@ FileLock::~FileLock() = default;
 
 Result<FileLock> FileLock::TryLock(const std::string& path) {
   auto state = std::make_unique<State>();
-  state->file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  // FILE_FLAG_OPEN_REPARSE_POINT: a link at the lock's place is opened itself, never
+  // followed to be made or locked wherever it points.
+  state->file = CreateFileW(
+      WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (state->file == INVALID_HANDLE_VALUE)
     return std::unexpected(WindowsError("cannot open " + path, GetLastError()));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(state->file, &information))
+    return std::unexpected(WindowsError("cannot open " + path, GetLastError()));
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return Fail(ErrorCode::kIo, "cannot open " + path + ": a symbolic link");
+  if (GetFileType(state->file) != FILE_TYPE_DISK ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return Fail(ErrorCode::kIo, "cannot open " + path + ": not a regular file");
   OVERLAPPED start{};
   if (!LockFileEx(state->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
                   0, &start)) {

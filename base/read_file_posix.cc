@@ -9,10 +9,14 @@
 
 namespace base {
 
-Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
+Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes,
+                             FinalLink link) {
   // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer,
   // forever; a regular file reads the same with it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                                          (link == FinalLink::kRefuse ? O_NOFOLLOW : 0));
+  if (fd < 0 && errno == ELOOP && link == FinalLink::kRefuse)
+    return Fail(ErrorCode::kIo, "cannot open " + path + ": a symbolic link");
   if (fd < 0) return std::unexpected(SystemError("cannot open " + path, errno));
   struct Closer {
     int fd;

@@ -10,12 +10,17 @@
 
 namespace base {
 
-Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
+Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes,
+                             FinalLink link) {
   // Others may read, write or rename the file meanwhile, as on Linux. A folder does
-  // not open without FILE_FLAG_BACKUP_SEMANTICS.
-  WindowsHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // not open without FILE_FLAG_BACKUP_SEMANTICS. FILE_FLAG_OPEN_REPARSE_POINT opens a
+  // link itself, which is then told apart by its attributes.
+  WindowsHandle file(CreateFileW(
+      WidePath(path).c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL |
+          (link == FinalLink::kRefuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+      nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A folder answers "access denied"; the real cause is named, as on Linux.
@@ -25,6 +30,12 @@ Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
       return std::unexpected(SystemError("cannot open " + path, EISDIR));
     }
     return std::unexpected(WindowsError("cannot open " + path, error));
+  }
+  if (link == FinalLink::kRefuse) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(file.get(), &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+      return Fail(ErrorCode::kIo, "cannot open " + path + ": a symbolic link");
   }
   // A pipe or a device opens too; reading it could wait forever.
   LARGE_INTEGER size;

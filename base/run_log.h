@@ -13,7 +13,9 @@ namespace base {
 class RunLog {
  public:
   virtual ~RunLog() = default;
-  // Adds `text` (GBK) as a new last line. Any thread; each text arrives whole, in the
+  // Adds `text` as a new last line: UTF-8, or GBK in a log given to a run of the
+  // legacy reading, whose log bytes are GBK as they always were (the front end makes
+  // that log knowing so). Any thread; each text arrives whole, in the
   // order the calls arrive. A text holding CR LF shows as several lines.
   virtual void AppendLog(std::string_view text) = 0;
   // Empties the log. Called only by the thread that starts runs.

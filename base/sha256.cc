@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/open_file.h"
 #include "base/sha256_blocks.h"
 
 namespace base {
@@ -80,9 +81,7 @@ std::string Sha256Hex(std::string_view bytes) {
 }
 
 Result<std::string> FileSha256Hex(const std::string& path) {
-  // fopen takes the path's bytes as they are on every system (the ANSI code page on
-  // Windows, which is what the engine's paths are).
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "rb"),
                                                        &std::fclose);
   if (!file) return Fail(ErrorCode::kIo, "cannot open " + path);
   Digest digest;

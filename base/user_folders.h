@@ -1,8 +1,8 @@
 // base/user_folders.h: the folders where the desktop keeps a user's own files, as the
-// freedesktop.org conventions name them. Paths are file-system bytes ending in "/";
-// each function reads the environment at the call, from any thread. On Windows they are
-// the user's known folders (roaming application data, Pictures) in the ANSI code page,
-// ending in "\", or empty when that code page cannot spell them.
+// freedesktop.org conventions name them. Paths are base::SystemPath's native form,
+// ending in "/"; each function reads the environment at the call, from any thread. On
+// Windows they are the user's known folders (roaming application data, Pictures),
+// ending in "\", or empty when Windows has none.
 #pragma once
 
 #include <string>

@@ -14,11 +14,11 @@
 namespace base {
 namespace {
 
-// A known folder of the current user in the ANSI code page, ending in "\"; empty when
-// Windows has none or the code page cannot spell it.
+// A known folder of the current user, ending in "\"; empty when Windows has none or
+// its name holds a lone surrogate, which no path of the engine can.
 std::string KnownFolder(REFKNOWNFOLDERID id) {
   bool lossy = false;
-  std::string folder = AnsiPath(KnownFolderPath(id), &lossy);
+  std::string folder = NarrowPath(KnownFolderPath(id), &lossy);
   if (lossy) folder.clear();
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   return folder;

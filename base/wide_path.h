@@ -1,7 +1,7 @@
-// base/wide_path.h: on Windows, the engine's paths are byte strings in the system's
-// ANSI code page, as the narrow Windows calls and the C runtime's fopen take them
-// (GBK on a Simplified-Chinese system). The Windows seams convert them to UTF-16 and
-// call the wide functions, which also handle a GBK trail byte that equals "\" right.
+// base/wide_path.h: on Windows a path (base/system_path.h) is UTF-16, which the engine
+// keeps as UTF-8. The Windows seams turn it into UTF-16 and call the wide functions
+// (CreateFileW, CreateDirectoryW, MoveFileExW, FindFirstFileW, ...), so a name in any
+// script works whatever the ANSI code page, and no byte of one is taken for "\".
 // Built on Windows only.
 #pragma once
 
@@ -10,11 +10,13 @@
 
 namespace base {
 
-// `ansi` (ANSI code page bytes) as UTF-16. Empty gives empty. Any thread.
-std::wstring WidePath(std::string_view ansi);
+// `path` (UTF-8) as UTF-16. Empty gives empty; an ill-formed byte becomes U+FFFD,
+// which names no file the engine made. Any thread.
+std::wstring WidePath(std::string_view path);
 
-// `wide` in the ANSI code page. A character the code page cannot hold becomes "?"
-// and sets *lossy when given; such a path names no file. Any thread.
-std::string AnsiPath(std::wstring_view wide, bool* lossy = nullptr);
+// `wide`, as Windows gives a path, in the engine's form (UTF-8). A lone surrogate,
+// which UTF-8 cannot hold, becomes U+FFFD and sets *lossy when given; such a path
+// names no file. Any thread.
+std::string NarrowPath(std::wstring_view wide, bool* lossy = nullptr);
 
 }  // namespace base

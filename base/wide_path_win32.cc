@@ -7,34 +7,31 @@
 
 namespace base {
 
-std::wstring WidePath(std::string_view ansi) {
-  if (ansi.empty() || ansi.size() > INT_MAX) return std::wstring();
-  const int size = static_cast<int>(ansi.size());
-  const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
+std::wstring WidePath(std::string_view path) {
+  if (path.empty() || path.size() > INT_MAX) return std::wstring();
+  const int size = static_cast<int>(path.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, path.data(), size, nullptr, 0);
   if (length <= 0) return std::wstring();
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, wide.data(), length);
+  MultiByteToWideChar(CP_UTF8, 0, path.data(), size, wide.data(), length);
   return wide;
 }
 
-std::string AnsiPath(std::wstring_view wide, bool* lossy) {
+std::string NarrowPath(std::wstring_view wide, bool* lossy) {
   if (lossy) *lossy = false;
   if (wide.empty() || wide.size() > INT_MAX) return std::string();
   const int size = static_cast<int>(wide.size());
-  // No best fit: a look-alike character would name another file.
-  const DWORD flags = WC_NO_BEST_FIT_CHARS;
+  // Asked first with WC_ERR_INVALID_CHARS, which fails on a lone surrogate only.
+  if (lossy && WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size,
+                                   nullptr, 0, nullptr, nullptr) <= 0)
+    *lossy = true;
   const int length =
-      WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
   if (length <= 0) return std::string();
-  std::string ansi(static_cast<std::size_t>(length), '\0');
-  BOOL used_default = FALSE;
-  // CP_UTF8 (a system set to UTF-8 for its ANSI code page) takes no default-character
-  // flag: it cannot lose a character, only meet a lone surrogate.
-  const bool utf8 = GetACP() == CP_UTF8;
-  WideCharToMultiByte(CP_ACP, utf8 ? 0 : flags, wide.data(), size, ansi.data(), length,
-                      nullptr, utf8 ? nullptr : &used_default);
-  if (lossy) *lossy = used_default != FALSE;
-  return ansi;
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, narrow.data(), length, nullptr,
+                      nullptr);
+  return narrow;
 }
 
 }  // namespace base

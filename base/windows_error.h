@@ -11,7 +11,7 @@
 namespace base {
 
 // kIo with the detail "<context>: <description>". Codes without an errno value are
-// described by the system (its language, the ANSI code page). Any thread.
+// described by the system, in its language, as UTF-8. Any thread.
 Error WindowsError(const std::string& context, unsigned long code);
 
 }  // namespace base

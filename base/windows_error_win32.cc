@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/system_error.h"
+#include "base/wide_path.h"
 #include "base/windows_error.h"
 
 namespace base {
@@ -40,14 +41,16 @@ int ErrnoOf(DWORD code) {
   }
 }
 
+// The wide message, in UTF-8 as the engine's texts are: the narrow one would be in
+// the ANSI code page.
 std::string SystemDescription(DWORD code) {
-  char* message = nullptr;
+  wchar_t* message = nullptr;
   const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
-  std::string text =
-      length > 0 ? std::string(message, length) : "error " + std::to_string(code);
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::string text = length > 0 ? NarrowPath(std::wstring_view(message, length))
+                                : "error " + std::to_string(code);
   LocalFree(message);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' ||
                            text.back() == ' ' || text.back() == '.'))

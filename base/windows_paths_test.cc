@@ -1,6 +1,5 @@
-// What the Windows seams do with paths that only Windows has: ANSI code page bytes in
-// which a GBK trail byte equals "\", and read-only files. Runs on Windows with the
-// ANSI code page 936 (scripts/wine-run sets it up so).
+// What the Windows seams do with what only Windows has: UTF-16 names, which the
+// engine's paths hold as UTF-8 whatever the ANSI code page, and read-only files.
 #include <windows.h>
 // <windows.h> names its ReplaceFileA/W function ReplaceFile by a macro, which would
 // rename ours.
@@ -8,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "base/ensure_folder.h"
 #include "base/find_program.h"
+#include "base/open_file.h"
+#include "base/read_file.h"
 #include "base/replace_file.h"
-#include "base/system_text.h"
+#include "base/wide_path.h"
 
 namespace {
 
@@ -35,27 +37,50 @@ class WindowsPaths : public testing::Test {
   std::string root_;
 };
 
-TEST_F(WindowsPaths, GbkTrailByteBackslashDoesNotSplitAFolderName) {
-  if (GetACP() != 936) GTEST_SKIP() << "needs the ANSI code page 936, not " << GetACP();
-  // "乗" is 81 5C in GBK: its second byte is the backslash.
-  const std::string name = "\x81\x5C";
-  ASSERT_TRUE(base::MakeFolder(root_ + "\\" + name + "\\sub").has_value());
-  EXPECT_TRUE(IsFolder(root_ + "\\" + name));
-  EXPECT_TRUE(IsFolder(root_ + "\\" + name + "\\sub"));
-  // One folder, named U+4E57: cut at its trail byte, the name would be a lone lead byte.
-  std::wstring wide_root(root_.begin(), root_.end());  // ASCII
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((wide_root + L"\\*").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE);
-  std::wstring names;
-  do {
-    if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..")
-      names += std::wstring(found.cFileName) + L"|";
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  EXPECT_TRUE(names == L"\u4E57|") << names.size();
-  RemoveDirectoryA((root_ + "\\" + name + "\\sub").c_str());
-  RemoveDirectoryA((root_ + "\\" + name).c_str());
+// The engine's paths are UTF-8 whatever the ANSI code page (scripts/wine-run runs these
+// tests with 936; a seller's may be 1252): each folder below is one folder of that
+// name, its file written, replaced and read through the engine's functions.
+TEST_F(WindowsPaths, FolderNamesOfAnyScriptAreMadeAsTheyAre) {
+  struct Row {
+    const char* name;
+    const char* folder;
+    const wchar_t* wide;
+  };
+  const Row kRows[] = {
+      {"Chinese", "图片", L"\u56FE\u7247"},
+      {"a GBK trail byte that equals a backslash", "乗", L"\u4E57"},
+      {"Vietnamese", "Hình ảnh", L"H\u00ECnh \u1EA3nh"},
+      {"emoji, outside the BMP", "🙂", L"\U0001F642"},
+  };
+  const std::wstring wide_root(root_.begin(), root_.end());  // ASCII
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string folder = root_ + "\\" + row.folder + "\\Velmar";
+    ASSERT_TRUE(base::MakeFolder(folder).has_value());
+    ASSERT_TRUE(base::ReplaceFile(folder + "\\a.jpg", "old").has_value());
+    ASSERT_TRUE(base::ReplaceFile(folder + "\\a.jpg", "new").has_value());
+    EXPECT_EQ(base::ReadFile(folder + "\\a.jpg", 16).value_or(""), "new");
+    std::FILE* file = base::OpenFile(folder + "\\b.jpg", "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((wide_root + L"\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::wstring names;
+    do {
+      if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..")
+        names += std::wstring(found.cFileName) + L"|";
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    EXPECT_TRUE(names == std::wstring(row.wide) + L"|") << base::NarrowPath(names);
+    const std::wstring wide_folder = wide_root + L"\\" + row.wide + L"\\Velmar";
+    EXPECT_NE(GetFileAttributesW((wide_folder + L"\\b.jpg").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    DeleteFileW((wide_folder + L"\\a.jpg").c_str());
+    DeleteFileW((wide_folder + L"\\b.jpg").c_str());
+    RemoveDirectoryW(wide_folder.c_str());
+    RemoveDirectoryW((wide_root + L"\\" + row.wide).c_str());
+  }
   RemoveDirectoryA(root_.c_str());
 }
 
@@ -100,23 +125,28 @@ TEST_F(WindowsPaths, ReadOnlyTargetIsNotReplaced) {
   RemoveDirectoryA(root_.c_str());
 }
 
-TEST(SystemText, AnsiPathsReachUtf8) {
-  if (GetACP() != 936) GTEST_SKIP() << "needs the ANSI code page 936, not " << GetACP();
+TEST(WidePath, Utf8AndUtf16Convert) {
   struct Row {
     const char* name;
-    std::string system, want;
+    std::string narrow;
+    std::wstring wide;
   };
   const Row kRows[] = {
-      {"a folder named in Chinese", "C:\\\xCD\xBC\xC6\xAC\\a.jpg", "C:\\\u56FE\u7247\\a.jpg"},
-      {"a trail byte that equals a backslash", "\x81\x5C\\x", "\u4E57\\x"},
-      {"ASCII stays", "cannot open C:\\x: No such file or directory",
-       "cannot open C:\\x: No such file or directory"},
-      {"empty", "", ""},
+      {"a folder named in Chinese", "C:\\图片\\a.jpg", L"C:\\\u56FE\u7247\\a.jpg"},
+      {"emoji, a surrogate pair", "🙂", L"\U0001F642"},
+      {"ASCII stays", "C:\\x", L"C:\\x"},
+      {"empty", "", L""},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(base::SystemTextToUtf8(row.system), row.want);
+    EXPECT_TRUE(base::WidePath(row.narrow) == row.wide);
+    bool lossy = true;
+    EXPECT_EQ(base::NarrowPath(row.wide, &lossy), row.narrow);
+    EXPECT_FALSE(lossy);
   }
+  bool lossy = false;
+  EXPECT_EQ(base::NarrowPath(std::wstring(1, wchar_t(0xD800)), &lossy), "\xEF\xBF\xBD");
+  EXPECT_TRUE(lossy) << "a lone surrogate names no file the engine can reach";
 }
 
 TEST(FindProgram, WindowsFoldersAndExe) {

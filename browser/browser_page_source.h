@@ -34,8 +34,8 @@ struct BrowserOptions {
   std::string program = "chromium";
   // Colon-separated folders; empty: the PATH environment variable.
   std::string search_path;
-  // Empty: DefaultProfileFolder(). Not used when running as root (see above). In the
-  // ANSI code page on Windows, as the engine's paths are there.
+  // Empty: DefaultProfileFolder(). Not used when running as root (see above). A path
+  // in base::SystemPath's native form.
   std::string profile_folder;
   // Pages read at once; more readers wait for a free tab.
   int tabs = 3;

@@ -57,10 +57,10 @@ TEST(BrowserPageSourceWindows, StartsTheBrowserAndSpeaksDevtoolsOverItsPipes) {
     const fs::path record = folder / "record.txt";
     fs::create_directories(folder);
     BrowserOptions options;
-    options.program = base::AnsiPath(FakeBrowser().wstring());
-    options.profile_folder = base::AnsiPath(profile.wstring());
+    options.program = base::NarrowPath(FakeBrowser().wstring());
+    options.profile_folder = base::NarrowPath(profile.wstring());
     options.visible = visible;
-    options.extra_args = {"--record=" + base::AnsiPath(record.wstring())};
+    options.extra_args = {"--record=" + base::NarrowPath(record.wstring())};
     options.command_wait = std::chrono::seconds(20);
     {
       BrowserPageSource source(options);
@@ -87,7 +87,7 @@ TEST(BrowserPageSourceWindows, StartsTheBrowserAndSpeaksDevtoolsOverItsPipes) {
       return std::find(args.begin(), args.end(), arg) != args.end();
     };
     EXPECT_TRUE(has("--remote-debugging-pipe"));
-    EXPECT_TRUE(has("--user-data-dir=" + base::AnsiPath(profile.wstring())));
+    EXPECT_TRUE(has("--user-data-dir=" + base::NarrowPath(profile.wstring())));
     EXPECT_EQ(has("--headless=new"), !visible);
     EXPECT_EQ(args.back(), "about:blank");
     std::vector<std::string> methods;

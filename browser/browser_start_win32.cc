@@ -112,7 +112,7 @@ base::Result<StartedBrowser> StartBrowser(const BrowserOptions& options,
   if (profile.empty()) {
     return Fail(ErrorCode::kIo, "no local application data folder for the browser's profile");
   }
-  const std::string narrow_profile = base::AnsiPath(profile);
+  const std::string narrow_profile = base::NarrowPath(profile);
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(profile), error);
   if (!std::filesystem::is_directory(std::filesystem::path(profile), error)) {
@@ -120,8 +120,8 @@ base::Result<StartedBrowser> StartBrowser(const BrowserOptions& options,
   }
   WindowsChildLaunch launch{.program = program, .working_folder = profile,
                             .show_window = options.visible};
-  // The switches are ASCII or the caller's (ANSI code page); the profile goes in as the
-  // wide path itself, which the code page may not hold.
+  // The switches are ASCII or the caller's UTF-8; the profile goes in as the wide path
+  // itself.
   const std::string profile_switch = "--user-data-dir=" + narrow_profile;
   for (const std::string& arg : BrowserArguments(options, narrow_profile)) {
     launch.args.push_back(arg == profile_switch ? L"--user-data-dir=" + profile
@@ -133,12 +133,12 @@ base::Result<StartedBrowser> StartBrowser(const BrowserOptions& options,
   StartedBrowser started;
   started.pipe = std::make_unique<ChildPipe>(shared);
   started.process = std::make_unique<WindowsBrowser>(shared);
-  started.program = base::AnsiPath(program);
+  started.program = base::NarrowPath(program);
   started.profile = narrow_profile;
   return started;
 }
 
-std::string FindBrowser() { return base::AnsiPath(FindWindowsBrowser()); }
+std::string FindBrowser() { return base::NarrowPath(FindWindowsBrowser()); }
 
 std::string BrowserFoundLine() {
   const std::string found = FindBrowser();
@@ -147,6 +147,6 @@ std::string BrowserFoundLine() {
                        : "browser: " + found;
 }
 
-std::string DefaultProfileFolder() { return base::AnsiPath(DefaultWideProfile()); }
+std::string DefaultProfileFolder() { return base::NarrowPath(DefaultWideProfile()); }
 
 }  // namespace browser

@@ -302,11 +302,17 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       }
       parsed.target = *mode;
     } else {
-      parsed.caption = text::Utf8ToAnsi(*value);
-      if (parsed.caption.empty() && !value->empty()) {
+      parsed.caption = *value;
+      if (!text::IsUtf8(parsed.caption)) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
                           "--caption must be UTF-8 text");
       }
+      // The legacy reading takes the text as it is; it keeps to the same bound.
+      harvest::CaptionSettings checked;
+      if (base::Result<void> set = harvest::SetCaptionSetting(checked, "text", *value);
+          !set)
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--caption: " + set.error().detail);
       parsed.has_caption = true;
       parsed.caption_settings.emplace_back("text", *value);
     }

@@ -39,7 +39,7 @@ struct Arguments {
   std::vector<std::string> addresses;
   harvest::HarvestTarget target = harvest::HarvestTarget::kMain;
   std::string out;      // empty: the default save folder
-  std::string caption;  // GBK; empty with has_caption false: the built-in caption
+  std::string caption;  // UTF-8; empty with has_caption false: the built-in caption
   bool has_caption = false;
   // The caption options (--caption included, as UTF-8) as caption settings' keys and
   // values, in the order given; they go over the settings file's.

@@ -50,11 +50,11 @@ TEST(ParseArguments, AcceptedForms) {
        false,
        "run.jsonl"},
       {"mode main", {"--mode", "main"}, "", "", "", HarvestTarget::kMain, false, false},
-      {"UTF-8 caption becomes GBK",
+      {"UTF-8 caption is kept as given",
        {"--caption", "官网"},
        "",
        "",
-       "\xB9\xD9\xCD\xF8",
+       "官网",
        HarvestTarget::kMain,
        true,
        false},
@@ -163,6 +163,9 @@ TEST(ParseArguments, RejectedForms) {
       {"caption that is not UTF-8",
        {"--caption", "\xB9\xD9"},
        "--caption must be UTF-8 text"},
+      {"a caption past 200 characters, for the legacy reading too",
+       {"--legacy", "--caption", std::string(201, 'x')},
+       "--caption: 水印文字最多 200 个字，这段有 201 个字"},
       {"cookies with the legacy reading",
        {"--legacy", "--cookies", "c.txt"},
        "--cookies cannot be used with --legacy"},
@@ -241,7 +244,8 @@ TEST(CaptionSettingsFor, OptionsGoOverTheSettingsFile) {
       cli::ParseArguments({"--settings", path, "--caption-opacity=40",
                            "--logo=", "--caption", "官网 🙂"});
   ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
-  EXPECT_EQ(parsed->caption, "\xB9\xD9\xCD\xF8 ?") << "the legacy reading's GBK caption";
+  EXPECT_EQ(parsed->caption, "官网 🙂")
+      << "the legacy reading's caption, UTF-8 as given";
   const base::Result<harvest::CaptionSettings> settings =
       cli::CaptionSettingsFor(*parsed);
   ASSERT_TRUE(settings.has_value()) << settings.error().detail;

@@ -12,11 +12,7 @@ namespace cli {
 // so a Chinese caption survives on any system. Call from main only.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
-// A path from CommandLineArguments as the engine's paths are: bytes of the file
-// system on Linux (unchanged), the ANSI code page on Windows.
-std::string PathArgument(const std::string& utf8);
-
-// `path` (as the engine's paths are) from the root, for messages: a relative path is
+// `path` (base::SystemPath::native) from the root, for messages: a relative path is
 // taken from the current folder. `path` itself when that fails.
 std::string FullPath(const std::string& path);
 

@@ -50,19 +50,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return args;
 }
 
-std::string PathArgument(const std::string& utf8) {
-  if (utf8.empty() || utf8.size() > INT_MAX) return utf8;
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  if (length <= 0) return utf8;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return base::AnsiPath(wide);
-}
-
 std::string FullPath(const std::string& path) {
-  // std::filesystem would give the absolute path back as UTF-8, not in the ANSI code
-  // page the engine's paths are in.
   const std::wstring wide = base::WidePath(path);
   const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (wide.empty() || length == 0) return path;
@@ -70,13 +58,14 @@ std::string FullPath(const std::string& path) {
   const DWORD got = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
   if (got == 0 || got >= length) return path;
   full.resize(got);
-  return base::AnsiPath(full);
+  return base::NarrowPath(full);
 }
 
 void PrepareConsole() {
-  // The C runtime's multibyte functions, and through them std::filesystem's reading
-  // of narrow paths, follow the ANSI code page only with the user's locale; in the "C"
-  // locale they take each byte for a character of its own.
+  // The C runtime's multibyte functions follow the ANSI code page only with the user's
+  // locale; in the "C" locale they take each byte for a character of its own. The
+  // engine's paths never pass through them (base/system_path.h), but a library's
+  // narrow text may.
   std::setlocale(LC_CTYPE, "");
   std::fflush(stdout);
   std::fflush(stderr);

@@ -6,9 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/system_text.h"
 #include "harvest/failure_cause.h"
-#include "text/code_page.h"
 
 namespace cli {
 namespace {
@@ -16,11 +14,6 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr std::size_t kSlice = 64 * 1024;
-
-// JSON is UTF-8. The line's fields are GBK; paths and causes are system text, which
-// only Windows has to convert.
-std::string GbkToUtf8(const std::string& gbk) { return text::AnsiToUtf8(gbk); }
-std::string SystemToUtf8(const std::string& system) { return base::SystemTextToUtf8(system); }
 
 }  // namespace
 
@@ -117,8 +110,8 @@ void EventStream::OnRunStart(const harvest::RunStarted& event) {
 void EventStream::OnItemStart(const harvest::ItemStarted& event) {
   Write(ordered_json{{"event", "item-start"},
                      {"line", event.line},
-                     {"address", GbkToUtf8(event.address)},
-                     {"id", GbkToUtf8(event.item_id)}});
+                     {"address", event.address},
+                     {"id", event.item_id}});
 }
 
 void EventStream::OnPicture(const harvest::PictureDone& event) {
@@ -126,14 +119,14 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
                       {"line", event.line},
                       {"kind", harvest::KindName(event.kind)},
                       {"number", event.number},
-                      {"address", GbkToUtf8(event.address)},
-                      {"file", SystemToUtf8(event.file)},
+                      {"address", event.address},
+                      {"file", event.file.ToUtf8()},
                       {"stored", event.stored}};
   if (event.dry_run)
     object["dry_run"] = true;
   else if (!event.stored) {
     if (event.skipped) object["skipped"] = true;
-    object["error"] = SystemToUtf8(event.error);
+    object["error"] = event.error;
     object["code"] = harvest::CauseId(event.cause_code);
   } else {
     object["way"] = harvest::WayName(event.way);
@@ -144,7 +137,7 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
 void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
   ordered_json object{{"event", "item-end"},
                       {"line", event.line},
-                      {"id", GbkToUtf8(event.item_id)},
+                      {"id", event.item_id},
                       {"outcome", harvest::OutcomeName(event.outcome)}};
   object["format"] =
       event.format ? ordered_json(harvest::FormatName(*event.format)) : ordered_json();
@@ -161,12 +154,12 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
   }
   if (event.kept > 0) object["kept"] = event.kept;
   if (event.outcome == harvest::ItemOutcome::kSkipped)
-    object["reason"] = SystemToUtf8(event.error);
+    object["reason"] = event.error;
   else if (event.outcome != harvest::ItemOutcome::kHarvested)
-    object["error"] = SystemToUtf8(event.error);
+    object["error"] = event.error;
   if (event.outcome != harvest::ItemOutcome::kHarvested)
     object["code"] = harvest::CauseId(event.cause_code);
-  if (!event.browser.empty()) object["browser"] = SystemToUtf8(event.browser);
+  if (!event.browser.empty()) object["browser"] = event.browser;
   Write(object);
 }
 
@@ -174,10 +167,10 @@ void EventStream::OnRetry(const harvest::RequestRetried& event) {
   Write(ordered_json{{"event", "retry"},
                      {"line", event.line},
                      {"what", event.what},
-                     {"address", GbkToUtf8(event.address)},
+                     {"address", event.address},
                      {"attempt", event.attempt},
                      {"delay_ms", event.delay_ms},
-                     {"cause", SystemToUtf8(event.cause)},
+                     {"cause", event.cause},
                      {"code", harvest::CauseId(event.cause_code)}});
 }
 

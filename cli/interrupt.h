@@ -10,7 +10,14 @@ namespace cli {
 // second one ends the process at once with exit code 130.
 const std::atomic<bool>& StopRequested();
 
-// Installs the handlers. Call once, early in main.
+// Installs the handlers. Call once, early in main. Until RunStarted, the first request
+// ends the process at once with exit code 130: no transfer is in flight yet, and what
+// comes before the run (reading a list from a pipe, opening an events file) may wait
+// for ever.
 void CatchInterrupts();
+
+// From now on the first request only asks the run to stop. Call right before the run
+// is started; StopRequested tells whether a request came in between.
+void RunStarted();
 
 }  // namespace cli

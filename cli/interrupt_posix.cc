@@ -7,10 +7,15 @@ namespace cli {
 namespace {
 
 std::atomic<bool> stop_requested{false};
+std::atomic<bool> run_started{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 void OnSignal(int) {
-  if (stop_requested.exchange(true)) _exit(130);
+  if (stop_requested.exchange(true) || !run_started.load()) {
+    constexpr char kSaid[] = "velmar-harvest: interrupted\n";
+    (void)!::write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+    _exit(130);
+  }
 }
 
 }  // namespace
@@ -24,5 +29,7 @@ void CatchInterrupts() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
+
+void RunStarted() { run_started.store(true); }
 
 }  // namespace cli

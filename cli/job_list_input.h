@@ -11,10 +11,11 @@
 
 namespace cli {
 
-// The addresses of `args` when it names any (UTF-8, made GBK as the engine's lines
-// are), else the lines of `in` when args.list is "-", else the file at `path`, each cut
-// into lines as harvest::LoadJobList does. Fails as LoadJobList does, and with kIo when
-// standard input cannot be read.
+// The addresses of `args` when it names any (UTF-8; GBK for the legacy reading, as its
+// lines are), else the lines of `in` when args.list is "-", else the file at `path`,
+// each read as harvest::LoadJobList reads a file for args' reading. Fails as LoadJobList
+// does, with kIo when standard input cannot be read and kTooLarge when it holds more
+// than harvest::kMaxJobListBytes (read no further) or harvest::kMaxJobListLines.
 base::Result<harvest::UrlList> ReadJobList(const Arguments& args, const std::string& path,
                                            std::istream& in);
 

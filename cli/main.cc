@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/system_text.h"
+#include "base/system_path.h"
 #include "base/version.h"
 #include "browser/browser_page_source.h"
 #include "cli/arguments.h"
@@ -132,9 +132,13 @@ constexpr char kHelp[] =
     "be written, 2 bad arguments, 3 some product or picture was not harvested, 130\n"
     "interrupted\n";
 
-// `message` is system text: paths as the engine keeps them, the system's descriptions.
+// A path given on the command line (UTF-8) in the engine's form.
+std::string ArgumentPath(const std::string& utf8) {
+  return base::SystemPath::FromUtf8(utf8).native();
+}
+
 int Fail(int code, const std::string& message) {
-  std::cerr << "velmar-harvest: " << base::SystemTextToUtf8(message) << "\n";
+  std::cerr << "velmar-harvest: " << message << "\n";
   return code;
 }
 
@@ -171,12 +175,13 @@ int main(int argc, char** argv) {
   }
 
   harvest::RunRequest request;
-  request.job_list_path = cli::FullPath(
-      args->list.empty() ? harvest::DefaultJobListPath() : cli::PathArgument(args->list));
+  request.job_list_path = base::SystemPath::FromNative(cli::FullPath(
+      args->list.empty() ? harvest::DefaultJobListPath() : ArgumentPath(args->list)));
   request.target = args->target;
-  request.save_folder =
-      args->out.empty() ? harvest::DefaultSaveFolder() : cli::PathArgument(args->out);
-  if (!request.save_folder.ends_with('/')) request.save_folder += '/';
+  std::string save_folder =
+      args->out.empty() ? harvest::DefaultSaveFolder() : ArgumentPath(args->out);
+  if (!save_folder.ends_with('/')) save_folder += '/';
+  request.save_folder = base::SystemPath::FromNative(std::move(save_folder));
   request.caption = args->has_caption ? args->caption : harvest::CaptionText();
   harvest::Preflight preflight;
   if (!args->legacy) {
@@ -203,9 +208,9 @@ int main(int argc, char** argv) {
 
   // Nothing is made before the job list is known to be readable.
   preflight.read_job_list = [&] {
-    return cli::ReadJobList(*args, request.job_list_path, std::cin);
+    return cli::ReadJobList(*args, request.job_list_path.native(), std::cin);
   };
-  if (!args->cookies.empty()) preflight.cookies_file = cli::PathArgument(args->cookies);
+  if (!args->cookies.empty()) preflight.cookies_file = ArgumentPath(args->cookies);
   preflight.make_folder = !args->dry_run;
   if (std::expected<void, harvest::PreflightFailure> ready =
           harvest::PreflightRun(preflight, request);
@@ -244,7 +249,7 @@ int main(int argc, char** argv) {
   if (!args->events.empty()) {
     base::Result<std::unique_ptr<cli::EventFile>> file =
         events_to_stdout ? cli::OpenStandardOutputEvents()
-                         : cli::OpenEventFile(cli::PathArgument(args->events));
+                         : cli::OpenEventFile(ArgumentPath(args->events));
     if (!file) return Fail(cli::kExitCannotStart, file.error().detail);
     events = std::make_shared<cli::EventStream>(std::move(*file));
   }
@@ -257,7 +262,9 @@ int main(int argc, char** argv) {
   std::ostream& log_stream = args->quiet        ? no_log
                              : events_to_stdout ? std::cerr
                                                 : std::cout;
-  auto stdout_log = std::make_shared<cli::StreamRunLog>(log_stream, text::AnsiToUtf8);
+  auto stdout_log = std::make_shared<cli::StreamRunLog>(
+      log_stream,
+      args->legacy ? cli::StreamRunLog::Converter(text::AnsiToUtf8) : nullptr);
   auto progress =
       std::make_shared<cli::ProgressLog>(*stdout_log, draw_progress ? &std::cerr : nullptr);
   auto report = std::make_shared<cli::RunReport>();
@@ -274,6 +281,8 @@ int main(int argc, char** argv) {
   // pool thread, so the promise must not live in main's frame.
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> end = ended->get_future();
+  cli::RunStarted();
+  if (cli::StopRequested()) return cli::kExitInterrupted;
   base::Result<std::size_t> started =
       harvest::StartRun(request, progress, [ended] { ended->set_value(); });
   using namespace std::chrono_literals;

@@ -3,14 +3,8 @@
 #include <string>
 
 #include "harvest/failure_cause.h"
-#include "text/code_page.h"
 
 namespace cli {
-namespace {
-
-std::string Utf8(const std::string& gbk) { return text::AnsiToUtf8(gbk); }
-
-}  // namespace
 
 void RequestLog::Line(const std::string& text) {
   std::lock_guard lock(mutex_);
@@ -19,30 +13,29 @@ void RequestLog::Line(const std::string& text) {
 
 void RequestLog::OnItemStart(const harvest::ItemStarted& event) {
   if (!event.address.empty())
-    Line("line " + std::to_string(event.line) + ": page " + Utf8(event.address));
+    Line("line " + std::to_string(event.line) + ": page " + event.address);
 }
 
 void RequestLog::OnRetry(const harvest::RequestRetried& event) {
-  Line("line " + std::to_string(event.line) + ": " + event.what + " " +
-       Utf8(event.address) + " failed (" + Utf8(event.cause) +
-       harvest::CommandLineCause(event.cause_code) + "); attempt " +
-       std::to_string(event.attempt) + " in " + std::to_string(event.delay_ms) + " ms");
+  Line("line " + std::to_string(event.line) + ": " + event.what + " " + event.address +
+       " failed (" + event.cause + harvest::CommandLineCause(event.cause_code) +
+       "); attempt " + std::to_string(event.attempt) + " in " +
+       std::to_string(event.delay_ms) + " ms");
 }
 
 void RequestLog::OnPicture(const harvest::PictureDone& event) {
   if (event.dry_run) return;
-  Line("line " + std::to_string(event.line) + ": picture " + Utf8(event.address) + ": " +
-       (event.stored ? "stored as " + Utf8(event.file)
-                     : "failed: " + Utf8(event.error) +
-                           harvest::CommandLineCause(event.cause_code)));
+  Line("line " + std::to_string(event.line) + ": picture " + event.address + ": " +
+       (event.stored
+            ? "stored as " + event.file.ToUtf8()
+            : "failed: " + event.error + harvest::CommandLineCause(event.cause_code)));
 }
 
 void DryRunList::OnPicture(const harvest::PictureDone& event) {
   if (!event.dry_run) return;
   std::lock_guard lock(mutex_);
   out_ << "line " << event.line << ": " << harvest::KindName(event.kind) << " "
-       << event.number << ": " << Utf8(event.address) << " -> " << Utf8(event.file)
-       << "\n"
+       << event.number << ": " << event.address << " -> " << event.file.ToUtf8() << "\n"
        << std::flush;
 }
 

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#include "base/system_text.h"
 #include "harvest/failure_cause.h"
-#include "text/code_page.h"
 
 namespace cli {
 
@@ -15,7 +13,7 @@ void RunReport::OnRunStart(const harvest::RunStarted& event) {
 
 void RunReport::OnItemStart(const harvest::ItemStarted& event) {
   std::lock_guard lock(mutex_);
-  addresses_[event.line] = text::AnsiToUtf8(event.address);
+  addresses_[event.line] = event.address;
 }
 
 void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
@@ -26,13 +24,12 @@ void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   problems_[event.line] = "line " + std::to_string(event.line) + ": " +
                           std::string(harvest::OutcomeName(event.outcome)) + ": " +
                           (address.empty() ? "(no address)" : address) + ": " +
-                          base::SystemTextToUtf8(event.error) +
-                          harvest::CommandLineCause(event.cause_code);
+                          event.error + harvest::CommandLineCause(event.cause_code);
 }
 
 void RunReport::OnBrowserUnavailable(const harvest::BrowserUnavailable& event) {
   std::lock_guard lock(mutex_);
-  browser_problem_ = "pages read without the browser: " + base::SystemTextToUtf8(event.cause);
+  browser_problem_ = "pages read without the browser: " + event.cause;
 }
 
 void RunReport::OnRunEnd(const harvest::RunEnded& event) {
@@ -59,7 +56,7 @@ void RunReport::Write(std::ostream& err) const {
   err << end_.pictures << " pictures stored, " << end_.failed_pictures << " failed, in "
       << seconds << " s\n";
   if (!end_.csv_file.empty())
-    err << "velmar-harvest: the run's record: " << end_.csv_file << "\n";
+    err << "velmar-harvest: the run's record: " << end_.csv_file.ToUtf8() << "\n";
 }
 
 int RunReport::ExitCode() const {

@@ -11,9 +11,9 @@
 
 namespace cli {
 
-// Writes each text to a stream, converted by `to_display` (GBK to UTF-8 for a
-// terminal), with its CR LF turned into "\n" and a "\n" behind it. ClearLog writes
-// nothing: what a stream has shown stays shown.
+// Writes each text to a stream, converted by `to_display` when given (a legacy run's
+// log is GBK, which a terminal shows as UTF-8), with its CR LF turned into "\n" and a
+// "\n" behind it. ClearLog writes nothing: what a stream has shown stays shown.
 class StreamRunLog : public base::RunLog {
  public:
   using Converter = std::function<std::string(std::string_view)>;

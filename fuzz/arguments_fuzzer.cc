@@ -32,8 +32,7 @@ std::vector<std::string> Canonical(const cli::Arguments& parsed) {
   if (!parsed.out.empty()) args.insert(args.end(), {"--out", parsed.out});
   if (!parsed.events.empty()) args.insert(args.end(), {"--events", parsed.events});
   if (!parsed.cookies.empty()) args.insert(args.end(), {"--cookies", parsed.cookies});
-  if (parsed.has_caption)
-    args.insert(args.end(), {"--caption", text::AnsiToUtf8(parsed.caption)});
+  if (parsed.has_caption) args.insert(args.end(), {"--caption", parsed.caption});
   args.insert(args.end(), {"--mode", ModeName(parsed.target)});
   args.insert(args.end(), {"--max-pictures", std::to_string(parsed.max_pictures)});
   args.insert(args.end(),
@@ -72,9 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(parsed->connections >= 1 && parsed->connections <= 64);
   Require(parsed->jobs >= 0 && parsed->jobs <= 1024);
   Require(parsed->host_connections >= 1 && parsed->host_connections <= 64);
-  // A caption the parser took came as UTF-8 and was turned into GBK whole.
-  if (parsed->has_caption && !parsed->caption.empty())
-    Require(!text::AnsiToUtf8(parsed->caption).empty());
+  // A caption the parser took is UTF-8, kept as it came.
+  if (parsed->has_caption) Require(text::IsUtf8(parsed->caption));
   const base::Result<cli::Arguments> again = cli::ParseArguments(Canonical(*parsed));
   Require(again.has_value());
   Require(again->help == parsed->help && again->legacy == parsed->legacy &&

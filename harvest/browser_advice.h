@@ -7,7 +7,7 @@
 
 namespace harvest {
 
-// The advice as UTF-8 text (GbkTexts holds it in the ANSI code page). Any thread.
+// The advice as UTF-8 text, as UserTexts holds it. Any thread.
 std::string BrowserMissingAdvice();
 
 }  // namespace harvest

@@ -1,5 +1,6 @@
 #include "harvest/caption_settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -7,7 +8,6 @@
 
 #include "harvest/settings.h"
 #include "harvest/texts.h"
-#include "text/code_page.h"
 
 namespace harvest {
 namespace {
@@ -35,7 +35,13 @@ std::optional<int> WholeNumber(std::string_view text) {
 
 base::Result<void> OutOfRange(const std::string& what, std::string_view value) {
   return base::Fail(base::ErrorCode::kInvalidArgument,
-                    text::AnsiToUtf8(what) + "“" + std::string(value) + "”");
+                    what + "“" + std::string(value) + "”");
+}
+
+std::size_t CodePoints(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 }  // namespace
@@ -60,14 +66,21 @@ bool CaptionSettings::operator==(const CaptionSettings& other) const {
 
 CaptionSettings DefaultCaptionSettings() {
   CaptionSettings settings;
-  settings.text = text::AnsiToUtf8(CaptionText());
+  settings.text = CaptionText();
   return settings;
 }
 
 base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view key,
                                      std::string_view value) {
-  const Texts& texts = GbkTexts();
+  const Texts& texts = UserTexts();
   if (key == "text") {
+    // The value is not repeated in the sentence: it may be megabytes long.
+    if (const std::size_t length = CodePoints(value); length > kMaxCaptionCharacters) {
+      return base::Fail(base::ErrorCode::kInvalidArgument,
+                        texts.setting_text_intro + std::to_string(kMaxCaptionCharacters) +
+                            texts.setting_text_middle + std::to_string(length) +
+                            texts.setting_text_outro);
+    }
     settings.text = std::string(value);
   } else if (key == "logo") {
     settings.logo = std::string(value);
@@ -93,7 +106,7 @@ base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view
     (opacity ? settings.opacity : settings.size_percent) = *number;
   } else {
     return base::Fail(base::ErrorCode::kInvalidArgument,
-                      text::AnsiToUtf8(texts.setting_unknown) + std::string(key));
+                      texts.setting_unknown + std::string(key));
   }
   return {};
 }

@@ -22,6 +22,9 @@ namespace harvest {
 
 inline constexpr int kMinOpacity = 1, kMaxOpacity = 100;
 inline constexpr int kMinSizePercent = 25, kMaxSizePercent = 400;
+// The longest caption, in characters (code points): a caption runs along one line of
+// a picture, and a longer text only costs memory and drawing time.
+inline constexpr std::size_t kMaxCaptionCharacters = 200;
 
 struct CaptionSettings {
   std::string text;  // UTF-8
@@ -44,7 +47,8 @@ CaptionSettings DefaultCaptionSettings();
 // Sets the setting `key` (one of the keys above) from its text. Fails with
 // kInvalidArgument, Error::detail a Chinese sentence for the seller naming the setting
 // and its range (UTF-8), for an unknown key or a value that is unreadable or out of
-// range; `settings` is then unchanged.
+// range (a text longer than kMaxCaptionCharacters included, its length named); `settings`
+// is then unchanged.
 base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view key,
                                      std::string_view value);
 

@@ -78,6 +78,22 @@ TEST(SetCaptionSetting, RefusesValuesOutOfRange) {
   EXPECT_FALSE(CaptionSettingsFrom({{"caption/opacity", "0"}}).has_value());
 }
 
+TEST(SetCaptionSetting, BoundsTheCaptionTextInCharacters) {
+  CaptionSettings settings = DefaultCaptionSettings();
+  std::string longest;
+  for (int i = 0; i < 200; ++i) longest += "水";
+  ASSERT_TRUE(SetCaptionSetting(settings, "text", longest).has_value());
+  EXPECT_EQ(settings.text, longest) << "200 characters of three bytes each fit";
+
+  const std::string flood(10 << 20, 'x');
+  const base::Result<void> set = SetCaptionSetting(settings, "text", flood);
+  ASSERT_FALSE(set.has_value());
+  EXPECT_EQ(set.error().code, base::ErrorCode::kInvalidArgument);
+  EXPECT_EQ(set.error().detail, "水印文字最多 200 个字，这段有 10485760 个字");
+  EXPECT_EQ(settings.text, longest) << "unchanged";
+  EXPECT_FALSE(CaptionSettingsFrom({{"caption/text", longest + "x"}}).has_value());
+}
+
 TEST(MakeCaptionStyle, NamesALogoThatCannotBeRead) {
   CaptionSettings settings = DefaultCaptionSettings();
   settings.logo = "/nonexistent/logo.png";

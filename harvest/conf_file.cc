@@ -1,39 +1,25 @@
 #include "harvest/conf_file.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "base/read_file.h"
+#include "base/system_path.h"
 #include "base/user_folders.h"
+#include "text/append_utf8.h"
 #include "text/trim_blanks.h"
 
 namespace harvest {
 namespace {
+
+// The window writes a few hundred bytes; a larger file is no settings file of ours.
+constexpr std::uint64_t kMaxConfBytes = 1 << 20;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void AppendUtf8(char32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
 }
 
 }  // namespace
@@ -65,7 +51,7 @@ std::string UnescapeConfValue(std::string_view written) {
            digits < 4 && i + 1 < written.size() && HexDigit(written[i + 1]) >= 0; ++digits) {
         unit = unit * 16 + HexDigit(written[++i]);
       }
-      AppendUtf8(unit, out);
+      text::AppendUtf8(unit, out);
     } else if (escaped >= '0' && escaped <= '7') {
       char32_t value = escaped - '0';
       for (int digits = 1; digits < 3 && i + 1 < written.size() && written[i + 1] >= '0' &&
@@ -73,7 +59,7 @@ std::string UnescapeConfValue(std::string_view written) {
            ++digits) {
         value = value * 8 + (written[++i] - '0');
       }
-      AppendUtf8(value, out);
+      text::AppendUtf8(value, out);
     } else if (escaped != '\n') {  // a backslash at the line's end continues it
       out += escaped;  // \" \' \\ \? and anything else stand for themselves
     }
@@ -82,20 +68,14 @@ std::string UnescapeConfValue(std::string_view written) {
   return out;
 }
 
-base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path) {
+std::map<std::string, std::string> ParseConfText(std::string_view content) {
   std::map<std::string, std::string> values;
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return values;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::Fail(base::ErrorCode::kIo, "cannot read " + path);
-  const std::string content(std::istreambuf_iterator<char>(in), {});
   std::string group;
   std::size_t start = 0;
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    const std::string_view line =
-        text::TrimBlanks(std::string_view(content).substr(start, end - start));
+    if (end == std::string_view::npos) end = content.size();
+    const std::string_view line = text::TrimBlanks(content.substr(start, end - start));
     start = end + 1;
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
@@ -110,6 +90,17 @@ base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string&
     values[full_key] = UnescapeConfValue(line.substr(equals + 1));
   }
   return values;
+}
+
+base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path) {
+  std::error_code error;
+  // The null device is the usual way to ask for no settings at all.
+  if (path == "/dev/null" ||
+      (!std::filesystem::exists(base::FsPath(path), error) && !error))
+    return std::map<std::string, std::string>();
+  base::Result<std::string> content = base::ReadFile(path, kMaxConfBytes);
+  if (!content) return std::unexpected(content.error());
+  return ParseConfText(*content);
 }
 
 }  // namespace harvest

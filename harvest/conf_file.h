@@ -19,9 +19,14 @@ namespace harvest {
 std::string DefaultSettingsPath();
 
 // The file's values by "group/key" ("key" alone for the [General] group), unescaped,
-// UTF-8 as written. A missing file gives no values; lines that are no "key=value" are
-// passed over. Fails with kIo when the file exists and cannot be read. Any thread.
+// UTF-8 as written. A missing file, and /dev/null, give no values; lines that are no "key=value" are
+// passed over. Fails as base::ReadFile does (kIo, the detail naming the path and the
+// cause) when something stands at `path` that is no regular file or cannot be read,
+// kTooLarge past 1 MiB. Never waits on a named pipe. Any thread.
 base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path);
+
+// The values of `content`, a settings file's bytes, as ReadConfFile gives them.
+std::map<std::string, std::string> ParseConfText(std::string_view content);
 
 // One value as written behind "key=", unescaped (see above).
 std::string UnescapeConfValue(std::string_view written);

@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "base/app_dir.h"
+#include "base/system_path.h"
 #include "base/user_folders.h"
+#include "harvest/editor_text.h"
 #include "harvest/job_list.h"
 #include "harvest/texts.h"
 
@@ -44,8 +46,8 @@ std::string DefaultSaveFolder() { return DefaultSaveFolder(base::AppDir()); }
 
 base::Result<void> MakeJobList(const std::string& path) {
   std::error_code ignored;
-  if (std::filesystem::is_regular_file(path, ignored)) return {};
-  return SaveTextFile(path, GbkTexts().job_list_hint);
+  if (std::filesystem::is_regular_file(base::FsPath(path), ignored)) return {};
+  return SaveTextFile(path, std::string(EditorTextMark()) + UserTexts().job_list_hint);
 }
 
 }  // namespace harvest

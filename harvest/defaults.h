@@ -32,8 +32,9 @@ std::string DefaultJobListPath();
 std::string DefaultSaveFolder(const std::string& app_dir);
 std::string DefaultSaveFolder();
 
-// Makes the job list at `path` with its one-line hint when no regular file is there;
-// an existing list is left as it is. Fails as SaveTextFile does.
+// Makes the job list at `path` with its one-line hint, in UTF-8 as the desktop's editor
+// takes it (EditorTextMark in front), when no regular file is there; an existing list
+// is left as it is. Fails as SaveTextFile does.
 base::Result<void> MakeJobList(const std::string& path);
 
 }  // namespace harvest

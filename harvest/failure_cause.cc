@@ -82,7 +82,7 @@ std::string CauseId(base::CauseCode code) {
 }
 
 std::string FailureCause(base::CauseCode code, std::string_view detail) {
-  const CauseTexts& causes = GbkTexts().causes;
+  const CauseTexts& causes = UserTexts().causes;
   if (code.cause == Cause::kOther) return causes.other + std::string(detail);
   if (code.cause != Cause::kHttpStatus) return causes.*RowOf(code.cause).seller;
   const int status = code.status;

@@ -15,7 +15,7 @@ namespace harvest {
 // "timed-out", ... Stable across versions. Any thread.
 std::string CauseId(base::CauseCode code);
 
-// The cause in the seller's words, in Chinese (GBK, as texts.h gives them), with what to
+// The cause in the seller's words, in Chinese, with what to
 // do where there is something to do. kOther names `detail` as it is, after a general
 // text; the other codes leave it out. Any thread.
 std::string FailureCause(base::CauseCode code, std::string_view detail);

@@ -96,8 +96,7 @@ TEST(FailureCause, EachCodeHasItsIdentifierAndWords) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.id);
     EXPECT_EQ(CauseId(row.code), row.id);
-    EXPECT_EQ(text::AnsiToUtf8(FailureCause(row.code, "the engine's detail")),
-              row.seller);
+    EXPECT_EQ(FailureCause(row.code, "the engine's detail"), row.seller);
     EXPECT_EQ(CauseInEnglish(row.code), row.english);
   }
 }

@@ -117,6 +117,9 @@ class ItemHarvest {
     if (!NeedsHarvest(repeat_ ? &*repeat_ : nullptr, end_)) return;
     const std::string host = AddressHost(address);
     if (!HostOpen(*run_.blocked_hosts, host, end_)) return;
+    // Nor does a product wait for its page's turn on a host that no longer answers.
+    if (run_.host_breaker->Down(address))
+      return EndItem(end_, ItemOutcome::kFailed, HostBreaker::DownError(address));
     // The spacing between pages of one host; a block that arrived meanwhile holds this
     // page back too.
     if (!run_.pacer->AwaitTurn(address))

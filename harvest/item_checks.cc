@@ -14,6 +14,13 @@ bool CheckLine(const ItemLine& line, ItemEnded& end) {
             base::Cause::kBadAddress);
     return false;
   }
+  if (line.control_byte) {
+    EndItem(
+        end, ItemOutcome::kInvalid,
+        "the line holds a control byte at byte " + std::to_string(*line.control_byte + 1),
+        base::Cause::kBadAddress);
+    return false;
+  }
   if (!line.address) {
     EndItem(end, ItemOutcome::kInvalid, "the line holds no address",
             base::Cause::kNoAddress);
@@ -25,9 +32,11 @@ bool CheckLine(const ItemLine& line, ItemEnded& end) {
             base::Cause::kBadAddress);
     return false;
   }
-  if (line.item_id && !IsSafeItemId(*line.item_id)) {
+  if (const std::optional<std::string> problem =
+          line.item_id ? ItemIdProblem(*line.item_id, Reading::kCurrent) : std::nullopt) {
     EndItem(end, ItemOutcome::kInvalid,
-            "the item id \"" + *line.item_id + "\" would not name a folder of its own",
+            "the item id \"" + *line.item_id +
+                "\" would not name a folder of its own: " + *problem,
             base::Cause::kNoItemId);
     return false;
   }

@@ -13,9 +13,9 @@
 namespace harvest {
 
 // True when `line` can name a product page; else ends `end` invalid with the cause: a
-// line too long, one without an address, an address that is not http or https (no
-// other scheme names a product page), an item id that would not name a folder of its
-// own.
+// line too long, one holding a control byte, one without an address, an address that is
+// not http or https (no other scheme names a product page), an item id that would not
+// name a folder of its own.
 bool CheckLine(const ItemLine& line, ItemEnded& end);
 
 // True when `line` gives the sequence number and item id a product's folder needs;

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "text/ascii_case.h"
 #include "text/code_page.h"
 
 namespace harvest {
@@ -53,11 +54,12 @@ std::string QuotedField(std::string_view value, std::size_t& pos) {
 
 }  // namespace
 
-std::vector<std::string> SplitItemLine(std::string_view line) {
+std::vector<std::string> SplitItemLine(std::string_view line, Reading reading) {
   // A NUL ends the text, as it would for a C string; without this cut a NUL would be
   // a field end that no blank-skipping step moves past.
   const std::string_view value = ValuePart(line.substr(0, line.find('\0')));
   std::vector<std::string> fields;
+  const bool gbk = reading == Reading::kLegacy;
   std::size_t pos = 0;
   const auto skip_blanks = [&] {
     while (pos < value.size() && IsBlank(value[pos])) ++pos;
@@ -69,7 +71,7 @@ std::vector<std::string> SplitItemLine(std::string_view line) {
     } else {
       const std::size_t start = pos;
       while (pos < value.size() && !EndsField(value[pos])) {
-        pos += text::IsGbkLeadByte(static_cast<unsigned char>(value[pos])) ? 2 : 1;
+        pos += gbk && text::IsGbkLeadByte(static_cast<unsigned char>(value[pos])) ? 2 : 1;
       }
       pos = std::min(pos, value.size());
       fields.emplace_back(value.substr(start, pos - start));
@@ -84,18 +86,20 @@ std::vector<std::string> SplitItemLine(std::string_view line) {
   return fields;
 }
 
-ItemLine ReadItemLine(std::string_view line, std::size_t number) {
+ItemLine ReadItemLine(std::string_view line, std::size_t number, Reading reading) {
   ItemLine item;
   item.number = number;
   if (line.size() > kMaxItemLineBytes) {
     item.too_long = true;
     return item;
   }
-  std::vector<std::string> fields = SplitItemLine(line);
+  std::vector<std::string> fields = SplitItemLine(line, reading);
   std::optional<std::string>* const slots[] = {&item.address, &item.sequence,
                                                &item.item_id, &item.mode};
-  for (std::size_t i = 0; i < fields.size() && i < std::size(slots); ++i)
-    *slots[i] = std::move(fields[i]);
+  for (std::size_t i = 0; i < fields.size() && i < std::size(slots); ++i) {
+    *slots[i] =
+        reading == Reading::kLegacy ? text::AnsiToUtf8(fields[i]) : std::move(fields[i]);
+  }
   return item;
 }
 
@@ -107,23 +111,41 @@ std::optional<HarvestTarget> TargetFromDigit(std::string_view field) {
   return std::nullopt;
 }
 
-bool IsSafeItemId(std::string_view item_id) {
-  if (item_id.empty() || item_id.size() > kMaxItemIdBytes) return false;
-  if (item_id.back() == '.' || item_id.back() == ' ') return false;
+std::optional<std::string> ItemIdProblem(std::string_view item_id, Reading reading) {
+  if (item_id.empty()) return "it is empty";
+  if (item_id.size() > kMaxItemIdBytes)
+    return "it is longer than " + std::to_string(kMaxItemIdBytes) + " bytes";
+  if (item_id.back() == '.' || item_id.back() == ' ')
+    return "it ends in a dot or a blank, which Windows drops";
   for (std::size_t i = 0; i < item_id.size(); ++i) {
     const auto byte = static_cast<unsigned char>(item_id[i]);
-    if (byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\' || byte == ':')
-      return false;
+    if (byte < 0x20 || byte == 0x7F) return "it holds a control character";
+    if (byte == '/' || byte == '\\' || byte == ':') return "it holds a path separator";
+    if (std::string_view("<>\"|?*").find(static_cast<char>(byte)) !=
+        std::string_view::npos)
+      return std::string("it holds \"") + static_cast<char>(byte) +
+             "\", which Windows forbids in names";
     // A lead byte takes the next byte along as its second: never "/" nor a control
     // byte in GBK, but possibly "\\", which is then no separator.
-    if (text::IsGbkLeadByte(byte)) {
-      if (i + 1 == item_id.size()) return false;
+    if (reading == Reading::kLegacy && text::IsGbkLeadByte(byte)) {
+      if (i + 1 == item_id.size()) return "it ends in half a character";
       const auto second = static_cast<unsigned char>(item_id[i + 1]);
-      if (second < 0x40 || second == 0x7F) return false;
+      if (second < 0x40 || second == 0x7F) return "it holds a broken character";
       ++i;
     }
   }
-  return true;
+  // Windows gives a device for these names, whatever follows a dot.
+  const std::string stem = text::AsciiLowered(item_id.substr(0, item_id.find('.')));
+  const bool numbered = stem.size() == 4 &&
+                        (stem.starts_with("com") || stem.starts_with("lpt")) &&
+                        stem[3] >= '0' && stem[3] <= '9';
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul" || numbered)
+    return "Windows reserves the name for a device";
+  return std::nullopt;
+}
+
+bool IsSafeItemId(std::string_view item_id, Reading reading) {
+  return !ItemIdProblem(item_id, reading);
 }
 
 }  // namespace harvest

@@ -84,9 +84,25 @@ TEST(IsSafeItemId, OnePlainFolderNameOnly) {
       {"a GBK lead byte taking a slash", "\x81/", false},
       {"a GBK lead byte at the end", "a\x81", false},
       {"one byte too long", std::string(harvest::kMaxItemIdBytes + 1, '7'), false},
+      {"a device's name", "CON", false},
+      {"a device's name in lower case", "nul", false},
+      {"a device's name before a dot", "aux.html", false},
+      {"a numbered port", "COM1", false},
+      {"a numbered printer port", "lpt1", false},
+      {"a name that starts like a device's", "CONSOLE", true},
+      {"a port's name with two digits", "COM10", true},
+      {"a less-than sign", "a<b", false},
+      {"a question mark", "a?b", false},
+      {"a quote", "a\"b", false},
+      {"an asterisk", "a*", false},
+      {"a bar", "a|b", false},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(harvest::IsSafeItemId(row.id), row.safe);
+    EXPECT_EQ(harvest::ItemIdProblem(row.id).has_value(), !row.safe);
   }
+  EXPECT_EQ(harvest::ItemIdProblem("COM1"), "Windows reserves the name for a device");
+  EXPECT_EQ(harvest::ItemIdProblem("a<b"),
+            "it holds \"<\", which Windows forbids in names");
 }

@@ -122,7 +122,7 @@ std::vector<VariantFile> ItemPictures::Variants(const ProductPage& page) const {
     for (const PictureDone& file : files) {
       if (file.kind == PictureKind::kSku && file.number == static_cast<int>(i) + 1 &&
           file.stored)
-        variant.file = file.file.substr(file.file.rfind('/') + 1);
+        variant.file = FileNameOf(file);
     }
     variants.push_back(std::move(variant));
   }
@@ -159,6 +159,7 @@ void ItemPictures::StartPlanned() {
         .stop = run_.stop,
         .halt = &halted_,
         .retry = run_.retry,
+        .hosts = run_.reading == Reading::kCurrent ? run_.host_breaker.get() : nullptr,
         .on_retry = [this](std::size_t index, int attempt,
                            std::chrono::milliseconds delay, const base::Error& error) {
           run_.observer->OnRetry(
@@ -226,7 +227,7 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
                       base::Cause::kHlsOnly);
   }
   return StagePictureFile(PictureRequest{
-      .target = planned.file,
+      .target = planned.file.native(),
       .caption = run_.caption,
       .reading = run_.reading,
       .style = StyleFor(run_.pictures, planned.kind, run_.caption_style),
@@ -243,7 +244,8 @@ void ItemPictures::Note(PictureDone& done, const imaging::StampNotes& notes) {
   done.over_file_size = notes.over_file_size;
   done.caption_shortened = notes.caption_shortened;
   if (done.low_resolution)
-    end_.low_resolution.push_back(std::filesystem::path(done.file).filename().string());
+    end_.low_resolution.push_back(
+        base::SystemPath::FromFs(done.file.fs().filename()).ToUtf8());
 }
 
 int& ItemPictures::Count(PictureKind kind) {
@@ -273,7 +275,7 @@ void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
     if (run_.reading == Reading::kCurrent && done.kind != PictureKind::kVideo)
       Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
+    if (repeat_) repeat_->Stored(done.file.native(), done.address, how.sha256);
   } else if (!done.skipped) {
     ++end_.failed;
   }

@@ -79,8 +79,8 @@ class ItemPictures {
   const ItemLine& line_;
   ItemEnded& end_;
   std::optional<ProductRepeat>& repeat_;
-  std::optional<PicturePlan> plan_;        // made once the line's item id is known
-  std::size_t flown_ = 0;                  // planned pictures handed to flight_
+  std::optional<PicturePlan> plan_;  // made once the line's item id is known
+  std::size_t flown_ = 0;            // planned pictures handed to flight_
   // Shared by the product's pictures, which count what they store.
   ProductBytes bytes_;
   // What each picture's Finish tells, by its index; a deque, so that a picture's entry

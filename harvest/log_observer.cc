@@ -5,6 +5,7 @@
 
 #include "harvest/failure_cause.h"
 #include "harvest/texts.h"
+#include "text/code_page.h"
 
 namespace harvest {
 namespace {
@@ -19,31 +20,47 @@ const char* LogPrefix(PictureKind kind) {
   return "";
 }
 
+// The start line shows the item id's first 30 bytes: GBK bytes in the legacy reading,
+// as its log always counted them; UTF-8 ones in today's, never cutting a character.
+std::string StartLineItemId(const std::string& item_id, Reading reading) {
+  constexpr std::size_t kShown = 30;
+  if (reading == Reading::kLegacy) return text::Utf8ToAnsi(item_id).substr(0, kShown);
+  if (item_id.size() <= kShown) return item_id;
+  std::size_t end = kShown;
+  while (end > 0 && (static_cast<unsigned char>(item_id[end]) & 0xC0) == 0x80) --end;
+  return item_id.substr(0, end);
+}
+
 }  // namespace
 
 LogObserver::LogObserver(std::shared_ptr<base::RunLog> log, Reading reading,
                          Advice advice)
     : log_(std::move(log)), reading_(reading), advice_(advice) {}
 
+const Texts& LogObserver::LogTexts() const {
+  return reading_ == Reading::kLegacy ? GbkTexts() : UserTexts();
+}
+
 std::string LogObserver::LineTag(std::size_t line) const {
   if (reading_ == Reading::kLegacy) return "";
-  const Texts& texts = GbkTexts();
+  const Texts& texts = UserTexts();
   return texts.line_intro + std::to_string(line) + texts.line_outro;
 }
 
 void LogObserver::OnRunStart(const RunStarted& event) { item_total_ = event.total; }
 
 void LogObserver::OnItemRead(const ItemRead& event) {
-  const Texts& texts = GbkTexts();
+  const Texts& texts = LogTexts();
   log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.start_intro + event.sequence +
-                  texts.start_middle + event.item_id.substr(0, 30) + texts.start_outro);
+                  texts.start_middle + StartLineItemId(event.item_id, reading_) +
+                  texts.start_outro);
 }
 
 void LogObserver::OnPicture(const PictureDone& event) {
   const std::string name = LogPrefix(event.kind) + std::to_string(event.number);
   if (event.stored) {
     log_->AppendLog(LineTag(event.line) + name + " is OK!");
-    const PictureTexts& texts = GbkTexts().pictures;
+    const PictureTexts& texts = LogTexts().pictures;
     if (event.low_resolution) {
       log_->AppendLog(LineTag(event.line) + name + texts.low_resolution +
                       std::to_string(event.width) + "x" + std::to_string(event.height));
@@ -53,16 +70,16 @@ void LogObserver::OnPicture(const PictureDone& event) {
     if (event.caption_shortened)
       log_->AppendLog(LineTag(event.line) + name + texts.caption_shortened);
   } else if (event.skipped) {
-    log_->AppendLog(LineTag(event.line) + name + GbkTexts().video_skipped +
+    log_->AppendLog(LineTag(event.line) + name + LogTexts().video_skipped +
                     FailureCause(event.cause_code, event.error));
   } else if (reading_ == Reading::kCurrent) {
-    log_->AppendLog(LineTag(event.line) + name + GbkTexts().picture_failed +
+    log_->AppendLog(LineTag(event.line) + name + LogTexts().picture_failed +
                     FailureCause(event.cause_code, event.error));
   }
 }
 
 void LogObserver::OnItemEnd(const ItemEnded& event) {
-  const Texts& texts = GbkTexts();
+  const Texts& texts = LogTexts();
   switch (event.outcome) {
     case ItemOutcome::kHarvested:
     case ItemOutcome::kPartial:
@@ -90,17 +107,17 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
     case ItemOutcome::kNotFound:
       return AppendItemLine(event, texts.not_found);
     case ItemOutcome::kUnrecognised:
-      return AppendItemLine(event,
-                            event.kept_page.empty()
-                                ? texts.unrecognised
-                                : texts.unrecognised + texts.page_kept + event.kept_page);
+      return AppendItemLine(
+          event, event.kept_page.empty()
+                     ? texts.unrecognised
+                     : texts.unrecognised + texts.page_kept + event.kept_page.ToUtf8());
     case ItemOutcome::kSkipped:
       return AppendItemLine(event, texts.skipped);
   }
 }
 
 void LogObserver::OnRunEnd(const RunEnded& event) {
-  const Texts& texts = GbkTexts();
+  const Texts& texts = LogTexts();
   if (event.blocked != 0) {
     log_->AppendLog(texts.blocked_summary_intro + std::to_string(event.blocked) +
                     (advice_ == Advice::kWindow ? texts.blocked_summary_window_outro
@@ -110,18 +127,18 @@ void LogObserver::OnRunEnd(const RunEnded& event) {
 }
 
 void LogObserver::OnBrowserUnavailable(const BrowserUnavailable& event) {
-  const Texts& texts = GbkTexts();
+  const Texts& texts = LogTexts();
   log_->AppendLog(event.not_installed ? texts.browser_missing : texts.browser_unusable);
 }
 
 void LogObserver::OnBrowserWindowWait(const BrowserWindowWait& event) {
   if (event.done) return;
-  const Texts& texts = GbkTexts();
+  const Texts& texts = LogTexts();
   log_->AppendLog(texts.item_intro + event.sequence + texts.item_outro + texts.browser_window);
 }
 
 void LogObserver::AppendItemLine(const ItemEnded& event, const std::string& what) {
-  const Texts& texts = GbkTexts();
+  const Texts& texts = LogTexts();
   log_->AppendLog(texts.item_intro + event.sequence + texts.item_outro + what);
 }
 

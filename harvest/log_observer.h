@@ -7,7 +7,9 @@
 // not stored. The outcomes only the current reading has (blocked, not found,
 // unrecognised) get a line each that tells the seller what to do, a run with blocked
 // products closes with one line that counts them, and a stopped run with one that says
-// so.
+// so. Today's reading's lines are UTF-8. The legacy reading's are GBK, byte for byte as
+// they always were: this observer is where its log turns GBK, and only a log made for
+// the legacy reading (base/run_log.h) is given them.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include "base/run_log.h"
 #include "harvest/harvest_target.h"
 #include "harvest/run_events.h"
+#include "harvest/texts.h"
 
 namespace harvest {
 
@@ -41,6 +44,7 @@ class LogObserver : public RunObserver {
   void AppendItemLine(const ItemEnded& event, const std::string& what);
 
   std::string LineTag(std::size_t line) const;
+  const Texts& LogTexts() const;
 
   std::shared_ptr<base::RunLog> log_;
   const Reading reading_;

@@ -21,20 +21,26 @@ bool IsMarketplaceHost(std::string_view host) {
   return false;
 }
 
-std::string HostOfUrl(std::string_view url) {
+std::string HostAndPortOfUrl(std::string_view url) {
   const std::size_t scheme = url.find("://");
   if (scheme == std::string_view::npos) return {};
   std::string_view rest = url.substr(scheme + 3);
   rest = rest.substr(0, rest.find_first_of("/?#\\"));
   if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos)
     rest.remove_prefix(at + 1);
+  return text::AsciiLowered(rest);
+}
+
+std::string HostOfUrl(std::string_view url) {
+  const std::string host_and_port = HostAndPortOfUrl(url);
+  std::string_view rest = host_and_port;
   if (rest.starts_with('[')) {
     rest = rest.substr(
         0, rest.find(']') == std::string_view::npos ? rest.size() : rest.find(']') + 1);
   } else {
     rest = rest.substr(0, rest.find(':'));
   }
-  return text::AsciiLowered(rest);
+  return std::string(rest);
 }
 
 std::chrono::milliseconds PageWaitFor(

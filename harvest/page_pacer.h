@@ -24,6 +24,8 @@ bool IsMarketplaceHost(std::string_view host);
 // The host of `url` (scheme://[user@]host[:port]/...), lower case, without its port;
 // empty when `url` names none.
 std::string HostOfUrl(std::string_view url);
+// The same with its port when `url` names one: "host:port".
+std::string HostAndPortOfUrl(std::string_view url);
 
 // The spacing of product pages for `host`. `wait_given` is the run's --wait: without it
 // marketplace hosts get kDefaultPageWait and other hosts (the demo store, a loopback

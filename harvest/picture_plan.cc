@@ -69,14 +69,15 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
         .kind = kind,
         .number = number,
         .address = address,
-        .file = save_folder_ + item_id_ + "/" +
-                FileName(naming_, item_id_, kind, number, main_count_,
-                         values && static_cast<std::size_t>(number) <= values->size()
-                             ? (*values)[number - 1].value
-                             : std::string_view()),
+        .file = base::SystemPath::FromNative(
+            save_folder_ + item_id_ + "/" +
+            FileName(naming_, item_id_, kind, number, main_count_,
+                     values && static_cast<std::size_t>(number) <= values->size()
+                         ? (*values)[number - 1].value
+                         : std::string_view())),
         .stored = false,
         .error = {}};
-    if (keeps_ && keeps_(picture.file, address)) {
+    if (keeps_ && keeps_(picture.file.native(), address)) {
       picture.stored = true;
       kept_.push_back(std::move(picture));
       continue;

@@ -70,8 +70,8 @@ TEST(PicturePlan, PassesNamesAndBounds) {
     for (const PictureDone& picture : plan.pictures()) {
       EXPECT_EQ(picture.line, 7u);
       EXPECT_FALSE(picture.stored);
-      EXPECT_EQ(picture.file.rfind("/save/42/", 0), 0u) << picture.file;
-      files.push_back(picture.file.substr(9));
+      EXPECT_EQ(picture.file.native().rfind("/save/42/", 0), 0u) << picture.file.native();
+      files.push_back(picture.file.native().substr(9));
     }
     EXPECT_EQ(files, row.files);
     ASSERT_EQ(plan.ended().has_value(), row.ended.has_value());
@@ -128,7 +128,7 @@ TEST(PicturePlan, TheVideo) {
     plan.AddVideoPass("");  // none: nothing added
     std::vector<std::string> files;
     for (const PictureDone& picture : plan.pictures())
-      files.push_back(picture.file.substr(5));
+      files.push_back(picture.file.native().substr(5));
     EXPECT_EQ(files, row.files);
     EXPECT_FALSE(plan.ended().has_value());
   }
@@ -177,7 +177,7 @@ TEST(PicturePlan, NamesForAShop) {
     plan.AddDescriptionPass(List("d", 1));
     std::vector<std::string> files;
     for (const PictureDone& picture : plan.pictures())
-      files.push_back(picture.file.substr(5));
+      files.push_back(picture.file.native().substr(5));
     EXPECT_EQ(files, row.files);
   }
 }

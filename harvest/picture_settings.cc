@@ -7,7 +7,6 @@
 #include "base/sha256.h"
 #include "harvest/caption_settings.h"
 #include "harvest/texts.h"
-#include "text/code_page.h"
 
 namespace harvest {
 namespace {
@@ -90,13 +89,13 @@ std::optional<std::uint64_t> FileSize(std::string_view text) {
   if (text.ends_with('M') || text.ends_with('m')) unit = 1024 * 1024;
   if (unit != 1) text.remove_suffix(1);
   const std::optional<std::uint64_t> number = Number(text);
-  if (!number || *number > kMaxFileBytes / unit) return std::nullopt;
+  if (!number || *number > kMaxPictureFileBytes / unit) return std::nullopt;
   return *number * unit;
 }
 
 base::Result<void> Refused(const std::string& what, std::string_view value) {
   return base::Fail(base::ErrorCode::kInvalidArgument,
-                    text::AnsiToUtf8(what) + "“" + std::string(value) + "”");
+                    what + "“" + std::string(value) + "”");
 }
 
 void ApplyPreset(PictureSettings& settings, const PresetRule& rule) {
@@ -138,7 +137,7 @@ bool PictureSettings::operator==(const PictureSettings& other) const {
 
 base::Result<void> SetPictureSetting(PictureSettings& settings, std::string_view key,
                                      std::string_view value) {
-  const PictureTexts& texts = GbkTexts().pictures;
+  const PictureTexts& texts = UserTexts().pictures;
   if (key == "preset") {
     if (value == "custom") {
       settings.preset = PicturePreset::kCustom;
@@ -166,15 +165,15 @@ base::Result<void> SetPictureSetting(PictureSettings& settings, std::string_view
         x == std::string_view::npos ? std::nullopt : Number(value.substr(0, x));
     const std::optional<std::uint64_t> height =
         x == std::string_view::npos ? std::nullopt : Number(value.substr(x + 1));
-    if (!width || !height || *width < 1 || *height < 1 || *width > kMaxSide ||
-        *height > kMaxSide) {
+    if (!width || !height || *width < 1 || *height < 1 || *width > kMaxPictureSide ||
+        *height > kMaxPictureSide) {
       return Refused(texts.setting_fit, value);
     }
     settings.fit_width = int(*width);
     settings.fit_height = int(*height);
   } else if (key == "desc-max-width") {
     const std::optional<std::uint64_t> width = Number(value);
-    if (!width || *width > kMaxSide) return Refused(texts.setting_width, value);
+    if (!width || *width > kMaxPictureSide) return Refused(texts.setting_width, value);
     settings.desc_max_width = int(*width);
   } else if (key == "pad-colour") {
     const std::optional<imaging::Rgb> colour = ColourFromText(value);
@@ -186,7 +185,7 @@ base::Result<void> SetPictureSetting(PictureSettings& settings, std::string_view
     settings.max_file_bytes = *bytes;
   } else if (key == "max-main" || key == "max-sku" || key == "max-desc") {
     const std::optional<std::uint64_t> count = Number(value);
-    if (!count || *count > kMaxCount) return Refused(texts.setting_count, value);
+    if (!count || *count > kMaxPictureCount) return Refused(texts.setting_count, value);
     (key == "max-main"  ? settings.max_main
      : key == "max-sku" ? settings.max_sku
                         : settings.max_desc) = int(*count);
@@ -199,7 +198,7 @@ base::Result<void> SetPictureSetting(PictureSettings& settings, std::string_view
     settings.naming.sku_by_value = value == "on";
   } else {
     return base::Fail(base::ErrorCode::kInvalidArgument,
-                      text::AnsiToUtf8(texts.setting_unknown) + std::string(key));
+                      texts.setting_unknown + std::string(key));
   }
   return {};
 }

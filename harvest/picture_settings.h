@@ -34,6 +34,11 @@ namespace harvest {
 
 enum class PicturePreset { kCustom, kOriginal, kShopee, kOzon, kAmazon, kMercadoLibre };
 
+// The greatest values the settings take: past any shop's rule and any JPEG's side.
+inline constexpr int kMaxPictureSide = 65500;     // fit, desc-max-width
+inline constexpr int kMaxPictureCount = 100'000;  // max-main, max-sku, max-desc
+inline constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t{1} << 30;
+
 // The presets in the order the window lists them, kCustom last.
 inline constexpr PicturePreset kPicturePresets[] = {
     PicturePreset::kOriginal, PicturePreset::kShopee,       PicturePreset::kOzon,

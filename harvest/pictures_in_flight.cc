@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -128,6 +129,14 @@ struct PicturesInFlight::Impl {
 
   // The download of a staged picture, the first or a retry.
   void Launch(std::size_t index) {
+    if (flight_.hosts != nullptr) {
+      if (flight_.hosts->Down(addresses_[index])) {
+        staged_[index].reset();
+        --outstanding_;
+        outcomes_[index] = std::unexpected(HostBreaker::DownError(addresses_[index]));
+        return;
+      }
+    }
     net::DownloadOrder order;
     order.url = addresses_[index];
     order.path = staged_[index]->download_path();
@@ -193,11 +202,16 @@ struct PicturesInFlight::Impl {
     if (event.downloaded) {
       downloading_[index] = false;
       --downloads_;
+      if (flight_.hosts != nullptr && !stopped_)
+        flight_.hosts->Record(addresses_[index], event.outcome);
       if (event.outcome && !stopped_) {
         Stamp(index);
         return;
       }
-      if (!event.outcome && !stopped_ && ScheduleRetry(index, event.outcome.error(), event.retry_after))
+      const bool host_down =
+          flight_.hosts != nullptr && flight_.hosts->Down(addresses_[index]);
+      if (!event.outcome && !stopped_ && !host_down &&
+          ScheduleRetry(index, event.outcome.error(), event.retry_after))
         return;
     }
     staged_[index].reset();
@@ -215,15 +229,19 @@ struct PicturesInFlight::Impl {
       return;
     }
     try {
-      flight_.stamps->Post([mailbox = &mailbox_, index, picture = staged_[index].get()] {
-        base::Result<void> finished;
-        try {
-          finished = picture->Finish();
-        } catch (...) {
-          finished = base::Fail(base::ErrorCode::kIo, "stamping the picture failed");
-        }
-        mailbox->Push({index, false, std::move(finished)});
-      });
+      // This product's own address tells its stampings from other products' while it
+      // lives, which is as long as they run.
+      flight_.stamps->Post(
+          [mailbox = &mailbox_, index, picture = staged_[index].get()] {
+            base::Result<void> finished;
+            try {
+              finished = picture->Finish();
+            } catch (...) {
+              finished = base::Fail(base::ErrorCode::kIo, "stamping the picture failed");
+            }
+            mailbox->Push({index, false, std::move(finished)});
+          },
+          reinterpret_cast<std::uintptr_t>(this));
     } catch (...) {
       // Not queued, so no event will come for it.
       staged_[index].reset();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "harvest/host_breaker.h"
 #include "harvest/retry_policy.h"
 #include "harvest/staged_picture.h"
 #include "harvest/stamp_queue.h"
@@ -52,6 +53,9 @@ struct PictureFlight {
   // after the policy's wait (or the wait its answer's Retry-After asked for); its retry
   // counts against `connections` as it runs. The default retries nothing.
   RetryPolicy retry;
+  // Hears of every download's outcome by its host; a download whose host is down
+  // fails without a request (HostBreaker::DownError) and is not retried. May be null.
+  HostBreaker* hosts = nullptr;
   ReportRetry on_retry;  // may be empty
 };
 

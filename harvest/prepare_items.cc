@@ -1,10 +1,12 @@
 #include "harvest/prepare_items.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "base/ensure_folder.h"
 #include "harvest/product_address.h"
+#include "text/code_page.h"
 #include "text/matcher.h"
 
 namespace harvest {
@@ -52,11 +54,6 @@ std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_
   items.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     PreparedLine prepared = Prepare(matcher, list[i], i + 1, target, reading);
-    // Today's reading makes a product's folder with its first file.
-    if (reading == Reading::kLegacy) {
-      for (const std::string& item_id : prepared.item_ids)
-        if (IsSafeItemId(item_id)) (void)base::EnsureFolder(save_folder + item_id);
-    }
     if (prepared.todays) {
       items.push_back(ItemLine{.number = i + 1,
                                .address = std::move(prepared.todays->address),
@@ -64,7 +61,21 @@ std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_
                                .item_id = std::move(prepared.todays->item_id),
                                .mode = std::string(1, ModeDigit(target))});
     } else {
-      items.push_back(ReadItemLine(prepared.text, i + 1));
+      items.push_back(ReadItemLine(prepared.text, i + 1, reading));
+    }
+    const auto control = std::find_if(list[i].begin(), list[i].end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return (byte < 0x20 && c != '\t') || byte == 0x7F;
+    });
+    if (control != list[i].end())
+      items.back().control_byte = static_cast<std::size_t>(control - list[i].begin());
+    // Today's reading makes a product's folder with its first file. The legacy one
+    // makes the folder of the item it harvests, never one for each further match: a
+    // line of thousands of "item/x/" would make thousands of empty folders.
+    if (const std::optional<std::string>& item_id = items.back().item_id;
+        reading == Reading::kLegacy && !prepared.item_ids.empty() &&
+        !items.back().control_byte && item_id && IsSafeItemId(*item_id)) {
+      (void)base::EnsureFolder(save_folder + text::AnsiToUtf8(*item_id));
     }
   }
   return items;

@@ -16,11 +16,13 @@ namespace harvest {
 // Each line of `list` read once into its fields, in list order. A line is read as its
 // PreparedLineText reads (SplitItemLine), except the lines that Reading::kCurrent takes
 // as today's addresses, which give their address, number, item id and mode as they
-// are. Reading::kLegacy also makes the folder `save_folder` + item id of every match
-// (silently passed over when it cannot be made; never for an id that IsSafeItemId
-// refuses, which the harvest then reports invalid), where Reading::kCurrent leaves it
+// are. Reading::kLegacy also makes the folder `save_folder` + the item id the line is
+// harvested under, once for the line however many matches it holds (silently passed
+// over when it cannot be made; never for an id that IsSafeItemId refuses, which the
+// harvest then reports invalid), where Reading::kCurrent leaves it
 // to the product's first stored file. Nothing is made for a line longer than
-// kMaxItemLineBytes. `save_folder` ends in "/".
+// kMaxItemLineBytes or one holding a control byte (ItemLine::control_byte marks it).
+// `save_folder` ends in "/".
 std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_folder,
                                    HarvestTarget target, Reading reading);
 

@@ -59,11 +59,12 @@ TEST_F(PrepareItemsTest, ExtendsLinesAndMakesFolders) {
         "http://h/item//1.htm&7&&2",
     };
     EXPECT_EQ(list, want);
-    // Today's reading makes a folder with the product's first file, not here.
+    // Today's reading makes a folder with the product's first file, not here; the
+    // legacy one the folder of the item each line is harvested under, and no other.
     const bool made = reading == harvest::Reading::kLegacy;
     EXPECT_EQ(fs::is_directory(save_folder_ + "abc"), made);
     EXPECT_EQ(fs::is_directory(save_folder_ + "one"), made);
-    EXPECT_EQ(fs::is_directory(save_folder_ + "two"), made);
+    EXPECT_FALSE(fs::exists(save_folder_ + "two")) << "a further match is not harvested";
     EXPECT_FALSE(fs::exists(save_folder_ + "upper"));
   }
 }
@@ -113,7 +114,8 @@ TEST_F(PrepareItemsTest, CurrentReadingTakesTodaysAddresses) {
 }
 
 // One 539 KB line once made 50 000 empty folders; its fields could also name a folder
-// two levels up.
+// two levels up. Lines under the bound made a folder for each of their matches: 100
+// lines of 7.9 KB made 73 122.
 TEST_F(PrepareItemsTest, HostileLinesMakeNothingOutsideTheirOwnFolder) {
   std::string long_line = "http://h/";
   while (long_line.size() <= harvest::kMaxItemLineBytes)
@@ -125,9 +127,16 @@ TEST_F(PrepareItemsTest, HostileLinesMakeNothingOutsideTheirOwnFolder) {
     SCOPED_TRACE(reading == harvest::Reading::kLegacy ? "legacy" : "current");
     fs::remove_all(root_);
     fs::create_directories(save_folder_);
-    harvest::UrlList list = {long_line, "http://h/item/1/1.html&1&../..&2",
-                             "http://h/item/../1.html", "http://h/item/a\\..\\../1.html",
-                             longest};
+    std::string many_matches = "http://h/item/first/";
+    // Short enough that the line stays under the bound once its fields are added.
+    while (many_matches.size() < harvest::kMaxItemLineBytes * 2 / 5)
+      many_matches += "item/m" + std::to_string(many_matches.size()) + "/";
+    harvest::UrlList list = {long_line,
+                             "http://h/item/1/1.html&1&../..&2",
+                             "http://h/item/../1.html",
+                             "http://h/item/a\\..\\../1.html",
+                             longest,
+                             many_matches};
     list = Prepare(list, harvest::HarvestTarget::kAll, reading);
     EXPECT_EQ(list[0], long_line);
     EXPECT_EQ(list[1], "http://h/item/1/1.html&1&../..&2&2&1&2");
@@ -137,8 +146,11 @@ TEST_F(PrepareItemsTest, HostileLinesMakeNothingOutsideTheirOwnFolder) {
       made.push_back(entry.path().filename().string());
     std::sort(made.begin(), made.end());
     // Today's reading makes a product's folder with its first file.
+    // Line 2 is harvested under the id its own fields name, which is refused: its
+    // match "1" gets no folder either; line 5 is past the bound once its fields are
+    // added, so it is not harvested at all; line 6 makes its first match's folder only.
     EXPECT_EQ(made, reading == harvest::Reading::kLegacy
-                        ? (std::vector<std::string>{"1", "last"})
+                        ? std::vector<std::string>{"first"}
                         : std::vector<std::string>{});
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
     // The fields the line brought come first, so the harvest reads their id, and
@@ -149,6 +161,8 @@ TEST_F(PrepareItemsTest, HostileLinesMakeNothingOutsideTheirOwnFolder) {
     ASSERT_TRUE(items_[1].item_id);
     EXPECT_EQ(*items_[1].item_id, fields[2]);
     EXPECT_TRUE(items_[0].too_long);
+    EXPECT_TRUE(items_[4].too_long);
+    EXPECT_EQ(items_[5].item_id, "first");
     EXPECT_FALSE(items_[0].address);
   }
 }

@@ -15,7 +15,7 @@ struct ProductAddress {
   std::string item_id;  // the digits before ".html"
 };
 
-// `line` (a job-list line, GBK) read as such an address, blanks (bytes 0x01..0x20)
+// `line` (a job-list line) read as such an address, blanks (bytes 0x01..0x20)
 // around it ignored: a scheme "http" or "https" (ASCII case ignored), "://", a host (with
 // a port, if any) that holds no "/", "\", "?", "#" or blank, and the path
 // "/item/<one or more digits>.html", ending the line or followed by "?" or "#". None for

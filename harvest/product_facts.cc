@@ -4,7 +4,6 @@
 
 #include "base/replace_file.h"
 #include "harvest/run_csv.h"
-#include "text/code_page.h"
 
 namespace harvest {
 
@@ -32,13 +31,13 @@ std::string FormatProductJson(const ProductFacts& facts) {
   for (const PictureDone& file : facts.files) {
     files.push_back({{"kind", KindName(file.kind)},
                      {"number", file.number},
-                     {"file", file.file.substr(file.file.rfind('/') + 1)},
-                     {"source", text::AnsiToUtf8(file.address)},
+                     {"file", FileNameOf(file)},
+                     {"source", file.address},
                      {"stored", file.stored}});
   }
   const ordered_json product = {
-      {"id", text::AnsiToUtf8(facts.item_id)},
-      {"address", text::AnsiToUtf8(facts.address)},
+      {"id", facts.item_id},
+      {"address", facts.address},
       {"title", facts.title},
       {"variants", variants},
       {"files", files},

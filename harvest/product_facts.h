@@ -17,8 +17,8 @@ inline constexpr char kVariantsFileName[] = "variants.csv";
 inline constexpr char kProductFileName[] = "product.json";
 
 struct ProductFacts {
-  std::string item_id;  // GBK, as the line gives it
-  std::string address;  // GBK, the line's address
+  std::string item_id;  // as the line gives it
+  std::string address;  // the line's address
   std::string title;    // UTF-8
   std::vector<VariantFile> variants;
   // The pictures and the video planned, in page order; those not stored are listed

@@ -24,13 +24,13 @@ harvest::ProductFacts Facts() {
   sku.kind = harvest::PictureKind::kSku;
   sku.number = 1;
   sku.address = "https://p.example/r.jpg";
-  sku.file = "/save/1005/[B]SKU_001.jpg";
+  sku.file = base::SystemPath::FromUtf8("/save/1005/[B]SKU_001.jpg");
   sku.stored = true;
   harvest::PictureDone video;
   video.kind = harvest::PictureKind::kVideo;
   video.number = 1;
   video.address = "https://v.example/1.mp4";
-  video.file = "/save/1005/[D]VIDEO_001.mp4";
+  video.file = base::SystemPath::FromUtf8("/save/1005/[D]VIDEO_001.mp4");
   facts.files = {sku, video};
   facts.video_url = "https://v.example/1.mp4";
   return facts;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/ensure_folder.h"
+#include "base/system_path.h"
 
 namespace harvest {
 
@@ -17,9 +18,10 @@ void RemoveFolderIfEmpty(const std::string& folder) {
   std::error_code error;
   // remove() takes an empty folder only; is_empty first, so a folder that filled
   // meanwhile is not even tried.
-  if (std::filesystem::is_directory(folder, error) &&
-      std::filesystem::is_empty(folder, error))
-    std::filesystem::remove(folder, error);
+  const std::filesystem::path path = base::FsPath(folder);
+  if (std::filesystem::is_directory(path, error) &&
+      std::filesystem::is_empty(path, error))
+    std::filesystem::remove(path, error);
 }
 
 }  // namespace harvest

@@ -53,8 +53,8 @@ ProductPageFetch::ProductPageFetch(const RunState& run,
 const ProductPage* ProductPageFetch::ReadLegacy(const std::string& address) {
   net::PageFetchTimes times;
   times.minimum_speed.on = false;
-  base::Result<std::string> page =
-      net::FetchPage(text::ReplaceAll(address, "https", "http"), true, times);
+  base::Result<std::string> page = net::FetchPage(
+      text::ReplaceAll(text::Utf8ToAnsi(address), "https", "http"), true, times);
   if (!page) {
     EndItem(end_, ItemOutcome::kFailed, page.error());
     return nullptr;
@@ -167,8 +167,7 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
       end_.browser = "site-api";
       return;
     }
-    // The site's own failure text is UTF-8; events hold GBK.
-    end_.browser = text::Utf8ToAnsi(api.error().detail);
+    end_.browser = api.error().detail;
     if (end_.browser.empty()) end_.browser = "the site API's answer does not read";
   } else {
     end_.browser = seen->api_missing;
@@ -206,7 +205,7 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
           run_.dry_run ? base::Fail(base::ErrorCode::kIo, "a dry run")
                        : KeepUnrecognisedPage(run_.save_folder, end_.item_id, address,
                                               RecordTimeNow(), unrecognised_page_);
-      if (kept) end_.kept_page = *kept;
+      if (kept) end_.kept_page = base::SystemPath::FromNative(*kept);
       EndItem(end_, ItemOutcome::kUnrecognised,
               "no reader knows this page's format" +
                   (kept ? "; the page is kept in " + *kept : std::string()),

@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "base/hide_file.h"
+#include "base/read_file.h"
 #include "base/replace_file.h"
 #include "base/sha256.h"
+#include "base/system_path.h"
 #include "text/code_page.h"
 
 namespace harvest {
@@ -16,32 +18,28 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// The record holds the engine's GBK texts as UTF-8, as JSON must; a text that does not
-// convert is kept as the replacement characters the writer puts in.
-std::string Utf8(const std::string& gbk) { return text::AnsiToUtf8(gbk); }
-std::string Gbk(const std::string& utf8) { return text::Utf8ToAnsi(utf8); }
-
 }  // namespace
 
+// Records made before the engine's texts were UTF-8 fingerprint the caption's GBK
+// bytes; fingerprinting the same bytes keeps them matching, so that an update does not
+// harvest every product again.
 std::string CaptionFingerprint(std::string_view caption) {
-  return base::Sha256Hex(caption).substr(0, 16);
+  return base::Sha256Hex(text::Utf8ToAnsi(caption)).substr(0, 16);
 }
 
 std::string FormatProductRecord(const ProductRecord& record) {
   ordered_json pictures = ordered_json::array();
   for (const RecordedPicture& picture : record.pictures) {
-    pictures.push_back(ordered_json{{"name", Utf8(picture.name)},
-                                    {"address", Utf8(picture.address)},
+    pictures.push_back(ordered_json{{"name", picture.name},
+                                    {"address", picture.address},
                                     {"size", picture.size},
                                     {"sha256", picture.sha256}});
   }
-  const ordered_json object{{"address", Utf8(record.address)},
-                            {"time", record.time},
-                            {"mode", record.mode},
-                            {"caption", record.caption_fingerprint},
-                            {"outcome", record.outcome},
-                            {"cause", Utf8(record.cause)},
-                            {"pictures", pictures}};
+  const ordered_json object{
+      {"address", record.address}, {"time", record.time},
+      {"mode", record.mode},       {"caption", record.caption_fingerprint},
+      {"outcome", record.outcome}, {"cause", record.cause},
+      {"pictures", pictures}};
   return object.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -54,12 +52,12 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
     return found != object.end() && found->is_string() ? found->get<std::string>()
                                                        : std::string();
   };
-  ProductRecord record{.address = Gbk(text("address")),
+  ProductRecord record{.address = text("address"),
                        .time = text("time"),
                        .mode = text("mode"),
                        .caption_fingerprint = text("caption"),
                        .outcome = text("outcome"),
-                       .cause = Gbk(text("cause")),
+                       .cause = text("cause"),
                        .pictures = {}};
   const auto pictures = object.find("pictures");
   if (record.outcome.empty() || pictures == object.end() || !pictures->is_array())
@@ -69,12 +67,12 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
         !entry.contains("size") || !entry["size"].is_number_unsigned())
       return base::Fail(base::ErrorCode::kDecode,
                         "a picture of the record lacks its fields");
-    RecordedPicture picture{.name = Gbk(entry["name"].get<std::string>()),
+    RecordedPicture picture{.name = entry["name"].get<std::string>(),
                             .address = {},
                             .size = entry["size"].get<std::uint64_t>(),
                             .sha256 = {}};
     if (entry.contains("address") && entry["address"].is_string())
-      picture.address = Gbk(entry["address"].get<std::string>());
+      picture.address = entry["address"].get<std::string>();
     if (entry.contains("sha256") && entry["sha256"].is_string())
       picture.sha256 = entry["sha256"].get<std::string>();
     record.pictures.push_back(std::move(picture));
@@ -83,29 +81,32 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
 }
 
 base::Result<ProductRecord> ReadProductRecord(const std::string& folder) {
-  const std::string path = folder + kProductRecordName;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
-  if (!file) return base::Fail(base::ErrorCode::kIo, "no product record in " + folder);
-  std::string json;
-  char piece[1 << 14];
   // A record names at most the run's pictures per product; anything far larger is not
-  // one of ours.
-  constexpr std::size_t kMostBytes = std::size_t{16} << 20;
-  for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, file.get())) > 0;) {
-    json.append(piece, got);
-    if (json.size() > kMostBytes)
-      return base::Fail(base::ErrorCode::kDecode, "the product record is too large");
-  }
-  if (std::ferror(file.get()))
-    return base::Fail(base::ErrorCode::kIo,
-                      "cannot read the product record in " + folder);
-  return ParseProductRecord(json);
+  // one of ours. Nor is a link, a pipe or a folder at its place: it is passed over, and
+  // the product's record replaces it.
+  constexpr std::uint64_t kMostBytes = std::uint64_t{16} << 20;
+  base::Result<std::string> json =
+      base::ReadFile(folder + kProductRecordName, kMostBytes, base::FinalLink::kRefuse);
+  if (!json && json.error().code == base::ErrorCode::kTooLarge)
+    return base::Fail(base::ErrorCode::kDecode, "the product record is too large");
+  if (!json) return std::unexpected(json.error());
+  return ParseProductRecord(*json);
 }
 
 base::Result<void> WriteProductRecord(const std::string& folder,
                                       const ProductRecord& record) {
   const std::string path = folder + kProductRecordName;
+  // A link or a pipe at the record's place is no record of ours: it goes, so that the
+  // replacement neither refuses it nor writes through a link. A folder stays; the
+  // replacement then fails and says so.
+  std::error_code error;
+  if (const std::filesystem::file_status status =
+          std::filesystem::symlink_status(base::FsPath(path), error);
+      !error && std::filesystem::exists(status) &&
+      !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_directory(status)) {
+    std::filesystem::remove(base::FsPath(path), error);
+  }
   if (base::Result<void> written = base::ReplaceFile(path, FormatProductRecord(record));
       !written)
     return written;
@@ -116,7 +117,7 @@ base::Result<void> WriteProductRecord(const std::string& folder,
 
 bool PictureIntact(const std::string& folder, const RecordedPicture& picture) {
   std::error_code error;
-  const std::filesystem::path path(folder + picture.name);
+  const std::filesystem::path path = base::FsPath(folder + picture.name);
   if (!std::filesystem::is_regular_file(path, error)) return false;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   return !error && size == picture.size;

@@ -19,35 +19,38 @@ inline constexpr char kProductRecordName[] = ".velmar-product.json";
 
 struct RecordedPicture {
   std::string name;        // the file's name inside the product's folder
-  std::string address;     // where it came from, GBK as the page named it
+  std::string address;     // where it came from, as the page named it
   std::uint64_t size = 0;  // bytes of the stored (stamped) file
   std::string sha256;      // lowercase hexadecimal; empty while the product runs
 };
 
 struct ProductRecord {
-  std::string address;  // the job-list line's address, GBK
+  std::string address;  // the job-list line's address
   std::string time;     // when the product ended, UTC, "2026-12-19T16:13:36Z"
   std::string mode;     // the line's mode digit: "0", "1" or "2"
   std::string caption_fingerprint;
   std::string outcome;  // an OutcomeName
-  std::string cause;    // GBK; empty for "harvested"
+  std::string cause;    // empty for "harvested"
   std::vector<RecordedPicture> pictures;
 };
 
-// A short digest of the caption's bytes: a record written with another caption names
-// pictures stamped with that one.
+// A short digest of the caption (UTF-8): a record written with another caption names
+// pictures stamped with that one. It digests the caption's GBK form, as the records of
+// earlier versions do, so a character GBK lacks does not tell two captions apart.
 std::string CaptionFingerprint(std::string_view caption);
 
-// The record as UTF-8 JSON (GBK fields converted), and back. ParseProductRecord fails
+// The record as UTF-8 JSON, and back. ParseProductRecord fails
 // with kDecode for text that is not such a record.
 std::string FormatProductRecord(const ProductRecord& record);
 base::Result<ProductRecord> ParseProductRecord(std::string_view json);
 
-// The record in `folder` (ending in "/"). Fails with kIo when there is none or it
-// cannot be read, kDecode when it does not parse.
+// The record in `folder` (ending in "/"). Fails with kIo when there is none, it is no
+// regular file (a symbolic link is never followed) or it cannot be read, kDecode when
+// it does not parse or is far too large. Never waits on a named pipe.
 base::Result<ProductRecord> ReadProductRecord(const std::string& folder);
-// Replaces the record in `folder` whole (never a cut-off record) and hides it. Fails
-// with kIo as base::ReplaceFile does.
+// Replaces the record in `folder` whole (never a cut-off record) and hides it; a link,
+// a pipe or a device at its place is removed first, never written through. Fails with
+// kIo as base::ReplaceFile does (a folder at its place included).
 base::Result<void> WriteProductRecord(const std::string& folder,
                                       const ProductRecord& record);
 

@@ -13,7 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(ProductRecord, WrittenAndReadBackWithGbkTextsAndHidden) {
+// Records written before the engine's texts were UTF-8 digest the caption's GBK bytes;
+// a UTF-8 caption must give the same digest, or every product is harvested again.
+TEST(ProductRecord, CaptionFingerprintMatchesEarlierRecords) {
+  EXPECT_EQ(harvest::CaptionFingerprint("官网"), "571eca2929a4b176");
+}
+
+TEST(ProductRecord, WrittenAndReadBackWithChineseTextsAndHidden) {
   const testing_support::TempFolder folder_folder("product_record_");
   const fs::path folder = folder_folder.path();
   const std::string dir = folder.string() + "/";
@@ -21,9 +27,9 @@ TEST(ProductRecord, WrittenAndReadBackWithGbkTextsAndHidden) {
       .address = "https://www.aliexpress.com/item/1.html",
       .time = "2026-12-19T16:13:36Z",
       .mode = "2",
-      .caption_fingerprint = harvest::CaptionFingerprint("\xB9\xD9\xCD\xF8"),  // GBK
+      .caption_fingerprint = harvest::CaptionFingerprint("官网"),
       .outcome = "partial",
-      .cause = "1 pictures failed: \xB3\xAC\xCA\xB1",  // GBK "超时"
+      .cause = "1 pictures failed: 超时",
       .pictures = {{.name = "[A]Main_001.jpg",
                     .address = "https://ae01.alicdn.com/kf/a.jpg",
                     .size = 4,
@@ -31,8 +37,7 @@ TEST(ProductRecord, WrittenAndReadBackWithGbkTextsAndHidden) {
   ASSERT_TRUE(harvest::WriteProductRecord(dir, record));
   EXPECT_EQ(fs::path(harvest::kProductRecordName).filename().string()[0], '.');
   const std::string json = harvest::FormatProductRecord(record);
-  EXPECT_NE(json.find("\"cause\": \"1 pictures failed: \xE8\xB6\x85\xE6\x97\xB6\""),
-            std::string::npos)
+  EXPECT_NE(json.find("\"cause\": \"1 pictures failed: 超时\""), std::string::npos)
       << json;
 
   const harvest::ProductRecord back = harvest::ReadProductRecord(dir).value();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/sha256.h"
+#include "base/system_path.h"
 
 namespace harvest {
 namespace {
@@ -20,7 +21,8 @@ ProductRepeat::ProductRepeat(RepeatedProduct product,
       fingerprint_(CaptionFingerprint(product_.caption)),
       now_(std::move(now)) {
   std::error_code error;
-  had_record_ = std::filesystem::exists(product_.folder + kProductRecordName, error);
+  had_record_ =
+      std::filesystem::exists(base::FsPath(product_.folder + kProductRecordName), error);
   if (product_.rule != RepeatRule::kAgain) {
     if (base::Result<ProductRecord> read = ReadProductRecord(product_.folder)) {
       // A record of another mode or caption names nothing this run can keep.
@@ -72,7 +74,7 @@ bool ProductRepeat::Keeps(const std::string& file, const std::string& address) {
 void ProductRepeat::Stored(const std::string& file, const std::string& address,
                            const std::string& sha256) {
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  const std::uintmax_t size = std::filesystem::file_size(base::FsPath(file), error);
   if (error) return;  // a file that cannot be measured is not counted as kept
   record_.pictures.push_back(RecordedPicture{
       .name = NameOf(file), .address = address, .size = size, .sha256 = sha256});

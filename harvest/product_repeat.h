@@ -31,9 +31,9 @@ enum class RepeatRule {
 
 struct RepeatedProduct {
   std::string folder;   // the product's folder, ending in "/"
-  std::string address;  // the line's address, GBK
+  std::string address;  // the line's address
   std::string mode;     // the line's mode digit
-  // What the pictures are made with: the caption (GBK), and in the current reading its
+  // What the pictures are made with: the caption, and in the current reading its
   // style and the picture settings (PictureRecipe).
   std::string caption;
   RepeatRule rule = RepeatRule::kSkipDone;

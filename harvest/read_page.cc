@@ -53,6 +53,14 @@ std::string LegacyText(std::string_view utf8_page) {
   return text;
 }
 
+// What the legacy reader cut from the page's GBK form, as today's reading holds texts.
+ProductPage Utf8Page(ProductPage page) {
+  for (PictureList* list : {&page.sku, &page.main})
+    for (std::string& address : list->addresses) address = text::AnsiToUtf8(address);
+  page.desc_url = text::AnsiToUtf8(page.desc_url);
+  return page;
+}
+
 }  // namespace
 
 bool IsRobotCheck(std::string_view page, std::string_view final_url) {
@@ -76,7 +84,7 @@ bool IsNotFoundPage(std::string_view page) {
 
 PageReading ReadProductPage(std::string_view utf8_page, std::string_view final_url) {
   if (HasLegacyMarker(utf8_page)) {
-    return {PageVerdict::kProduct, ReadLegacyPage(LegacyText(utf8_page))};
+    return {PageVerdict::kProduct, Utf8Page(ReadLegacyPage(LegacyText(utf8_page)))};
   }
   if (IsRobotCheck(utf8_page, final_url)) return {PageVerdict::kBlocked, {}};
   if (IsNotFoundPage(utf8_page)) return {PageVerdict::kNotFound, {}};

@@ -37,9 +37,10 @@ bool IsNotFoundPage(std::string_view page);
 // pages are UTF-8 and may hold characters that GBK lacks); `final_url` is where the
 // fetch ended. A page holding a legacy marker is read by the legacy reader only: on the
 // body turned into GBK as the legacy fetch turns it, or on the body as it stands when
-// that gives nothing (a body that is not UTF-8 is taken to be GBK already). Then the
-// robot check gives kBlocked, the 404 page kNotFound, and the module, component,
-// upper-case and DCData readers are tried in that order; none gives kUnrecognised.
+// that gives nothing (a body that is not UTF-8 is taken to be GBK already), and what it
+// names comes back as UTF-8. Then the robot check gives kBlocked, the 404 page
+// kNotFound, and the module, component, upper-case and DCData readers are tried in
+// that order; none gives kUnrecognised.
 PageReading ReadProductPage(std::string_view utf8_page, std::string_view final_url);
 
 // kLegacy: `page` is the GBK text of the legacy fetch, read by ReadLegacyPage alone

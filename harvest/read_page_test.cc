@@ -158,7 +158,8 @@ TEST(ReadProductPage, Verdicts) {
 }
 
 // A legacy page is read in the current mode exactly as the legacy fetch and reader
-// read it: UTF-8 turned into GBK, the description address rewritten to http.
+// read it: UTF-8 turned into GBK, the description address rewritten to http; what the
+// reader names comes back as UTF-8, the engine's texts.
 TEST(ReadProductPage, LegacyPageAsTheLegacyReaderReadsIt) {
   const std::string page =
       "window.runParams.imageBigViewURL=[\"https://h.example/\xE4\xB8\xAD.jpg\"];\n"
@@ -167,13 +168,17 @@ TEST(ReadProductPage, LegacyPageAsTheLegacyReaderReadsIt) {
   ASSERT_EQ(read.verdict, PageVerdict::kProduct);
   EXPECT_EQ(read.product.format, PageFormat::kLegacy);
   EXPECT_EQ(read.product.main.addresses,
-            std::vector<std::string>{"https://h.example/\xD6\xD0.jpg"});
+            std::vector<std::string>{"https://h.example/\xE4\xB8\xAD.jpg"});
   EXPECT_EQ(read.product.desc_url, "http://h.example/desc.htm");
 
-  // A legacy page served as GBK is no UTF-8; it is read as it stands.
+  // A legacy page served as GBK is no UTF-8; it is read as it stands, as GBK.
   const std::string gbk =
       "window.runParams.imageBigViewURL=[\"https://h.example/\xD6\xD0.jpg\"];";
   EXPECT_EQ(harvest::ReadPage(gbk, Reading::kCurrent).product.main.addresses,
+            std::vector<std::string>{"https://h.example/\xE4\xB8\xAD.jpg"});
+
+  // The legacy reading itself keeps its page's GBK bytes.
+  EXPECT_EQ(harvest::ReadPage(gbk, Reading::kLegacy).product.main.addresses,
             std::vector<std::string>{"https://h.example/\xD6\xD0.jpg"});
 }
 

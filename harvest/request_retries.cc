@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "harvest/host_breaker.h"
 #include "harvest/run_events.h"
 
 namespace harvest {
@@ -9,8 +10,14 @@ namespace harvest {
 std::optional<RequestFailure> FetchWithRetries(
     const RunState& run, std::size_t line, const char* what, const std::string& address,
     const RequestAttempt& attempt, const std::function<bool()>& before_retry) {
+  // The legacy reading asks as it always did.
+  HostBreaker* const breaker =
+      run.reading == Reading::kCurrent ? run.host_breaker.get() : nullptr;
   for (int number = 1;; ++number) {
+    if (breaker && breaker->Down(address))
+      return FailureOf(HostBreaker::DownError(address));
     std::optional<RequestFailure> failure = attempt();
+    if (breaker) breaker->Record(address, failure ? &*failure : nullptr);
     if (!failure) return std::nullopt;
     const std::optional<std::chrono::milliseconds> delay =
         RetryDelay(run.retry, number, *failure);

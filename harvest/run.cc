@@ -81,7 +81,8 @@ void PrepareAndDispatch(RunState& run) {
   RunEnded end;
   end.interrupted = run.stop != nullptr && run.stop->load();
   if (run.csv) {
-    if (base::Result<std::string> written = run.csv->Write()) end.csv_file = *written;
+    if (base::Result<std::string> written = run.csv->Write())
+      end.csv_file = base::SystemPath::FromNative(*written);
   }
   run.folder_lock.reset();
   run.observer->OnRunEnd(end);
@@ -89,8 +90,8 @@ void PrepareAndDispatch(RunState& run) {
 
 namespace {
 
-// The characters for the log, which is GBK: GBK holds few of the characters no font
-// draws, so each is named by its code point.
+// Each character no font draws is named by its code point: the log could show it, but
+// the reason it is named is that nothing on the screen can.
 std::string MissingText(const std::u32string& missing) {
   std::string out;
   for (const char32_t code_point : missing) {
@@ -108,14 +109,17 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
                                    std::shared_ptr<base::RunLog> log,
                                    std::function<void()> on_end) {
   base::Result<UrlList> list =
-      request.job_list ? *request.job_list : LoadJobList(request.job_list_path);
+      request.job_list ? *request.job_list
+                       : LoadJobList(request.job_list_path.native(), request.reading);
   if (!list) return std::unexpected(list.error());
   const bool dry_run = request.dry_run && request.reading == Reading::kCurrent;
   base::Result<std::shared_ptr<base::FileLock>> folder_lock =
-      dry_run ? std::shared_ptr<base::FileLock>() : LockSaveFolder(request.save_folder);
+      dry_run ? std::shared_ptr<base::FileLock>()
+              : LockSaveFolder(request.save_folder.native());
   if (!folder_lock) return std::unexpected(folder_lock.error());
   log->ClearLog();
-  log->AppendLog(GbkTexts().preparing);
+  const Texts& texts = request.reading == Reading::kLegacy ? GbkTexts() : UserTexts();
+  log->AppendLog(texts.preparing);
   // Without a font every picture would be stored unstamped in silence (StampCaption
   // reports nothing); the user hears of it once per run, not once per picture.
   std::shared_ptr<const imaging::CaptionStyle> style = request.caption_style;
@@ -127,12 +131,12 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   const bool has_text =
       legacy ? !request.caption.empty() : imaging::DrawsSomething(*style);
   if (has_text && !imaging::CaptionFontMetrics(imaging::CaptionEmHeight()).has_value()) {
-    log->AppendLog(GbkTexts().no_caption_font);
+    log->AppendLog(texts.no_caption_font);
   } else if (!legacy && !style->text.empty()) {
     if (base::Result<std::u32string> missing = imaging::MissingCharacters(style->text);
         missing && !missing->empty()) {
-      log->AppendLog(GbkTexts().missing_glyphs_intro + MissingText(*missing) +
-                     GbkTexts().missing_glyphs_outro);
+      log->AppendLog(texts.missing_glyphs_intro + MissingText(*missing) +
+                     texts.missing_glyphs_outro);
     }
   }
 
@@ -148,7 +152,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.url_list = std::move(*list);
   state.target = request.target;
   state.reading = request.reading;
-  state.save_folder = request.save_folder;
+  state.save_folder = request.save_folder.native();
   state.caption = request.caption;
   state.caption_style = std::move(style);
   state.pictures = request.pictures;

@@ -14,6 +14,7 @@
 
 #include "base/result.h"
 #include "base/run_log.h"
+#include "base/system_path.h"
 #include "browser/browser_page_source.h"
 #include "harvest/browser_use.h"
 #include "harvest/harvest_target.h"
@@ -58,13 +59,13 @@ class RunToken {
 void PrepareAndDispatch(RunState& run);
 
 struct RunRequest {
-  std::string job_list_path;  // normally DefaultJobListPath()
+  base::SystemPath job_list_path;  // normally DefaultJobListPath()
   // The job list's lines when the caller has loaded them already (to check the list
   // before it makes anything); the run then does not read job_list_path again.
   std::optional<UrlList> job_list;
   HarvestTarget target = HarvestTarget::kMain;
-  std::string save_folder;  // ends in "/"
-  std::string caption;      // GBK; normally CaptionText(); the legacy reading's caption
+  base::SystemPath save_folder;  // ends in "/"
+  std::string caption;      // normally CaptionText(); the legacy reading's caption
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   // How the current reading makes its pictures for a shop (picture_settings.h); the

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "base/replace_file.h"
+#include "base/system_path.h"
 #include "harvest/failure_cause.h"
 #include "harvest/item_line.h"
-#include "text/code_page.h"
 
 namespace harvest {
 
@@ -18,27 +18,30 @@ namespace {
 std::string FreeName(const std::string& save_folder, const std::string& stamp) {
   std::string path = save_folder + "velmar-run-" + stamp + ".csv";
   std::error_code error;
-  for (int n = 2; std::filesystem::exists(path, error) && n < 1000; ++n)
+  for (int n = 2; std::filesystem::exists(base::FsPath(path), error) && n < 1000; ++n)
     path = save_folder + "velmar-run-" + stamp + "-" + std::to_string(n) + ".csv";
   return path;
 }
 
 }  // namespace
 
-RunCsv::RunCsv(std::vector<std::string> lines, const std::vector<std::size_t>& products,
-               std::string save_folder, std::string stamp, std::string preset)
-    : lines_(std::move(lines)),
-      is_product_(lines_.size(), false),
+RunCsv::RunCsv(const std::vector<std::string>& lines,
+               const std::vector<std::size_t>& products, std::string save_folder,
+               std::string stamp, std::string preset)
+    : blank_(lines.size(), false),
       save_folder_(std::move(save_folder)),
       path_(FreeName(save_folder_, stamp)),
       preset_(std::move(preset)) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    blank_[i] = lines[i].find_first_not_of(" \t") == std::string::npos;
   for (const std::size_t index : products)
-    if (index < is_product_.size()) is_product_[index] = true;
+    if (index < lines.size()) product_lines_[index] = lines[index];
 }
 
-void RunCsv::SetItems(std::vector<ItemLine> items) {
+void RunCsv::SetItems(const std::vector<ItemLine>& items) {
   std::lock_guard lock(mutex_);
-  items_ = std::move(items);
+  for (const auto& [index, line] : product_lines_)
+    if (index < items.size()) item_addresses_[index] = items[index].address.value_or("");
 }
 
 void RunCsv::OnItemStart(const ItemStarted& event) {
@@ -53,10 +56,10 @@ void RunCsv::OnItemEnd(const ItemEnded& event) {
 
 std::string CsvField(std::string_view utf8) {
   std::string field(utf8);
-  if (!field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' ||
-                         field[0] == '@' || field[0] == '\t'))
+  if (!field.empty() &&
+      std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos)
     field.insert(0, "'");
-  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  if (field.find_first_of(",;\t\"\r\n") == std::string::npos) return field;
   std::string quoted = "\"";
   for (const char c : field) {
     if (c == '"') quoted += '"';
@@ -71,20 +74,25 @@ std::string RunCsv::Text() const {
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
       "cause,cause code,preset,low resolution,video,variants\r\n";
-  for (std::size_t line = 1; line <= lines_.size(); ++line) {
+  for (std::size_t line = 1; line <= blank_.size(); ++line) {
     const auto started = started_.find(line);
     const auto ended = ended_.find(line);
+    // A list of a million blank lines would give a million rows that say nothing.
+    if (blank_[line - 1] && started == started_.end() && ended == ended_.end()) continue;
     std::string address;
     if (started != started_.end()) {
       address = started->second.address;
-    } else if (is_product_[line - 1] && line <= items_.size()) {
-      address = items_[line - 1].address.value_or("");
-    } else if (is_product_[line - 1]) {
-      const std::vector<std::string> fields = SplitItemLine(lines_[line - 1]);
+    } else if (const auto item = item_addresses_.find(line - 1);
+               item != item_addresses_.end()) {
+      address = item->second;
+    } else if (const auto product = product_lines_.find(line - 1);
+               product != product_lines_.end()) {
+      const std::vector<std::string> fields =
+          SplitItemLine(product->second, Reading::kCurrent);
       if (!fields.empty()) address = fields[0];
     }
-    // Blank lines and the others that name no product of this run are rows too, so
-    // that the rows keep the list's numbering; they say nothing more.
+    // The other lines that name no product of this run are rows too, numbered as in
+    // the list; they say nothing more.
     if (address.empty() && ended == ended_.end()) {
       text += std::to_string(line) + ",,,,,,,,,,,,,,,\r\n";
       continue;
@@ -99,7 +107,7 @@ std::string RunCsv::Text() const {
       outcome = std::string(OutcomeName(end.outcome));
       title = end.title;
       if (end.outcome != ItemOutcome::kHarvested) {
-        cause = text::AnsiToUtf8(FailureCause(end.cause_code, end.error));
+        cause = FailureCause(end.cause_code, end.error);
         code = CauseId(end.cause_code);
       }
       sku = end.sku;
@@ -112,18 +120,18 @@ std::string RunCsv::Text() const {
       for (const VariantFile& variant : end.variants)
         variants += (variants.empty() ? "" : "; ") + variant.value + "=" + variant.file;
       for (const std::string& name : end.low_resolution)
-        low_resolution += (low_resolution.empty() ? "" : " ") + text::AnsiToUtf8(name);
+        low_resolution += (low_resolution.empty() ? "" : " ") + name;
     }
     std::error_code error;
-    if (!item_id.empty() && std::filesystem::is_directory(save_folder_ + item_id, error))
-      folder = text::AnsiToUtf8(save_folder_ + item_id);
-    text += std::to_string(line) + "," + CsvField(text::AnsiToUtf8(address)) + "," +
-            CsvField(text::AnsiToUtf8(item_id)) + "," + CsvField(title) + "," + outcome +
-            "," + std::to_string(sku) + "," + std::to_string(main) + "," +
-            std::to_string(desc) + "," + std::to_string(failed) + "," + CsvField(folder) +
-            "," + CsvField(cause) + "," + code + "," + preset_ + "," +
-            CsvField(low_resolution) + "," + CsvField(video) + "," + CsvField(variants) +
-            "\r\n";
+    if (!item_id.empty() &&
+        std::filesystem::is_directory(base::FsPath(save_folder_ + item_id), error))
+      folder = base::SystemPath::FromNative(save_folder_ + item_id).ToUtf8();
+    text += std::to_string(line) + "," + CsvField(address) + "," + CsvField(item_id) +
+            "," + CsvField(title) + "," + outcome + "," + std::to_string(sku) + "," +
+            std::to_string(main) + "," + std::to_string(desc) + "," +
+            std::to_string(failed) + "," + CsvField(folder) + "," + CsvField(cause) +
+            "," + code + "," + preset_ + "," + CsvField(low_resolution) + "," +
+            CsvField(video) + "," + CsvField(variants) + "\r\n";
   }
   return text;
 }

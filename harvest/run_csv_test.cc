@@ -20,7 +20,7 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   const fs::path root = root_folder.path();
   fs::create_directories(root / "201");
   const std::string folder = root.string() + "/";
-  // Line 5 repeats line 1: it is no product of the run.
+  // Line 5 repeats line 1: it is no product of the run, and line 2, blank, gets no row.
   harvest::RunCsv csv({"http://a/item/201.html", "", "http://a/item/202.html",
                        "http://a/item/203.html", "http://a/item/201.html"},
                       {0, 2, 3}, folder, "20261219T161336Z", "shopee");
@@ -58,7 +58,6 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
       folder +
       "201,,,shopee,[A]Main_002.jpg [B]SKU_001.jpg,https://v.example/1.mp4,"
       "\"红色=[B]SKU_001.jpg; Blue, navy=\"\r\n" +
-      "2,,,,,,,,,,,,,,,\r\n"
       "3,http://a/item/202.html,202,\"'=cmd, \"\"the\"\" best\",partial,0,1,0,2,,"
       "网站返回 HTTP 404（找不到这个地址，请检查网址）,http-404,shopee,,,\r\n"
       "4,http://a/item/203.html,,,not-run,0,0,0,0,,,,shopee,,,\r\n"
@@ -93,6 +92,10 @@ TEST(RunCsv, FieldsThatNeedQuotingOrEscaping) {
       {"+1", "'+1"},
       {"-1", "'-1"},
       {"@x", "'@x"},
+      {"\r=1+1", "\"'\r=1+1\""},
+      {"\t=1+1", "\"'\t=1+1\""},
+      {"a;b", "\"a;b\""},
+      {"a\tb", "\"a\tb\""},
       {"", ""},
   };
   for (const Row& row : kRows) {

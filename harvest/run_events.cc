@@ -14,6 +14,11 @@ std::string_view FormatName(PageFormat format) {
   return "legacy";
 }
 
+std::string FileNameOf(const PictureDone& picture) {
+  const std::string path = picture.file.ToUtf8();
+  return path.substr(path.rfind('/') + 1);
+}
+
 std::string_view KindName(PictureKind kind) {
   switch (kind) {
     case PictureKind::kSku: return "sku";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/cause.h"
+#include "base/system_path.h"
 #include "harvest/harvest_target.h"
 #include "harvest/product_page.h"
 
@@ -45,7 +46,8 @@ enum class ItemOutcome {
 // "skipped".
 std::string_view OutcomeName(ItemOutcome outcome);
 
-// Texts in events are GBK bytes, as the engine holds them; observers convert at the edge.
+// Texts in events are UTF-8, as every text the engine holds; paths are
+// base::SystemPath, shown through ToUtf8.
 // `line` is the 1-based line of the job list.
 struct RunStarted {
   std::size_t total = 0;
@@ -53,8 +55,8 @@ struct RunStarted {
 
 struct ItemStarted {
   std::size_t line = 0;
-  std::string address;  // field 0 of the line (GBK); empty when it has none
-  std::string item_id;  // GBK; empty when the line gives none
+  std::string address;  // field 0 of the line; empty when it has none
+  std::string item_id;  // empty when the line gives none
 };
 
 // Both pages of an item have been fetched and read; its pictures follow.
@@ -69,11 +71,11 @@ struct PictureDone {
   std::size_t line = 0;
   PictureKind kind = PictureKind::kMain;
   int number = 0;  // 1-based position in its kind's list
-  std::string address;  // GBK, as the page named it
-  std::string file;     // the picture's path, in the file system's encoding
+  std::string address;  // as the page named it
+  base::SystemPath file;  // the picture's path
   bool stored = false;
   PictureWay way = PictureWay::kReencoded;  // how, when stored
-  std::string error;  // why not, when not stored; system text (base/system_text.h)
+  std::string error;  // why not, when not stored
   base::CauseCode cause_code = {};  // the cause of `error`, for words and files
   // Listed by a dry run: neither fetched nor stored, and counted neither way.
   bool dry_run = false;
@@ -100,6 +102,9 @@ struct VariantFile {
   bool operator==(const VariantFile&) const = default;
 };
 
+// The name of the file `picture` goes to inside its product's folder, to be shown.
+std::string FileNameOf(const PictureDone& picture);
+
 struct ItemEnded {
   std::size_t line = 0;
   std::string sequence;  // the line's sequence-number field; empty when it has none
@@ -116,7 +121,7 @@ struct ItemEnded {
   // without a request.
   int kept = 0;
   std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
-  // The cause, for every outcome but kHarvested; system text (base/system_text.h).
+  // The cause, for every outcome but kHarvested.
   std::string error;
   // The cause's code, for words and files: for kPartial that of the first picture not
   // stored, unless the description page or the product's bytes say more.
@@ -124,7 +129,7 @@ struct ItemEnded {
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
-  // The product's title as its page names it (og:title), UTF-8 as the page wrote it;
+  // The product's title as its page names it (og:title);
   // empty when no page was read or it names none.
   std::string title = {};
   // The current reading's SKU values in page order, each with its picture's file;
@@ -135,12 +140,12 @@ struct ItemEnded {
   // kPartial: the description page could not be fetched (the cause says why).
   bool description_failed = false;
   // kUnrecognised: where the page was saved for a report; empty when it could not be.
-  std::string kept_page = {};
+  base::SystemPath kept_page = {};
   // kFailed: the save folder's file system ran short of room.
   bool out_of_room = false;
   // The page went to the browser: "site-api" when its API answer was read, "page" when
-  // its document was, else why the plain reading stands (the browser's error, system
-  // text). Empty when the browser was not asked.
+  // its document was, else why the plain reading stands (the browser's error). Empty
+  // when the browser was not asked.
   std::string browser;
 };
 
@@ -151,8 +156,8 @@ struct RunEnded {
   std::size_t failed_pictures = 0;
   std::size_t blocked = 0;  // items that ended kBlocked, held back ones included
   std::size_t skipped = 0;  // items that ended kSkipped
-  // The run's CSV in the save folder (GBK path); empty when it could not be written.
-  std::string csv_file = {};
+  // The run's CSV in the save folder; empty when it could not be written.
+  base::SystemPath csv_file = {};
   bool interrupted = false;
 };
 
@@ -160,7 +165,7 @@ struct RunEnded {
 // given up after it broke twice); the run goes on with plain reading. Once per run.
 struct BrowserUnavailable {
   bool not_installed = false;
-  std::string cause;  // why, for stderr and the event stream; system text
+  std::string cause;  // why, for stderr and the event stream
 };
 
 // A product page opened in the visible browser window, for a person to pass the robot
@@ -178,10 +183,10 @@ struct BrowserWindowWait {
 struct RequestRetried {
   std::size_t line = 0;
   std::string what;     // "page", "description" or "picture"
-  std::string address;  // GBK
+  std::string address;
   int attempt = 0;      // the attempt about to be made: 2 for the first retry
   int delay_ms = 0;
-  std::string cause;  // why the last attempt failed; system text (base/system_text.h)
+  std::string cause;  // why the last attempt failed
   base::CauseCode cause_code = {};  // the cause of `cause`
 };
 

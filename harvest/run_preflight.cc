@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/ensure_folder.h"
+#include "base/system_path.h"
 #include "net/loaded_cookies.h"
 
 namespace harvest {
@@ -19,9 +20,10 @@ std::unexpected<PreflightFailure> Failed(PreflightStep step, base::Error error) 
 
 std::expected<void, PreflightFailure> PreflightRun(const Preflight& preflight,
                                                    RunRequest& request) {
-  base::Result<UrlList> list = preflight.read_job_list
-                                   ? preflight.read_job_list()
-                                   : LoadJobList(request.job_list_path);
+  base::Result<UrlList> list =
+      preflight.read_job_list
+          ? preflight.read_job_list()
+          : LoadJobList(request.job_list_path.native(), request.reading);
   if (!list) return Failed(PreflightStep::kJobList, list.error());
   request.job_list = std::move(*list);
 
@@ -36,7 +38,7 @@ std::expected<void, PreflightFailure> PreflightRun(const Preflight& preflight,
     std::error_code error;
     // Read once for the run: every transfer and the browser share what was read.
     if (preflight.cookies_required ||
-        std::filesystem::is_regular_file(preflight.cookies_file, error)) {
+        std::filesystem::is_regular_file(base::FsPath(preflight.cookies_file), error)) {
       base::Result<std::shared_ptr<const net::LoadedCookies>> cookies =
           net::LoadedCookies::Read(preflight.cookies_file);
       if (cookies) {
@@ -48,7 +50,7 @@ std::expected<void, PreflightFailure> PreflightRun(const Preflight& preflight,
   }
 
   if (preflight.make_folder) {
-    if (base::Result<void> made = base::MakeFolder(request.save_folder); !made)
+    if (base::Result<void> made = base::MakeFolder(request.save_folder.native()); !made)
       return Failed(PreflightStep::kSaveFolder, made.error());
   }
   return {};

@@ -19,8 +19,8 @@ class RunPreflight : public testing::Test {
     std::ofstream(root_ + "list.txt", std::ios::binary) << "http://h/item/1.html\r\n";
     std::ofstream(root_ + "cookies.txt")
         << "# Netscape HTTP Cookie File\n.h\tTRUE\t/\tFALSE\t0\tname\tvalue\n";
-    request_.job_list_path = root_ + "list.txt";
-    request_.save_folder = root_ + "images/";
+    request_.job_list_path = base::SystemPath::FromNative(root_ + "list.txt");
+    request_.save_folder = base::SystemPath::FromNative(root_ + "images/");
   }
   void TearDown() override { fs::remove_all(root_); }
   std::string root_;
@@ -47,7 +47,7 @@ TEST_F(RunPreflight, TheFirstFailingCheckStopsItBeforeTheFolderIsMade) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     harvest::RunRequest request = request_;
-    request.job_list_path = root_ + row.job_list;
+    request.job_list_path = base::SystemPath::FromNative(root_ + row.job_list);
     harvest::Preflight preflight;
     preflight.caption = harvest::DefaultCaptionSettings();
     if (!row.logo.empty()) preflight.caption->logo = root_ + row.logo;
@@ -57,7 +57,7 @@ TEST_F(RunPreflight, TheFirstFailingCheckStopsItBeforeTheFolderIsMade) {
     ASSERT_FALSE(ready);
     EXPECT_EQ(ready.error().step, row.want);
     EXPECT_FALSE(ready.error().error.detail.empty());
-    EXPECT_FALSE(fs::exists(request.save_folder));
+    EXPECT_FALSE(fs::exists(request.save_folder.fs()));
   }
 }
 
@@ -72,7 +72,7 @@ TEST_F(RunPreflight, FillsTheRequestAndMakesTheFolderLast) {
   EXPECT_TRUE(request_.caption_style);
   ASSERT_TRUE(request_.transfer.cookies);
   EXPECT_EQ(request_.transfer.cookies->all().size(), 1u);
-  EXPECT_TRUE(fs::is_directory(request_.save_folder));
+  EXPECT_TRUE(fs::is_directory(request_.save_folder.fs()));
 }
 
 TEST_F(RunPreflight, AnOptionalCookiesFileThatIsNotThereLeavesTheRunWithout) {
@@ -83,7 +83,7 @@ TEST_F(RunPreflight, AnOptionalCookiesFileThatIsNotThereLeavesTheRunWithout) {
   const auto ready = harvest::PreflightRun(preflight, request_);
   ASSERT_TRUE(ready) << ready.error().error.detail;
   EXPECT_FALSE(request_.transfer.cookies);
-  EXPECT_FALSE(fs::exists(request_.save_folder)) << "a dry run makes no folder";
+  EXPECT_FALSE(fs::exists(request_.save_folder.fs())) << "a dry run makes no folder";
 }
 
 TEST_F(RunPreflight, ASaveFolderThatCannotBeMadeSaysSo) {

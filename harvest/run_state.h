@@ -15,6 +15,7 @@
 #include "harvest/blocked_hosts.h"
 #include "harvest/browser_use.h"
 #include "harvest/harvest_target.h"
+#include "harvest/host_breaker.h"
 #include "harvest/item_line.h"
 #include "harvest/job_list.h"
 #include "harvest/page_pacer.h"
@@ -59,8 +60,9 @@ struct RunState {
   std::size_t item_total = 0;  // the number of products right after loading
   HarvestTarget target = HarvestTarget::kMain;
   Reading reading = Reading::kCurrent;
-  std::string save_folder;  // ends in "/"; item folders are made inside it
-  std::string caption;      // GBK, stamped onto every picture by the legacy reading
+  // Ends in "/"; item folders are made inside it. base::SystemPath's native form.
+  std::string save_folder;
+  std::string caption;      // stamped onto every picture by the legacy reading
   // The current reading's caption; never null once StartRun has made the state.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   PictureSettings pictures;  // see RunRequest::pictures
@@ -89,6 +91,9 @@ struct RunState {
   // The hosts whose robot check this run has met (current reading); shared by the
   // run's items.
   std::shared_ptr<BlockedHosts> blocked_hosts = std::make_shared<BlockedHosts>();
+  // The hosts that stopped answering this run's requests (current reading); shared by
+  // the run's items and their pictures.
+  std::shared_ptr<HostBreaker> host_breaker = std::make_shared<HostBreaker>();
   // Spaces the current reading's product pages; StartRun gives each run its own, which
   // reports its waits to the run's observers.
   std::shared_ptr<PagePacer> pacer = std::make_shared<PagePacer>(std::nullopt);

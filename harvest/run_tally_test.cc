@@ -47,7 +47,7 @@ TEST(RunTally, CountsARunsEventsForItsEnd) {
   EXPECT_EQ(tally.done, 2u);
   EXPECT_EQ(tally.not_done(), 3u);
   harvest::RunEnded given;
-  given.csv_file = "run.csv";
+  given.csv_file = base::SystemPath::FromNative("run.csv");
   given.interrupted = true;
   const harvest::RunEnded end = tally.EndOf(given);
   EXPECT_EQ(end.items, 5u);
@@ -56,6 +56,6 @@ TEST(RunTally, CountsARunsEventsForItsEnd) {
   EXPECT_EQ(end.blocked, 2u);
   EXPECT_EQ(end.pictures, 2u) << "a dry run's listed picture counts neither way";
   EXPECT_EQ(end.failed_pictures, 1u) << "a video left out is no failure";
-  EXPECT_EQ(end.csv_file, "run.csv");
+  EXPECT_EQ(end.csv_file.native(), "run.csv");
   EXPECT_TRUE(end.interrupted);
 }

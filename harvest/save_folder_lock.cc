@@ -12,7 +12,10 @@ base::Result<std::shared_ptr<base::FileLock>> LockSaveFolder(
   if (lock.error().code == base::ErrorCode::kBusy)
     return base::Fail(base::ErrorCode::kBusy,
                       "another run is harvesting into " + save_folder);
-  return std::shared_ptr<base::FileLock>();
+  base::Error error = lock.error();
+  error.code = base::ErrorCode::kIo;
+  error.detail = "cannot lock the save folder: " + error.detail;
+  return std::unexpected(std::move(error));
 }
 
 }  // namespace harvest

@@ -16,9 +16,9 @@ inline constexpr char kRunLockName[] = ".velmar-run.lock";
 
 // Makes the save folder (ending in "/") when missing and takes its lock. Fails with
 // kBusy, the detail "another run is harvesting into <folder>", while another run (of
-// this process or another) holds it. A folder or file system that takes no lock gives
-// a null lock and no failure: the run then goes on unguarded rather than not at all,
-// and its pictures fail on their own if the folder cannot be written.
+// this process or another) holds it, and with kIo, the detail "cannot lock the save
+// folder: " and FileLock's cause, when the lock cannot be taken for any other reason:
+// a run never goes on unguarded beside another.
 base::Result<std::shared_ptr<base::FileLock>> LockSaveFolder(
     const std::string& save_folder);
 

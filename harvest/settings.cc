@@ -18,8 +18,8 @@ std::string_view BareAddress(std::string_view url) {
 
 const std::string& CaptionText() {
   static const std::string caption =
-      GbkTexts().caption_label + std::string(BareAddress(kMakerHomeUrl)) +
-      GbkTexts().caption_contact_label + std::string(kMakerContact);
+      UserTexts().caption_label + std::string(BareAddress(kMakerHomeUrl)) +
+      UserTexts().caption_contact_label + std::string(kMakerContact);
   return caption;
 }
 

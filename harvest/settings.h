@@ -14,7 +14,7 @@ inline constexpr std::string_view kMarketplaceUrl = "https://www.aliexpress.com/
 // The maker's contact number, shown in the window title and the caption.
 inline constexpr std::string_view kMakerContact = "0000-0000";
 
-// The caption stamped onto every picture, in GBK: "官网：", the maker's web address,
+// The caption stamped onto every picture: "官网：", the maker's web address,
 // "/QQ微信:" and the contact number. Any thread.
 const std::string& CaptionText();
 

@@ -13,10 +13,12 @@
 #include "base/replace_file.h"
 #include "base/sha256.h"
 #include "base/system_error.h"
+#include "base/system_path.h"
 #include "harvest/product_folder.h"
 #include "imaging/decode_picture.h"
 #include "imaging/picture_file.h"
 #include "imaging/stamp_caption.h"
+#include "text/code_page.h"
 
 namespace harvest {
 namespace {
@@ -44,8 +46,10 @@ base::Result<std::optional<imaging::StampedPicture>> Stamped(
     imaging::StampOptions stamp = options;
     stamp.legacy = legacy && !kept_as_it_came;
     stamp.refuse_cut_short = true;
+    // The legacy stamp draws the caption as its GBK form holds it: a character GBK
+    // lacks shows as "?", as it always did.
     base::Result<imaging::StampedPicture> stamped =
-        imaging::StampPictureWay(std::move(*bytes), caption, stamp);
+        imaging::StampPictureWay(std::move(*bytes), text::Utf8ToAnsi(caption), stamp);
     if (stamped && !kept_as_it_came) return std::move(*stamped);
     if (!stamped && (!legacy || stamped.error().code == base::ErrorCode::kDecode))
       return std::unexpected(stamped.error());
@@ -72,7 +76,7 @@ PictureWay WayOf(imaging::StampWay way) {
 // Whether the file at `path` is an MP4: the size field of its first box, then "ftyp".
 base::Result<void> CheckMp4(const std::string& path) {
   char head[8] = {};
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(base::FsPath(path), std::ios::binary);
   in.read(head, sizeof head);
   const std::string_view bytes(head, static_cast<std::size_t>(in.gcount()));
   if (bytes.starts_with("#EXTM3U")) {
@@ -104,11 +108,11 @@ class FileVideo : public StagedPicture {
     base::Result<void> checked = CheckMp4(path_);
     if (checked && request_.bytes != nullptr) {
       std::error_code error;
-      const std::uint64_t size = std::filesystem::file_size(path_, error);
+      const std::uint64_t size = std::filesystem::file_size(base::FsPath(path_), error);
       if (error) {
         checked =
             std::unexpected(base::SystemError("cannot read " + path_, error.value()));
-      } else if (!request_.bytes->Take(size)) {
+      } else if (!request_.bytes->Take(size, size)) {
         checked = base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause(),
                              base::Cause::kTooLarge);
       }
@@ -117,8 +121,9 @@ class FileVideo : public StagedPicture {
       file.Abandon();
       return checked;
     }
+    if (base::Result<void> committed = file.Commit(); !committed) return committed;
     if (request_.stored) *request_.stored = {.way = PictureWay::kAsItCame, .sha256 = {}};
-    return file.Commit();
+    return {};
   }
 
  private:
@@ -139,6 +144,19 @@ class FilePicture : public StagedPicture {
   base::Result<void> Finish() override {
     base::FileReplacement file = std::move(*file_);
     file_.reset();
+    std::error_code error;
+    const std::uint64_t downloaded =
+        std::filesystem::file_size(base::FsPath(path_), error);
+    if (error) {
+      file.Abandon();
+      return std::unexpected(base::SystemError("cannot read " + path_, error.value()));
+    }
+    // Past the product's bound nothing more is stored: nor is it decoded.
+    if (request_.bytes != nullptr && request_.bytes->reached()) {
+      file.Abandon();
+      return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause(),
+                        base::Cause::kTooLarge);
+    }
     imaging::StampOptions options;
     options.style = request_.style;
     options.shape = request_.shape;
@@ -148,7 +166,7 @@ class FilePicture : public StagedPicture {
     // A product's pictures share its folder: that names the product to the decode
     // budget, which takes turns between products.
     options.product = std::hash<std::string>{}(
-        std::filesystem::path(request_.target).parent_path().string());
+        base::SystemPath::FromFs(base::FsPath(request_.target).parent_path()).native());
     // Only this download's bytes are ever stamped, never a picture an earlier run left
     // under the target's name. The stamped picture goes back into the same temporary
     // file, so that one rename puts it in place.
@@ -158,17 +176,12 @@ class FilePicture : public StagedPicture {
       file.Abandon();
       return std::unexpected(stamped.error());
     }
-    if (request_.bytes != nullptr) {
-      std::error_code error;
-      const std::uint64_t size =
-          *stamped ? (*stamped)->bytes.size() : std::filesystem::file_size(path_, error);
-      if (error || !request_.bytes->Take(size)) {
-        file.Abandon();
-        if (error) return std::unexpected(base::SystemError("cannot read " + path_,
-                                                            error.value()));
-        return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause(),
-                          base::Cause::kTooLarge);
-      }
+    if (request_.bytes != nullptr &&
+        !request_.bytes->Take(*stamped ? (*stamped)->bytes.size() : downloaded,
+                              downloaded)) {
+      file.Abandon();
+      return base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause(),
+                        base::Cause::kTooLarge);
     }
     StoredPicture stored{.way = PictureWay::kAsItCame, .sha256 = {}};
     if (*stamped) {

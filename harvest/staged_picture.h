@@ -43,7 +43,7 @@ struct StoredPicture {
 
 struct PictureRequest {
   std::string target;   // the final path
-  std::string caption;  // GBK
+  std::string caption;  // the legacy caption; the legacy reading stamps its GBK form
   Reading reading = Reading::kCurrent;
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> style = nullptr;
@@ -73,7 +73,8 @@ struct PictureRequest {
 // (another format, a CMYK JPEG, one past the bounds) is stored as it came; what is no
 // whole picture fails as in the current reading (kDecode), the target untouched. Fails
 // with kTooLarge, the target untouched, when the picture as it would be stored does not
-// fit under request.bytes (the detail ProductBytes::Cause), or when memory runs short;
+// fit under request.bytes, or when request.bytes is reached already (then without
+// decoding it; the detail ProductBytes::Cause either way), or when memory runs short;
 // kIo when the temporary cannot be read or rewritten or the target cannot be replaced.
 // The temporary file is removed on every failure.
 //

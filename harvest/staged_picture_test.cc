@@ -12,6 +12,7 @@
 
 #include "base/replace_file.h"
 #include "base/sha256.h"
+#include "imaging/decode_budget.h"
 #include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/stamp_caption.h"
@@ -232,6 +233,27 @@ TEST_F(StorePictureTest, AnUnfinishedPictureLeavesNoFile) {
                                  .reading = Reading::kCurrent})
                    .has_value())
       << "a file where the product's folder would go";
+}
+
+// Once a product has reached its bound, a picture that comes in after is not decoded:
+// with the whole decode budget spent, a decode would wait for ever.
+TEST_F(StorePictureTest, PicturesPastTheProductsBoundAreNotDecoded) {
+  const std::string jpeg = imaging::EncodeJpeg(Pale(64, 64), 90).value();
+  server_.Set("/a.jpg", {200, jpeg, "image/jpeg"});
+  ProductBytes bytes(1);
+  ASSERT_FALSE(bytes.Take(2, 2));
+  imaging::DecodeBudget& budget = imaging::SharedDecodeBudget();
+  const imaging::DecodeBudget::Reservation everything = budget.Reserve(budget.capacity());
+  const base::Result<void> stored =
+      Store("/a.jpg", {.target = (folder_ / "a.jpg").string(),
+                       .caption = kCaption,
+                       .reading = Reading::kCurrent,
+                       .style = nullptr,
+                       .bytes = &bytes});
+  ASSERT_FALSE(stored.has_value());
+  EXPECT_EQ(stored.error().code, base::ErrorCode::kTooLarge);
+  EXPECT_EQ(stored.error().detail, bytes.Cause());
+  EXPECT_TRUE(FilesIn(folder_).empty());
 }
 
 // Today's reading makes a product's folder with its first picture.

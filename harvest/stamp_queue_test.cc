@@ -68,5 +68,35 @@ TEST(StampQueue, JobsRunOnEveryWorkerAndAThrowIsDropped) {
   EXPECT_EQ(std::unique(threads.begin(), threads.end()) - threads.begin(), kWorkers);
 }
 
+// Ten slow pictures of one product once kept five ordinary products' pictures waiting
+// behind them on every worker: a product runs on half the workers at most.
+TEST(StampQueue, OneOwnerRunsOnHalfTheWorkersAndOthersPassItsQueuedJobs) {
+  constexpr std::uint64_t kSlow = 1, kOrdinary = 2;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> slow_running{0}, slow_ran{0};
+  std::promise<void> both_running, ordinary_ran;
+  {
+    StampQueue queue(4, 8);
+    for (int i = 0; i < 3; ++i) {
+      queue.Post(
+          [&] {
+            if (++slow_running == 2) both_running.set_value();
+            released.wait();
+            ++slow_ran;
+          },
+          kSlow);
+    }
+    both_running.get_future().wait();
+    // Two workers are free, but the third slow job stays queued, and the ordinary job
+    // posted after it runs at once.
+    queue.Post([&] { ordinary_ran.set_value(); }, kOrdinary);
+    ordinary_ran.get_future().wait();
+    EXPECT_EQ(slow_running, 2) << "the slow owner's third job waited";
+    release.set_value();
+  }
+  EXPECT_EQ(slow_ran, 3) << "the end ran what was queued";
+}
+
 }  // namespace
 }  // namespace harvest

@@ -1,5 +1,5 @@
-// harvest/texts.h: every text the engine shows to the user, written here as UTF-8 and
-// turned into GBK once, on first use. Callers get GBK bytes.
+// harvest/texts.h: every text the engine shows to the user, in UTF-8 as every text
+// inside the engine is, and the same table in GBK for the legacy reading's log.
 #pragma once
 
 #include <string>
@@ -118,6 +118,10 @@ struct Texts {
   std::string setting_opacity;
   std::string setting_size;
   std::string setting_unknown;  // followed by the key
+  // A caption text too long: intro + the bound + middle + its length + outro.
+  std::string setting_text_intro;
+  std::string setting_text_middle;
+  std::string setting_text_outro;
 
   // The current reading's lines of a product by its job-list line: line_intro + the
   // 1-based line number + line_outro open each of them.
@@ -130,7 +134,11 @@ struct Texts {
   PictureTexts pictures;
 };
 
-// The GBK texts. Any thread; made once.
+// The texts, UTF-8. Any thread; made once.
+const Texts& UserTexts();
+
+// The same texts in GBK, for the legacy reading's log alone: its lines are GBK bytes,
+// as they always were (see LogObserver). Any thread; made once.
 const Texts& GbkTexts();
 
 // A line of 37 asterisks; the start and end texts open with it and a CR LF.

@@ -8,7 +8,6 @@
 #include "imaging/caption_font.h"
 #include "imaging/picture_file.h"
 #include "imaging/png_codec.h"
-#include "text/code_page.h"
 
 namespace imaging {
 namespace {
@@ -250,9 +249,9 @@ bool DrawsSomething(const CaptionStyle& style) {
   return HasText(style.text) || style.logo != nullptr;
 }
 
-CaptionStyle DefaultCaptionStyle(std::string_view gbk_caption) {
+CaptionStyle DefaultCaptionStyle(std::string_view caption) {
   CaptionStyle style;
-  style.text = text::AnsiToUtf8(std::string(gbk_caption));
+  style.text = std::string(caption);
   return style;
 }
 

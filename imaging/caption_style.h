@@ -43,8 +43,8 @@ struct CaptionStyle {
 // Whether `style` draws anything: a text of more than blanks, or a logo.
 bool DrawsSomething(const CaptionStyle& style);
 
-// The built-in caption (GBK, as harvest::CaptionText gives it) in the default style.
-CaptionStyle DefaultCaptionStyle(std::string_view gbk_caption);
+// `caption` (UTF-8, normally harvest::CaptionText) in the default style.
+CaptionStyle DefaultCaptionStyle(std::string_view caption);
 
 // What DrawStyledCaption drew, for tests and the settings preview.
 struct CaptionDrawn {

@@ -10,20 +10,29 @@ DecodeBudget::DecodeBudget(std::uint64_t capacity_bytes)
 
 DecodeBudget::Reservation::Reservation(Reservation&& other) noexcept
     : budget_(std::exchange(other.budget_, nullptr)),
-      bytes_(std::exchange(other.bytes_, 0)) {}
+      bytes_(std::exchange(other.bytes_, 0)),
+      product_(std::exchange(other.product_, 0)) {}
 
 DecodeBudget::Reservation& DecodeBudget::Reservation::operator=(
     Reservation&& other) noexcept {
   if (this != &other) {
-    if (budget_ != nullptr) budget_->Release(bytes_);
+    if (budget_ != nullptr) budget_->Release(bytes_, product_);
     budget_ = std::exchange(other.budget_, nullptr);
     bytes_ = std::exchange(other.bytes_, 0);
+    product_ = std::exchange(other.product_, 0);
   }
   return *this;
 }
 
 DecodeBudget::Reservation::~Reservation() {
-  if (budget_ != nullptr) budget_->Release(bytes_);
+  if (budget_ != nullptr) budget_->Release(bytes_, product_);
+}
+
+bool DecodeBudget::WithinShare(const Request& request) const {
+  if (request.product == 0) return true;
+  const auto held = held_by_.find(request.product);
+  return held == held_by_.end() ||
+         held->second + request.bytes <= capacity_ / kProductShareDivisor;
 }
 
 std::uint64_t DecodeBudget::Granted(std::uint64_t product) const {
@@ -35,6 +44,7 @@ const DecodeBudget::Request* DecodeBudget::Turn() const {
   const Request* turn = nullptr;
   std::uint64_t turn_granted = 0;
   for (const Request* request : waiting_) {
+    if (!WithinShare(*request)) continue;
     if (request->overtaken >= kMaxOvertakes) return request;
     // Strictly fewer: among equals the earlier request keeps the turn.
     const std::uint64_t granted = Granted(request->product);
@@ -59,15 +69,20 @@ DecodeBudget::Reservation DecodeBudget::Reserve(std::uint64_t bytes,
   waiting_.erase(mine);
   held_ += bytes;
   granted_[product] += bytes;
+  held_by_[product] += bytes;
   // The next in turn may fit beside this one.
   changed_.notify_all();
-  return Reservation(this, bytes);
+  return Reservation(this, bytes, product);
 }
 
-void DecodeBudget::Release(std::uint64_t bytes) {
+void DecodeBudget::Release(std::uint64_t bytes, std::uint64_t product) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     held_ -= bytes;
+    if (const auto held = held_by_.find(product); held != held_by_.end()) {
+      held->second -= bytes;
+      if (held->second == 0) held_by_.erase(held);
+    }
     // An idle budget forgets what it granted, so that the products of a later run
     // start even, and the record stays as small as one run's products.
     if (held_ == 0 && waiting_.empty()) granted_.clear();

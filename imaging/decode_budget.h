@@ -14,7 +14,10 @@
 // kMaxOvertakes times takes the turn whatever its product was granted. A request
 // larger than the whole budget is cut to the whole budget, so it runs once nothing
 // else holds any (alone, and then beyond the bound: the pixel bound keeps that
-// finite).
+// finite). And no product holds more than kProductShare of the budget at once, unless
+// it holds nothing else: one product of many large pictures never leaves the others'
+// ordinary ones without room. A product's request past its share waits, and the turn
+// passes it by meanwhile.
 #pragma once
 
 #include <condition_variable>
@@ -34,6 +37,10 @@ inline constexpr std::uint64_t kDecodeBudgetBytes = 1ull << 30;
 // How often a waiting request may be overtaken by later ones of products granted less.
 inline constexpr int kMaxOvertakes = 64;
 
+// The most of the budget one product (other than 0) holds beside its other requests,
+// as a fraction 1 / kProductShareDivisor.
+inline constexpr std::uint64_t kProductShareDivisor = 2;
+
 // Thread-safe: any thread may reserve and release.
 class DecodeBudget {
  public:
@@ -52,17 +59,18 @@ class DecodeBudget {
 
    private:
     friend class DecodeBudget;
-    Reservation(DecodeBudget* budget, std::uint64_t bytes)
-        : budget_(budget), bytes_(bytes) {}
+    Reservation(DecodeBudget* budget, std::uint64_t bytes, std::uint64_t product)
+        : budget_(budget), bytes_(bytes), product_(product) {}
     DecodeBudget* budget_ = nullptr;
     std::uint64_t bytes_ = 0;
+    std::uint64_t product_ = 0;
   };
 
   // Blocks until it is this request's turn (see above) and `bytes` (cut to the
   // capacity) fit beside what others hold. `product` names the product the picture
   // belongs to, any number that is the same for all its pictures; requests that name
-  // none share 0. A thread must not ask while it holds a reservation of this budget:
-  // it could wait for itself.
+  // none share 0, which no share bounds. A thread must not ask while it holds a
+  // reservation of this budget: it could wait for itself.
   Reservation Reserve(std::uint64_t bytes, std::uint64_t product = 0);
 
   std::uint64_t capacity() const { return capacity_; }
@@ -77,9 +85,11 @@ class DecodeBudget {
     int overtaken = 0;
   };
 
-  void Release(std::uint64_t bytes);
-  // The waiting request whose turn it is; with mutex_ held, something waiting.
+  void Release(std::uint64_t bytes, std::uint64_t product);
+  // The waiting request whose turn it is, among those within their product's share;
+  // null when none is. With mutex_ held.
   const Request* Turn() const;
+  bool WithinShare(const Request& request) const;
   std::uint64_t Granted(std::uint64_t product) const;
 
   const std::uint64_t capacity_;
@@ -89,6 +99,8 @@ class DecodeBudget {
   std::vector<Request*> waiting_;  // in the order of arrival; each on its waiter's stack
   // Bytes granted per product since nothing was last held or waiting.
   std::unordered_map<std::uint64_t, std::uint64_t> granted_;
+  // Bytes each product holds now; products holding nothing are absent.
+  std::unordered_map<std::uint64_t, std::uint64_t> held_by_;
 };
 
 // The budget every stamping in this process shares, of kDecodeBudgetBytes.

@@ -91,6 +91,33 @@ TEST(DecodeBudget, TheProductGrantedLeastTakesTheTurn) {
   EXPECT_EQ(budget.Held(), 0u);
 }
 
+// A product of many large pictures once held every byte while ordinary products on
+// another host waited: each product holds at most half, beside its other requests.
+TEST(DecodeBudget, NoProductHoldsMoreThanItsShareBesideItsOwn) {
+  constexpr std::uint64_t kHostile = 1, kOrdinary = 2;
+  DecodeBudget budget(100);
+  DecodeBudget::Reservation first = budget.Reserve(40, kHostile);
+  std::atomic<bool> second_served{false};
+  std::thread second([&] {
+    DecodeBudget::Reservation held = budget.Reserve(20, kHostile);
+    second_served = true;
+  });
+  AwaitWaiting(budget, 1);
+  EXPECT_EQ(budget.Held(), 40u) << "60 would pass the product's half";
+  // Arrived later, fits, and the hostile request waiting before it does not hold it.
+  DecodeBudget::Reservation ordinary = budget.Reserve(50, kOrdinary);
+  EXPECT_EQ(budget.Held(), 90u);
+  EXPECT_FALSE(second_served);
+  ordinary = DecodeBudget::Reservation();
+  EXPECT_FALSE(second_served) << "room in the budget, none in the product's share";
+  first = DecodeBudget::Reservation();
+  second.join();
+  EXPECT_TRUE(second_served);
+  // Alone, a product may hold more than its share: a large picture is not refused.
+  EXPECT_EQ(budget.Reserve(90, kHostile).bytes(), 90u);
+  EXPECT_EQ(budget.Held(), 0u);
+}
+
 TEST(DecodeBudget, ARequestIsOvertakenABoundedNumberOfTimes) {
   constexpr std::uint64_t kLarge = 1, kOther = 2, kSmall = 3;
   DecodeBudget budget(100);

@@ -22,11 +22,11 @@ std::vector<std::string> FontFolders() {
   wchar_t windows[MAX_PATH];
   const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
   if (length > 0 && length < MAX_PATH)
-    folders.push_back(WithBackslash(base::AnsiPath(windows)) + "Fonts\\");
+    folders.push_back(WithBackslash(base::NarrowPath(windows)) + "Fonts\\");
   wchar_t local[MAX_PATH];
   const DWORD local_length = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
   if (local_length > 0 && local_length < MAX_PATH) {
-    folders.push_back(WithBackslash(base::AnsiPath(local)) +
+    folders.push_back(WithBackslash(base::NarrowPath(local)) +
                       "Microsoft\\Windows\\Fonts\\");
   }
   return folders;

@@ -36,6 +36,13 @@ inline bool HoldsItsPixels(const Raster& raster) {
 // (those stay under 25 megapixels).
 inline constexpr std::uint64_t kMaxPicturePixels = 100'000'000;
 
+// A picture's pixels per byte of its file, past a few megapixels that any file may
+// declare: a flat photo of white compresses to a few hundred pixels a byte in any of
+// the formats read, while a GIF of 35 bytes can declare a screen of 100 megapixels
+// around one pixel, and a stamping of it would store megabytes.
+inline constexpr std::uint64_t kMaxPixelsPerByte = 1024;
+inline constexpr std::uint64_t kPixelsAnyFileMayHold = 4'000'000;
+
 // What a picture's header says, read without decoding it.
 struct PictureHeader {
   int width = 0;

@@ -195,8 +195,19 @@ base::Result<StampedPicture> StampPictureWay(std::string bytes,
                           " pixels: a JPEG holds at most 65500 a side",
                       base::Cause::kTooLarge);
   }
+  const std::uint64_t pixels = std::uint64_t(header->width) * header->height;
+  if (pixels > kPixelsAnyFileMayHold &&
+      pixels / options.max_pixels_per_byte >= bytes.size()) {
+    return base::Fail(base::ErrorCode::kTooLarge,
+                      std::string("a ") + FormatName(format) + " of " +
+                          std::to_string(header->width) + " x " +
+                          std::to_string(header->height) + " pixels in " +
+                          std::to_string(bytes.size()) + " bytes: more than " +
+                          std::to_string(options.max_pixels_per_byte) + " pixels a byte",
+                      base::Cause::kTooLarge);
+  }
   const CaptionStyle style =
-      options.style ? *options.style : DefaultCaptionStyle(caption);
+      options.style ? *options.style : DefaultCaptionStyle(text::AnsiToUtf8(caption));
   // Today's JPEGs keep their own coefficients wherever the caption does not fall. A
   // style that cannot be placed (no font) goes the decoding way, to fail there as it
   // always has.
@@ -216,7 +227,6 @@ base::Result<StampedPicture> StampPictureWay(std::string bytes,
   // The decode's own peak, then the encoder's output growing beside the raster: a
   // quality-90 picture stays well under 2 bytes a pixel. The coefficient path holds
   // the coefficients, the source and what it writes, and a few planes of the band.
-  const std::uint64_t pixels = std::uint64_t(header->width) * header->height;
   std::uint64_t need = header->decode_bytes + 2 * pixels + reshaping.extra_bytes;
   if (placed) {
     need = std::max(need, header->coefficient_bytes + 2 * bytes.size() +

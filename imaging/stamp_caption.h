@@ -50,13 +50,13 @@ namespace imaging {
 struct StampNotes {
   int width = 0, height = 0;  // the picture as shown (Exif orientation applied), unshaped
   int quality = 0;            // of the JPEG written; 0: the source's bytes kept
-  bool over_file_size = false;     // larger than max_file_bytes even at the lowest quality
+  bool over_file_size = false;  // larger than max_file_bytes even at the lowest quality
   bool caption_shortened = false;  // see CaptionDrawn::shortened
 };
 
 struct StampOptions {
   bool legacy = false;
-  // The default mode's caption; null: the GBK caption in DefaultCaptionStyle. Legacy
+  // The default mode's caption; null: the legacy caption in DefaultCaptionStyle. Legacy
   // ignores it. Shared by every picture of a run, never changed.
   std::shared_ptr<const CaptionStyle> style;
   // Legacy too refuses a JPEG cut short (kDecode) instead of filling it mid-grey, so
@@ -64,6 +64,9 @@ struct StampOptions {
   bool refuse_cut_short = false;
   // Lower bounds serve tests and the fuzzer; kTooLarge past it.
   std::uint64_t max_pixels = kMaxPicturePixels;
+  // kTooLarge for a picture of more than kPixelsAnyFileMayHold pixels and more than
+  // this many a byte of its file (raster.h).
+  std::uint64_t max_pixels_per_byte = kMaxPixelsPerByte;
   // The product the picture belongs to, the same number for all its pictures, so
   // that the decode budget takes turns between products; 0 for none.
   std::uint64_t product = 0;
@@ -81,10 +84,10 @@ struct StampOptions {
 // options' style. Fails with
 // kDecode for data that is not a picture of a format the mode reads, or is broken or
 // cut short (see above), kUnsupported when no caption font is found, kTooLarge for
-// pictures past max_pixels or wider or higher than a JPEG can
-// be (65500). Error::detail says why in plain English, naming the format. Lets
-// std::bad_alloc through. Waits for the shared decode budget; any thread, several at
-// once.
+// pictures past max_pixels, past max_pixels_per_byte, or wider or higher than a JPEG
+// can be (65500), all from the header. Error::detail says why in plain English, naming
+// the format. Lets std::bad_alloc through. Waits for the shared decode budget; any
+// thread, several at once.
 base::Result<std::string> StampPicture(std::string bytes, const std::string& caption,
                                        const StampOptions& options = {});
 

@@ -420,7 +420,8 @@ TEST_F(StampCaptionFiles, StampableSourcesComeOutStampedBaselineJfif) {
 // What the stamper must write for a picture that decodes to `picture`: the default
 // mode's caption drawn on it and the result encoded as every stamped JPEG is.
 std::string StampedJpegOf(Raster picture) {
-  EXPECT_TRUE(DrawStyledCaption(DefaultCaptionStyle(Caption()), picture).has_value());
+  EXPECT_TRUE(DrawStyledCaption(DefaultCaptionStyle(text::AnsiToUtf8(Caption())), picture)
+                  .has_value());
   return Jpeg(picture);
 }
 
@@ -629,6 +630,11 @@ TEST_F(StampCaptionFiles, UnstampableSourcesStayByteForByte) {
   // they repeat; a photo's refinement scan would break off as truncated first.
   const std::string scan_bomb = testing::RepeatLastScan(
       Jpeg(Flat(64, 64, 90, 120, 150), progressive), kMaxJpegScans);
+  // 35 bytes: a screen of 9000 x 11000 around one frame of one pixel.
+  const std::string gif_screen(
+      "GIF89a\x28\x23\xF8\x2A\x80\0\0\0\0\0\xFF\xFF\xFF"
+      ",\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;",
+      35);
   using base::ErrorCode;
   struct Row {
     const char* name;
@@ -638,6 +644,9 @@ TEST_F(StampCaptionFiles, UnstampableSourcesStayByteForByte) {
     Modes modes;
   };
   const Row kRows[] = {
+      {"a GIF's screen of 99 megapixels from 35 bytes", gif_screen, ErrorCode::kTooLarge,
+       "a GIF of 9000 x 11000 pixels in 35 bytes: more than 1024 pixels a byte",
+       Modes::kDefault},
       {"a broken PNG", broken_png, ErrorCode::kDecode, "PNG", Modes::kDefault},
       {"a PNG under a .jpg name", png, ErrorCode::kDecode, "Not a JPEG", Modes::kLegacy},
       {"a broken PNG", broken_png, ErrorCode::kDecode, "Not a JPEG", Modes::kLegacy},

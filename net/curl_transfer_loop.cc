@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/open_file.h"
 #include "base/processor_count.h"
 #include "base/system_error.h"
 #include "net/curl_easy_setup.h"
@@ -224,7 +225,7 @@ void TransferLoop::Impl::Start(Queued queued) {
                                        base::Cause::kNotFound));
     return;
   }
-  transfer->file = std::fopen(path.c_str(), "wb");
+  transfer->file = base::OpenFile(path, "wb");
   if (!transfer->file) {
     Deliver(transfer->done, std::unexpected(base::SystemError("cannot open " + path, errno)));
     return;

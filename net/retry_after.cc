@@ -5,11 +5,6 @@
 #include "text/trim_blanks.h"
 
 namespace net {
-namespace {
-
-constexpr std::chrono::seconds kLongest{24 * 60 * 60};
-
-}  // namespace
 
 std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view header_line,
                                                     std::chrono::sys_seconds now) {
@@ -22,16 +17,17 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view header_line
   bool digits = true;
   for (const char c : value) digits = digits && c >= '0' && c <= '9';
   if (digits) {
-    if (value.size() > 6) return std::nullopt;
     long long seconds = 0;
-    for (const char c : value) seconds = seconds * 10 + (c - '0');
-    if (seconds > kLongest.count()) return std::nullopt;
+    for (const char c : value) {
+      seconds = seconds * 10 + (c - '0');
+      if (seconds > kLongestRetryAfterRead.count()) return kLongestRetryAfterRead;
+    }
     return std::chrono::seconds(seconds);
   }
   const std::optional<std::chrono::sys_seconds> date = ParseCookieDate(value);
   if (!date) return std::nullopt;
   if (*date <= now) return std::chrono::seconds(0);
-  if (*date - now > kLongest) return std::nullopt;
+  if (*date - now > kLongestRetryAfterRead) return kLongestRetryAfterRead;
   return *date - now;
 }
 

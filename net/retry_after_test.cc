@@ -26,8 +26,14 @@ TEST(ParseRetryAfter, SecondsAndDates) {
       {"no value", "Retry-After:", std::nullopt},
       {"a sign", "Retry-After: -1", std::nullopt},
       {"a fraction", "Retry-After: 1.5", std::nullopt},
-      {"past a day", "Retry-After: 86401", std::nullopt},
-      {"endless digits", "Retry-After: 99999999999999999999", std::nullopt},
+      {"a day", "Retry-After: 86400", seconds(86400)},
+      {"past a day: a day, too long for any caller", "Retry-After: 86401",
+       seconds(86400)},
+      {"nine digits alike", "Retry-After: 999999999", seconds(86400)},
+      {"endless digits alike", "Retry-After: 99999999999999999999", seconds(86400)},
+      {"leading zeros are a small number", "Retry-After: 0000000000007", seconds(7)},
+      {"a date years ahead alike", "Retry-After: Fri, 01 Jan 2100 00:00:00 GMT",
+       seconds(86400)},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

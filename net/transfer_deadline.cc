@@ -1,5 +1,6 @@
 #include "net/transfer_deadline.h"
 
+#include <algorithm>
 #include <string>
 
 #include "net/span_text.h"
@@ -15,7 +16,11 @@ std::chrono::milliseconds DeadlineFor(const TransferDeadline& deadline,
   std::uint64_t seconds = announced / deadline.bytes_per_second +
                           (announced % deadline.bytes_per_second != 0 ? 1 : 0);
   if (seconds > kMostSeconds) seconds = kMostSeconds;
-  return deadline.floor + std::chrono::seconds(static_cast<std::int64_t>(seconds));
+  const std::chrono::milliseconds stretched =
+      deadline.floor + std::chrono::seconds(static_cast<std::int64_t>(seconds));
+  if (deadline.ceiling.count() > 0 && stretched > deadline.ceiling)
+    return std::max(deadline.floor, deadline.ceiling);
+  return stretched;
 }
 
 std::optional<base::Error> PastDeadline(const TransferDeadline& deadline,
@@ -27,7 +32,11 @@ std::optional<base::Error> PastDeadline(const TransferDeadline& deadline,
   if (limit != deadline.floor) {
     detail += " (" + SpanText(deadline.floor) + ", and 1 s for every " +
               std::to_string(deadline.bytes_per_second) + " of the " +
-              std::to_string(announced) + " bytes announced)";
+              std::to_string(announced) + " bytes announced" +
+              (deadline.ceiling.count() > 0 && limit == deadline.ceiling
+                   ? ", at most " + SpanText(deadline.ceiling)
+                   : std::string()) +
+              ")";
   }
   return base::Error{base::ErrorCode::kNetwork, std::move(detail),
                      base::Cause::kPastDeadline};

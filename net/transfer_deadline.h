@@ -2,7 +2,7 @@
 // minimum speed end a transfer that slows down, but a server that keeps just above them
 // could still hold a connection for hours; so every transfer also ends at a time fixed
 // by what it fetches: a page within a minute, a picture within two minutes and more as
-// its announced size asks.
+// its announced size asks, ten minutes at the most.
 #pragma once
 
 #include <chrono>
@@ -18,16 +18,22 @@ struct TransferDeadline {
   // Besides the floor, one second for every this many bytes the response announces in
   // its Content-Length; 0: the floor alone, whatever the size.
   std::uint64_t bytes_per_second = 0;
+  // The most the announced size may stretch it to; 0: no bound. A server that
+  // announces 256 MiB and sends a trickle would otherwise hold its connection for an
+  // hour and more.
+  std::chrono::milliseconds ceiling{0};
 };
 
 // Pages and description pages: a minute, redirects and all.
 inline constexpr TransferDeadline kPageDeadline{std::chrono::seconds(60), 0};
 // Pictures: two minutes, and a second more for every 64 KiB announced (a 10 MB picture
-// gets 273 s, one at the 256 MiB bound 70 min).
-inline constexpr TransferDeadline kPictureDeadline{std::chrono::seconds(120), 64 * 1024};
+// gets 273 s), ten minutes whatever the size.
+inline constexpr TransferDeadline kPictureDeadline{std::chrono::seconds(120), 64 * 1024,
+                                                   std::chrono::minutes(10)};
 // A product's video: five minutes, and a second more for every 128 KiB announced (a
-// 50 MB video gets 11 min), about 1 Mbit/s at the least.
-inline constexpr TransferDeadline kVideoDeadline{std::chrono::seconds(300), 128 * 1024};
+// 50 MB video gets 11 min, about 1 Mbit/s at the least), half an hour whatever the size.
+inline constexpr TransferDeadline kVideoDeadline{std::chrono::seconds(300), 128 * 1024,
+                                                 std::chrono::minutes(30)};
 
 // How long a transfer whose response announces `announced` bytes (0: unknown) may take.
 std::chrono::milliseconds DeadlineFor(const TransferDeadline& deadline,

@@ -32,9 +32,13 @@ TEST(TransferDeadline, Cases) {
       {"a 10 MB picture past them", kPictureDeadline, 274s, 10'000'000,
        "the transfer ran past its deadline of 273 s (120 s, and 1 s for every 65536 of "
        "the 10000000 bytes announced)"},
-      {"a picture at the 256 MiB bound gets 70 min", kPictureDeadline, 4216s,
+      {"a picture at the 256 MiB bound gets 10 min", kPictureDeadline, 600s,
        std::uint64_t{256} << 20, ""},
-      {"a Content-Length past any real size is bounded", kPictureDeadline, 1000h,
+      {"a picture at the 256 MiB bound past them, however slow it comes",
+       kPictureDeadline, 601s, std::uint64_t{256} << 20,
+       "the transfer ran past its deadline of 600 s (120 s, and 1 s for every 65536 of "
+       "the 268435456 bytes announced, at most 600 s)"},
+      {"a Content-Length past any real size is bounded", kPictureDeadline, 600s,
        ~std::uint64_t{0}, ""},
       {"a short deadline in milliseconds", TransferDeadline{1500ms, 0}, 1501ms, 0,
        "the transfer ran past its deadline of 1500 ms"},

@@ -1,7 +1,5 @@
 // The browser page source against the real Chromium, headless, and the fake marketplace
 // on 127.0.0.1 (as the user "nobody" when the tests run as root).
-#include "browser/browser_page_source.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "base/running_as_root.h"
+#include "browser/browser_page_source.h"
 #include "browser/child_process.h"
 #include "harvest/site_api_page_reader.h"
 #include "net/fetch_page.h"

@@ -180,7 +180,8 @@ TEST_F(BrowserHarvest, WithoutABrowserTheRunSaysSoOnceAndReadsPlainly) {
   EXPECT_NE(recorder_.unavailable[0].cause.find("not in /nonexistent"), std::string::npos);
   const std::vector<std::string> lines = log_->Lines();
   int missing = 0;
-  for (const std::string& line : lines) missing += line == harvest::GbkTexts().browser_missing;
+  for (const std::string& line : lines)
+    missing += line == harvest::UserTexts().browser_missing;
   EXPECT_EQ(missing, 1);
   EXPECT_EQ(market_.api_calls(), 0);
 }
@@ -202,7 +203,7 @@ TEST_F(BrowserHarvest, VisibleWaitsForTheRobotCheckInTheWindow) {
   ASSERT_EQ(recorder_.window.size(), 2u);
   EXPECT_FALSE(recorder_.window[0].done);
   EXPECT_TRUE(recorder_.window[1].done);
-  const harvest::Texts& t = harvest::GbkTexts();
+  const harvest::Texts& t = harvest::UserTexts();
   const std::vector<std::string> lines = log_->Lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), t.item_intro + "1" + t.item_outro + t.browser_window);

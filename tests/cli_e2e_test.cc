@@ -20,6 +20,7 @@
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/folder_names.h"
 #include "tests/host_server.h"
 #include "tests/route_server.h"
 
@@ -171,6 +172,57 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
             "[第1行] DownLoading_Main_ 1 is OK!\n"
             "[第1行] DownLoading_Main_ 1 图片太小，水印文字放不下，只画了开头一部分\n"
             "*************************************\n==> 解析完第 1 条 / 总数 1\n");
+}
+
+// The job list's bytes as a file and on standard input: a NUL once ended the list in
+// silence ("harvested 2 of 2" of 5 lines), a list saved as UTF-16 read as none, and
+// standard input had no bound.
+TEST_F(CliEndToEnd, EveryLineOfTheJobListCountsWhateverItsBytes) {
+  const std::string cup = ServeOneProduct();
+  server_.Set("/item/Mug/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
+                                            server_.Url("/img/a.jpg") + "\"];"});
+  const std::string first = server_.Url("/item/Cup/1.html");
+  const std::string last = server_.Url("/item/Mug/1.html");
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : first + "\r\n\r\n" + last + "\r\n") utf16 += std::string{c, '\0'};
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool from_stdin;
+    int exit_code;
+    std::string err;  // part of stderr
+    std::string out;  // part of stdout; "" for no check
+  };
+  const Row kRows[] = {
+      {"a NUL in line 2 of 3 makes that line invalid",
+       first + "\r\n" + std::string("http://x/\0item/1.html", 21) + "\r\n" + last +
+           "\r\n",
+       false, 3, "harvested 2 of 3 products", "[第2行] 这个商品没有采集："},
+      {"the same on standard input",
+       first + "\r\n" + std::string("\x1B[2J\0", 5) + "\r\n" + last + "\r\n", true, 3,
+       "harvested 2 of 3 products", "[第2行]"},
+      {"UTF-16 with its byte-order mark, a blank line between", utf16, false, 0,
+       "harvested 2 of 2 products", ""},
+      {"standard input past the file's bound", std::string((256 << 20) + 1, '\n'), true,
+       1, "the job list from standard input is larger than 268435456 bytes", ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    const std::string list = WriteList(row.bytes);
+    const Outcome run =
+        row.from_stdin
+            ? RunCli("--list - --out '" + out.string() + "'", root_,
+                     "-u VELMAR_DEBUG_OUTPUT", list)
+            : RunCli("--list '" + list + "' --out '" + out.string() + "'", root_);
+    EXPECT_EQ(run.exit_code, row.exit_code) << run.err;
+    EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(row.out), std::string::npos) << run.out;
+    if (row.exit_code == 1 && row.out.empty()) {
+      EXPECT_FALSE(fs::exists(out)) << "refused before anything is made";
+    }
+  }
 }
 
 TEST_F(CliEndToEnd, PictureOptionsShapeThePicturesAndKeepWhatTheyLeaveAlone) {
@@ -331,6 +383,91 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
   }
 }
 
+// File > New's list as the seller's editor saves it again: in UTF-8, behind UTF-8's
+// byte-order mark, or in GBK, the hint line it starts with is no product. Saved as UTF-8
+// it once counted as an invalid product and the run ended with exit code 3.
+TEST_F(CliEndToEnd, TheHintLineIsNoProductInAnyEncodingOfTheList) {
+  ServeOneProduct();
+  const std::string product = server_.Url("/item/Cup/1.html");
+  struct Row {
+    const char* name;
+    std::string hint;
+  };
+  const Row kRows[] = {
+      {"UTF-8", "菜单栏中的格式化中将自动换行勾掉！"},
+      {"UTF-8 behind its byte-order mark",
+       "\xEF\xBB\xBF菜单栏中的格式化中将自动换行勾掉！"},
+      {"GBK",
+       "\xB2\xCB\xB5\xA5\xC0\xB8\xD6\xD0\xB5\xC4\xB8\xF1\xCA\xBD\xBB\xAF\xD6\xD0\xBD\xAB"
+       "\xD7\xD4\xB6\xAF\xBB\xBB\xD0\xD0\xB9\xB4\xB5\xF4\xA3\xA1"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string list = WriteList(row.hint + "\r\n" + product + "\r\n");
+    const Outcome run = RunCli(
+        "--list '" + list + "' --again --out '" + (root_ / "out").string() + "'", root_);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("velmar-harvest: harvested 1 of 1 products"))
+        << run.err;
+    EXPECT_NE(run.out.find("==> 开始解析第2条 - Cup ……"), std::string::npos) << run.out;
+  }
+}
+
+// The seller's own folders: whatever their script, the log, the events, the run's CSV and
+// the line of a page kept for a report name the folder as the file system has it, and
+// every file they name is there. A save folder "~/图片" once came out as "~/鍥剧墖" in
+// the log and the CSV, and the kept page's line named a path that did not exist.
+TEST_F(CliEndToEnd, SaveFoldersOfAnyScriptAreNamedAsTheFileSystemHasThem) {
+  server_.Set("/img/a.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value(),
+               "image/jpeg"});
+  server_.Set("/item/Cup/1.html", {200, "window.runParams.imageBigViewURL=[\"" +
+                                            server_.Url("/img/a.jpg") + "\"];"});
+  server_.Set("/item/2.html", {200, "<html><body>no product here</body></html>"});
+  const std::string list = WriteList(server_.Url("/item/Cup/1.html") + "\r\n" +
+                                     server_.Url("/item/2.html") + "\r\n");
+  // The text behind `marker` up to the end of its line; empty when it is not there.
+  const auto after = [](const std::string& text, const std::string& marker) {
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + marker.size();
+    return text.substr(from, text.find_first_of("\n\"", from) - from);
+  };
+  for (const testing_support::FolderName& row : testing_support::kFolderNames) {
+    SCOPED_TRACE(row.name);
+    const std::string out = root_.string() + "/" + row.folder + "/Velmar/images";
+    const fs::path events = root_ / "events.jsonl";
+    const Outcome run = RunCli(
+        "--list '" + list + "' --out '" + out + "' --events '" + events.string() + "'",
+        root_);
+    EXPECT_EQ(run.exit_code, 3) << "line 2 is no product page: " << run.err;
+
+    EXPECT_NE(run.out.find("[第1行] DownLoading_Main_ 1 is OK!\n"), std::string::npos)
+        << run.out;
+    const std::string kept = after(run.out, "页面已保存到：");
+    EXPECT_TRUE(kept.starts_with(out + "/unrecognised-pages/2-")) << run.out;
+    EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
+    EXPECT_EQ(after(run.err, "the page is kept in "),
+              kept + " [unrecognised-page: no reader knows this page's format]")
+        << run.err;
+
+    const std::string picture = after(testing_support::ReadFile(events), "\"file\":\"");
+    EXPECT_EQ(picture, out + "/Cup/[A]Main_001.jpg");
+    EXPECT_TRUE(fs::is_regular_file(picture)) << picture;
+
+    const std::string csv_path = after(run.err, "velmar-harvest: the run's record: ");
+    EXPECT_TRUE(csv_path.starts_with(out + "/velmar-run-")) << run.err;
+    const std::string csv = testing_support::ReadFile(csv_path);
+    EXPECT_NE(csv.find("\r\n1," + server_.Url("/item/Cup/1.html") +
+                       ",Cup,,harvested,0,1,0,0," + out + "/Cup,"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\r\n2," + server_.Url("/item/2.html") + ",2,,unrecognised,"),
+              std::string::npos)
+        << csv;
+  }
+}
+
 // A full disk once gave an empty events file and exit 0 without a word; a FIFO that
 // nobody reads held the run for ever before any work.
 TEST_F(CliEndToEnd, AnEventsFileThatCannotBeWrittenIsSaidAndEndsInExitCode1) {
@@ -410,6 +547,55 @@ TEST_F(CliEndToEnd, InterruptAbandonsTransfersAndLeavesNoTemporaryFile) {
   EXPECT_NE(run.err.find("interrupted: 0 of 1 products harvested"), std::string::npos)
       << run.err;
   EXPECT_FALSE(fs::exists(out / "Slow")) << "no temporary file, no picture, no folder";
+}
+
+// Before the run starts nothing needs cleaning up, and what it waits on (a list piped
+// from a writer that never ends it) may wait for ever: a termination request ends it.
+TEST_F(CliEndToEnd, TerminationEndsARunStillReadingItsList) {
+  const fs::path fifo = root_ / "list.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path err = root_ / "stderr.txt";
+  // The shell holds the pipe's writing end open throughout; it sends the request once
+  // the run has its handler (the process's own signal mask says so), and a run that
+  // does not end within a minute is killed so that the test ends.
+  const std::string command =
+      "bash -c \"exec 3<>'" + fifo.string() + "'; env -u VELMAR_DEBUG_OUTPUT '" +
+      std::string(VELMAR_HARVEST_BIN) + "' --list - --out '" + (root_ / "out").string() +
+      "' <'" + fifo.string() + "' >/dev/null 2>'" + err.string() +
+      "' & pid=\\$!; until m=\\$(grep SigCgt /proc/\\$pid/status) && "
+      "(( 0x\\${m##*[[:space:]]} & 0x4000 )); do :; done; kill -TERM \\$pid; "
+      "(timeout 60 tail --pid=\\$pid -f /dev/null || kill -KILL \\$pid); wait \\$pid\"";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130)
+      << testing_support::ReadFile(err);
+  EXPECT_FALSE(fs::exists(root_ / "out"));
+}
+
+// The settings file is read whole before anything is made: what is no settings file is
+// refused by its name, never read without end or crashed on.
+TEST_F(CliEndToEnd, SettingsThatAreNoFileAreRefusedByName) {
+  const std::string list = ServeOneProduct();
+  fs::create_directories(root_ / "config/velmar/velmar.conf");
+  struct Row {
+    const char* name;
+    std::string args, env, want;
+  };
+  const Row kRows[] = {
+      {"a folder at the user's settings", "",
+       "-u VELMAR_DEBUG_OUTPUT XDG_CONFIG_HOME='" + (root_ / "config").string() + "'",
+       (root_ / "config/velmar/velmar.conf").string() + ": Is a directory"},
+      {"a device without end", "--settings /dev/zero", "-u VELMAR_DEBUG_OUTPUT",
+       "/dev/zero: not a regular file"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const Outcome run = RunCli(
+        "--list '" + list + "' --out '" + (root_ / "out").string() + "' " + row.args,
+        root_, row.env);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find(row.want), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+  }
 }
 
 TEST_F(CliEndToEnd, ProgressLineAndLogShareATerminalWithoutCuttingEachOther) {
@@ -604,6 +790,43 @@ TEST_F(CliEndToEnd, ASecondRunOnTheSameFolderIsRefusedOrWaits) {
             std::string::npos)
       << first_run.err;
   EXPECT_EQ(server_.Hits("/img/p2.jpg"), 2) << "the waiting run ran after the first";
+}
+
+// A lock that cannot be taken guards nothing: the run is refused with the cause rather
+// than going on beside another run, and a link at the lock's place is never followed.
+TEST_F(CliEndToEnd, ASaveFolderWhoseLockCannotBeTakenIsRefused) {
+  const std::string list = ServeOneProduct();
+  struct Row {
+    const char* name;
+    void (*make)(const fs::path& lock, const fs::path& root);
+    const char* cause;
+  };
+  const Row kRows[] = {
+      {"a folder at the lock's place",
+       [](const fs::path& lock, const fs::path&) { fs::create_directories(lock); },
+       "Is a directory"},
+      {"a dangling link at the lock's place",
+       [](const fs::path& lock, const fs::path& root) {
+         fs::create_symlink(root / "outside.lock", lock);
+       },
+       "a symbolic link"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    row.make(out / ".velmar-run.lock", root_);
+    const Outcome run =
+        RunCli("--list '" + list + "' --out '" + out.string() + "'", root_);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot lock the save folder: cannot open " + out.string() +
+                           "/.velmar-run.lock: " + row.cause),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(out / "Cup")) << "nothing harvested unguarded";
+    EXPECT_FALSE(fs::exists(root_ / "outside.lock"));
+  }
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
     EXPECT_FALSE(fs::exists(root / "images" / id)) << id;
 
   // The unrecognised page is kept, compressed, for a report.
-  const std::string kept_page = recorder.ends[1].kept_page;
+  const std::string kept_page = recorder.ends[1].kept_page.native();
   EXPECT_TRUE(kept_page.starts_with(run.save_folder + "unrecognised-pages/102-"));
   EXPECT_TRUE(kept_page.ends_with(".html.gz"));
   EXPECT_TRUE(fs::is_regular_file(kept_page));
@@ -146,7 +146,7 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   }
   EXPECT_NE(recorder.ends[1].error.find("the page is kept in " + kept_page),
             std::string::npos);
-  const harvest::Texts& t = harvest::GbkTexts();
+  const harvest::Texts& t = harvest::UserTexts();
   const std::vector<std::string> lines = log->Lines();
   const std::vector<std::string> want = {
       t.item_intro + "1" + t.item_outro + t.not_found,

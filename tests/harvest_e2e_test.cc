@@ -66,18 +66,19 @@ struct ProductSpec {
 
 // "[第<line>行] ", which opens the current reading's lines of a product.
 std::string LineTag(std::size_t line) {
-  return harvest::GbkTexts().line_intro + std::to_string(line) +
-         harvest::GbkTexts().line_outro;
+  return harvest::UserTexts().line_intro + std::to_string(line) +
+         harvest::UserTexts().line_outro;
 }
 
-std::string StartText(const std::string& number, const std::string& item_id) {
-  const harvest::Texts& t = harvest::GbkTexts();
+// The start and end lines in the legacy reading's log (GBK) unless `t` says otherwise.
+std::string StartText(const std::string& number, const std::string& item_id,
+                      const harvest::Texts& t = harvest::GbkTexts()) {
   return std::string(harvest::kAsterisks) + "\r\n" + t.start_intro + number +
          t.start_middle + item_id + t.start_outro;
 }
 
-std::string EndText(const std::string& number, std::size_t total) {
-  const harvest::Texts& t = harvest::GbkTexts();
+std::string EndText(const std::string& number, std::size_t total,
+                    const harvest::Texts& t = harvest::GbkTexts()) {
   return std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + number + t.end_middle +
          std::to_string(total);
 }
@@ -92,8 +93,8 @@ class HarvestEndToEnd : public testing::Test {
 
   harvest::RunRequest Request(const std::string& job_list) const {
     harvest::RunRequest request;
-    request.job_list_path = job_list;
-    request.save_folder = SaveFolder();
+    request.job_list_path = base::SystemPath::FromNative(job_list);
+    request.save_folder = base::SystemPath::FromNative(SaveFolder());
     request.caption = "c";
     request.reading = reading_;
     return request;
@@ -169,10 +170,10 @@ class HarvestEndToEnd : public testing::Test {
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> future = ended->get_future();
     harvest::RunRequest request;
-    request.job_list_path = list.string();
+    request.job_list_path = base::SystemPath::FromNative(list.string());
     request.target = TargetOf(mode);
-    request.save_folder = save_folder;
-    request.caption = harvest::GbkTexts().caption_label;
+    request.save_folder = base::SystemPath::FromNative(save_folder);
+    request.caption = harvest::UserTexts().caption_label;
     request.reading = reading_;
     request.connections = connections_;
     request.jobs = jobs_;
@@ -190,7 +191,7 @@ class HarvestEndToEnd : public testing::Test {
   harvest::ItemEnded RunOne(const std::string& url, harvest::RunRequest request) {
     const fs::path list = root_ / ("one" + std::to_string(++lists_) + ".txt");
     std::ofstream(list, std::ios::binary) << url << "\r\n";
-    request.job_list_path = list.string();
+    request.job_list_path = base::SystemPath::FromNative(list.string());
     struct LastEnd : harvest::RunObserver {
       void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
       harvest::ItemEnded end;
@@ -408,8 +409,8 @@ TEST_F(HarvestEndToEnd, ASecondRunOnTheSameFolderIsRefusedAndTheFirstLosesNothin
   std::future<void> first_end = Start({url}, 0, SaveFolder(), first_log);
 
   harvest::RunRequest second;
-  second.job_list_path = (root_ / "web1.txt").string();
-  second.save_folder = SaveFolder();
+  second.job_list_path = base::SystemPath::FromNative((root_ / "web1.txt").string());
+  second.save_folder = base::SystemPath::FromNative(SaveFolder());
   auto second_log = std::make_shared<base::MemoryRunLog>();
   const base::Result<std::size_t> refused = harvest::StartRun(second, second_log);
   ASSERT_FALSE(refused.has_value());
@@ -510,7 +511,7 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
         .missing_pictures = {"m2"},
         .delays_ms = {{"m1", 100}, {"m2", 300}}},
        {"DownLoading_Main_ 1 is OK!",
-        "DownLoading_Main_ 2" + harvest::GbkTexts().picture_failed +
+        "DownLoading_Main_ 2" + harvest::UserTexts().picture_failed +
             harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
         "DownLoading_Main_ 3 is OK!", "DownLoading_Main_ 4 is OK!"},
        {"[A]Main_001.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg"}},
@@ -519,10 +520,11 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
     SCOPED_TRACE(row.name);
     const std::string url = AddProduct(row.product);
     const std::string save = SaveFolder(row.product.item_id);
-    Lines want = {harvest::GbkTexts().preparing, StartText("1", row.product.item_id)};
+    const harvest::Texts& t = harvest::UserTexts();
+    Lines want = {t.preparing, StartText("1", row.product.item_id, t)};
     // The current reading's picture lines carry the product's line.
     for (const std::string& picture : row.pictures) want.push_back(LineTag(1) + picture);
-    want.push_back(EndText("1", 1));
+    want.push_back(EndText("1", 1, t));
     EXPECT_EQ(Run({url}, 0, save), want);
     EXPECT_EQ(FilesIn(save + row.product.item_id), row.files);
     if (!row.stored_first.empty()) {
@@ -607,11 +609,11 @@ TEST_F(HarvestEndToEnd, NoLineWritesOutsideItsProductsFolder) {
       // The current reading names each refused line and its cause. The two lines
       // are refused at once, side by side, so either may be logged first.
       ASSERT_EQ(log.size(), 3u);
-      EXPECT_EQ(log[0], harvest::GbkTexts().preparing);
+      EXPECT_EQ(log[0], harvest::UserTexts().preparing);
       std::vector<std::string> refused = {log[1], log[2]};
       std::sort(refused.begin(), refused.end());
-      EXPECT_TRUE(refused[0].starts_with(text::Utf8ToAnsi("[第1行] "))) << refused[0];
-      EXPECT_TRUE(refused[1].starts_with(text::Utf8ToAnsi("[第2行] "))) << refused[1];
+      EXPECT_TRUE(refused[0].starts_with("[第1行] ")) << refused[0];
+      EXPECT_TRUE(refused[1].starts_with("[第2行] ")) << refused[1];
     }
   }
 }
@@ -680,15 +682,16 @@ TEST_F(HarvestEndToEnd, CaptionIsDrawnInItsBandAndNowhereElse) {
     const fs::path list = root_ / ("web-" + caption + ".txt");
     std::ofstream(list, std::ios::binary) << server_.Url("/item/Big/1.html") << "\r\n";
     harvest::RunRequest request = Request(list.string());
-    request.save_folder = SaveFolder(caption);
+    request.save_folder = base::SystemPath::FromNative(SaveFolder(caption));
     request.caption = caption;
     auto log = std::make_shared<base::MemoryRunLog>();
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> done = ended->get_future();
     ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
     ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    stored[caption] =
-        imaging::DecodeJpeg(ReadFile(request.save_folder + "Big/[A]Main_001.jpg")).value();
+    stored[caption] = imaging::DecodeJpeg(
+                          ReadFile(request.save_folder.native() + "Big/[A]Main_001.jpg"))
+                          .value();
   }
   // The caption's cell starts at (H - 30) / 2 = 305 and is one em (27 px) high; rows
   // well away from it keep the plain re-encode's pixels.
@@ -723,7 +726,7 @@ TEST_F(HarvestEndToEnd, ShopPresetShapesMainAndSkuPicturesAndCaptionsOnlyDescrip
     harvest::RunRequest request = Request("");
     request.reading = reading_;
     request.target = harvest::HarvestTarget::kAll;
-    request.save_folder = SaveFolder(kinds);
+    request.save_folder = base::SystemPath::FromNative(SaveFolder(kinds));
     ASSERT_TRUE(harvest::ApplyPictureSettings(
         request.pictures, {{"caption-on", kinds}, {"preset", "shopee"}}));
     const harvest::ItemEnded end = RunOne(url, request);
@@ -734,8 +737,8 @@ TEST_F(HarvestEndToEnd, ShopPresetShapesMainAndSkuPicturesAndCaptionsOnlyDescrip
         "[B]SKU_001.jpg",  "[A]Main_002.jpg", "[A]Main_003.jpg", "[A]Main_004.jpg",
         "[A]Main_005.jpg", "[A]Main_006.jpg", "[A]Main_007.jpg", "[A]Main_008.jpg"};
     EXPECT_EQ(end.low_resolution, small);
-    for (const std::string& name : FilesIn(request.save_folder + "Shop/"))
-      stored[kinds][name] = ReadFile(request.save_folder + "Shop/" + name);
+    for (const std::string& name : FilesIn(request.save_folder.native() + "Shop/"))
+      stored[kinds][name] = ReadFile(request.save_folder.native() + "Shop/" + name);
   }
   const std::map<std::string, std::string>& files = stored["desc"];
   ASSERT_EQ(files.size(), 10u);
@@ -928,7 +931,7 @@ TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {
       [](const harvest::PictureDone& p) { return !p.stored; });
   ASSERT_NE(missing, recorder->pictures.end());
   EXPECT_EQ(missing->number, 1);
-  EXPECT_EQ(missing->file, SaveFolder() + "Holes/[A]Main_001.jpg");
+  EXPECT_EQ(missing->file.native(), SaveFolder() + "Holes/[A]Main_001.jpg");
   EXPECT_EQ(missing->error, "status 404");
 }
 
@@ -1211,31 +1214,32 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       AddProduct({.item_id = "Last", .main = 2, .delays_ms = {{"m1", 100}}});
 
   const Lines log = Run({first, second, gone, last}, 2, SaveFolder());
+  const harvest::Texts& t = harvest::UserTexts();
   const std::string one = LineTag(1), two = LineTag(2), four = LineTag(4);
   const Lines want = {
-      harvest::GbkTexts().preparing,
-      StartText("1", "First"),
+      t.preparing,
+      StartText("1", "First", t),
       one + "DownLoading_SKU_ 1 is OK!",
       one + "DownLoading_Main_ 1 is OK!",
-      one + "DownLoading_Main_ 2" + harvest::GbkTexts().picture_failed +
+      one + "DownLoading_Main_ 2" + t.picture_failed +
           harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
       one + "DownLoading_Main_ 3 is OK!",
       one + "DownLoading_Main_ 4 is OK!",
       one + "DownLoading_DESC_ 1 is OK!",
       one + "DownLoading_DESC_ 2 is OK!",
-      EndText("1", 4),
-      StartText("2", "Second"),
+      EndText("1", 4, t),
+      StartText("2", "Second", t),
       two + "DownLoading_Main_ 1 is OK!",
       two + "DownLoading_Main_ 2 is OK!",
       two + "DownLoading_Main_ 3 is OK!",
       two + "DownLoading_DESC_ 1 is OK!",
-      EndText("2", 4),
-      LineTag(3) + harvest::GbkTexts().item_failed +
+      EndText("2", 4, t),
+      LineTag(3) + t.item_failed +
           harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
-      StartText("4", "Last"),
+      StartText("4", "Last", t),
       four + "DownLoading_Main_ 1 is OK!",
       four + "DownLoading_Main_ 2 is OK!",
-      EndText("4", 4),
+      EndText("4", 4, t),
   };
   EXPECT_EQ(log, want);
   EXPECT_EQ(
@@ -1252,17 +1256,18 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
 TEST_F(ProductOverlap, LinesThatAreNoProductsHoldNoProductBack) {
   const std::string first = AddProduct({.item_id = "Before", .main = 2});
   const std::string second = AddProduct({.item_id = "After", .main = 1});
+  const harvest::Texts& t = harvest::UserTexts();
   const Lines log = Run({"", first, harvest::GbkTexts().job_list_hint, first, "  ", second},
                         2, SaveFolder());
   const Lines want = {
-      harvest::GbkTexts().preparing,
-      StartText("2", "Before"),
+      t.preparing,
+      StartText("2", "Before", t),
       LineTag(2) + "DownLoading_Main_ 1 is OK!",
       LineTag(2) + "DownLoading_Main_ 2 is OK!",
-      EndText("2", 2),
-      StartText("6", "After"),
+      EndText("2", 2, t),
+      StartText("6", "After", t),
       LineTag(6) + "DownLoading_Main_ 1 is OK!",
-      EndText("6", 2),
+      EndText("6", 2, t),
   };
   EXPECT_EQ(log, want);
   EXPECT_EQ(FilesIn(SaveFolder() + "After"), (std::set<std::string>{"[A]Main_001.jpg"}));

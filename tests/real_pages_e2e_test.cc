@@ -143,9 +143,9 @@ TEST(RealPages, HarvestOverTlsWithTheHostNamesRoutedToLoopback) {
          "https://www.aliexpress.com/item/1005008204179129.html\r\n";
 
   harvest::RunRequest request;
-  request.job_list_path = job_list;
+  request.job_list_path = base::SystemPath::FromNative(job_list);
   request.target = harvest::HarvestTarget::kAll;
-  request.save_folder = (root / "images").string() + "/";
+  request.save_folder = base::SystemPath::FromNative((root / "images").string() + "/");
   request.caption = "c";
   request.reading = harvest::Reading::kCurrent;
   request.transfer.ca_file = authority.files().ca_file;

@@ -164,6 +164,33 @@ TEST(Retries, WhatIsAskedAgainAndWhen) {
        1,
        {9000},
        {"picture"}},
+      {"a picture answers 503 with a Retry-After of nine digits: not asked again, as for "
+       "a day",
+       ok_page,
+       [](const std::string&) {
+         return Answers{net::Response("503 Service Unavailable", "busy",
+                                      "Retry-After: 999999999\r\n")};
+       },
+       ok_description,
+       harvest::ItemOutcome::kPartial,
+       1,
+       2,
+       1,
+       {},
+       {}},
+      {"a picture answers 503 with a date years ahead: not asked again either",
+       ok_page,
+       [](const std::string&) {
+         return Answers{net::Response("503 Service Unavailable", "busy",
+                                      "Retry-After: Fri, 01 Jan 2100 00:00:00 GMT\r\n")};
+       },
+       ok_description,
+       harvest::ItemOutcome::kPartial,
+       1,
+       2,
+       1,
+       {},
+       {}},
       {"a picture answers 500 twice",
        ok_page,
        [](const std::string& picture) {

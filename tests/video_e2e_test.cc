@@ -19,7 +19,6 @@
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
 #include "tests/route_server.h"
-#include "text/code_page.h"
 
 namespace fs = std::filesystem;
 
@@ -170,7 +169,7 @@ TEST_F(VideoRun, StoredAsItCameOrLeftOutWithItsReason) {
       "文件";
   bool named = false;
   for (const std::string& line : log_->Lines())
-    named |= text::AnsiToUtf8(line) == skipped_line;
+    named |= line == skipped_line;
   EXPECT_TRUE(named);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "text/append_utf8.h"
 #include "text/code_page_tables.h"
 
 namespace text {
@@ -63,19 +64,6 @@ std::size_t DecodeUtf8(const unsigned char* data, std::size_t size,
 std::size_t AsciiRunEnd(const unsigned char* data, std::size_t from, std::size_t size) {
   while (from < size && data[from] < 0x80) ++from;
   return from;
-}
-
-void AppendUtf8(char32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | code_point >> 6);
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | code_point >> 12);
-    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
 }
 
 }  // namespace

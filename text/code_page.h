@@ -1,6 +1,12 @@
-// text/code_page.h: the system's ANSI code page. Every text inside the engine is a
-// GBK byte string (Windows code page 936); UTF-8 appears only where pages arrive in it
-// and where text is shown (window, terminal). These functions are the only crossing.
+// text/code_page.h: GBK (Windows code page 936), the legacy reading's encoding. Every
+// text inside the engine is UTF-8: page texts once read, captions, log lines, events,
+// the CSV, the product record, error details. GBK lives only at the legacy reading's
+// edges, and these functions are its only crossings: the legacy page fetch turns a
+// UTF-8 page into GBK (net/fetch_page.h), the legacy reading keeps its job list's GBK
+// bytes (harvest/job_list.h) and converts its fields for events where it reads them,
+// its log is GBK from its observer (harvest/log_observer.h) to the sinks made for it,
+// and its stamp draws the caption's GBK form. Today's reading decodes a GBK job list
+// once, on loading. Paths are neither: see base/system_path.h.
 #pragma once
 
 #include <string>

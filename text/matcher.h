@@ -11,7 +11,8 @@
 
 namespace text {
 
-// Patterns and subjects are GBK bytes, matched byte for byte (no UTF-8 mode),
+// Patterns and subjects are bytes (the legacy reading's GBK, or UTF-8), matched byte
+// for byte (no UTF-8 mode),
 // case-sensitively; "." stops at every newline byte (0x0A..0x0D and 0x85), and no
 // match is ever empty. Positions are bytes. A Matcher belongs to one thread at a
 // time; separate Matchers may run on separate threads at once.

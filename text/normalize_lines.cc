@@ -4,8 +4,8 @@
 
 namespace text {
 
-std::vector<std::string_view> CutLines(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
+std::vector<std::string_view> CutLines(std::string_view text, AtNul at_nul) {
+  if (at_nul == AtNul::kEnd) text = text.substr(0, text.find('\0'));
   std::vector<std::string_view> lines;
   std::size_t begin = 0;
   while (begin < text.size()) {

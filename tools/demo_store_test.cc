@@ -278,9 +278,9 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> done = ended->get_future();
   harvest::RunRequest request;
-  request.job_list_path = job_list;
+  request.job_list_path = base::SystemPath::FromNative(job_list);
   request.target = harvest::HarvestTarget::kAll;
-  request.save_folder = (dir / "images").string() + "/";
+  request.save_folder = base::SystemPath::FromNative((dir / "images").string() + "/");
   request.caption = "demo";
   // As the demo runs it: the shell that asks the site API is read through the browser.
   const bool browser = !browser::FindBrowser().empty();
@@ -292,7 +292,7 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
   ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
-  const harvest::Texts& texts = harvest::GbkTexts();
+  const harvest::Texts& texts = harvest::UserTexts();
   int skip_lines = 0, blocked_lines = 0, summary_lines = 0;
   for (const std::string& line : log->Lines()) {
     // The current reading names the product's line and the cause.

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     Row row{arg.substr(0, equals), {}};
-    for (const auto& entry : std::filesystem::directory_iterator(arg.substr(equals + 1))) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(arg.substr(equals + 1))) {
       if (entry.path().extension() == ".jpg") row.pictures.push_back(entry.path());
     }
     std::sort(row.pictures.begin(), row.pictures.end());

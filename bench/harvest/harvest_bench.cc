@@ -349,9 +349,9 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   auto count = std::make_shared<RequestCount>();
   std::promise<void> ended;
   harvest::RunRequest request;
-  request.job_list_path = site.job_list;
+  request.job_list_path = base::SystemPath::FromNative(site.job_list);
   request.target = harvest::HarvestTarget::kAll;
-  request.save_folder = folder + "/";
+  request.save_folder = base::SystemPath::FromNative(folder + "/");
   request.caption = harvest::CaptionText();
   request.connections = connections;
   request.jobs = static_cast<std::size_t>(options.jobs);
