@@ -175,6 +175,25 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.dry_run = true;
       continue;
     }
+    // Two values: the platform, then the file.
+    if (name == "--listing") {
+      if (!value) {
+        if (i + 1 == args.size())
+          return base::Fail(base::ErrorCode::kInvalidArgument, "--listing needs a value");
+        value = args[++i];
+      }
+      parsed.listing = harvest::ListingFormatFromName(*value);
+      if (!parsed.listing) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--listing must be shopify or woocommerce, not " + *value);
+      }
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--listing needs the file to write after " + *value);
+      }
+      parsed.listing_file = args[++i];
+      continue;
+    }
     if (name == "--name-sku-by-value" && !value) {
       parsed.picture_settings.emplace_back("name-sku-by-value", "on");
       continue;
@@ -199,6 +218,7 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
         name != "--cookies" && name != "--wait" && name != "--browser" &&
         name != "--connections" && name != "--jobs" && name != "--host-connections" &&
         name != "--retries" && name != "--proxy" && name != "--settings" &&
+        name != "--image-base-url" &&
         !CaptionSettingKey(name) && !IsPictureOption(name)) {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
@@ -211,6 +231,15 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     }
     if (value->empty() && name != "--caption" && name != "--logo") {
       return base::Fail(base::ErrorCode::kInvalidArgument, name + " needs a value");
+    }
+    if (name == "--image-base-url") {
+      if (!value->starts_with("http://") && !value->starts_with("https://")) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--image-base-url must be an http:// or https:// address, not " +
+                              *value);
+      }
+      parsed.image_base_url = *value;
+      continue;
     }
     if (name == "--list") {
       parsed.list = *value;
@@ -326,6 +355,15 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
   if (parsed.legacy && parsed.dry_run)
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       "--dry-run cannot be used with --legacy");
+  if (parsed.listing && (parsed.legacy || parsed.dry_run)) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      std::string("--listing cannot be used with ") +
+                          (parsed.legacy ? "--legacy" : "--dry-run"));
+  }
+  if (!parsed.image_base_url.empty() && !parsed.listing) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "--image-base-url is for --listing");
+  }
   if (parsed.legacy && parsed.target == harvest::HarvestTarget::kVideo) {
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       "--mode video cannot be used with --legacy");

@@ -49,7 +49,7 @@ expect "a job list is a file" "pictures web.txt" --list ""
 expect "the save folder is a folder" "pictures" --out ""
 expect "free text offers nothing" "" --caption ""
 expect "the event stream is a file" "pictures web.txt" --events ""
-expect "a switch takes no value: options follow" "--list" --legacy --li
+expect "a switch takes no value: options follow" "--list --listing" --legacy --li
 expect "after a value, options again" "--out" --mode all --ou
 expect "not an option" "" --nothing-like-this
 

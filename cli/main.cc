@@ -21,6 +21,7 @@
 #include "cli/event_stream.h"
 #include "cli/interrupt.h"
 #include "cli/job_list_input.h"
+#include "cli/listing_file.h"
 #include "cli/progress_log.h"
 #include "cli/proxy_environment.h"
 #include "cli/request_log.h"
@@ -82,7 +83,14 @@ constexpr char kHelp[] =
     "  --name-sku-by-value\n"
     "                     SKU pictures named after their value too:\n"
     "                     [B]SKU_001_红色.jpg\n"
-    "  --settings FILE    the window's settings file to start from; the options\n"
+    "  --listing FORMAT FILE\n"
+    "                     also write the products as shopify's or woocommerce's\n"
+    "                     product import CSV to FILE (the platform fetches every\n"
+    "                     picture from a public address)\n"
+    "  --image-base-url URL\n"
+    "                     where the save folder will be uploaded: the listing's\n"
+    "                     pictures are URL/<id>/<file> (default: the marketplace's own\n"
+    "                     addresses, only for pictures without a caption or shape)\n"    "  --settings FILE    the window's settings file to start from; the options\n"
     "                     above go over it (--legacy stamps the built-in caption)\n"
     "  --events FILE      write the run's events to FILE as JSON Lines; -: standard\n"
     "                     output, the log then going to standard error\n"
@@ -135,6 +143,17 @@ constexpr char kHelp[] =
 // A path given on the command line (UTF-8) in the engine's form.
 std::string ArgumentPath(const std::string& utf8) {
   return base::SystemPath::FromUtf8(utf8).native();
+}
+
+// Whether the listed pictures are the marketplace's own: no caption or logo on the main
+// and SKU pictures, no shape and no file-size cap.
+bool ListedAsTheyCame(const harvest::CaptionSettings& caption,
+                      const harvest::PictureSettings& pictures) {
+  const bool captioned = !caption.text.empty() || !caption.logo.empty();
+  const bool on_listed = harvest::CaptionOn(pictures, harvest::PictureKind::kMain) ||
+                         harvest::CaptionOn(pictures, harvest::PictureKind::kSku);
+  return !(captioned && on_listed) && pictures.fit_width == 0 &&
+         pictures.max_file_bytes == 0;
 }
 
 int Fail(int code, const std::string& message) {
@@ -191,6 +210,14 @@ int main(int argc, char** argv) {
     base::Result<harvest::PictureSettings> pictures = cli::PictureSettingsFor(*args);
     if (!pictures) return Fail(cli::kExitCannotStart, pictures.error().detail);
     request.pictures = *pictures;
+    if (args->listing && args->image_base_url.empty() &&
+        !ListedAsTheyCame(*preflight.caption, request.pictures)) {
+      return Fail(cli::kExitBadArguments,
+                  "--listing without --image-base-url names the marketplace's own "
+                  "pictures, which are not the ones a caption or a shape makes: give "
+                  "--image-base-url (where you upload the save folder), or --caption \"\" "
+                  "without --fit or a shop preset");
+    }
   }
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
@@ -272,6 +299,13 @@ int main(int argc, char** argv) {
   if (events) request.observers.push_back(events);
   if (args->verbose)
     request.observers.push_back(std::make_shared<cli::RequestLog>(std::cerr));
+  std::shared_ptr<cli::ListingFile> listing;
+  if (args->listing) {
+    listing = std::make_shared<cli::ListingFile>(*args->listing,
+                                                 ArgumentPath(args->listing_file),
+                                                 request.save_folder, args->image_base_url);
+    request.observers.push_back(listing);
+  }
   if (args->dry_run) {
     request.observers.push_back(
         std::make_shared<cli::DryRunList>(events_to_stdout ? std::cerr : std::cout));
@@ -322,6 +356,11 @@ int main(int argc, char** argv) {
   }
   progress->Finish();
   report->Write(std::cerr);
+  if (listing) {
+    const base::Result<std::size_t> listed = listing->Write();
+    if (!listed) return Fail(cli::kExitCannotStart, "cannot write the listing: " + listed.error().detail);
+    std::cerr << "listing: " << args->listing_file << " (" << *listed << " products)\n";
+  }
   if (!EventsWritten(events.get(), cli::kEventPatience))
     return cli::kExitEventsNotWritten;
   return report->ExitCode();

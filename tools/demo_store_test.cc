@@ -338,6 +338,7 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
       add("[A]Main_", product.main);
       add("[B]SKU_", product.has_sku_list && !plain_shell ? product.sku : 0);
       add("[C]DESC_", plain_shell ? 0 : product.desc);
+      if (product.has_video) want.push_back("[D]VIDEO_001.mp4");
     }
     std::sort(want.begin(), want.end());
     std::vector<std::string> got;
@@ -355,6 +356,10 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
       got.push_back(entry.path().filename().string());
       std::ifstream file(entry.path(), std::ios::binary);
       const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+      if (entry.path().extension() == ".mp4") {
+        EXPECT_EQ(bytes.substr(4, 4), "ftyp") << "stored as it came";
+        continue;
+      }
       EXPECT_TRUE(imaging::DecodeJpeg(bytes).has_value()) << got.back();
     }
     std::sort(got.begin(), got.end());
