@@ -71,6 +71,12 @@ std::vector<const ListedPicture*> Ordered(const ListedProduct& product) {
   return ordered;
 }
 
+// Both platforms refuse a product without a name; a page that named none (the legacy
+// pages) gives its id.
+std::string Title(const ListedProduct& product) {
+  return product.title.empty() ? product.id : product.title;
+}
+
 std::string VariantImage(std::string_view base, const ListedProduct& product,
                          const VariantFile& variant) {
   for (const ListedPicture& picture : product.pictures)
@@ -85,6 +91,7 @@ std::string Shopify(const std::vector<ListedProduct>& products, std::string_view
                          "Variant Price", "Variant Image", "Image Src", "Image Position",
                          "Image Alt Text", "Status"});
   for (const ListedProduct& product : products) {
+    const std::string title = Title(product);
     const std::vector<std::string> values = UniqueValues(product.variants);
     std::vector<std::string> images;
     for (const ListedPicture* picture : Ordered(product)) {
@@ -110,10 +117,10 @@ std::string Shopify(const std::vector<ListedProduct>& products, std::string_view
         variant_image = VariantImage(base, product, product.variants[i]);
       }
       const bool image = i < images.size();
-      csv += Row({product.id, first ? product.title : "", "", "", "", "",
-                  first ? "FALSE" : "", option_name, option_value, sku, "", variant_image,
+      csv += Row({product.id, first ? title : "", "", "", "", "", first ? "FALSE" : "",
+                  option_name, option_value, sku, "", variant_image,
                   image ? images[i] : "", image ? std::to_string(i + 1) : "",
-                  image && first ? product.title : "", first ? "draft" : ""});
+                  image && first ? title : "", first ? "draft" : ""});
     }
   }
   return csv;
@@ -125,6 +132,7 @@ std::string WooCommerce(const std::vector<ListedProduct>& products, std::string_
                          "Attribute 1 visible", "Attribute 1 global"});
   for (const ListedProduct& product : products) {
     const std::string parent = "AE-" + product.id;
+    const std::string title = Title(product);
     const std::vector<std::string> values = UniqueValues(product.variants);
     std::string images, all_values;
     for (const ListedPicture* picture : Ordered(product))
@@ -138,12 +146,12 @@ std::string WooCommerce(const std::vector<ListedProduct>& products, std::string_
     const std::string property =
         variable && !product.variants.front().property.empty() ? product.variants.front().property
                                                                : "Option";
-    csv += Row({variable ? "variable" : "simple", parent, product.title, "-1", "", "", images,
-                "", variable ? property : "", variable ? all_values : "", variable ? "1" : "",
+    csv += Row({variable ? "variable" : "simple", parent, title, "-1", "", "", images, "",
+                variable ? property : "", variable ? all_values : "", variable ? "1" : "",
                 variable ? "0" : ""});
     for (std::size_t i = 0; i < product.variants.size(); ++i) {
       csv += Row({"variation", parent + "-" + std::to_string(i + 1),
-                  product.title + " - " + values[i], "-1", "", "",
+                  title + " - " + values[i], "-1", "", "",
                   VariantImage(base, product, product.variants[i]), parent, property,
                   values[i], "", "0"});
     }

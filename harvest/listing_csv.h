@@ -57,7 +57,7 @@ std::string ListedPictureUrl(std::string_view image_base_url, const std::string&
 // (values made unique, as Shopify requires: "红色", "红色 (2)"), or "Title" and
 // "Default Title" without variants; Variant SKU is "<id>-<n>" and Variant Image its
 // picture; Image Src and Image Position list the main pictures, then the SKU pictures
-// not listed already.
+// not listed already. A product whose page named no title is titled by its id.
 //
 // WooCommerce (its product CSV importer's schema): a "variable" parent row (or a
 // "simple" one without variants) with SKU "AE-<id>", Name, Published -1 (a draft),

@@ -42,17 +42,19 @@ TEST(Listing, ShopifyWithABaseUrl) {
       "https://cdn.example/shop/1005/%5BB%5DSKU_002.jpg,3,,\r\n");
 }
 
-TEST(Listing, ShopifyWithoutVariantsOrBaseUrl) {
-  ListedProduct cup{.id = "7", .title = "杯子", .variants = {}, .pictures = {}};
+// Without a title the id names the product, which both platforms require.
+TEST(Listing, ShopifyWithoutVariantsTitleOrBaseUrl) {
+  ListedProduct cup{.id = "7", .title = "", .variants = {}, .pictures = {}};
   cup.pictures = {{PictureKind::kMain, "7.jpg", "https://ae01.example/kf/C1.jpg"},
                   {PictureKind::kMain, "7_1.jpg", "https://ae01.example/kf/C2.jpg"}};
-  EXPECT_EQ(harvest::FormatListing(ListingFormat::kShopify, {cup}, ""),
-            "Handle,Title,Body (HTML),Vendor,Type,Tags,Published,Option1 Name,Option1 Value,"
-            "Variant SKU,Variant Price,Variant Image,Image Src,Image Position,Image Alt Text,"
-            "Status\r\n"
-            "7,杯子,,,,,FALSE,Title,Default Title,7,,,https://ae01.example/kf/C1.jpg,1,杯子,"
-            "draft\r\n"
-            "7,,,,,,,,,,,,https://ae01.example/kf/C2.jpg,2,,\r\n");
+  EXPECT_EQ(
+      harvest::FormatListing(ListingFormat::kShopify, {cup}, ""),
+      "Handle,Title,Body (HTML),Vendor,Type,Tags,Published,Option1 Name,Option1 Value,"
+      "Variant SKU,Variant Price,Variant Image,Image Src,Image Position,Image Alt Text,"
+      "Status\r\n"
+      "7,7,,,,,FALSE,Title,Default Title,7,,,https://ae01.example/kf/C1.jpg,1,7,"
+      "draft\r\n"
+      "7,,,,,,,,,,,,https://ae01.example/kf/C2.jpg,2,,\r\n");
 }
 
 TEST(Listing, WooCommerce) {
