@@ -156,10 +156,8 @@ TEST(CaptionDialog, ThePresetAndTheKindsShapeAndCaptionThePreviews) {
   EXPECT_EQ(chosen.fit_height, 1200);
 
   // Kept in velmar.conf, where velmar-harvest reads the same settings.
-  const fs::path file = fs::temp_directory_path() /
-                        ("caption_dialog_conf_" +
-                         std::to_string(QCoreApplication::applicationPid()) + ".conf");
-  fs::remove(file);
+  const testing_support::TempFolder conf_folder("caption_dialog_conf_");
+  const fs::path file = conf_folder / "velmar.conf";
   WindowSettings(QString::fromStdString(file.string())).SetPictures(chosen);
   const base::Result<harvest::PictureSettings> read =
       WindowSettings(QString::fromStdString(file.string())).Pictures();

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -554,6 +555,9 @@ void MainWindow::Caption1Click() {
 }
 
 void MainWindow::btn2Click() {
+  if (run_clicked_.isValid() &&
+      run_clicked_.elapsed() < QApplication::doubleClickInterval())
+    return;
   if (stop_ != nullptr) stop_->store(true);
   stop_button_->setEnabled(false);
 }
@@ -602,7 +606,10 @@ class RunFailures : public harvest::RunObserver {
 
 }  // namespace
 
-void MainWindow::btn1Click() { StartHarvest({}, false); }
+void MainWindow::btn1Click() {
+  run_clicked_.start();
+  StartHarvest({}, false);
+}
 
 void MainWindow::btn3Click() {
   if (RunGoing()) return;

@@ -50,6 +50,10 @@ inline constexpr char kSaveFolderGone[] = "上次的保存路径已不存在，�
 // at the end also the products not harvested whole.
 inline constexpr char kProgressRunning[] = "%1/%2 · %3 张图片";
 inline constexpr char kProgressEnded[] = "完成 %1/%2 · %3 张 · %4 失败";
+// A run that was stopped: products ended, of all, pictures stored, products failed, and
+// products the stop ended before they were done.
+inline constexpr char kProgressStopped[] =
+    "已停止 %1/%2 · %3 张 · %4 失败 · %5 个没有采完";
 inline constexpr char kCloseQuestion[] = "你确定要退出系统吗？";
 
 inline constexpr char kOkButton[] = "确定";

@@ -269,8 +269,8 @@ TEST(CaptionSettingsFor, OptionsGoOverTheSettingsFile) {
 }
 
 TEST(PictureSettingsFor, OptionsGoOverTheSettingsFileAndThePreset) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "velmar_cli_pictures.conf").string();
+  const testing_support::TempFolder folder("cli_pictures_");
+  const std::string path = (folder / "velmar.conf").string();
   // As the window writes it: the preset, and the caption boxes.
   std::ofstream(path, std::ios::binary)
       << "[pictures]\ncaption-on=desc\npreset=ozon\nmax-sku=3\n";

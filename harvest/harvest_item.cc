@@ -66,8 +66,8 @@ class ItemHarvest {
       end_.variants = pictures_.Variants(*page_);
       end_.video_url = page_->video_url;
     }
-    if (repeat_) {
-      (void)repeat_->Finish(end_.outcome, end_.error);
+    if (repeat_ && !run_.dry_run) {
+      (void)repeat_->Finish(end_.outcome, end_.error, end_.missing);
       WriteFacts();
       RemoveFolderIfEmpty(run_.save_folder + end_.item_id);
     }
@@ -90,11 +90,12 @@ class ItemHarvest {
     const ProductPage* page = pages_.ReadLegacy(*line_.address);
     if (!page) return;
     pictures_.StartPagePictures(*page);
-    const PictureList desc = pages_.ReadLegacyDescription(*page);
+    const DescriptionReading desc{.pictures = pages_.ReadLegacyDescription(*page),
+                                  .failure = std::nullopt};
     if (!CheckItemId(line_, Reading::kLegacy, end_)) return;
     end_.sequence = *line_.sequence;
     end_.item_id = *line_.item_id;
-    pictures_.Store(*page, desc, pages_.description_failure());
+    pictures_.Store(*page, desc, {});
   }
 
   // The current reading: today's formats beside the legacy one, the robot check and the
@@ -105,15 +106,20 @@ class ItemHarvest {
     if (!CheckItemId(line_, Reading::kCurrent, end_)) return;
     end_.sequence = *line_.sequence;
     end_.item_id = *line_.item_id;
-    const std::string& address = *line_.address;
-    if (!run_.dry_run) {
-      repeat_.emplace(RepeatedProduct{
-          .folder = run_.save_folder + end_.item_id + "/",
-          .address = address,
-          .mode = line_.mode.value_or(""),
-          .caption = run_.picture_recipe.empty() ? run_.caption : run_.picture_recipe,
-          .rule = run_.repeat});
+    if (line_.same_product_as) {
+      end_.same_as = *line_.same_product_as;
+      return EndItem(end_, ItemOutcome::kSkipped,
+                     "the same product as line " + std::to_string(end_.same_as),
+                     base::Cause::kSameProduct);
     }
+    const std::string& address = *line_.address;
+    // A dry run reads the record as a run would, and writes nothing.
+    repeat_.emplace(RepeatedProduct{
+        .folder = run_.save_folder + end_.item_id + "/",
+        .address = address,
+        .mode = line_.mode.value_or(""),
+        .caption = run_.picture_recipe.empty() ? run_.caption : run_.picture_recipe,
+        .rule = run_.repeat});
     if (!NeedsHarvest(repeat_ ? &*repeat_ : nullptr, end_)) return;
     const std::string host = AddressHost(address);
     if (!HostOpen(*run_.blocked_hosts, host, end_)) return;
@@ -130,8 +136,8 @@ class ItemHarvest {
     if (!page) return;
     page_ = page;
     pictures_.StartPagePictures(*page);
-    const PictureList desc = pages_.ReadDescription(*page, line_.mode);
-    pictures_.Store(*page, desc, pages_.description_failure());
+    const DescriptionReading desc = pages_.ReadDescription(*page, line_.mode);
+    pictures_.Store(*page, desc, pages_.UnreadCause());
   }
 
   // The product's facts beside its record, once something of it is stored. A folder

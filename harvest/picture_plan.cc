@@ -21,13 +21,21 @@ bool SelectsKind(const std::string& mode_field, PictureKind kind) {
   return false;
 }
 
-std::string PicturePath(const std::string& save_folder, const std::string& item_id,
-                        PictureKind kind, int number) {
+const char* PicturePrefix(PictureKind kind) {
+  return kind == PictureKind::kSku    ? "[B]SKU_"
+         : kind == PictureKind::kMain ? "[A]Main_"
+         : kind == PictureKind::kDesc ? "[C]DESC_"
+                                      : "[D]VIDEO_";
+}
+
+base::SystemPath PicturePath(const base::SystemPath& save_folder,
+                             const std::string& item_id, PictureKind kind, int number) {
   return save_folder + item_id + "/" + FileName({}, item_id, kind, number, 0, "");
 }
 
 PicturePlan::PicturePlan(std::size_t line, const std::string* mode,
-                         std::string save_folder, std::string item_id, int max_pictures)
+                         base::SystemPath save_folder, std::string item_id,
+                         int max_pictures)
     : line_(line),
       mode_(mode),
       save_folder_(std::move(save_folder)),
@@ -69,15 +77,14 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
         .kind = kind,
         .number = number,
         .address = address,
-        .file = base::SystemPath::FromNative(
-            save_folder_ + item_id_ + "/" +
-            FileName(naming_, item_id_, kind, number, main_count_,
-                     values && static_cast<std::size_t>(number) <= values->size()
-                         ? (*values)[number - 1].value
-                         : std::string_view())),
+        .file = save_folder_ + item_id_ + "/" +
+                FileName(naming_, item_id_, kind, number, main_count_,
+                         values && static_cast<std::size_t>(number) <= values->size()
+                             ? (*values)[number - 1].value
+                             : std::string_view()),
         .stored = false,
         .error = {}};
-    if (keeps_ && keeps_(picture.file.native(), address)) {
+    if (keeps_ && keeps_(picture.file, address)) {
       picture.stored = true;
       kept_.push_back(std::move(picture));
       continue;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harvest/file_naming.h"
+#include "base/system_path.h"
 #include "harvest/product_page.h"
 #include "harvest/run_events.h"
 
@@ -20,11 +21,14 @@ namespace harvest {
 // compared byte for byte with the digits; any other text lets no pass store.
 bool SelectsKind(const std::string& mode_field, PictureKind kind);
 
+// The start of a picture file's name by its kind: "[B]SKU_", "[A]Main_", "[C]DESC_",
+// "[D]VIDEO_" (the design's names).
+const char* PicturePrefix(PictureKind kind);
+
 // "<save_folder><item_id>/<prefix><number>.jpg", the number in three digits at least;
-// the prefixes are "[B]SKU_", "[A]Main_", "[C]DESC_"; the video's is "[D]VIDEO_", with
-// ".mp4".
-std::string PicturePath(const std::string& save_folder, const std::string& item_id,
-                        PictureKind kind, int number);
+// the video's is ".mp4".
+base::SystemPath PicturePath(const base::SystemPath& save_folder,
+                             const std::string& item_id, PictureKind kind, int number);
 
 // How a product ends when its plan ends early.
 struct PlanEnd {
@@ -35,14 +39,15 @@ struct PlanEnd {
 
 // Whether the picture at `address`, to be stored as `file`, is already stored from an
 // earlier run and so is left out of the plan.
-using KeepsPicture = std::function<bool(const std::string& file, const std::string& address)>;
+using KeepsPicture =
+    std::function<bool(const base::SystemPath& file, const std::string& address)>;
 
 // The plan of one product, built pass by pass in page order.
 class PicturePlan {
  public:
   // `mode` is the line's mode field, null when the line has none. `save_folder` ends
   // in "/".
-  PicturePlan(std::size_t line, const std::string* mode, std::string save_folder,
+  PicturePlan(std::size_t line, const std::string* mode, base::SystemPath save_folder,
               std::string item_id, int max_pictures);
 
   // Leaves out, from the passes added after this call, each selected picture `keeps`
@@ -84,7 +89,7 @@ class PicturePlan {
 
   const std::size_t line_;
   const std::string* const mode_;
-  const std::string save_folder_;
+  const base::SystemPath save_folder_;
   const std::string item_id_;
   const int max_pictures_;
   KeepsPicture keeps_;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/system_path.h"
+
 namespace harvest {
 namespace {
 
@@ -62,7 +64,8 @@ TEST(PicturePlan, PassesNamesAndBounds) {
     page.main = List("m", row.main);
     PictureList desc = List("d", row.desc);
     if (row.desc_error) desc.error = base::Error{base::ErrorCode::kDecode, "scan stopped"};
-    PicturePlan plan(7, row.mode ? &*row.mode : nullptr, "/save/", "42", row.max_pictures);
+    PicturePlan plan(7, row.mode ? &*row.mode : nullptr,
+                     base::SystemPath::FromUtf8("/save/"), "42", row.max_pictures);
     plan.AddPagePasses(page);
     plan.AddPagePasses(page);  // a second call adds nothing
     plan.AddDescriptionPass(desc);
@@ -87,7 +90,7 @@ TEST(PicturePlan, NumbersFollowThePageAndAddressesGoAlong) {
   const std::string mode = "2";  // every kind
   ProductPage page;
   page.main = List("m", 2);
-  PicturePlan plan(1, &mode, "/s/", "9", 100);
+  PicturePlan plan(1, &mode, base::SystemPath::FromUtf8("/s/"), "9", 100);
   plan.AddPagePasses(page);
   plan.AddDescriptionPass(List("d", 1));
   ASSERT_EQ(plan.pictures().size(), 3u);
@@ -95,7 +98,8 @@ TEST(PicturePlan, NumbersFollowThePageAndAddressesGoAlong) {
   EXPECT_EQ(plan.pictures()[1].kind, PictureKind::kMain);
   EXPECT_EQ(plan.pictures()[1].address, "https://img.example/m2.jpg");
   EXPECT_EQ(plan.pictures()[2].kind, PictureKind::kDesc);
-  EXPECT_EQ(PicturePath("/s/", "9", PictureKind::kSku, 1234), "/s/9/[B]SKU_1234.jpg");
+  EXPECT_EQ(PicturePath(base::SystemPath::FromUtf8("/s/"), "9", PictureKind::kSku, 1234),
+            base::SystemPath::FromUtf8("/s/9/[B]SKU_1234.jpg"));
 }
 
 // The video comes last, by its own mode or with everything, and no picture bound counts
@@ -121,7 +125,7 @@ TEST(PicturePlan, TheVideo) {
     SCOPED_TRACE(row.name);
     ProductPage page;
     page.main = List("m", 1);
-    PicturePlan plan(1, &row.mode, "/s/", "9", row.max_pictures);
+    PicturePlan plan(1, &row.mode, base::SystemPath::FromUtf8("/s/"), "9", row.max_pictures);
     plan.AddPagePasses(page);
     plan.AddDescriptionPass(List("d", 1));
     plan.AddVideoPass("https://video.example/v.mp4");
@@ -169,7 +173,7 @@ TEST(PicturePlan, NamesForAShop) {
     page.sku.addresses = {"https://img.example/r.jpg", "https://img.example/r.jpg"};
     page.sku_values = {{"颜色", "红色"}, {"颜色", "Wine/Red"}};
     page.main = List("m", 3);
-    PicturePlan plan(1, &mode, "/s/", "9", 100);
+    PicturePlan plan(1, &mode, base::SystemPath::FromUtf8("/s/"), "9", 100);
     plan.NameFiles(row.naming);
     plan.KeepFirst(
         [&](PictureKind kind) { return kind == PictureKind::kMain ? row.max_main : 0; });

@@ -47,13 +47,13 @@ std::string FormatProductJson(const ProductFacts& facts) {
   return product.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
-base::Result<void> WriteProductFacts(const std::string& folder,
+base::Result<void> WriteProductFacts(const base::SystemPath& folder,
                                      const ProductFacts& facts) {
   if (base::Result<void> written =
-          base::ReplaceFile(folder + kVariantsFileName, FormatVariantsCsv(facts));
+          base::ReplaceFile((folder + kVariantsFileName).native(), FormatVariantsCsv(facts));
       !written)
     return written;
-  return base::ReplaceFile(folder + kProductFileName, FormatProductJson(facts));
+  return base::ReplaceFile((folder + kProductFileName).native(), FormatProductJson(facts));
 }
 
 }  // namespace harvest

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/system_path.h"
 #include "harvest/run_events.h"
 
 namespace harvest {
@@ -38,7 +39,7 @@ std::string FormatProductJson(const ProductFacts& facts);
 
 // Replaces both files in `folder` (ending in "/"). Fails with kIo as base::ReplaceFile
 // does; the first failure stops.
-base::Result<void> WriteProductFacts(const std::string& folder,
+base::Result<void> WriteProductFacts(const base::SystemPath& folder,
                                      const ProductFacts& facts);
 
 }  // namespace harvest

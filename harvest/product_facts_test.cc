@@ -104,7 +104,7 @@ TEST(ProductFacts, WritesBothFilesWhole) {
       fs::temp_directory_path() / ("product_facts_" + std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
-  ASSERT_TRUE(harvest::WriteProductFacts(folder.string() + "/", Facts()).has_value());
+  ASSERT_TRUE(harvest::WriteProductFacts(base::SystemPath::FromFs(folder) + "/", Facts()).has_value());
   for (const char* name : {harvest::kVariantsFileName, harvest::kProductFileName}) {
     SCOPED_TRACE(name);
     std::ifstream in(folder / name, std::ios::binary);
@@ -117,7 +117,7 @@ TEST(ProductFacts, WritesBothFilesWhole) {
       << "no temporary left behind";
   fs::remove_all(folder);
   // A folder that is not there fails, and leaves nothing.
-  EXPECT_FALSE(harvest::WriteProductFacts(folder.string() + "/", Facts()).has_value());
+  EXPECT_FALSE(harvest::WriteProductFacts(base::SystemPath::FromFs(folder) + "/", Facts()).has_value());
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ namespace {
 
 // Two runs within one second still get a file each: the folder's lock keeps them apart
 // in time, so the first free name stays free.
-std::string FreeName(const std::string& save_folder, const std::string& stamp) {
-  std::string path = save_folder + "velmar-run-" + stamp + ".csv";
+base::SystemPath FreeName(const base::SystemPath& save_folder, const std::string& stamp) {
+  base::SystemPath path = save_folder + "velmar-run-" + stamp + ".csv";
   std::error_code error;
-  for (int n = 2; std::filesystem::exists(base::FsPath(path), error) && n < 1000; ++n)
+  for (int n = 2; std::filesystem::exists(path.fs(), error) && n < 1000; ++n)
     path = save_folder + "velmar-run-" + stamp + "-" + std::to_string(n) + ".csv";
   return path;
 }
@@ -26,7 +26,7 @@ std::string FreeName(const std::string& save_folder, const std::string& stamp) {
 }  // namespace
 
 RunCsv::RunCsv(const std::vector<std::string>& lines,
-               const std::vector<std::size_t>& products, std::string save_folder,
+               const std::vector<std::size_t>& products, base::SystemPath save_folder,
                std::string stamp, std::string preset)
     : blank_(lines.size(), false),
       save_folder_(std::move(save_folder)),
@@ -124,8 +124,8 @@ std::string RunCsv::Text() const {
     }
     std::error_code error;
     if (!item_id.empty() &&
-        std::filesystem::is_directory(base::FsPath(save_folder_ + item_id), error))
-      folder = base::SystemPath::FromNative(save_folder_ + item_id).ToUtf8();
+        std::filesystem::is_directory((save_folder_ + item_id).fs(), error))
+      folder = (save_folder_ + item_id).ToUtf8();
     text += std::to_string(line) + "," + CsvField(address) + "," + CsvField(item_id) +
             "," + CsvField(title) + "," + outcome + "," + std::to_string(sku) + "," +
             std::to_string(main) + "," + std::to_string(desc) + "," +
@@ -136,8 +136,8 @@ std::string RunCsv::Text() const {
   return text;
 }
 
-base::Result<std::string> RunCsv::Write() const {
-  if (base::Result<void> written = base::ReplaceFile(path_, Text()); !written)
+base::Result<base::SystemPath> RunCsv::Write() const {
+  if (base::Result<void> written = base::ReplaceFile(path_.native(), Text()); !written)
     return std::unexpected(written.error());
   return path_;
 }

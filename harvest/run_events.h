@@ -71,14 +71,17 @@ struct PictureDone {
   std::size_t line = 0;
   PictureKind kind = PictureKind::kMain;
   int number = 0;  // 1-based position in its kind's list
-  std::string address;  // as the page named it
+  std::string address;    // as the page named it
   base::SystemPath file;  // the picture's path
   bool stored = false;
   PictureWay way = PictureWay::kReencoded;  // how, when stored
-  std::string error;  // why not, when not stored
+  std::string error;                        // why not, when not stored
   base::CauseCode cause_code = {};  // the cause of `error`, for words and files
-  // Listed by a dry run: neither fetched nor stored, and counted neither way.
+  // Listed by a dry run: neither fetched nor stored, and counted neither way. `kept`:
+  // an earlier run stored it whole, so a run keeps it without a request; otherwise a
+  // run would fetch it.
   bool dry_run = false;
+  bool kept = false;
   // What the current reading noted of a stored picture: its size as shown before
   // shaping (0 when not known), and whether it is smaller than the run's shop takes
   // well, larger than the file-size cap even at the lowest quality, or carries a
@@ -121,6 +124,9 @@ struct ItemEnded {
   // without a request.
   int kept = 0;
   std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
+  // Of those, the kinds the line's mode asks for: the product is then kPartial, and the
+  // next run reads its page again for them.
+  std::vector<PictureKind> missing;
   // The cause, for every outcome but kHarvested.
   std::string error;
   // The cause's code, for words and files: for kPartial that of the first picture not
@@ -129,6 +135,12 @@ struct ItemEnded {
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
+  // Files of the product's folder that an earlier run stored and its page no longer
+  // names: moved into its "removed" folder (UTF-8 names).
+  std::vector<std::string> removed = {};
+  // kSkipped without a request: the 1-based line that names the same product, which
+  // harvests it; 0 otherwise.
+  std::size_t same_as = 0;
   // The product's title as its page names it (og:title);
   // empty when no page was read or it names none.
   std::string title = {};
@@ -159,6 +171,11 @@ struct RunEnded {
   // The run's CSV in the save folder; empty when it could not be written.
   base::SystemPath csv_file = {};
   bool interrupted = false;
+  // A dry run's: nothing was fetched or written; `would_fetch` pictures a run would
+  // fetch, `would_keep` it would keep as an earlier run stored them.
+  bool dry_run = false;
+  std::size_t would_fetch = 0;
+  std::size_t would_keep = 0;
 };
 
 // The browser cannot be used in this run (not installed, no safe way to run it, or
@@ -186,7 +203,7 @@ struct RequestRetried {
   std::string address;
   int attempt = 0;      // the attempt about to be made: 2 for the first retry
   int delay_ms = 0;
-  std::string cause;  // why the last attempt failed
+  std::string cause;                // why the last attempt failed
   base::CauseCode cause_code = {};  // the cause of `cause`
 };
 

@@ -1,6 +1,8 @@
 #include "harvest/site_api_page_reader.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 
 #include "harvest/picture_address.h"
 #include "harvest/sku_values.h"
@@ -56,9 +58,18 @@ void AddPicture(const json* value, std::vector<std::string>& list) {
   }
 }
 
-}  // namespace
+// True for the codes the site answers once it wants a person to prove itself, or a
+// session it no longer trusts; the robot check's page is its kin in the browser.
+bool IsValidationCode(std::string_view code) {
+  for (const std::string_view prefix :
+       {"FAIL_SYS_USER_VALIDATE", "RGV587_ERROR", "FAIL_SYS_TOKEN_"}) {
+    if (code.starts_with(prefix)) return true;
+  }
+  return false;
+}
 
-base::Result<ProductPage> ReadSiteApiPage(std::string_view answer) {
+// ReadSiteApiPage, with the answer's "ret" code put in `code` when it is not success.
+base::Result<ProductPage> Read(std::string_view answer, std::string& code) {
   const std::string_view text = JsonText(answer);
   if (text.empty())
     return Fail(ErrorCode::kDecode, "the site API's answer is not JSON or JSONP");
@@ -71,8 +82,15 @@ base::Result<ProductPage> ReadSiteApiPage(std::string_view answer) {
     // Whatever else "ret" holds is the page's to shape, and no reason to walk it.
     if (!first.is_string())
       return Fail(ErrorCode::kDecode, "the site API answered a \"ret\" that is not text");
-    const std::string& code = first.get_ref<const std::string&>();
-    if (!code.starts_with("SUCCESS")) {
+    if (const std::string& ret_code = first.get_ref<const std::string&>();
+        !ret_code.starts_with("SUCCESS")) {
+      code = ret_code;
+      // The check's own answer names the robot check's page in data.url.
+      if (const json* url = Member(Member(&root, "data"), "url");
+          url != nullptr && url->is_string() &&
+          url->get_ref<const std::string&>().find("_____tmd_____") != std::string::npos) {
+        code += " (" + url->get_ref<const std::string&>() + ")";
+      }
       return Fail(ErrorCode::kDecode, "the site API answered " + code);
     }
   }
@@ -100,6 +118,26 @@ base::Result<ProductPage> ReadSiteApiPage(std::string_view answer) {
     if (IsWebAddress(address)) page.desc_url = address;
   }
   return page;
+}
+
+}  // namespace
+
+base::Result<ProductPage> ReadSiteApiPage(std::string_view answer) {
+  std::string code;
+  return Read(answer, code);
+}
+
+SiteApiReading JudgeSiteApiAnswer(std::string_view answer) {
+  std::string code;
+  base::Result<ProductPage> page = Read(answer, code);
+  if (page)
+    return {
+        .verdict = SiteApiVerdict::kProduct, .product = std::move(*page), .cause = {}};
+  const bool check =
+      IsValidationCode(code) || code.find("_____tmd_____") != std::string::npos;
+  return {.verdict = check ? SiteApiVerdict::kRobotCheck : SiteApiVerdict::kFailed,
+          .product = {},
+          .cause = std::move(page.error().detail)};
 }
 
 }  // namespace harvest

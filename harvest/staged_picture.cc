@@ -166,7 +166,7 @@ class FilePicture : public StagedPicture {
     // A product's pictures share its folder: that names the product to the decode
     // budget, which takes turns between products.
     options.product = std::hash<std::string>{}(
-        base::SystemPath::FromFs(base::FsPath(request_.target).parent_path()).native());
+        base::SystemPath::FromFs(request_.target.fs().parent_path()).native());
     // Only this download's bytes are ever stamped, never a picture an earlier run left
     // under the target's name. The stamped picture goes back into the same temporary
     // file, so that one rename puts it in place.
@@ -215,7 +215,8 @@ base::Result<std::unique_ptr<StagedPicture>> StagePictureFile(PictureRequest req
     if (base::Result<void> made = MakeFolderFor(request.target); !made)
       return std::unexpected(made.error());
   }
-  base::Result<base::FileReplacement> file = base::FileReplacement::Begin(request.target);
+  base::Result<base::FileReplacement> file =
+      base::FileReplacement::Begin(request.target.native());
   if (!file) return std::unexpected(file.error());
   // Closed, so that the download can rewrite it by its path.
   if (base::Result<void> closed = file->Close(); !closed)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "base/system_path.h"
 #include "harvest/harvest_target.h"
 #include "harvest/product_bytes.h"
 #include "harvest/run_events.h"
@@ -42,8 +43,8 @@ struct StoredPicture {
 };
 
 struct PictureRequest {
-  std::string target;   // the final path
-  std::string caption;  // the legacy caption; the legacy reading stamps its GBK form
+  base::SystemPath target;  // the final path
+  std::string caption;      // the legacy caption; the legacy reading stamps its GBK form
   Reading reading = Reading::kCurrent;
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> style = nullptr;

@@ -174,11 +174,14 @@ TEST(RealPages, HarvestOverTlsWithTheHostNamesRoutedToLoopback) {
        "Charging Wire Type-C Magnet Charger Phone Cable"},
       {"1005005172007697", harvest::ItemOutcome::kHarvested, "component", 2, 6, 2, 0, 0,
        "Naturehike-超高輝度LEDヘッドランプ,USB充電式,超高輝度,キャンプや釣りに最適"},
-      {"1005006180026951", harvest::ItemOutcome::kHarvested, "dcdata", 0, 6, 0, 0, 2,
+      // The client-rendered shell read plainly: its SKU and description pictures are
+      // not there to store.
+      {"1005006180026951", harvest::ItemOutcome::kPartial, "dcdata", 0, 6, 0, 0, 2,
        "GaN-cargador USB tipo C de carga rápida para teléfono, adaptador de alimentación "
        "para iPhone 15, 14, Xiaomi, Samsung, enchufe de pared UE/EE. UU., 65W"},
-      // Its video answers with a web page: left out, the product whole without it.
-      {"3256807811584970", harvest::ItemOutcome::kHarvested, "dcdata", 0, 6, 0, 0, 2,
+      // The same, and its video answers with a web page: left out, which makes the
+      // product no less whole.
+      {"3256807811584970", harvest::ItemOutcome::kPartial, "dcdata", 0, 6, 0, 0, 2,
        "5/10pcs Leak-Proof Clear Plastic Juice Bottles-Perfect For Juicing Smoothies, "
        "Milk "
        "Homemade and Other Beverages Portable for Out"},

@@ -69,15 +69,14 @@ class VideoRun : public testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // A shell page whose rendered player names `video`.
+  // A module page with one main picture whose rendered player names `video`.
   void Page(int id, const std::string& video) {
-    server_.Set(
-        "/item/" + std::to_string(id) + ".html",
-        {200,
-         "<script>window.runParams = {\n};\nwindow._d_c_.DCData = "
-         "{\"imagePathList\":[\"" +
-             server_.Url("/img/m.jpg") + "\"]};</script><div><video><source src=\"" +
-             video + "?from=chrome\" type=\"video/mp4\"></video></div>"});
+    server_.Set("/item/" + std::to_string(id) + ".html",
+                {200, "<div><video><source src=\"" + video +
+                          "?from=chrome\" type=\"video/mp4\"></video></div>"
+                          "<script>window.runParams = {\n data: {\"imageModule\":"
+                          "{\"imagePathList\":[\"" +
+                          server_.Url("/img/m.jpg") + "\"]}}\n};</script>"});
   }
 
   Recorder Harvest(const std::vector<int>& ids, harvest::HarvestTarget target,
@@ -88,7 +87,7 @@ class VideoRun : public testing::Test {
     run.item_total = run.url_list.size();
     run.target = target;
     run.reading = harvest::Reading::kCurrent;
-    run.save_folder = (root_ / "images").string() + "/";
+    run.save_folder = base::SystemPath::FromFs(root_ / "images") + "/";
     run.caption = "c";
     run.dry_run = dry_run;
     run.max_product_bytes = max_product_bytes;

@@ -311,15 +311,17 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   for (const tools::DemoProduct& product : store_->products()) {
     SCOPED_TRACE(product.item_id);
     const harvest::ItemEnded& end = ends_by_line.at(++line);
-    const harvest::ItemOutcome outcome =
-        product.page_fails              ? harvest::ItemOutcome::kFailed
-        : product.blocked               ? harvest::ItemOutcome::kBlocked
-        : !product.missing_file.empty() ? harvest::ItemOutcome::kPartial
-                                        : harvest::ItemOutcome::kHarvested;
-    EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(outcome));
-    // Without a browser the shell that asks the site API is read as the plain shell.
+    // Without a browser the shell that asks the site API is read as the plain shell,
+    // whose SKU and description pictures are not there to store.
     const bool plain_shell = product.format == "dcdata" ||
                              (product.format == "site-api" && !browser);
+    const harvest::ItemOutcome outcome =
+        product.page_fails                             ? harvest::ItemOutcome::kFailed
+        : product.blocked                              ? harvest::ItemOutcome::kBlocked
+        : !product.missing_file.empty() || plain_shell ? harvest::ItemOutcome::kPartial
+                                                       : harvest::ItemOutcome::kHarvested;
+    EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(outcome))
+        << end.error;
     if (!product.page_fails && !product.blocked) {
       ASSERT_TRUE(end.format.has_value());
       EXPECT_EQ(harvest::FormatName(*end.format), plain_shell ? "dcdata" : product.format);
