@@ -4,9 +4,8 @@
 // picture carry "skuPropertyImagePath" beside the value's names. Pure; any thread.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "harvest/product_page.h"
+#include "text/json_reading.h"
 
 namespace harvest {
 
