@@ -45,6 +45,8 @@ enum class Cause {
   kSameProduct,        // not a failure: an earlier line names the same product
   kMarketplaceBusy,    // the marketplace's page that asks to come back later
   kUndecodable,        // bytes that are no text (a compressed body left as it came)
+  kHlsOnly,            // a video offered only as an HLS stream (a .m3u8 playlist)
+  kNotAVideo,          // a download that is no MP4 video
   // A new code goes above this line, and its row into harvest/failure_cause.cc.
 };
 

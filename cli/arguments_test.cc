@@ -134,7 +134,7 @@ TEST(ParseArguments, RejectedForms) {
       {"a stray word", {"jobs.txt"}, "unknown argument: jobs.txt"},
       {"missing value", {"--list"}, "--list needs a value"},
       {"empty value", {"--out="}, "--out needs a value"},
-      {"bad mode", {"--mode", "sku"}, "--mode must be main, desc or all, not sku"},
+      {"bad mode", {"--mode", "sku"}, "--mode must be main, desc, all or video, not sku"},
       {"legacy takes no value", {"--legacy=yes"}, "unknown argument: --legacy=yes"},
       {"picture bound not a number",
        {"--max-pictures", "10k"},

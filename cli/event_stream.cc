@@ -126,6 +126,7 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
     object["dry_run"] = true;
     object["would"] = event.kept ? "keep" : "fetch";
   } else if (!event.stored) {
+    if (event.skipped) object["skipped"] = true;
     object["error"] = event.error;
     object["code"] = harvest::CauseId(event.cause_code);
   } else {
@@ -144,6 +145,7 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
   object["sku"] = event.sku;
   object["main"] = event.main;
   object["desc"] = event.desc;
+  object["video"] = event.video;
   object["failed"] = event.failed;
   if (!event.unavailable.empty()) {
     ordered_json kinds = ordered_json::array();

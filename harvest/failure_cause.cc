@@ -74,6 +74,9 @@ constexpr CauseRow kCauses[] = {
      "the marketplace is busy"},
     {Cause::kUndecodable, "undecodable", &CauseTexts::undecodable,
      "the content does not decode"},
+    {Cause::kHlsOnly, "hls-only", &CauseTexts::hls_only,
+     "the video is an HLS stream only"},
+    {Cause::kNotAVideo, "not-a-video", &CauseTexts::not_a_video, "not an MP4 video"},
 };
 
 const CauseRow& RowOf(Cause cause) {

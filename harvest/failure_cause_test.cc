@@ -102,6 +102,9 @@ TEST(FailureCause, EachCodeHasItsIdentifierAndWords) {
        "the marketplace is busy"},
       {Cause::kUndecodable, "undecodable", "内容无法解码（不是文字）",
        "the content does not decode"},
+      {Cause::kHlsOnly, "hls-only", "视频只有 HLS 流（.m3u8），不是一个 MP4 文件",
+       "the video is an HLS stream only"},
+      {Cause::kNotAVideo, "not-a-video", "下载的不是 MP4 视频", "not an MP4 video"},
       {Cause::kOther, "other", "其他错误：the engine's detail", "failed"},
   };
   for (const Row& row : kRows) {
@@ -115,7 +118,7 @@ TEST(FailureCause, EachCodeHasItsIdentifierAndWords) {
 // A code without its own row would borrow another's identifier and words.
 TEST(FailureCause, EveryCodeHasARowOfItsOwn) {
   std::set<std::string> ids;
-  for (int n = 0; n <= static_cast<int>(Cause::kUndecodable); ++n) {
+  for (int n = 0; n <= static_cast<int>(Cause::kNotAVideo); ++n) {
     const auto cause = static_cast<Cause>(n);
     SCOPED_TRACE(n);
     const std::string id = CauseId(cause);

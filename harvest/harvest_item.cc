@@ -8,6 +8,7 @@
 #include "harvest/item_end.h"
 #include "harvest/item_pictures.h"
 #include "harvest/product_address.h"
+#include "harvest/product_facts.h"
 #include "harvest/product_folder.h"
 #include "harvest/product_page_fetch.h"
 #include "harvest/product_repeat.h"
@@ -61,8 +62,13 @@ class ItemHarvest {
     } catch (...) {
       EndItem(end_, ItemOutcome::kFailed, "unexpected failure");
     }
+    if (page_) {
+      end_.variants = pictures_.Variants(*page_);
+      end_.video_url = page_->video_url;
+    }
     if (repeat_ && !run_.dry_run) {
       (void)repeat_->Finish(end_.outcome, end_.error, end_.missing);
+      WriteFacts();
       RemoveFolderIfEmpty(run_.save_folder + end_.item_id);
     }
     // A product that ends before its pictures reports in its turn too.
@@ -128,9 +134,23 @@ class ItemHarvest {
 
     const ProductPage* page = pages_.ReadCurrent(address, host);
     if (!page) return;
+    page_ = page;
     pictures_.StartPagePictures(*page);
     const DescriptionReading desc = pages_.ReadDescription(*page, line_.mode);
     pictures_.Store(*page, desc, pages_.UnreadCause());
+  }
+
+  // The product's facts beside its record, once something of it is stored. A folder
+  // that cannot take them keeps its pictures: the facts are a convenience.
+  void WriteFacts() const {
+    if (!page_ || end_.sku + end_.main + end_.desc + end_.video == 0) return;
+    (void)WriteProductFacts(run_.save_folder + end_.item_id + "/",
+                            ProductFacts{.item_id = end_.item_id,
+                                         .address = line_.address.value_or(""),
+                                         .title = end_.title,
+                                         .variants = end_.variants,
+                                         .files = pictures_.Files(),
+                                         .video_url = end_.video_url});
   }
 
   const RunState& run_;
@@ -141,6 +161,8 @@ class ItemHarvest {
   // The current reading's record of the product, once its folder is known.
   std::optional<ProductRepeat> repeat_;
   ProductPageFetch pages_;
+  // The current reading's page once read; it lives in pages_.
+  const ProductPage* page_ = nullptr;
   // Last: its end waits for the pictures still in flight, which use the members above.
   ItemPictures pictures_;
 };

@@ -49,8 +49,8 @@ struct ItemLine {          // UTF-8
 ItemLine ReadItemLine(std::string_view line, std::size_t number,
                       Reading reading = Reading::kLegacy);
 
-// The target a line's mode field names: exactly "0", "1" or "2"; anything else names
-// none.
+// The target a line's mode field names: exactly "0", "1", "2" or "3"; anything else
+// names none.
 std::optional<HarvestTarget> TargetFromDigit(std::string_view field);
 
 // A job-list line longer than this (in bytes, as loaded) is invalid as a whole: no

@@ -8,6 +8,7 @@
 
 #include "base/ensure_folder.h"
 #include "harvest/item_end.h"
+#include "harvest/page_video.h"
 #include "harvest/picture_settings.h"
 #include "harvest/product_address.h"
 #include "harvest/save_room.h"
@@ -71,6 +72,8 @@ void ItemPictures::Store(const ProductPage& page, const DescriptionReading& desc
   PicturePlan& plan = Plan();
   plan.AddPagePasses(page);
   plan.AddDescriptionPass(desc.pictures);
+  // The legacy reading knows of no video.
+  if (run_.reading == Reading::kCurrent) plan.AddVideoPass(page.video_url);
   for (const PictureDone& kept : plan.kept()) {
     ++end_.kept;
     ++Count(kept.kind);
@@ -148,11 +151,42 @@ std::vector<std::string> ItemPictures::RemoveDropped(PicturePlan& plan,
   return repeat_->RemoveDropped(named, kinds);
 }
 
+std::vector<PictureDone> ItemPictures::Files() const {
+  if (!plan_) return {};
+  std::vector<PictureDone> files = plan_->pictures();
+  files.insert(files.end(), plan_->kept().begin(), plan_->kept().end());
+  std::stable_sort(files.begin(), files.end(),
+                   [](const PictureDone& a, const PictureDone& b) {
+                     return a.kind != b.kind ? a.kind < b.kind : a.number < b.number;
+                   });
+  return files;
+}
+
+std::vector<VariantFile> ItemPictures::Variants(const ProductPage& page) const {
+  std::vector<VariantFile> variants;
+  const std::vector<PictureDone> files = Files();
+  for (std::size_t i = 0; i < page.sku_values.size() && i < page.sku.addresses.size();
+       ++i) {
+    VariantFile variant{.property = page.sku_values[i].property,
+                        .value = page.sku_values[i].value,
+                        .picture = page.sku.addresses[i],
+                        .file = {}};
+    for (const PictureDone& file : files) {
+      if (file.kind == PictureKind::kSku && file.number == static_cast<int>(i) + 1 &&
+          file.stored)
+        variant.file = FileNameOf(file);
+    }
+    variants.push_back(std::move(variant));
+  }
+  return variants;
+}
+
 PicturePlan& ItemPictures::Plan() {
   if (!plan_) {
     plan_.emplace(end_.line, line_.mode ? &*line_.mode : nullptr, run_.save_folder,
                   end_.item_id, run_.max_pictures);
     if (run_.reading == Reading::kCurrent) {
+      plan_->NameFiles(run_.pictures.naming);
       plan_->KeepFirst(
           [this](PictureKind kind) { return MaxOfKind(run_.pictures, kind); });
     }
@@ -211,12 +245,17 @@ void ItemPictures::StartPlanned() {
           Report(index, stored);
         });
   }
+  // Runs of one kind of file go together: a video has a deadline of its own.
   const std::vector<PictureDone>& planned = Plan().pictures();
-  std::vector<std::string> addresses;
-  for (std::size_t i = flown_; i < planned.size(); ++i)
-    addresses.push_back(planned[i].address);
-  flown_ = planned.size();
-  flight_->Add(addresses);
+  while (flown_ < planned.size()) {
+    const bool video = planned[flown_].kind == PictureKind::kVideo;
+    std::vector<std::string> addresses;
+    for (; flown_ < planned.size() &&
+           (planned[flown_].kind == PictureKind::kVideo) == video;
+         ++flown_)
+      addresses.push_back(planned[flown_].address);
+    flight_->Add(addresses, video ? std::optional(net::kVideoDeadline) : std::nullopt);
+  }
 }
 
 base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t index) {
@@ -250,6 +289,12 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
   while (stored_.size() <= index) stored_.emplace_back();
   const PictureDone& planned = Plan().pictures()[index];
   const bool current = run_.reading == Reading::kCurrent;
+  const bool video = planned.kind == PictureKind::kVideo;
+  // An HLS stream is a playlist of pieces, no file to keep: it is left out unasked.
+  if (video && IsHlsAddress(planned.address)) {
+    return base::Fail(base::ErrorCode::kDecode, "the video is an HLS stream (.m3u8) only",
+                      base::Cause::kHlsOnly);
+  }
   return StagePictureFile(PictureRequest{
       .target = planned.file,
       .caption = run_.caption,
@@ -258,9 +303,9 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
       .bytes = &bytes_,
       .shape = current ? ShapeFor(run_.pictures, planned.kind) : imaging::PictureShape{},
       .max_file_bytes = current ? run_.pictures.max_file_bytes : 0,
-      .stored = &stored_[index]});
+      .stored = &stored_[index],
+      .video = video});
 }
-
 void ItemPictures::Note(PictureDone& done, const imaging::StampNotes& notes) {
   done.width = notes.width;
   done.height = notes.height;
@@ -275,25 +320,32 @@ void ItemPictures::Note(PictureDone& done, const imaging::StampNotes& notes) {
 int& ItemPictures::Count(PictureKind kind) {
   return kind == PictureKind::kSku    ? end_.sku
          : kind == PictureKind::kMain ? end_.main
-                                      : end_.desc;
+         : kind == PictureKind::kDesc ? end_.desc
+                                      : end_.video;
 }
 
 void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
   PictureDone& done = Plan().pictures()[index];
   done.stored = stored.has_value();
+  // A video that is no MP4 file is left out with its reason; the product is whole
+  // without it.
+  done.skipped = !stored && done.kind == PictureKind::kVideo &&
+                 (stored.error().cause.cause == base::Cause::kHlsOnly ||
+                  stored.error().cause.cause == base::Cause::kNotAVideo);
   if (!stored) {
     done.error = stored.error().detail;
     done.cause_code = stored.error().cause;
-    if (end_.failed == 0) first_picture_cause_ = done.cause_code;
+    if (end_.failed == 0 && !done.skipped) first_picture_cause_ = done.cause_code;
   }
   if (done.stored) {
     // Only a picture that was staged can have been stored.
     const StoredPicture& how = stored_[index];
     done.way = how.way;
-    if (run_.reading == Reading::kCurrent) Note(done, how.notes);
+    if (run_.reading == Reading::kCurrent && done.kind != PictureKind::kVideo)
+      Note(done, how.notes);
     ++Count(done.kind);
     if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
-  } else {
+  } else if (!done.skipped) {
     ++end_.failed;
   }
   run_.observer->OnPicture(done);

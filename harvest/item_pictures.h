@@ -62,6 +62,13 @@ class ItemPictures {
   void Store(const ProductPage& page, const DescriptionReading& desc,
              const base::Error& unread);
 
+  // Every picture and the video planned, in page order, those stored or kept marked so;
+  // empty before the plan is made. After Store.
+  std::vector<PictureDone> Files() const;
+  // The page's SKU values, each with the file its picture was stored under (or kept
+  // in); the file is empty for a picture not stored. After Store.
+  std::vector<VariantFile> Variants(const ProductPage& page) const;
+
  private:
   PicturePlan& Plan();
   void WarmUpHosts(const ProductPage& page);

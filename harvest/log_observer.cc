@@ -26,6 +26,7 @@ const char* LogPrefix(PictureKind kind) {
     case PictureKind::kSku: return "DownLoading_SKU_ ";
     case PictureKind::kMain: return "DownLoading_Main_ ";
     case PictureKind::kDesc: return "DownLoading_DESC_ ";
+    case PictureKind::kVideo: return "DownLoading_VIDEO_ ";
   }
   return "";
 }
@@ -83,6 +84,9 @@ void LogObserver::OnPicture(const PictureDone& event) {
       log_->AppendLog(LineTag(event.line) + name + texts.over_file_size);
     if (event.caption_shortened)
       log_->AppendLog(LineTag(event.line) + name + texts.caption_shortened);
+  } else if (event.skipped) {
+    log_->AppendLog(LineTag(event.line) + name + LogTexts().video_skipped +
+                    FailureCause(event.cause_code, event.error));
   } else if (reading_ == Reading::kCurrent) {
     log_->AppendLog(LineTag(event.line) + name + LogTexts().picture_failed +
                     FailureCause(event.cause_code, event.error));

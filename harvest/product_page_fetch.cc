@@ -6,9 +6,11 @@
 #include "harvest/browser_use.h"
 #include "harvest/item_end.h"
 #include "harvest/meta_property.h"
+#include "harvest/page_video.h"
 #include "harvest/picture_plan.h"
 #include "harvest/product_address.h"
 #include "harvest/product_record.h"
+#include "harvest/product_title.h"
 #include "harvest/reading_choice.h"
 #include "harvest/request_retries.h"
 #include "harvest/site_api_page_reader.h"
@@ -22,24 +24,10 @@
 namespace harvest {
 namespace {
 
-// The product's title for the run's CSV: the page's og:title without the marketplace's
-// name behind it (" - AliExpress", " - AliExpress 7"), at most 300 bytes, cut before a
-// UTF-8 character that would not fit.
+// The product's title as its page's head names it (og:title), for a page whose data
+// names none.
 std::string PageTitle(std::string_view page) {
-  std::string title = MetaProperty(page, "og:title").value_or("");
-  std::size_t end_of_name = title.size();
-  while (end_of_name > 0 && title[end_of_name - 1] >= '0' &&
-         title[end_of_name - 1] <= '9')
-    --end_of_name;
-  if (end_of_name < title.size() && end_of_name > 0 && title[end_of_name - 1] == ' ')
-    --end_of_name;
-  constexpr std::string_view kSuffix = " - AliExpress";
-  if (std::string_view(title).substr(0, end_of_name).ends_with(kSuffix))
-    title.resize(end_of_name - kSuffix.size());
-  if (title.size() <= 300) return title;
-  std::size_t end = 300;
-  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
-  return title.substr(0, end);
+  return ProductTitle(MetaProperty(page, "og:title").value_or(""));
 }
 
 // A request that got no answer to judge.
@@ -172,6 +160,8 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
   if (seen->api_answer) {
     SiteApiReading api = JudgeSiteApiAnswer(*seen->api_answer);
     if (api.verdict == SiteApiVerdict::kProduct) {
+      // The answer names no video; the player in the rendered document does.
+      api.product.video_url = PageVideo(seen->html);
       reading_ = PageReading{.verdict = PageVerdict::kProduct,
                              .product = std::move(api.product)};
       final_url_ = seen->url;
@@ -237,6 +227,7 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
       break;
   }
   const ProductPage& read = reading_->product;
+  if (!read.title.empty()) end_.title = ProductTitle(read.title);
   if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
   if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
   return &read;

@@ -73,7 +73,7 @@ std::string RunCsv::Text() const {
   std::string text =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause,cause code,preset,low resolution\r\n";
+      "cause,cause code,preset,low resolution,video,variants\r\n";
   for (std::size_t line = 1; line <= blank_.size(); ++line) {
     const auto started = started_.find(line);
     const auto ended = ended_.find(line);
@@ -94,11 +94,12 @@ std::string RunCsv::Text() const {
     // The other lines that name no product of this run are rows too, numbered as in
     // the list; they say nothing more.
     if (address.empty() && ended == ended_.end()) {
-      text += std::to_string(line) + ",,,,,,,,,,,,,\r\n";
+      text += std::to_string(line) + ",,,,,,,,,,,,,,,\r\n";
       continue;
     }
     std::string item_id = started != started_.end() ? started->second.item_id : "";
-    std::string outcome = "not-run", title, cause, code, folder, low_resolution;
+    std::string outcome = "not-run", title, cause, code, folder, low_resolution, video,
+                variants;
     int sku = 0, main = 0, desc = 0, failed = 0;
     if (ended != ended_.end()) {
       const ItemEnded& end = ended->second;
@@ -113,6 +114,11 @@ std::string RunCsv::Text() const {
       main = end.main;
       desc = end.desc;
       failed = end.failed;
+      video = end.video_url;
+      // "value=file" pairs, in page order; a value whose picture was not stored
+      // names no file.
+      for (const VariantFile& variant : end.variants)
+        variants += (variants.empty() ? "" : "; ") + variant.value + "=" + variant.file;
       for (const std::string& name : end.low_resolution)
         low_resolution += (low_resolution.empty() ? "" : " ") + name;
     }
@@ -124,7 +130,8 @@ std::string RunCsv::Text() const {
             "," + CsvField(title) + "," + outcome + "," + std::to_string(sku) + "," +
             std::to_string(main) + "," + std::to_string(desc) + "," +
             std::to_string(failed) + "," + CsvField(folder) + "," + CsvField(cause) +
-            "," + code + "," + preset_ + "," + CsvField(low_resolution) + "\r\n";
+            "," + code + "," + preset_ + "," + CsvField(low_resolution) + "," +
+            CsvField(video) + "," + CsvField(variants) + "\r\n";
   }
   return text;
 }

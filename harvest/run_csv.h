@@ -1,9 +1,10 @@
 // harvest/run_csv.h: a record of each run for the seller, as a CSV file in the save
 // folder that spreadsheet programs open as it is: UTF-8 with a byte-order mark, one row
 // per job-list line but blank ones (line, address, item id, the product's title from its
-// page, outcome, SKU/main/description pictures stored, pictures failed, folder, the cause
-// in the seller's words, the cause's code, the run's picture preset, the stored pictures
-// smaller than the preset's shops take well).
+// page without the marketplace's suffix, outcome, SKU/main/description pictures stored,
+// pictures failed, folder, the cause in the seller's words, the cause's code, the run's
+// picture preset, the stored pictures smaller than the preset's shops take well, the
+// product's video address, and its SKU values as "value=file" pairs).
 #pragma once
 
 #include <cstddef>

@@ -46,17 +46,23 @@ TEST(RunCsv, OneRowPerJobLineInListOrder) {
   harvested.desc = 4;
   harvested.title = "\xE6\x9D\xAF\xE5\xAD\x90";  // UTF-8 "杯子"
   harvested.low_resolution = {"[A]Main_002.jpg", "[B]SKU_001.jpg"};
+  harvested.video_url = "https://v.example/1.mp4";
+  // The second value's picture was not stored: it names no file.
+  harvested.variants = {{"颜色", "红色", "https://p.example/1.jpg", "[B]SKU_001.jpg"},
+                        {"颜色", "Blue, navy", "https://p.example/2.jpg", ""}};
   csv.OnItemEnd(harvested);
   const std::string want =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause,cause code,preset,low resolution\r\n"
+      "cause,cause code,preset,low resolution,video,variants\r\n"
       "1,http://a/item/201.html,201,\xE6\x9D\xAF\xE5\xAD\x90,harvested,2,3,4,0," +
-      folder.ToUtf8() + "201,,,shopee,[A]Main_002.jpg [B]SKU_001.jpg\r\n" +
+      folder.ToUtf8() +
+      "201,,,shopee,[A]Main_002.jpg [B]SKU_001.jpg,https://v.example/1.mp4,"
+      "\"红色=[B]SKU_001.jpg; Blue, navy=\"\r\n" +
       "3,http://a/item/202.html,202,\"'=cmd, \"\"the\"\" best\",partial,0,1,0,2,,"
-      "网站返回 HTTP 404（找不到这个地址，请检查网址）,http-404,shopee,\r\n"
-      "4,http://a/item/203.html,,,not-run,0,0,0,0,,,,shopee,\r\n"
-      "5,,,,,,,,,,,,,\r\n";
+      "网站返回 HTTP 404（找不到这个地址，请检查网址）,http-404,shopee,,,\r\n"
+      "4,http://a/item/203.html,,,not-run,0,0,0,0,,,,shopee,,,\r\n"
+      "5,,,,,,,,,,,,,,,\r\n";
   EXPECT_EQ(csv.Text(), want);
 
   const base::Result<base::SystemPath> path = csv.Write();
@@ -115,10 +121,10 @@ TEST(RunCsv, ProductsNeverStartedShowTheAddressTheRunRead) {
                                      harvest::Reading::kCurrent));
   EXPECT_EQ(csv.Text(),
             "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
-            "pictures,folder,cause,cause code,preset,low resolution\r\n"
+            "pictures,folder,cause,cause code,preset,low resolution,video,variants\r\n"
             "1,https://www.aliexpress.com/item/"
-            "1005006180026951.html,,,not-run,0,0,0,0,,,,original,\r\n"
-            "2,http://a/item/abc/1.htm,,,not-run,0,0,0,0,,,,original,\r\n");
+            "1005006180026951.html,,,not-run,0,0,0,0,,,,original,,,\r\n"
+            "2,http://a/item/abc/1.htm,,,not-run,0,0,0,0,,,,original,,,\r\n");
   fs::remove_all(root);
 }
 

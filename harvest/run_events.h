@@ -15,9 +15,10 @@
 
 namespace harvest {
 
-enum class PictureKind { kSku, kMain, kDesc };
+// kVideo: the product's video, which is stored as it came (never stamped).
+enum class PictureKind { kSku, kMain, kDesc, kVideo };
 
-// "sku", "main", "desc".
+// "sku", "main", "desc", "video".
 std::string_view KindName(PictureKind kind);
 
 // How a stored picture's file was made.
@@ -89,7 +90,23 @@ struct PictureDone {
   bool low_resolution = false;
   bool over_file_size = false;
   bool caption_shortened = false;
+  // A video left out, not failed: an HLS stream only, or a download that is no MP4;
+  // `error` says why. Not stored, and counted neither way.
+  bool skipped = false;
 };
+
+// A SKU value of the product and the file its picture went to.
+struct VariantFile {
+  std::string property;  // UTF-8, as the page names it ("颜色")
+  std::string value;     // UTF-8, as the page names it ("红色")
+  std::string picture;   // the picture's address
+  // The file's name inside the product's folder; empty when it was not stored.
+  std::string file;
+  bool operator==(const VariantFile&) const = default;
+};
+
+// The name of the file `picture` goes to inside its product's folder, to be shown.
+std::string FileNameOf(const PictureDone& picture);
 
 struct ItemEnded {
   std::size_t line = 0;
@@ -98,6 +115,7 @@ struct ItemEnded {
   ItemOutcome outcome = ItemOutcome::kHarvested;
   std::optional<PageFormat> format;  // none when no page was read
   int sku = 0, main = 0, desc = 0;   // pictures stored, per kind
+  int video = 0;                     // videos stored
   int failed = 0;                    // pictures not stored
   // The file names (inside the product's folder) of the stored pictures smaller than
   // the run's shop takes well, in page order.
@@ -126,6 +144,11 @@ struct ItemEnded {
   // The product's title as its page names it (og:title);
   // empty when no page was read or it names none.
   std::string title = {};
+  // The current reading's SKU values in page order, each with its picture's file;
+  // empty when the page names none or no page was read.
+  std::vector<VariantFile> variants = {};
+  // The product's video address as the page names it; empty when none.
+  std::string video_url = {};
   // kPartial: the description page could not be fetched (the cause says why).
   bool description_failed = false;
   // kUnrecognised: where the page was saved for a report; empty when it could not be.

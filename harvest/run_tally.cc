@@ -17,6 +17,7 @@ void RunTally::Count(const ItemEnded& event) {
 }
 
 void RunTally::Count(const PictureDone& event) {
+  if (event.skipped) return;
   if (event.dry_run) {
     ++(event.kept ? would_keep : would_fetch);
     return;

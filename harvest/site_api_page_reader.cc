@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "harvest/picture_address.h"
+#include "harvest/sku_values.h"
 #include "text/json_reading.h"
 
 namespace harvest {
@@ -50,7 +51,8 @@ const json* Member(const json* object, const char* key) {
 }
 
 void AddPicture(const json* value, std::vector<std::string>& list) {
-  if (value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty()) {
+  if (value != nullptr && value->is_string() &&
+      !value->get_ref<const std::string&>().empty()) {
     const std::string address = PictureAddress(value->get_ref<const std::string&>());
     if (IsWebAddress(address)) list.push_back(address);
   }
@@ -69,10 +71,13 @@ bool IsValidationCode(std::string_view code) {
 // ReadSiteApiPage, with the answer's "ret" code put in `code` when it is not success.
 base::Result<ProductPage> Read(std::string_view answer, std::string& code) {
   const std::string_view text = JsonText(answer);
-  if (text.empty()) return Fail(ErrorCode::kDecode, "the site API's answer is not JSON or JSONP");
+  if (text.empty())
+    return Fail(ErrorCode::kDecode, "the site API's answer is not JSON or JSONP");
   const json root = text::ReadJson(text);
-  if (!root.is_object()) return Fail(ErrorCode::kDecode, "the site API's answer is not a JSON object");
-  if (const json* ret = Member(&root, "ret"); ret != nullptr && ret->is_array() && !ret->empty()) {
+  if (!root.is_object())
+    return Fail(ErrorCode::kDecode, "the site API's answer is not a JSON object");
+  if (const json* ret = Member(&root, "ret");
+      ret != nullptr && ret->is_array() && !ret->empty()) {
     const json& first = ret->front();
     // Whatever else "ret" holds is the page's to shape, and no reason to walk it.
     if (!first.is_string())
@@ -102,14 +107,10 @@ base::Result<ProductPage> Read(std::string_view answer, std::string& code) {
   const json* sku = Member(result, "SKU");
   const json* properties = Member(sku, "skuProperties");
   if (properties == nullptr) properties = Member(sku, "productSKUPropertyList");
-  if (properties != nullptr && properties->is_array()) {
-    for (const json& property : *properties) {
-      const json* values = Member(&property, "skuPropertyValues");
-      if (values == nullptr || !values->is_array()) continue;
-      for (const json& value : *values) {
-        AddPicture(Member(&value, "skuPropertyImagePath"), page.sku.addresses);
-      }
-    }
+  if (properties != nullptr) ReadSkuValues(*properties, page);
+  if (const json* title = Member(Member(result, "PRODUCT_TITLE"), "text");
+      title != nullptr && title->is_string()) {
+    page.title = title->get<std::string>();
   }
   if (const json* desc = Member(Member(result, "DESC"), "pcDescUrl");
       desc != nullptr && desc->is_string()) {

@@ -18,11 +18,12 @@ inline constexpr const char* kSiteApiMarker = "mtop.aliexpress.pdp.pc.query";
 // order, the main pictures data.result.HEADER_IMAGE_PC.imagePathList, the SKU pictures
 // data.result.SKU.skuProperties[].skuPropertyValues[].skuPropertyImagePath (or, when
 // skuProperties is absent, the older productSKUPropertyList) and the description
-// address data.result.DESC.pcDescUrl. Picture addresses come back as PictureAddress
-// gives them (cut to their originals, "//" completed to https), the description
-// address as CompleteAddress gives it; only http and https ones are kept. Entries that
-// are not strings are passed over; a kind the answer leaves out is an empty list. The
-// format is kSiteApi, and the answer names every kind.
+// address data.result.DESC.pcDescUrl, with the SKU values (ReadSkuValues) and the
+// title data.result.PRODUCT_TITLE.text; no video. Picture addresses come back as
+// PictureAddress gives them (cut to their originals, "//" completed to https), the
+// description address as CompleteAddress gives it; only http and https ones are kept.
+// Entries that are not strings are passed over; a kind the answer leaves out is an empty
+// list. The format is kSiteApi, and the answer names every kind.
 //
 // Fails with kDecode when the text is neither JSON nor JSONP around a JSON object,
 // when the answer's "ret" reports anything but SUCCESS (the detail holds it), or when

@@ -98,6 +98,7 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
       .line_outro = as("行] "),
       .item_failed = as("这个商品没有采集："),
       .picture_failed = as(" 没有保存："),
+      .video_skipped = as(" 视频跳过："),
       .causes =
           {
               .http_status = as("网站返回 HTTP "),
@@ -142,6 +143,8 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
               .same_product = as("与前面的一行是同一个商品，只采集一次"),
               .marketplace_busy = as("网站繁忙，没有给出内容，请稍后再试"),
               .undecodable = as("内容无法解码（不是文字）"),
+              .hls_only = as("视频只有 HLS 流（.m3u8），不是一个 MP4 文件"),
+              .not_a_video = as("下载的不是 MP4 视频"),
               .other = as("其他错误："),
           },
       .pictures =
@@ -161,6 +164,8 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
                   as("文件大小上限要写成字节数，或者带 K、M 的数字（例如 2M），最多 1G，"
                      "不能是"),
               .setting_count = as("图片张数上限要在 0 到 100000 之间，不能是"),
+              .setting_names = as("文件命名只能是 design（默认）、ozon 或 shopee，不能是"),
+              .setting_on_off = as("这项设置只能是 on 或 off，不能是"),
               .setting_unknown = as("没有这项图片设置："),
               .low_resolution = as(" 分辨率太低，已保存，但店铺可能显示模糊"
                                    "或不收，最好换一张更大的原图："),

@@ -52,6 +52,8 @@ struct CauseTexts {
   // that are no text.
   std::string marketplace_busy;
   std::string undecodable;
+  std::string hls_only;
+  std::string not_a_video;
   std::string other;  // followed by the engine's own words
 };
 
@@ -66,6 +68,8 @@ struct PictureTexts {
   std::string setting_pad;
   std::string setting_file_size;
   std::string setting_count;
+  std::string setting_names;
+  std::string setting_on_off;
   std::string setting_unknown;  // followed by the key
   std::string low_resolution;   // then the picture's size, "800x800"
   std::string over_file_size;
@@ -164,6 +168,7 @@ struct Texts {
   std::string line_outro;      // "行] "
   std::string item_failed;     // then the cause
   std::string picture_failed;  // between the picture's name and the cause
+  std::string video_skipped;   // between the video's name and why it was left out
   CauseTexts causes;
   PictureTexts pictures;
 };

@@ -261,7 +261,7 @@ TEST_F(CliEndToEnd, PictureOptionsShapeThePicturesAndKeepWhatTheyLeaveAlone) {
   for (const auto& entry : fs::directory_iterator(shop)) {
     if (entry.path().extension() == ".csv") csv = testing_support::ReadFile(entry.path());
   }
-  EXPECT_NE(csv.find(",shopee,[A]Main_001.jpg\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",shopee,[A]Main_001.jpg,,\r\n"), std::string::npos) << csv;
 }
 
 TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheirLineAndCause) {
@@ -376,7 +376,7 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
             server_.Url("/img/none.jpg") + R"(","file":")" + folder +
             R"([A]Main_002.jpg","stored":false,"error":"status 404","code":"http-404"})",
         R"({"event":"item-end","line":1,"id":"Cup","outcome":"partial","format":"legacy",)"
-        R"("sku":0,"main":1,"desc":0,"failed":1,"error":"1 pictures failed",)"
+        R"("sku":0,"main":1,"desc":0,"video":0,"failed":1,"error":"1 pictures failed",)"
         R"("code":"http-404"})",
         R"({"event":"run-end","items":1,"harvested":0,"pictures":1,"failed_pictures":1})",
     };

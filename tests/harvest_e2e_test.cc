@@ -29,6 +29,7 @@
 #include "harvest/page_source.h"
 #include "harvest/picture_settings.h"
 #include "harvest/prepare_items.h"
+#include "harvest/product_facts.h"
 #include "harvest/product_record.h"
 #include "harvest/run.h"
 #include "harvest/save_folder_lock.h"
@@ -217,13 +218,15 @@ class HarvestEndToEnd : public testing::Test {
     return last->end;
   }
 
-  // The pictures and other files, the run's lock and the product's record aside.
+  // The pictures and other files, the run's lock and the product's record and facts
+  // aside.
   static std::set<std::string> FilesIn(const std::string& folder) {
     std::set<std::string> names;
     if (!fs::is_directory(folder)) return names;
     for (const auto& entry : fs::directory_iterator(folder)) {
       const fs::path name = entry.path().filename();
-      if (name != harvest::kProductRecordName && name != harvest::kRunLockName)
+      if (name != harvest::kProductRecordName && name != harvest::kRunLockName &&
+          name != harvest::kVariantsFileName && name != harvest::kProductFileName)
         names.insert(name.string());
     }
     return names;

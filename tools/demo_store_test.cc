@@ -19,6 +19,7 @@
 
 #include "base/run_log.h"
 #include "browser/browser_page_source.h"
+#include "harvest/product_facts.h"
 #include "harvest/product_record.h"
 #include "harvest/read_page.h"
 #include "harvest/run.h"
@@ -339,6 +340,7 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
       add("[A]Main_", product.main);
       add("[B]SKU_", product.has_sku_list && !plain_shell ? product.sku : 0);
       add("[C]DESC_", plain_shell ? 0 : product.desc);
+      if (product.has_video) want.push_back("[D]VIDEO_001.mp4");
     }
     std::sort(want.begin(), want.end());
     std::vector<std::string> got;
@@ -349,10 +351,17 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
     }
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path().filename() == harvest::kProductRecordName) continue;
+      if (entry.path().filename() == harvest::kProductRecordName ||
+          entry.path().filename() == harvest::kVariantsFileName ||
+          entry.path().filename() == harvest::kProductFileName)
+        continue;
       got.push_back(entry.path().filename().string());
       std::ifstream file(entry.path(), std::ios::binary);
       const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+      if (entry.path().extension() == ".mp4") {
+        EXPECT_EQ(bytes.substr(4, 4), "ftyp") << "stored as it came";
+        continue;
+      }
       EXPECT_TRUE(imaging::DecodeJpeg(bytes).has_value()) << got.back();
     }
     std::sort(got.begin(), got.end());
