@@ -180,6 +180,16 @@ CaptionDialog::CaptionDialog(const harvest::CaptionSettings& settings,
     if (harvest::kPicturePresets[i] == pictures.preset) preset_->setCurrentIndex(int(i));
   }
   shop->addRow(QString::fromUtf8(kPresetLabel), preset_);
+  names_ = new QComboBox(this);
+  names_->setObjectName("fileNames");
+  names_->setToolTip(QString::fromUtf8(kNamesTip));
+  for (const char* item : kNamesItems) names_->addItem(QString::fromUtf8(item));
+  names_->setCurrentIndex(static_cast<int>(pictures.naming.scheme));
+  shop->addRow(QString::fromUtf8(kNamesLabel), names_);
+  sku_by_value_ = new QCheckBox(QString::fromUtf8(kSkuByValue), this);
+  sku_by_value_->setObjectName("skuByValue");
+  sku_by_value_->setChecked(pictures.naming.sku_by_value);
+  shop->addRow(QString(), sku_by_value_);
 
   fit_width_ = CountField(this, "fitWidth", harvest::kMaxPictureSide, nullptr);
   fit_height_ = CountField(this, "fitHeight", harvest::kMaxPictureSide, nullptr, kPixels);
@@ -323,6 +333,8 @@ harvest::PictureSettings CaptionDialog::Pictures() const {
   harvest::PictureSettings pictures = pictures_;
   for (int i = 0; i < 3; ++i)
     pictures.caption_on.Set(kSamples[i].kind, caption_on_[i]->isChecked());
+  pictures.naming.scheme = static_cast<harvest::NameScheme>(names_->currentIndex());
+  pictures.naming.sku_by_value = sku_by_value_->isChecked();
   if (pictures.preset != harvest::PicturePreset::kCustom) return pictures;
   const bool fits = fit_width_->value() > 0 && fit_height_->value() > 0;
   pictures.fit_width = fits ? fit_width_->value() : 0;

@@ -83,6 +83,8 @@ class CaptionDialog : public QDialog {
   QSpinBox* size_ = nullptr;
   QLineEdit* logo_ = nullptr;
   QComboBox* preset_ = nullptr;
+  QComboBox* names_ = nullptr;  // in the order of harvest::NameScheme
+  QCheckBox* sku_by_value_ = nullptr;
   QCheckBox* caption_on_[3] = {};  // by sample: main, SKU, description
   QSpinBox* fit_width_ = nullptr;
   QSpinBox* fit_height_ = nullptr;

@@ -96,6 +96,34 @@ TEST(CaptionDialog, PreviewsFollowEveryChange) {
   EXPECT_EQ(Preview(dialog, "preview800"), none) << "blanks draw nothing";
 }
 
+// The file names the seller picks beside the preset go where velmar-harvest reads them.
+TEST(CaptionDialog, TheFileNamesBesideThePreset) {
+  CaptionDialog dialog(Chosen(), harvest::PictureSettings{}, nullptr);
+  auto* names = Find<QComboBox>(dialog, "fileNames");
+  ASSERT_EQ(names->count(), 3);
+  EXPECT_EQ(names->currentIndex(), 0);
+  EXPECT_FALSE(Find<QCheckBox>(dialog, "skuByValue")->isChecked());
+  names->setCurrentIndex(1);
+  Find<QCheckBox>(dialog, "skuByValue")->setChecked(true);
+  const harvest::PictureSettings chosen = dialog.Pictures();
+  EXPECT_EQ(chosen.naming.scheme, harvest::NameScheme::kOzon);
+  EXPECT_TRUE(chosen.naming.sku_by_value);
+
+  const fs::path file = fs::temp_directory_path() /
+                        ("caption_dialog_names_" +
+                         std::to_string(QCoreApplication::applicationPid()) + ".conf");
+  fs::remove(file);
+  WindowSettings(QString::fromStdString(file.string())).SetPictures(chosen);
+  const base::Result<harvest::PictureSettings> as_the_command_line_reads =
+      harvest::PictureSettingsFrom(harvest::ReadConfFile(file.string()).value());
+  ASSERT_TRUE(as_the_command_line_reads.has_value());
+  EXPECT_EQ(as_the_command_line_reads->naming, chosen.naming);
+  CaptionDialog again(Chosen(), *as_the_command_line_reads, nullptr);
+  EXPECT_EQ(Find<QComboBox>(again, "fileNames")->currentIndex(), 1);
+  EXPECT_TRUE(Find<QCheckBox>(again, "skuByValue")->isChecked());
+  fs::remove(file);
+}
+
 TEST(CaptionDialog, ThePresetAndTheKindsShapeAndCaptionThePreviews) {
   CaptionDialog dialog(Chosen(), harvest::PictureSettings{}, nullptr);
   auto* preset = Find<QComboBox>(dialog, "picturePreset");
@@ -128,10 +156,8 @@ TEST(CaptionDialog, ThePresetAndTheKindsShapeAndCaptionThePreviews) {
   EXPECT_EQ(chosen.fit_height, 1200);
 
   // Kept in velmar.conf, where velmar-harvest reads the same settings.
-  const fs::path file = fs::temp_directory_path() /
-                        ("caption_dialog_conf_" +
-                         std::to_string(QCoreApplication::applicationPid()) + ".conf");
-  fs::remove(file);
+  const testing_support::TempFolder conf_folder("caption_dialog_conf_");
+  const fs::path file = conf_folder / "velmar.conf";
   WindowSettings(QString::fromStdString(file.string())).SetPictures(chosen);
   const base::Result<harvest::PictureSettings> read =
       WindowSettings(QString::fromStdString(file.string())).Pictures();

@@ -277,7 +277,7 @@ TEST_F(FailureCauseTest, TheWindowAndTheCommandLineGiveTheSameCauseInEveryLocale
       for (const Shown* shown : {&window, &cli}) {
         SCOPED_TRACE(shown == &window ? "the window" : "the command line");
         EXPECT_NE(shown->log.find(failure.line), std::string::npos) << shown->log;
-        ASSERT_EQ(shown->csv_row.size(), 14u);
+        ASSERT_EQ(shown->csv_row.size(), 16u);
         EXPECT_EQ(shown->csv_row[10], failure.words);
         EXPECT_EQ(shown->csv_row[11], failure.code);
       }
@@ -355,7 +355,7 @@ TEST_F(FailureCauseTest, AStalledServerEndsTheProductAsStalledInEveryLocale) {
               std::string::npos)
         << lines;
     const std::vector<std::string> row = FirstRow(save);
-    ASSERT_EQ(row.size(), 14u);
+    ASSERT_EQ(row.size(), 16u);
     EXPECT_EQ(row[10], "网络超时：网站太久没有回应，请检查网络或稍后再试");
     EXPECT_EQ(row[11], "stalled");
   }

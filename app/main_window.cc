@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -72,6 +73,8 @@ harvest::HarvestTarget TargetOfItem(int id) {
   switch (id) {
     case 1: return harvest::HarvestTarget::kDescription;
     case 2: return harvest::HarvestTarget::kAll;
+    case 3:
+      return harvest::HarvestTarget::kVideo;
     default: return harvest::HarvestTarget::kMain;
   }
 }
@@ -80,6 +83,7 @@ int ItemOfTarget(harvest::HarvestTarget target) {
   switch (target) {
     case harvest::HarvestTarget::kDescription: return 1;
     case harvest::HarvestTarget::kAll: return 2;
+    case harvest::HarvestTarget::kVideo: return 3;
     case harvest::HarvestTarget::kMain: return 0;
   }
   return 0;
@@ -237,6 +241,11 @@ void MainWindow::MakeMenu() {
     settings_.SetReadsLegacy(on);
     caption_action_->setEnabled(!on);
     again_action_->setEnabled(!on);
+    // The legacy reading knows of no video.
+    QAbstractButton* video =
+        target_buttons_->button(ItemOfTarget(harvest::HarvestTarget::kVideo));
+    if (on && video->isChecked()) target_buttons_->button(0)->setChecked(true);
+    video->setEnabled(!on);
   });
   caption_action_->setEnabled(!legacy_action_->isChecked());
   again_action_->setEnabled(!legacy_action_->isChecked());
@@ -266,13 +275,14 @@ void MainWindow::MakeControls() {
   target_box_->setObjectName("rg1");
   target_box_->setGeometry(Scaled(16), Scaled(119), Scaled(385), Scaled(52));
   target_buttons_ = new QButtonGroup(target_box_);
-  const char* const items[] = {kTargetMain, kTargetDescription, kTargetAll};
-  // Three columns in one row, below the caption, each a third of the inner width.
+  const char* const items[] = {kTargetMain, kTargetDescription, kTargetAll, kTargetVideo};
+  constexpr int kItems = std::size(items);
+  // Four columns in one row, below the caption, each a quarter of the inner width.
   const int caption_height = QFontMetrics(font).height();
-  const int column_width = (target_box_->width() - Scaled(10)) / 3;
+  const int column_width = (target_box_->width() - Scaled(10)) / kItems;
   const int row_top = caption_height + Scaled(1);
   const int row_height = target_box_->height() - caption_height - Scaled(5);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kItems; ++i) {
     auto* item = new QRadioButton(FromUtf8(items[i]), target_box_);
     item->setObjectName(QString("rg1_item%1").arg(i));
     item->setGeometry(Scaled(8) + i * column_width, row_top, column_width, row_height);
@@ -282,11 +292,13 @@ void MainWindow::MakeControls() {
   target_buttons_
       ->button(legacy_action_->isChecked() ? 0 : ItemOfTarget(settings_.Target()))
       ->setChecked(true);
+  target_buttons_->button(ItemOfTarget(harvest::HarvestTarget::kVideo))
+      ->setEnabled(!legacy_action_->isChecked());
   connect(target_buttons_, &QButtonGroup::idClicked, this,
           [this](int id) { settings_.SetTarget(TargetOfItem(id)); });
   // Qt makes the group one tab stop only once an item has had the focus; until then
   // every item is a stop, and Shift+Tab from Run would land on the last, unselected one.
-  for (int i = 1; i < 3; ++i) {
+  for (int i = 1; i < kItems; ++i) {
     QAbstractButton* item = target_buttons_->button(i);
     item->setFocusPolicy(
         static_cast<Qt::FocusPolicy>(item->focusPolicy() & ~Qt::TabFocus));
@@ -543,6 +555,9 @@ void MainWindow::Caption1Click() {
 }
 
 void MainWindow::btn2Click() {
+  if (run_clicked_.isValid() &&
+      run_clicked_.elapsed() < QApplication::doubleClickInterval())
+    return;
   if (stop_ != nullptr) stop_->store(true);
   stop_button_->setEnabled(false);
 }
@@ -591,7 +606,10 @@ class RunFailures : public harvest::RunObserver {
 
 }  // namespace
 
-void MainWindow::btn1Click() { StartHarvest({}, false); }
+void MainWindow::btn1Click() {
+  run_clicked_.start();
+  StartHarvest({}, false);
+}
 
 void MainWindow::btn3Click() {
   if (RunGoing()) return;

@@ -23,6 +23,7 @@
 // DPI / 96, or less where the screen has no room for that (app/window_fit.h).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <atomic>
 #include <memory>
@@ -126,6 +127,9 @@ class MainWindow : public QMainWindow {
   int running_ = 0;  // runs started and not yet ended
   // The run's stop flag; each run has its own, which its end callback keeps alive.
   std::shared_ptr<std::atomic<bool>> stop_;
+  // When Run was last clicked: Stop takes its place, and the second click of a double
+  // click on Run must not stop the run it started.
+  QElapsedTimer run_clicked_;
   harvest::CaptionSettings caption_;
   harvest::PictureSettings pictures_;  // Settings > 水印设置…'s preset and kinds
   std::vector<std::size_t> blocked_lines_;  // of the latest run of the current reading

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -115,7 +116,8 @@ TEST_F(StoreTest, RunFillsThePaneInOrderWhileTheWindowKeepsWorking) {
   EXPECT_EQ(Pane(), QString::fromUtf8("正在后台准备解析，请稍等……"))
       << "the command empties the pane and writes its first line before it returns";
 
-  const QString last_line = QString::fromUtf8("==> 解析完第 1 条 / 总数 1");
+  const QString last_line =
+      QString::fromUtf8("==> 解析完第 1 条（第 1 个商品，共 1 个）");
   EXPECT_TRUE(SpinUntil([&] { return Pane().endsWith(last_line); }));
   WaitForRunsToEnd(1);
   // The store's pictures are too small for the whole caption at a readable size.
@@ -239,6 +241,9 @@ TEST_F(StoreTest, ASecondLegacyRunOnTheSameFolderIsRefusedWhileTheFirstRuns) {
 }
 
 TEST_F(StoreTest, StopEndsTheRunInHandAndRunComesBack) {
+  // However soon after Run the test clicks Stop, it is no double click.
+  const int double_click = QApplication::doubleClickInterval();
+  QApplication::setDoubleClickInterval(0);
   Open();
   Action("New1")->trigger();
   WriteFile(app_dir_ + "data/web.txt", AddSlowProduct("Slow", 8000) + "\r\n");
@@ -268,6 +273,27 @@ TEST_F(StoreTest, StopEndsTheRunInHandAndRunComesBack) {
     if (entry.is_regular_file()) left.push_back(entry.path().string());
   }
   EXPECT_TRUE(left.empty()) << "no temporary, no half picture: " << left.front();
+  QApplication::setDoubleClickInterval(double_click);
+}
+
+// Stop stands where Run was: the second click of a double click on Run lands on it,
+// and leaves the run going.
+TEST_F(StoreTest, ADoubleClickOnRunDoesNotStopTheRun) {
+  const int double_click = QApplication::doubleClickInterval();
+  // Longer than any machine takes between the two clicks below.
+  QApplication::setDoubleClickInterval(10 * 60 * 1000);
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", AddSlowProduct("Twice", 8000) + "\r\n");
+  RunButton()->click();
+  auto* stop = Find<QPushButton>("btn2");
+  stop->click();
+  EXPECT_TRUE(stop->isEnabled()) << "the run goes on";
+  QApplication::setDoubleClickInterval(0);
+  stop->click();
+  EXPECT_FALSE(stop->isEnabled());
+  WaitForRunsToEnd(1);
+  QApplication::setDoubleClickInterval(double_click);
 }
 
 // After a run in which a product failed, one click runs only the products not

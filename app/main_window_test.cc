@@ -83,11 +83,11 @@ TEST_F(MainWindowTest, ControlsWithTheirNamesTextsAndPlaces) {
   auto* group = Find<QGroupBox>("rg1");
   EXPECT_EQ(group->title(), QString::fromUtf8("采集目标"));
   const QList<QRadioButton*> items = group->findChildren<QRadioButton*>();
-  ASSERT_EQ(items.size(), 3);
-  const QStringList item_texts = {QString::fromUtf8("① 采集主图"),
-                                  QString::fromUtf8("② 采集描述"),
-                                  QString::fromUtf8("③ 采集全部图片      ")};
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(items.size(), 4);
+  const QStringList item_texts = {
+      QString::fromUtf8("① 采集主图"), QString::fromUtf8("② 采集描述"),
+      QString::fromUtf8("③ 采集全部"), QString::fromUtf8("④ 采集视频")};
+  for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(items[i]->text(), item_texts[i]);
     EXPECT_EQ(items[i]->isChecked(), i == 0);

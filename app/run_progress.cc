@@ -35,10 +35,20 @@ void RunProgress::OnItemEnd(const harvest::ItemEnded& event) {
   ShowRunning();
 }
 
-void RunProgress::OnRunEnd(const harvest::RunEnded&) {
+void RunProgress::OnRunEnd(const harvest::RunEnded& event) {
   // The counts of this object, not the event's totals: both come from the same events,
-  // and these are the ones the running text showed.
+  // and these are the ones the running text showed. A product the stop ended did not
+  // fail: it is counted apart, with those never started.
   std::lock_guard lock(mutex_);
+  if (event.interrupted) {
+    show_(QString::fromUtf8(kProgressStopped)
+              .arg(tally_.items)
+              .arg(tally_.total)
+              .arg(tally_.pictures)
+              .arg(tally_.not_done() - tally_.stopped)
+              .arg(tally_.stopped + (tally_.total - tally_.items)));
+    return;
+  }
   show_(QString::fromUtf8(kProgressEnded)
             .arg(tally_.items)
             .arg(tally_.total)

@@ -59,6 +59,26 @@ TEST(RunProgress, CountsProductsEndedPicturesStoredAndProductsNotHarvested) {
   EXPECT_EQ(shown, want);
 }
 
+// Stop: the products it ended, and those it never started, are not counted as failed.
+TEST(RunProgress, AStoppedRunCountsWhatTheStopEndedApart) {
+  QStringList shown;
+  RunProgress progress([&](const QString& text) { shown << text; });
+  progress.OnRunStart({.total = 10});
+  progress.OnPicture(Picture(true));
+  progress.OnItemEnd(Ended(harvest::ItemOutcome::kHarvested));
+  progress.OnItemEnd(Ended(harvest::ItemOutcome::kFailed));
+  for (int n = 0; n < 3; ++n) {
+    harvest::ItemEnded stopped = Ended(harvest::ItemOutcome::kFailed);
+    stopped.cause_code = base::Cause::kStopped;
+    progress.OnItemEnd(stopped);
+  }
+  harvest::RunEnded end;
+  end.interrupted = true;
+  progress.OnRunEnd(end);
+  EXPECT_EQ(shown.back(),
+            QString::fromUtf8("已停止 5/10 · 1 张 · 1 失败 · 8 个没有采完"));
+}
+
 TEST(RunProgress, AnEmptyJobListEndsAtOnce) {
   QStringList shown;
   RunProgress progress([&](const QString& text) { shown << text; });

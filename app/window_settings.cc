@@ -88,6 +88,7 @@ harvest::HarvestTarget WindowSettings::Target() const {
       QSettings(file_, QSettings::IniFormat).value(kTargetKey).toString();
   if (name == "desc") return harvest::HarvestTarget::kDescription;
   if (name == "all") return harvest::HarvestTarget::kAll;
+  if (name == "video") return harvest::HarvestTarget::kVideo;
   return harvest::HarvestTarget::kMain;
 }
 
@@ -95,6 +96,7 @@ void WindowSettings::SetTarget(harvest::HarvestTarget target) {
   QSettings settings(file_, QSettings::IniFormat);
   settings.setValue(kTargetKey, target == harvest::HarvestTarget::kDescription ? "desc"
                                 : target == harvest::HarvestTarget::kAll       ? "all"
+                                : target == harvest::HarvestTarget::kVideo     ? "video"
                                                                                : "main");
   settings.sync();
 }

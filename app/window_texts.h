@@ -22,7 +22,9 @@ inline constexpr char kWebItem[] = "速卖通官网(&Web)";
 inline constexpr char kTargetGroup[] = "采集目标";
 inline constexpr char kTargetMain[] = "① 采集主图";
 inline constexpr char kTargetDescription[] = "② 采集描述";
-inline constexpr char kTargetAll[] = "③ 采集全部图片      ";
+inline constexpr char kTargetAll[] = "③ 采集全部";
+// Today's reading only; the legacy reading knows of no video.
+inline constexpr char kTargetVideo[] = "④ 采集视频";
 inline constexpr char kRunButton[] = "运行    ";
 inline constexpr char kStopButton[] = "停止";
 // After a run in which some product was not harvested: a run of only those products.
@@ -48,6 +50,10 @@ inline constexpr char kSaveFolderGone[] = "上次的保存路径已不存在，�
 // at the end also the products not harvested whole.
 inline constexpr char kProgressRunning[] = "%1/%2 · %3 张图片";
 inline constexpr char kProgressEnded[] = "完成 %1/%2 · %3 张 · %4 失败";
+// A run that was stopped: products ended, of all, pictures stored, products failed, and
+// products the stop ended before they were done.
+inline constexpr char kProgressStopped[] =
+    "已停止 %1/%2 · %3 张 · %4 失败 · %5 个没有采完";
 inline constexpr char kCloseQuestion[] = "你确定要退出系统吗？";
 
 inline constexpr char kOkButton[] = "确定";
@@ -81,6 +87,16 @@ inline constexpr char kPresetTip[] =
 inline constexpr const char* kPresetNames[] = {
     "原图",   "Shopee / Lazada 1:1", "Ozon / Wildberries 3:4",
     "Amazon", "Mercado Libre",       "自定义"};
+inline constexpr char kNamesLabel[] = "文件命名：";
+inline constexpr char kNamesTip[] =
+    "Ozon 批量上传把 <商品号>.jpg 当主图、<商品号>_1.jpg … 当其他图片；Shopee "
+    "按文件名开头"
+    "匹配表格里的图片。先排主图，再排 SKU 图；描述图和视频不改名。";
+// In the order of harvest::NameScheme.
+inline constexpr const char* kNamesItems[] = {"原样（[A]Main_001.jpg …）",
+                                              "Ozon（<商品号>.jpg、<商品号>_1.jpg …）",
+                                              "Shopee（<商品号>_01.jpg …）"};
+inline constexpr char kSkuByValue[] = "SKU 图片名带上规格值（[B]SKU_001_红色.jpg）";
 inline constexpr char kCaptionOnLabel[] = "加水印的图片：";
 inline constexpr char kCaptionOnMain[] = "主图";
 inline constexpr char kCaptionOnSku[] = "SKU 图";

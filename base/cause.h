@@ -39,6 +39,15 @@ enum class Cause {
   kNoFont,             // no font can draw the caption
   kOutOfMemory,        // memory ran out
   kDoneBefore,         // not a failure: an earlier run harvested the product whole
+  kNeedsBrowser,       // a kind of pictures only a browser reads, and none read the page
+  kSiteApiFailed,      // the site API did not answer with the product
+  kBrowserFailed,      // the browser could not read the page
+  kSameProduct,        // not a failure: an earlier line names the same product
+  kMarketplaceBusy,    // the marketplace's page that asks to come back later
+  kUndecodable,        // bytes that are no text (a compressed body left as it came)
+  kHlsOnly,            // a video offered only as an HLS stream (a .m3u8 playlist)
+  kNotAVideo,          // a download that is no MP4 video
+  // A new code goes above this line, and its row into harvest/failure_cause.cc.
 };
 
 // A cause with the HTTP status it names (kHttpStatus only; 0 otherwise).

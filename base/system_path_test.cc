@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "base/ensure_folder.h"
 #include "base/open_file.h"
 #include "base/read_file.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/folder_names.h"
 
 namespace {
@@ -20,20 +20,8 @@ namespace fs = std::filesystem;
 
 // A folder of the test's own under the temporary folder, removed at the end.
 struct SystemPathRoot {
-  SystemPathRoot()
-      : path(base::SystemPath::FromFs(
-            fs::temp_directory_path() /
-            ("system_path_" + std::to_string(std::random_device()())))) {
-    path = path + "/";
-    std::error_code ignored;
-    fs::remove_all(path.fs(), ignored);
-    fs::create_directories(path.fs());
-  }
-  ~SystemPathRoot() {
-    std::error_code ignored;
-    fs::remove_all(path.fs(), ignored);
-  }
-  base::SystemPath path;
+  testing_support::TempFolder folder{"system_path_"};
+  base::SystemPath path = base::SystemPath::FromFs(folder.path()) + "/";
 };
 
 // Folder names a seller's desktop gives, whatever the system's code page: each is made

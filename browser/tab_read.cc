@@ -21,6 +21,13 @@ constexpr std::chrono::milliseconds kCheckLook{1000};
 // Requests of these kinds are paused by the Fetch domain and failed at once, before
 // they reach the network (no name is even resolved for them).
 constexpr const char* kBlockedKinds[] = {"Image", "Media", "Font"};
+// The same by address, refused by the network stack itself before a request is made:
+// the paused requests of the Fetch domain wait for this loop's answer, and a page's
+// favicon is asked for outside it.
+constexpr const char* kBlockedAddresses[] = {
+    "*/favicon.ico*", "*.jpg*",  "*.jpeg*", "*.png*", "*.gif*", "*.webp*",
+    "*.avif*",        "*.bmp*",  "*.woff*", "*.ttf*", "*.otf*", "*.eot*",
+    "*.mp4*",         "*.webm*", "*.m3u8*", "*.mp3*"};
 
 json Parse(const std::string& text) { return text::ReadJson(text); }
 
@@ -169,7 +176,10 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
   }
   std::vector<std::pair<const char*, json>> setup = {{"Page.enable", json::object()},
                                                        {"Network.enable", json::object()}};
-  if (limits.text_only) setup.emplace_back("Fetch.enable", json{{"patterns", blocked}});
+  if (limits.text_only) {
+    setup.emplace_back("Network.setBlockedURLs", json{{"urls", kBlockedAddresses}});
+    setup.emplace_back("Fetch.enable", json{{"patterns", blocked}});
+  }
   if (!limits.user_agent.empty()) {
     setup.emplace_back("Network.setUserAgentOverride",
                        json{{"userAgent", limits.user_agent}});

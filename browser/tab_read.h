@@ -35,8 +35,9 @@ struct TabLimits {
 
 // Opens a tab, enables the page and network domains, navigates to `url`, waits as
 // BrowserPageSource::ReadProductPage describes, and closes the tab whatever happened.
-// With limits.text_only the tab loads no pictures, media nor fonts: Velmar fetches the
-// pictures it keeps itself, and the page's text needs none of them. `url` must be http
+// With limits.text_only the tab loads no pictures, media, fonts nor favicon (by their
+// kind and by their addresses' endings, both set before the first navigation): Velmar
+// fetches the pictures it keeps itself, and the page's text needs none of them. `url` must be http
 // or https (the caller checks). Failures as there; when the
 // connection breaks, the failure is kNetwork and connection.broken() is true.
 base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::string& url,

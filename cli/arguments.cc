@@ -17,6 +17,7 @@ std::optional<harvest::HarvestTarget> ParseMode(std::string_view name) {
   if (name == "main") return harvest::HarvestTarget::kMain;
   if (name == "desc") return harvest::HarvestTarget::kDescription;
   if (name == "all") return harvest::HarvestTarget::kAll;
+  if (name == "video") return harvest::HarvestTarget::kVideo;
   return std::nullopt;
 }
 
@@ -112,7 +113,7 @@ bool IsPictureOption(std::string_view name) {
   return name == "--preset" || name == "--caption-on" || name == "--fit" ||
          name == "--fit-on" || name == "--desc-max-width" || name == "--pad-colour" ||
          name == "--max-file-size" || name == "--max-main" || name == "--max-sku" ||
-         name == "--max-desc";
+         name == "--max-desc" || name == "--names";
 }
 
 // The settings file's values: --settings, else the user's velmar.conf; none when the
@@ -174,6 +175,29 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.dry_run = true;
       continue;
     }
+    // Two values: the platform, then the file.
+    if (name == "--listing") {
+      if (!value) {
+        if (i + 1 == args.size())
+          return base::Fail(base::ErrorCode::kInvalidArgument, "--listing needs a value");
+        value = args[++i];
+      }
+      parsed.listing = harvest::ListingFormatFromName(*value);
+      if (!parsed.listing) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--listing must be shopify or woocommerce, not " + *value);
+      }
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--listing needs the file to write after " + *value);
+      }
+      parsed.listing_file = args[++i];
+      continue;
+    }
+    if (name == "--name-sku-by-value" && !value) {
+      parsed.picture_settings.emplace_back("name-sku-by-value", "on");
+      continue;
+    }
     if (name == "--wait-for-folder" && !value) {
       parsed.wait_for_folder = true;
       continue;
@@ -194,6 +218,7 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
         name != "--cookies" && name != "--wait" && name != "--browser" &&
         name != "--connections" && name != "--jobs" && name != "--host-connections" &&
         name != "--retries" && name != "--proxy" && name != "--settings" &&
+        name != "--image-base-url" &&
         !CaptionSettingKey(name) && !IsPictureOption(name)) {
       return base::Fail(base::ErrorCode::kInvalidArgument,
                         "unknown argument: " + args[i]);
@@ -206,6 +231,15 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
     }
     if (value->empty() && name != "--caption" && name != "--logo") {
       return base::Fail(base::ErrorCode::kInvalidArgument, name + " needs a value");
+    }
+    if (name == "--image-base-url") {
+      if (!value->starts_with("http://") && !value->starts_with("https://")) {
+        return base::Fail(base::ErrorCode::kInvalidArgument,
+                          "--image-base-url must be an http:// or https:// address, not " +
+                              *value);
+      }
+      parsed.image_base_url = *value;
+      continue;
     }
     if (name == "--list") {
       parsed.list = *value;
@@ -293,7 +327,7 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       const std::optional<harvest::HarvestTarget> mode = ParseMode(*value);
       if (!mode) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
-                          "--mode must be main, desc or all, not " + *value);
+                          "--mode must be main, desc, all or video, not " + *value);
       }
       parsed.target = *mode;
     } else {
@@ -321,6 +355,19 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
   if (parsed.legacy && parsed.dry_run)
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       "--dry-run cannot be used with --legacy");
+  if (parsed.listing && (parsed.legacy || parsed.dry_run)) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      std::string("--listing cannot be used with ") +
+                          (parsed.legacy ? "--legacy" : "--dry-run"));
+  }
+  if (!parsed.image_base_url.empty() && !parsed.listing) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "--image-base-url is for --listing");
+  }
+  if (parsed.legacy && parsed.target == harvest::HarvestTarget::kVideo) {
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "--mode video cannot be used with --legacy");
+  }
   if (parsed.legacy && !parsed.picture_settings.empty()) {
     return base::Fail(
         base::ErrorCode::kInvalidArgument,

@@ -11,13 +11,15 @@
 #include "base/result.h"
 #include "harvest/caption_settings.h"
 #include "harvest/harvest_target.h"
+#include "harvest/listing_csv.h"
 #include "harvest/picture_settings.h"
 #include "harvest/run.h"
 
 namespace cli {
 
 inline constexpr char kUsage[] =
-    "usage: velmar-harvest [--list FILE|- | ADDRESS...] [--mode main|desc|all] [--out "
+    "usage: velmar-harvest [--list FILE|- | ADDRESS...] [--mode main|desc|all|video] "
+    "[--out "
     "DIR] [--caption TEXT] [--events FILE] [--legacy] [--max-pictures N] "
     "[--max-product-bytes N] [--cookies FILE] [--wait SECONDS]"
     " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
@@ -27,7 +29,9 @@ inline constexpr char kUsage[] =
     " [--caption-size PERCENT] [--logo PNG]"
     " [--preset original|shopee|ozon|amazon|mercadolibre] [--caption-on KINDS]"
     " [--fit WxH] [--fit-on KINDS] [--desc-max-width N] [--pad-colour #RRGGBB]"
-    " [--max-file-size N] [--max-main N] [--max-sku N] [--max-desc N]";
+    " [--max-file-size N] [--max-main N] [--max-sku N] [--max-desc N]"
+    " [--names design|ozon|shopee] [--name-sku-by-value]"
+    " [--listing shopify|woocommerce FILE] [--image-base-url URL]";
 
 struct Arguments {
   bool help = false;
@@ -67,6 +71,12 @@ struct Arguments {
   bool verbose = false;  // -v: one line per request on stderr
   bool dry_run = false;  // read the pages, list the pictures, store nothing
   std::string proxy;  // --proxy: over the environment's proxy; empty: the environment's
+  // --listing FORMAT FILE: the run's products as that platform's import CSV.
+  std::optional<harvest::ListingFormat> listing;
+  std::string listing_file;
+  // --image-base-url: where the seller uploads the save folder, for the listing's
+  // picture URLs (http or https); empty: the marketplace's own addresses.
+  std::string image_base_url;
 };
 
 // Parses the arguments behind the program name. Both "--name value" and "--name=value"

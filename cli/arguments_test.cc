@@ -134,7 +134,7 @@ TEST(ParseArguments, RejectedForms) {
       {"a stray word", {"jobs.txt"}, "unknown argument: jobs.txt"},
       {"missing value", {"--list"}, "--list needs a value"},
       {"empty value", {"--out="}, "--out needs a value"},
-      {"bad mode", {"--mode", "sku"}, "--mode must be main, desc or all, not sku"},
+      {"bad mode", {"--mode", "sku"}, "--mode must be main, desc, all or video, not sku"},
       {"legacy takes no value", {"--legacy=yes"}, "unknown argument: --legacy=yes"},
       {"picture bound not a number",
        {"--max-pictures", "10k"},
@@ -269,8 +269,8 @@ TEST(CaptionSettingsFor, OptionsGoOverTheSettingsFile) {
 }
 
 TEST(PictureSettingsFor, OptionsGoOverTheSettingsFileAndThePreset) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "velmar_cli_pictures.conf").string();
+  const testing_support::TempFolder folder("cli_pictures_");
+  const std::string path = (folder / "velmar.conf").string();
   // As the window writes it: the preset, and the caption boxes.
   std::ofstream(path, std::ios::binary)
       << "[pictures]\ncaption-on=desc\npreset=ozon\nmax-sku=3\n";

@@ -38,10 +38,10 @@ expect "options sharing a start" "--caption --caption-colour --caption-on --capt
 expect "shop presets" "amazon mercadolibre original ozon shopee" --preset ""
 expect "the version option" "--version" --vers
 expect "every option offers itself" "--help" --he
-expect "mode values" "all desc main" --mode ""
+expect "mode values" "all desc main video" --mode ""
 expect "mode value from its start" "desc" --mode d
 expect "mode value after =" "main" --mode = ma
-expect "mode values right after =" "all desc main" --mode =
+expect "mode values right after =" "all desc main video" --mode =
 expect "browser uses" "always auto never visible" --browser ""
 expect "caption positions" "bottom middle top" --caption-position ""
 expect "a logo is a file" "pictures web.txt" --logo ""
@@ -49,7 +49,7 @@ expect "a job list is a file" "pictures web.txt" --list ""
 expect "the save folder is a folder" "pictures" --out ""
 expect "free text offers nothing" "" --caption ""
 expect "the event stream is a file" "pictures web.txt" --events ""
-expect "a switch takes no value: options follow" "--list" --legacy --li
+expect "a switch takes no value: options follow" "--list --listing" --legacy --li
 expect "after a value, options again" "--out" --mode all --ou
 expect "not an option" "" --nothing-like-this
 

@@ -122,9 +122,11 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
                       {"address", event.address},
                       {"file", event.file.ToUtf8()},
                       {"stored", event.stored}};
-  if (event.dry_run)
+  if (event.dry_run) {
     object["dry_run"] = true;
-  else if (!event.stored) {
+    object["would"] = event.kept ? "keep" : "fetch";
+  } else if (!event.stored) {
+    if (event.skipped) object["skipped"] = true;
     object["error"] = event.error;
     object["code"] = harvest::CauseId(event.cause_code);
   } else {
@@ -143,6 +145,7 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
   object["sku"] = event.sku;
   object["main"] = event.main;
   object["desc"] = event.desc;
+  object["video"] = event.video;
   object["failed"] = event.failed;
   if (!event.unavailable.empty()) {
     ordered_json kinds = ordered_json::array();
@@ -150,7 +153,14 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
       kinds.push_back(harvest::KindName(kind));
     object["unavailable"] = kinds;
   }
+  if (!event.missing.empty()) {
+    ordered_json kinds = ordered_json::array();
+    for (const harvest::PictureKind kind : event.missing)
+      kinds.push_back(harvest::KindName(kind));
+    object["missing"] = kinds;
+  }
   if (event.kept > 0) object["kept"] = event.kept;
+  if (!event.removed.empty()) object["removed"] = event.removed.size();
   if (event.outcome == harvest::ItemOutcome::kSkipped)
     object["reason"] = event.error;
   else if (event.outcome != harvest::ItemOutcome::kHarvested)

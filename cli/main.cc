@@ -21,6 +21,7 @@
 #include "cli/event_stream.h"
 #include "cli/interrupt.h"
 #include "cli/job_list_input.h"
+#include "cli/listing_file.h"
 #include "cli/progress_log.h"
 #include "cli/proxy_environment.h"
 #include "cli/request_log.h"
@@ -45,6 +46,8 @@ constexpr char kHelp[] =
     "                     data/web.txt beside the program in a build)\n"
     "  --mode MODE        main: main and SKU pictures (default), desc: description"
     " pictures, all: both\n"
+    "                     and the product's video, video: the video alone (as\n"
+    "                     [D]VIDEO_001.mp4; --legacy never fetches one)\n"
     "  --out DIR          folder that receives one folder per product (default:\n"
     "                     ~/Pictures/Velmar/ when installed, images/ beside the\n"
     "                     program in a build)\n"
@@ -74,7 +77,20 @@ constexpr char kHelp[] =
     "  --max-main N       keep only the first N main pictures (default 0: all)\n"
     "  --max-sku N        keep only the first N SKU pictures\n"
     "  --max-desc N       keep only the first N description pictures\n"
-    "  --settings FILE    the window's settings file to start from; the options\n"
+    "  --names SCHEME     file names: design: [A]Main_001.jpg ... (default); ozon:\n"
+    "                     <id>.jpg <id>_1.jpg ...; shopee: <id>_01.jpg ... (main\n"
+    "                     pictures, then SKU pictures)\n"
+    "  --name-sku-by-value\n"
+    "                     SKU pictures named after their value too:\n"
+    "                     [B]SKU_001_红色.jpg\n"
+    "  --listing FORMAT FILE\n"
+    "                     also write the products as shopify's or woocommerce's\n"
+    "                     product import CSV to FILE (the platform fetches every\n"
+    "                     picture from a public address)\n"
+    "  --image-base-url URL\n"
+    "                     where the save folder will be uploaded: the listing's\n"
+    "                     pictures are URL/<id>/<file> (default: the marketplace's own\n"
+    "                     addresses, only for pictures without a caption or shape)\n"    "  --settings FILE    the window's settings file to start from; the options\n"
     "                     above go over it (--legacy stamps the built-in caption)\n"
     "  --events FILE      write the run's events to FILE as JSON Lines; -: standard\n"
     "                     output, the log then going to standard error\n"
@@ -127,6 +143,17 @@ constexpr char kHelp[] =
 // A path given on the command line (UTF-8) in the engine's form.
 std::string ArgumentPath(const std::string& utf8) {
   return base::SystemPath::FromUtf8(utf8).native();
+}
+
+// Whether the listed pictures are the marketplace's own: no caption or logo on the main
+// and SKU pictures, no shape and no file-size cap.
+bool ListedAsTheyCame(const harvest::CaptionSettings& caption,
+                      const harvest::PictureSettings& pictures) {
+  const bool captioned = !caption.text.empty() || !caption.logo.empty();
+  const bool on_listed = harvest::CaptionOn(pictures, harvest::PictureKind::kMain) ||
+                         harvest::CaptionOn(pictures, harvest::PictureKind::kSku);
+  return !(captioned && on_listed) && pictures.fit_width == 0 &&
+         pictures.max_file_bytes == 0;
 }
 
 int Fail(int code, const std::string& message) {
@@ -183,6 +210,14 @@ int main(int argc, char** argv) {
     base::Result<harvest::PictureSettings> pictures = cli::PictureSettingsFor(*args);
     if (!pictures) return Fail(cli::kExitCannotStart, pictures.error().detail);
     request.pictures = *pictures;
+    if (args->listing && args->image_base_url.empty() &&
+        !ListedAsTheyCame(*preflight.caption, request.pictures)) {
+      return Fail(cli::kExitBadArguments,
+                  "--listing without --image-base-url names the marketplace's own "
+                  "pictures, which are not the ones a caption or a shape makes: give "
+                  "--image-base-url (where you upload the save folder), or --caption \"\" "
+                  "without --fit or a shop preset");
+    }
   }
   request.reading = args->legacy ? harvest::Reading::kLegacy : harvest::Reading::kCurrent;
   request.max_pictures = args->max_pictures;
@@ -264,6 +299,13 @@ int main(int argc, char** argv) {
   if (events) request.observers.push_back(events);
   if (args->verbose)
     request.observers.push_back(std::make_shared<cli::RequestLog>(std::cerr));
+  std::shared_ptr<cli::ListingFile> listing;
+  if (args->listing) {
+    listing = std::make_shared<cli::ListingFile>(*args->listing,
+                                                 ArgumentPath(args->listing_file),
+                                                 request.save_folder, args->image_base_url);
+    request.observers.push_back(listing);
+  }
   if (args->dry_run) {
     request.observers.push_back(
         std::make_shared<cli::DryRunList>(events_to_stdout ? std::cerr : std::cout));
@@ -314,6 +356,11 @@ int main(int argc, char** argv) {
   }
   progress->Finish();
   report->Write(std::cerr);
+  if (listing) {
+    const base::Result<std::size_t> listed = listing->Write();
+    if (!listed) return Fail(cli::kExitCannotStart, "cannot write the listing: " + listed.error().detail);
+    std::cerr << "listing: " << args->listing_file << " (" << *listed << " products)\n";
+  }
   if (!EventsWritten(events.get(), cli::kEventPatience))
     return cli::kExitEventsNotWritten;
   return report->ExitCode();

@@ -35,7 +35,8 @@ void DryRunList::OnPicture(const harvest::PictureDone& event) {
   if (!event.dry_run) return;
   std::lock_guard lock(mutex_);
   out_ << "line " << event.line << ": " << harvest::KindName(event.kind) << " "
-       << event.number << ": " << event.address << " -> " << event.file.ToUtf8() << "\n"
+       << event.number << ": " << (event.kept ? "would keep " : "would fetch ")
+       << event.address << " -> " << event.file.ToUtf8() << "\n"
        << std::flush;
 }
 

@@ -26,7 +26,8 @@ class RequestLog : public harvest::RunObserver {
   std::mutex mutex_;
 };
 
-// --dry-run: "line N: <kind> <number>: <address> -> <file>" per picture listed.
+// --dry-run: "line N: <kind> <number>: would fetch <address> -> <file>" per picture a
+// run would fetch, "would keep" for those an earlier run stored.
 class DryRunList : public harvest::RunObserver {
  public:
   explicit DryRunList(std::ostream& out) : out_(out) {}

@@ -50,6 +50,14 @@ void RunReport::Write(std::ostream& err) const {
            "pass the check, export its cookies and run again with --cookies FILE, or "
            "wait some minutes\n";
   }
+  if (end_.dry_run) {
+    err << "velmar-harvest: dry run, nothing fetched or written: " << end_.harvested
+        << " of " << tally_.total << " products would be harvested, ";
+    if (end_.skipped > 0) err << end_.skipped << " skipped, ";
+    err << end_.would_fetch << " pictures would be fetched, " << end_.would_keep
+        << " kept as stored before, in " << seconds << " s\n";
+    return;
+  }
   err << "velmar-harvest: harvested " << end_.harvested << " of " << tally_.total
       << " products, ";
   if (end_.skipped > 0) err << end_.skipped << " skipped as done before, ";

@@ -17,6 +17,7 @@ const char* ModeName(harvest::HarvestTarget target) {
     case harvest::HarvestTarget::kMain: return "main";
     case harvest::HarvestTarget::kDescription: return "desc";
     case harvest::HarvestTarget::kAll: return "all";
+    case harvest::HarvestTarget::kVideo: return "video";
   }
   return "main";
 }

@@ -11,6 +11,7 @@ std::optional<ProductPage> ReadComponentPage(std::string_view utf8_page) {
       .sku_lists = {"productSKUPropertyList"},
       .desc = "productDescComponent",
       .desc_url = "descriptionUrl",
+      .titles = {{"productInfoComponent", "subject"}, {"titleComponent", "subject"}},
   };
   return ReadRunParams(utf8_page, kLayout);
 }

@@ -3,6 +3,7 @@
 
 #include "harvest/meta_property.h"
 #include "harvest/page_readers.h"
+#include "harvest/page_video.h"
 #include "harvest/picture_address.h"
 #include "harvest/script_object.h"
 #include "text/json_reading.h"
@@ -38,6 +39,8 @@ std::optional<ProductPage> ReadDcDataPage(std::string_view utf8_page) {
     }
   }
   if (page.main.addresses.empty()) return std::nullopt;
+  // The shell as served names no video; a browser's rendered document does.
+  page.video_url = PageVideo(utf8_page);
   return page;
 }
 

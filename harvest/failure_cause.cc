@@ -62,6 +62,21 @@ constexpr CauseRow kCauses[] = {
     {Cause::kOutOfMemory, "out-of-memory", &CauseTexts::memory, "out of memory"},
     {Cause::kDoneBefore, "done-before", &CauseTexts::done_before,
      "harvested whole by an earlier run"},
+    {Cause::kNeedsBrowser, "needs-browser", &CauseTexts::needs_browser,
+     "only a browser reads these pictures, and none read the page"},
+    {Cause::kSiteApiFailed, "api-failed", &CauseTexts::api_failed,
+     "the site API did not answer with the product"},
+    {Cause::kBrowserFailed, "browser-failed", &CauseTexts::browser_failed,
+     "the browser could not read the page"},
+    {Cause::kSameProduct, "same-product", &CauseTexts::same_product,
+     "an earlier line names the same product"},
+    {Cause::kMarketplaceBusy, "marketplace-busy", &CauseTexts::marketplace_busy,
+     "the marketplace is busy"},
+    {Cause::kUndecodable, "undecodable", &CauseTexts::undecodable,
+     "the content does not decode"},
+    {Cause::kHlsOnly, "hls-only", &CauseTexts::hls_only,
+     "the video is an HLS stream only"},
+    {Cause::kNotAVideo, "not-a-video", &CauseTexts::not_a_video, "not an MP4 video"},
 };
 
 const CauseRow& RowOf(Cause cause) {

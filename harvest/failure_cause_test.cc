@@ -88,6 +88,23 @@ TEST(FailureCause, EachCodeHasItsIdentifierAndWords) {
        "the marketplace has no such product"},
       {Cause::kDoneBefore, "done-before", "以前已经下载完成，这次跳过。",
        "harvested whole by an earlier run"},
+      {Cause::kNeedsBrowser, "needs-browser",
+       "需要浏览器才能读到。装好 Chromium 或 Chrome 后再运行一次，只会补上缺少的图片",
+       "only a browser reads these pictures, and none read the page"},
+      {Cause::kSiteApiFailed, "api-failed", "网站接口没有回答，再运行一次即可补上",
+       "the site API did not answer with the product"},
+      {Cause::kBrowserFailed, "browser-failed",
+       "浏览器没有读到这个商品页，再运行一次即可补上",
+       "the browser could not read the page"},
+      {Cause::kSameProduct, "same-product", "与前面的一行是同一个商品，只采集一次",
+       "an earlier line names the same product"},
+      {Cause::kMarketplaceBusy, "marketplace-busy", "网站繁忙，没有给出内容，请稍后再试",
+       "the marketplace is busy"},
+      {Cause::kUndecodable, "undecodable", "内容无法解码（不是文字）",
+       "the content does not decode"},
+      {Cause::kHlsOnly, "hls-only", "视频只有 HLS 流（.m3u8），不是一个 MP4 文件",
+       "the video is an HLS stream only"},
+      {Cause::kNotAVideo, "not-a-video", "下载的不是 MP4 视频", "not an MP4 video"},
       {Cause::kOther, "other", "其他错误：the engine's detail", "failed"},
   };
   for (const Row& row : kRows) {
@@ -101,7 +118,7 @@ TEST(FailureCause, EachCodeHasItsIdentifierAndWords) {
 // A code without its own row would borrow another's identifier and words.
 TEST(FailureCause, EveryCodeHasARowOfItsOwn) {
   std::set<std::string> ids;
-  for (int n = 0; n <= static_cast<int>(Cause::kDoneBefore); ++n) {
+  for (int n = 0; n <= static_cast<int>(Cause::kNotAVideo); ++n) {
     const auto cause = static_cast<Cause>(n);
     SCOPED_TRACE(n);
     const std::string id = CauseId(cause);

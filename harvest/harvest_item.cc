@@ -8,6 +8,7 @@
 #include "harvest/item_end.h"
 #include "harvest/item_pictures.h"
 #include "harvest/product_address.h"
+#include "harvest/product_facts.h"
 #include "harvest/product_folder.h"
 #include "harvest/product_page_fetch.h"
 #include "harvest/product_repeat.h"
@@ -61,8 +62,13 @@ class ItemHarvest {
     } catch (...) {
       EndItem(end_, ItemOutcome::kFailed, "unexpected failure");
     }
-    if (repeat_) {
-      (void)repeat_->Finish(end_.outcome, end_.error);
+    if (page_) {
+      end_.variants = pictures_.Variants(*page_);
+      end_.video_url = page_->video_url;
+    }
+    if (repeat_ && !run_.dry_run) {
+      (void)repeat_->Finish(end_.outcome, end_.error, end_.missing);
+      WriteFacts();
       RemoveFolderIfEmpty(run_.save_folder + end_.item_id);
     }
     // A product that ends before its pictures reports in its turn too.
@@ -84,11 +90,12 @@ class ItemHarvest {
     const ProductPage* page = pages_.ReadLegacy(*line_.address);
     if (!page) return;
     pictures_.StartPagePictures(*page);
-    const PictureList desc = pages_.ReadLegacyDescription(*page);
+    const DescriptionReading desc{.pictures = pages_.ReadLegacyDescription(*page),
+                                  .failure = std::nullopt};
     if (!CheckItemId(line_, Reading::kLegacy, end_)) return;
     end_.sequence = *line_.sequence;
     end_.item_id = *line_.item_id;
-    pictures_.Store(*page, desc, pages_.description_failure());
+    pictures_.Store(*page, desc, {});
   }
 
   // The current reading: today's formats beside the legacy one, the robot check and the
@@ -99,15 +106,20 @@ class ItemHarvest {
     if (!CheckItemId(line_, Reading::kCurrent, end_)) return;
     end_.sequence = *line_.sequence;
     end_.item_id = *line_.item_id;
-    const std::string& address = *line_.address;
-    if (!run_.dry_run) {
-      repeat_.emplace(RepeatedProduct{
-          .folder = run_.save_folder + end_.item_id + "/",
-          .address = address,
-          .mode = line_.mode.value_or(""),
-          .caption = run_.picture_recipe.empty() ? run_.caption : run_.picture_recipe,
-          .rule = run_.repeat});
+    if (line_.same_product_as) {
+      end_.same_as = *line_.same_product_as;
+      return EndItem(end_, ItemOutcome::kSkipped,
+                     "the same product as line " + std::to_string(end_.same_as),
+                     base::Cause::kSameProduct);
     }
+    const std::string& address = *line_.address;
+    // A dry run reads the record as a run would, and writes nothing.
+    repeat_.emplace(RepeatedProduct{
+        .folder = run_.save_folder + end_.item_id + "/",
+        .address = address,
+        .mode = line_.mode.value_or(""),
+        .caption = run_.picture_recipe.empty() ? run_.caption : run_.picture_recipe,
+        .rule = run_.repeat});
     if (!NeedsHarvest(repeat_ ? &*repeat_ : nullptr, end_)) return;
     const std::string host = AddressHost(address);
     if (!HostOpen(*run_.blocked_hosts, host, end_)) return;
@@ -122,9 +134,23 @@ class ItemHarvest {
 
     const ProductPage* page = pages_.ReadCurrent(address, host);
     if (!page) return;
+    page_ = page;
     pictures_.StartPagePictures(*page);
-    const PictureList desc = pages_.ReadDescription(*page, line_.mode);
-    pictures_.Store(*page, desc, pages_.description_failure());
+    const DescriptionReading desc = pages_.ReadDescription(*page, line_.mode);
+    pictures_.Store(*page, desc, pages_.UnreadCause());
+  }
+
+  // The product's facts beside its record, once something of it is stored. A folder
+  // that cannot take them keeps its pictures: the facts are a convenience.
+  void WriteFacts() const {
+    if (!page_ || end_.sku + end_.main + end_.desc + end_.video == 0) return;
+    (void)WriteProductFacts(run_.save_folder + end_.item_id + "/",
+                            ProductFacts{.item_id = end_.item_id,
+                                         .address = line_.address.value_or(""),
+                                         .title = end_.title,
+                                         .variants = end_.variants,
+                                         .files = pictures_.Files(),
+                                         .video_url = end_.video_url});
   }
 
   const RunState& run_;
@@ -135,6 +161,8 @@ class ItemHarvest {
   // The current reading's record of the product, once its folder is known.
   std::optional<ProductRepeat> repeat_;
   ProductPageFetch pages_;
+  // The current reading's page once read; it lives in pages_.
+  const ProductPage* page_ = nullptr;
   // Last: its end waits for the pictures still in flight, which use the members above.
   ItemPictures pictures_;
 };

@@ -7,11 +7,12 @@
 namespace harvest {
 
 // kMain: the main and the SKU pictures; kDescription: the description pictures; kAll:
-// all three. The mode digit of a prepared job-list line ("0", "1", "2") is made and read
-// only by ModeDigit and the item-line code.
-enum class HarvestTarget { kMain, kDescription, kAll };
+// all three, and in today's reading the product's video too; kVideo: the video alone
+// (today's reading only). The mode digit of a prepared job-list line ("0", "1", "2",
+// "3") is made and read only by ModeDigit and the item-line code.
+enum class HarvestTarget { kMain, kDescription, kAll, kVideo };
 
-// "0", "1" or "2".
+// "0", "1", "2" or "3".
 char ModeDigit(HarvestTarget target);
 
 // kCurrent reads today's marketplace (https, page formats since 2019, robot checks);

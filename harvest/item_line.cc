@@ -107,6 +107,7 @@ std::optional<HarvestTarget> TargetFromDigit(std::string_view field) {
   if (field == "0") return HarvestTarget::kMain;
   if (field == "1") return HarvestTarget::kDescription;
   if (field == "2") return HarvestTarget::kAll;
+  if (field == "3") return HarvestTarget::kVideo;
   return std::nullopt;
 }
 

@@ -37,6 +37,8 @@ struct ItemLine {          // UTF-8
   std::optional<std::string> sequence;  // the line number as the fields give it
   std::optional<std::string> item_id;   // names the product's folder
   std::optional<std::string> mode;      // the harvest mode digit ("0", "1", "2")
+  // The earlier line (1-based) that names the same product; set by MarkSameProducts.
+  std::optional<std::size_t> same_product_as = std::nullopt;
 };
 
 // The line `number` (1-based) as its fields read: SplitItemLine's fields 0 to 3 in
@@ -47,8 +49,8 @@ struct ItemLine {          // UTF-8
 ItemLine ReadItemLine(std::string_view line, std::size_t number,
                       Reading reading = Reading::kLegacy);
 
-// The target a line's mode field names: exactly "0", "1" or "2"; anything else names
-// none.
+// The target a line's mode field names: exactly "0", "1", "2" or "3"; anything else
+// names none.
 std::optional<HarvestTarget> TargetFromDigit(std::string_view field);
 
 // A job-list line longer than this (in bytes, as loaded) is invalid as a whole: no

@@ -8,11 +8,25 @@
 
 #include "base/ensure_folder.h"
 #include "harvest/item_end.h"
+#include "harvest/page_video.h"
 #include "harvest/picture_settings.h"
+#include "harvest/product_address.h"
 #include "harvest/save_room.h"
 #include "net/transfer_loop.h"
 
 namespace harvest {
+namespace {
+
+// "sku and desc pictures not read: " + `reason`, the kinds in the order given.
+std::string UnreadKindsCause(const std::vector<PictureKind>& kinds,
+                             std::string_view reason) {
+  std::string cause;
+  for (const PictureKind kind : kinds)
+    cause += (cause.empty() ? "" : " and ") + std::string(KindName(kind));
+  return cause + " pictures not read: " + std::string(reason);
+}
+
+}  // namespace
 
 ItemPictures::ItemPictures(const RunState& run, const net::TransferOptions& transfer,
                            const ItemLine& line, ItemEnded& end,
@@ -33,6 +47,7 @@ bool ItemPictures::HoldTurn(bool wait) {
 }
 
 void ItemPictures::StartPagePictures(const ProductPage& page) {
+  if (run_.warm_up && !run_.dry_run) WarmUpHosts(page);
   if (run_.connections <= 1 || run_.dry_run || !line_.sequence || !line_.item_id) return;
   // With every turn taken they wait until the description page is in too.
   if (!HoldTurn(false)) return;
@@ -41,8 +56,8 @@ void ItemPictures::StartPagePictures(const ProductPage& page) {
   StartPlanned();
 }
 
-void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
-                         const std::optional<base::Error>& description_failure) {
+void ItemPictures::Store(const ProductPage& page, const DescriptionReading& desc,
+                         const base::Error& unread) {
   HoldTurn(true);
   end_.format = page.format;
   run_.observer->OnItemRead(ItemRead{.line = end_.line,
@@ -56,13 +71,23 @@ void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
   // planned before it has been stored.
   PicturePlan& plan = Plan();
   plan.AddPagePasses(page);
-  plan.AddDescriptionPass(desc);
+  plan.AddDescriptionPass(desc.pictures);
+  // The legacy reading knows of no video.
+  if (run_.reading == Reading::kCurrent) plan.AddVideoPass(page.video_url);
   for (const PictureDone& kept : plan.kept()) {
     ++end_.kept;
     ++Count(kept.kind);
   }
   if (run_.dry_run) {
-    for (PictureDone& picture : plan.pictures()) {
+    // What a run would do, in page order: the pictures it keeps, and those it fetches.
+    std::vector<PictureDone> listed = plan.kept();
+    for (PictureDone& kept : listed) kept.kept = true;
+    listed.insert(listed.end(), plan.pictures().begin(), plan.pictures().end());
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const PictureDone& a, const PictureDone& b) {
+                       return std::pair(a.kind, a.number) < std::pair(b.kind, b.number);
+                     });
+    for (PictureDone& picture : listed) {
       picture.dry_run = true;
       run_.observer->OnPicture(picture);
     }
@@ -79,21 +104,81 @@ void ItemPictures::Store(const ProductPage& page, const PictureList& desc,
   }
   if (plan.ended())
     return EndItem(end_, plan.ended()->outcome, plan.ended()->cause, plan.ended()->code);
-  if (description_failure) {
+  // A kind the mode asks for and the page as read does not carry is not there to be
+  // stored: harvested it is not. The product's cause code is that of its first part.
+  for (const PictureKind kind : end_.unavailable)
+    if (line_.mode && SelectsKind(*line_.mode, kind)) end_.missing.push_back(kind);
+  std::string cause;
+  std::optional<base::CauseCode> code;
+  const auto add = [&](const std::string& part, base::CauseCode part_code) {
+    cause += (cause.empty() ? "" : "; ") + part;
+    if (!code) code = part_code;
+  };
+  if (!end_.missing.empty())
+    add(UnreadKindsCause(end_.missing, unread.detail), unread.cause);
+  if (desc.failure) {
     end_.description_failed = true;
-    return EndItem(
-        end_, ItemOutcome::kPartial,
-        description_failure->detail +
-            (end_.failed > 0 ? "; " + std::to_string(end_.failed) + " pictures failed"
-                             : ""),
-        description_failure->cause);
+    add(desc.failure->detail, desc.failure->cause);
   }
-  if (end_.failed > 0) {
-    return EndItem(end_, ItemOutcome::kPartial,
-                   std::to_string(end_.failed) + " pictures failed",
-                   first_picture_cause_);
+  if (end_.failed > 0)
+    add(std::to_string(end_.failed) + " pictures failed", first_picture_cause_);
+  if (repeat_ && !run_.dry_run) end_.removed = RemoveDropped(plan, desc);
+  const ItemOutcome outcome = desc.blocked    ? ItemOutcome::kBlocked
+                              : cause.empty() ? ItemOutcome::kHarvested
+                                              : ItemOutcome::kPartial;
+  EndItem(end_, outcome, std::move(cause), code.value_or(base::CauseCode{}));
+}
+
+// The kinds this reading named in full: asked for by the mode, carried by the page's
+// format, and for the description its page read. An earlier run's pictures of those
+// kinds that the plan does not name are gone from the page.
+std::vector<std::string> ItemPictures::RemoveDropped(PicturePlan& plan,
+                                                     const DescriptionReading& desc) {
+  std::vector<PictureKind> kinds;
+  for (const PictureKind kind :
+       {PictureKind::kSku, PictureKind::kMain, PictureKind::kDesc}) {
+    if (!line_.mode || !SelectsKind(*line_.mode, kind)) continue;
+    if (std::find(end_.unavailable.begin(), end_.unavailable.end(), kind) !=
+        end_.unavailable.end())
+      continue;
+    if (kind == PictureKind::kDesc && desc.failure) continue;
+    kinds.push_back(kind);
   }
-  EndItem(end_, ItemOutcome::kHarvested, "");
+  std::vector<std::string> named;
+  for (const PictureDone& picture : plan.pictures())
+    named.push_back(picture.file.native());
+  for (const PictureDone& picture : plan.kept()) named.push_back(picture.file.native());
+  return repeat_->RemoveDropped(named, kinds);
+}
+
+std::vector<PictureDone> ItemPictures::Files() const {
+  if (!plan_) return {};
+  std::vector<PictureDone> files = plan_->pictures();
+  files.insert(files.end(), plan_->kept().begin(), plan_->kept().end());
+  std::stable_sort(files.begin(), files.end(),
+                   [](const PictureDone& a, const PictureDone& b) {
+                     return a.kind != b.kind ? a.kind < b.kind : a.number < b.number;
+                   });
+  return files;
+}
+
+std::vector<VariantFile> ItemPictures::Variants(const ProductPage& page) const {
+  std::vector<VariantFile> variants;
+  const std::vector<PictureDone> files = Files();
+  for (std::size_t i = 0; i < page.sku_values.size() && i < page.sku.addresses.size();
+       ++i) {
+    VariantFile variant{.property = page.sku_values[i].property,
+                        .value = page.sku_values[i].value,
+                        .picture = page.sku.addresses[i],
+                        .file = {}};
+    for (const PictureDone& file : files) {
+      if (file.kind == PictureKind::kSku && file.number == static_cast<int>(i) + 1 &&
+          file.stored)
+        variant.file = FileNameOf(file);
+    }
+    variants.push_back(std::move(variant));
+  }
+  return variants;
 }
 
 PicturePlan& ItemPictures::Plan() {
@@ -101,16 +186,33 @@ PicturePlan& ItemPictures::Plan() {
     plan_.emplace(end_.line, line_.mode ? &*line_.mode : nullptr, run_.save_folder,
                   end_.item_id, run_.max_pictures);
     if (run_.reading == Reading::kCurrent) {
+      plan_->NameFiles(run_.pictures.naming);
       plan_->KeepFirst(
           [this](PictureKind kind) { return MaxOfKind(run_.pictures, kind); });
     }
     if (repeat_) {
-      plan_->KeepStored([this](const std::string& file, const std::string& address) {
+      plan_->KeepStored([this](const base::SystemPath& file, const std::string& address) {
         return repeat_->Keeps(file, address);
       });
     }
   }
   return *plan_;
+}
+
+// The connections to the page's picture hosts are made while the product waits for its
+// turn or its description page, one address for each host.
+void ItemPictures::WarmUpHosts(const ProductPage& page) {
+  net::TransferLoop& loop = run_.loop ? *run_.loop : net::TransferLoop::Shared();
+  std::vector<std::string> hosts;
+  for (const PictureList* list : {&page.sku, &page.main}) {
+    for (const std::string& address : list->addresses) {
+      std::string host = AddressHost(address);
+      if (host.empty() || std::find(hosts.begin(), hosts.end(), host) != hosts.end())
+        continue;
+      hosts.push_back(std::move(host));
+      loop.WarmUp(address, transfer_);
+    }
+  }
 }
 
 // Hands the pictures planned since the last call to the product's flight, made on the
@@ -143,12 +245,17 @@ void ItemPictures::StartPlanned() {
           Report(index, stored);
         });
   }
+  // Runs of one kind of file go together: a video has a deadline of its own.
   const std::vector<PictureDone>& planned = Plan().pictures();
-  std::vector<std::string> addresses;
-  for (std::size_t i = flown_; i < planned.size(); ++i)
-    addresses.push_back(planned[i].address);
-  flown_ = planned.size();
-  flight_->Add(addresses);
+  while (flown_ < planned.size()) {
+    const bool video = planned[flown_].kind == PictureKind::kVideo;
+    std::vector<std::string> addresses;
+    for (; flown_ < planned.size() &&
+           (planned[flown_].kind == PictureKind::kVideo) == video;
+         ++flown_)
+      addresses.push_back(planned[flown_].address);
+    flight_->Add(addresses, video ? std::optional(net::kVideoDeadline) : std::nullopt);
+  }
 }
 
 base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t index) {
@@ -165,7 +272,8 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
   // preparation made it already), so that the product says why it cannot be (a
   // read-only file system), not that a picture has no folder.
   if (!folder_failure_) {
-    base::Result<void> made = base::MakeFolder(run_.save_folder + end_.item_id);
+    base::Result<void> made =
+        base::MakeFolder((run_.save_folder + end_.item_id).native());
     folder_failure_ = made ? std::string() : made.error().detail;
     if (!made) folder_cause_ = made.error().cause;
   }
@@ -181,17 +289,23 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
   while (stored_.size() <= index) stored_.emplace_back();
   const PictureDone& planned = Plan().pictures()[index];
   const bool current = run_.reading == Reading::kCurrent;
+  const bool video = planned.kind == PictureKind::kVideo;
+  // An HLS stream is a playlist of pieces, no file to keep: it is left out unasked.
+  if (video && IsHlsAddress(planned.address)) {
+    return base::Fail(base::ErrorCode::kDecode, "the video is an HLS stream (.m3u8) only",
+                      base::Cause::kHlsOnly);
+  }
   return StagePictureFile(PictureRequest{
-      .target = planned.file.native(),
+      .target = planned.file,
       .caption = run_.caption,
       .reading = run_.reading,
       .style = StyleFor(run_.pictures, planned.kind, run_.caption_style),
       .bytes = &bytes_,
       .shape = current ? ShapeFor(run_.pictures, planned.kind) : imaging::PictureShape{},
       .max_file_bytes = current ? run_.pictures.max_file_bytes : 0,
-      .stored = &stored_[index]});
+      .stored = &stored_[index],
+      .video = video});
 }
-
 void ItemPictures::Note(PictureDone& done, const imaging::StampNotes& notes) {
   done.width = notes.width;
   done.height = notes.height;
@@ -206,25 +320,32 @@ void ItemPictures::Note(PictureDone& done, const imaging::StampNotes& notes) {
 int& ItemPictures::Count(PictureKind kind) {
   return kind == PictureKind::kSku    ? end_.sku
          : kind == PictureKind::kMain ? end_.main
-                                      : end_.desc;
+         : kind == PictureKind::kDesc ? end_.desc
+                                      : end_.video;
 }
 
 void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
   PictureDone& done = Plan().pictures()[index];
   done.stored = stored.has_value();
+  // A video that is no MP4 file is left out with its reason; the product is whole
+  // without it.
+  done.skipped = !stored && done.kind == PictureKind::kVideo &&
+                 (stored.error().cause.cause == base::Cause::kHlsOnly ||
+                  stored.error().cause.cause == base::Cause::kNotAVideo);
   if (!stored) {
     done.error = stored.error().detail;
     done.cause_code = stored.error().cause;
-    if (end_.failed == 0) first_picture_cause_ = done.cause_code;
+    if (end_.failed == 0 && !done.skipped) first_picture_cause_ = done.cause_code;
   }
   if (done.stored) {
     // Only a picture that was staged can have been stored.
     const StoredPicture& how = stored_[index];
     done.way = how.way;
-    if (run_.reading == Reading::kCurrent) Note(done, how.notes);
+    if (run_.reading == Reading::kCurrent && done.kind != PictureKind::kVideo)
+      Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file.native(), done.address, how.sha256);
-  } else {
+    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
+  } else if (!done.skipped) {
     ++end_.failed;
   }
   run_.observer->OnPicture(done);

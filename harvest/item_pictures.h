@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
+#include "harvest/description_check.h"
 #include "harvest/item_line.h"
 #include "harvest/picture_plan.h"
 #include "harvest/picture_turns.h"
@@ -53,12 +55,25 @@ class ItemPictures {
   // Reports the product read, stores every picture the line's mode selects (those
   // StartPagePictures started included; a dry run only reports them) and ends the
   // product: harvested, or partial, failed or invalid with the cause.
-  // `description_failure`: why the description page did not come, if it did not.
-  void Store(const ProductPage& page, const PictureList& desc,
-             const std::optional<base::Error>& description_failure);
+  // `desc`: what the description page gave; its failure ends the product partial, or
+  // blocked when the robot check came in its place. `unread`: why the kinds the page's
+  // format does not carry were not read; a kind the mode asks for among them ends the
+  // product partial with that cause.
+  void Store(const ProductPage& page, const DescriptionReading& desc,
+             const base::Error& unread);
+
+  // Every picture and the video planned, in page order, those stored or kept marked so;
+  // empty before the plan is made. After Store.
+  std::vector<PictureDone> Files() const;
+  // The page's SKU values, each with the file its picture was stored under (or kept
+  // in); the file is empty for a picture not stored. After Store.
+  std::vector<VariantFile> Variants(const ProductPage& page) const;
 
  private:
   PicturePlan& Plan();
+  void WarmUpHosts(const ProductPage& page);
+  std::vector<std::string> RemoveDropped(PicturePlan& plan,
+                                         const DescriptionReading& desc);
   void StartPlanned();
   base::Result<std::unique_ptr<StagedPicture>> Stage(std::size_t index);
   int& Count(PictureKind kind);

@@ -1,5 +1,6 @@
 #include "harvest/log_observer.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -10,11 +11,22 @@
 namespace harvest {
 namespace {
 
+// "不能读取 SKU 和描述图片：" and its kin.
+const std::string& MissingKindsText(const std::vector<PictureKind>& kinds) {
+  const Texts& texts = UserTexts();
+  const bool sku =
+      std::find(kinds.begin(), kinds.end(), PictureKind::kSku) != kinds.end();
+  const bool desc =
+      std::find(kinds.begin(), kinds.end(), PictureKind::kDesc) != kinds.end();
+  return sku && desc ? texts.unread_sku_desc : sku ? texts.unread_sku : texts.unread_desc;
+}
+
 const char* LogPrefix(PictureKind kind) {
   switch (kind) {
     case PictureKind::kSku: return "DownLoading_SKU_ ";
     case PictureKind::kMain: return "DownLoading_Main_ ";
     case PictureKind::kDesc: return "DownLoading_DESC_ ";
+    case PictureKind::kVideo: return "DownLoading_VIDEO_ ";
   }
   return "";
 }
@@ -57,7 +69,11 @@ void LogObserver::OnItemRead(const ItemRead& event) {
 
 void LogObserver::OnPicture(const PictureDone& event) {
   const std::string name = LogPrefix(event.kind) + std::to_string(event.number);
-  if (event.stored) {
+  if (event.dry_run) {
+    const Texts& texts = UserTexts();
+    log_->AppendLog(LineTag(event.line) + name +
+                    (event.kept ? texts.would_keep : texts.would_fetch + event.address));
+  } else if (event.stored) {
     log_->AppendLog(LineTag(event.line) + name + " is OK!");
     const PictureTexts& texts = LogTexts().pictures;
     if (event.low_resolution) {
@@ -68,6 +84,9 @@ void LogObserver::OnPicture(const PictureDone& event) {
       log_->AppendLog(LineTag(event.line) + name + texts.over_file_size);
     if (event.caption_shortened)
       log_->AppendLog(LineTag(event.line) + name + texts.caption_shortened);
+  } else if (event.skipped) {
+    log_->AppendLog(LineTag(event.line) + name + LogTexts().video_skipped +
+                    FailureCause(event.cause_code, event.error));
   } else if (reading_ == Reading::kCurrent) {
     log_->AppendLog(LineTag(event.line) + name + LogTexts().picture_failed +
                     FailureCause(event.cause_code, event.error));
@@ -79,11 +98,30 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
   switch (event.outcome) {
     case ItemOutcome::kHarvested:
     case ItemOutcome::kPartial:
+      if (!event.removed.empty()) {
+        AppendItemLine(event, texts.removed_intro + std::to_string(event.removed.size()) +
+                                  texts.removed_outro);
+      }
+      // The kinds' cause comes first in the product's; a format without a kind has no
+      // description page to fail beside it.
+      if (!event.missing.empty())
+        AppendItemLine(event, MissingKindsText(event.missing) +
+                                  FailureCause(event.cause_code, event.error));
       if (event.description_failed)
         AppendItemLine(event, texts.description_failed +
                                   FailureCause(event.cause_code, event.error));
-      log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro + event.sequence +
-                      texts.end_middle + std::to_string(item_total_.load()));
+      if (reading_ == Reading::kLegacy) {
+        log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro +
+                        event.sequence + texts.end_middle +
+                        std::to_string(item_total_.load()));
+        return;
+      }
+      // The sequence number is the product's line, which blank and repeated lines
+      // push past the count of products: the count gets its own words.
+      log_->AppendLog(std::string(kAsterisks) + "\r\n" + texts.end_intro +
+                      event.sequence + texts.end_count_intro +
+                      std::to_string(++items_ended_) + texts.end_count_middle +
+                      std::to_string(item_total_.load()) + texts.end_count_outro);
       return;
     case ItemOutcome::kInvalid:
     case ItemOutcome::kFailed:
@@ -97,7 +135,8 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
       }
       return;
     case ItemOutcome::kBlocked:
-      return AppendItemLine(event, event.held_back              ? texts.held_back
+      return AppendItemLine(event, event.held_back            ? texts.held_back
+                                   : event.description_failed ? texts.description_blocked
                                    : advice_ == Advice::kWindow ? texts.blocked_in_window
                                                                 : texts.blocked);
     case ItemOutcome::kNotFound:
@@ -108,6 +147,11 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
                      ? texts.unrecognised
                      : texts.unrecognised + texts.page_kept + event.kept_page.ToUtf8());
     case ItemOutcome::kSkipped:
+      if (event.same_as != 0) {
+        return AppendItemLine(event, texts.same_product_intro +
+                                         std::to_string(event.same_as) +
+                                         texts.same_product_outro);
+      }
       return AppendItemLine(event, texts.skipped);
   }
 }
@@ -120,6 +164,12 @@ void LogObserver::OnRunEnd(const RunEnded& event) {
                                                 : texts.blocked_summary_outro));
   }
   if (event.interrupted) log_->AppendLog(texts.stopped);
+  if (event.dry_run) {
+    log_->AppendLog(
+        texts.dry_run_intro + std::to_string(event.harvested + event.skipped) +
+        texts.dry_run_middle + std::to_string(event.would_fetch) + texts.dry_run_keep +
+        std::to_string(event.would_keep) + texts.dry_run_outro);
+  }
 }
 
 void LogObserver::OnBrowserUnavailable(const BrowserUnavailable& event) {

@@ -50,6 +50,7 @@ class LogObserver : public RunObserver {
   const Reading reading_;
   const Advice advice_;
   std::atomic<std::size_t> item_total_{0};
+  std::atomic<std::size_t> items_ended_{0};  // of the current reading
 };
 
 }  // namespace harvest

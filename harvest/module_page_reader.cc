@@ -11,6 +11,8 @@ std::optional<ProductPage> ReadModulePage(std::string_view utf8_page) {
       .sku_lists = {"productSKUPropertyList"},
       .desc = "descriptionModule",
       .desc_url = "descriptionUrl",
+      .titles = {{"titleModule", "subject"}},
+      .video_ids = true,
   };
   return ReadRunParams(utf8_page, kLayout);
 }

@@ -26,7 +26,8 @@ std::optional<ProductPage> ReadUpperPage(std::string_view utf8_page);
 
 // The client-rendered shell (2024-): window._d_c_.DCData's imagePathList, or the page's
 // og:image when DCData has no such list or an empty one. The shell names no SKU
-// pictures and no description address (names_sku and names_desc are false). None when
+// pictures and no description address (names_sku and names_desc are false); the video
+// is PageVideo of the page (a browser's rendered document names it). None when
 // DCData is missing or does not parse, or when neither gives a picture.
 std::optional<ProductPage> ReadDcDataPage(std::string_view utf8_page);
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "harvest/site_api_page_reader.h"
+
 namespace {
 
 using harvest::PageFormat;
@@ -374,6 +376,133 @@ TEST(PageReaders, ShellRules) {
     EXPECT_TRUE(page->sku.addresses.empty());
     EXPECT_TRUE(page->desc_url.empty());
     EXPECT_FALSE(page->names_sku || page->names_desc);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using harvest::SkuValue;
+
+// The (value, picture) pairs a reader gives for its SKU pictures.
+struct SkuPair {
+  SkuValue value;
+  std::string picture;
+  bool operator==(const SkuPair&) const = default;
+};
+
+std::vector<SkuPair> SkuPairs(const ProductPage& page) {
+  std::vector<SkuPair> pairs;
+  EXPECT_EQ(page.sku_values.size(), page.sku.addresses.size());
+  for (std::size_t i = 0; i < page.sku_values.size() && i < page.sku.addresses.size();
+       ++i)
+    pairs.push_back({page.sku_values[i], page.sku.addresses[i]});
+  return pairs;
+}
+
+void PrintTo(const SkuPair& pair, std::ostream* out) {
+  *out << pair.value.property << "=" << pair.value.value << " " << pair.picture;
+}
+
+TEST(PageReaders, SkuValuesOnSavedPages) {
+  {
+    SCOPED_TRACE(
+        "2021 modules: Ships From has no pictures, Color has them; the seller's "
+        "wording (propertyValueDisplayName) over the generic colour");
+    const std::optional<ProductPage> page =
+        harvest::ReadModulePage(SavedPage(kModernPage));
+    ASSERT_TRUE(page.has_value());
+    const std::vector<SkuPair> pairs = SkuPairs(*page);
+    ASSERT_EQ(pairs.size(), 12u);
+    EXPECT_EQ(pairs.front(), (SkuPair{{"Color", "Black For Micro"},
+                                      Cable("HTB1ynVoVVzqK1RjSZFoq6zfcXXaL")}));
+    EXPECT_EQ(pairs.back(), (SkuPair{{"Color", "For Apple Plug"},
+                                     Cable("HTB1SoGli13tHKVjSZSgq6x4QFXao")}));
+    EXPECT_EQ(
+        page->title,
+        "FLOVEME Magnetic Cable Micro USB Type C For iPhone12 Lighting Cable 1M 3A Fast "
+        "Charging Wire Type-C Magnet Charger Phone Cable");
+  }
+  {
+    SCOPED_TRACE("2023 components");
+    const std::optional<ProductPage> page =
+        harvest::ReadComponentPage(SavedPage(kComponentPage));
+    ASSERT_TRUE(page.has_value());
+    const std::string kf = "https://ae01.alicdn.com/kf/";
+    EXPECT_EQ(SkuPairs(*page),
+              (std::vector<SkuPair>{
+                  {{"Color", "black"},
+                   kf + "H741b0e80a65b4b8eb137965551f61bc5p/Naturehike-LED-USB.jpg"},
+                  {{"Color", "yellow"},
+                   kf + "Ha027e4bf96e14213ab362748531dac0cF/Naturehike-LED-USB.jpg"}}));
+    EXPECT_EQ(
+        page->title,
+        "Naturehike-超高輝度LEDヘッドランプ,USB充電式,超高輝度,キャンプや釣りに最適");
+  }
+  {
+    SCOPED_TRACE("the 2024 shell names no SKU values and no title of its own");
+    const std::optional<ProductPage> page =
+        harvest::ReadDcDataPage(SavedPage(kShellPage));
+    ASSERT_TRUE(page.has_value());
+    EXPECT_TRUE(page->sku_values.empty());
+    EXPECT_EQ(page->title, "");
+  }
+}
+
+// Small pages in each format that names SKU values.
+TEST(PageReaders, SkuValuesPerFormat) {
+  const std::string kRed = "https://ae01.alicdn.com/kf/Red.jpg";
+  const std::string kBlue = "https://ae01.alicdn.com/kf/Blue.jpg";
+  // Colour with pictures, two of its values sharing one; Size without pictures.
+  const std::string kProperties =
+      R"([{"skuPropertyName":"颜色","skuPropertyValues":[
+           {"propertyValueName":"Red","propertyValueDisplayName":"红色",
+            "skuPropertyImagePath":"https://ae01.alicdn.com/kf/Red.jpg_640x640.jpg"},
+           {"propertyValueName":"Wine","skuPropertyImagePath":"https://ae01.alicdn.com/kf/Red.jpg_640x640.jpg"},
+           {"propertyValueDisplayName":"没有图片"},
+           {"propertyValueDisplayName":"Blue/Navy","propertyValueName":"Blue",
+            "skuPropertyImagePath":"//ae01.alicdn.com/kf/Blue.jpg"}]},
+         {"skuPropertyName":"Size","skuPropertyValues":[{"propertyValueName":"XL"}]}])";
+  const std::vector<SkuPair> kWant = {
+      {{"颜色", "红色"}, kRed}, {{"颜色", "Wine"}, kRed}, {{"颜色", "Blue/Navy"}, kBlue}};
+  struct Row {
+    const char* name;
+    std::function<std::optional<ProductPage>(std::string_view)> reader;
+    std::string page;
+    std::string title;
+  };
+  const Row kRows[] = {
+      {"modules", harvest::ReadModulePage,
+       RunParams(
+           R"({"titleModule":{"subject":"灯"},"skuModule":{"productSKUPropertyList":)" +
+           kProperties + "}}"),
+       "灯"},
+      {"components", harvest::ReadComponentPage,
+       RunParams(
+           R"({"productInfoComponent":{"subject":"灯"},"skuComponent":{"productSKUPropertyList":)" +
+           kProperties + "}}"),
+       "灯"},
+      {"upper-case modules", harvest::ReadUpperPage,
+       RunParams(R"({"PRODUCT_TITLE":{"text":"灯"},"SKU":{"skuProperties":)" +
+                 kProperties + "}}"),
+       "灯"},
+      {"the site API",
+       [](std::string_view answer) -> std::optional<ProductPage> {
+         base::Result<ProductPage> page = harvest::ReadSiteApiPage(answer);
+         if (!page) return std::nullopt;
+         return *page;
+       },
+       R"({"ret":["SUCCESS::调用成功"],"data":{"result":{"PRODUCT_TITLE":{"text":"灯"},"SKU":{"skuProperties":)" +
+           kProperties + "}}}}",
+       "灯"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<ProductPage> page = row.reader(row.page);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(SkuPairs(*page), kWant);
+    EXPECT_EQ(page->title, row.title);
   }
 }
 

@@ -1,9 +1,9 @@
 #include "harvest/picture_plan.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
+#include "harvest/file_naming.h"
 #include "harvest/harvest_target.h"
 #include "harvest/item_line.h"
 
@@ -12,22 +12,30 @@ namespace harvest {
 bool SelectsKind(const std::string& mode_field, PictureKind kind) {
   const std::optional<HarvestTarget> target = TargetFromDigit(mode_field);
   if (!target) return false;
-  if (*target == HarvestTarget::kAll) return true;
-  return (*target == HarvestTarget::kDescription) == (kind == PictureKind::kDesc);
+  switch (*target) {
+    case HarvestTarget::kAll: return true;
+    case HarvestTarget::kDescription: return kind == PictureKind::kDesc;
+    case HarvestTarget::kVideo: return kind == PictureKind::kVideo;
+    case HarvestTarget::kMain: return kind == PictureKind::kSku || kind == PictureKind::kMain;
+  }
+  return false;
 }
 
-std::string PicturePath(const std::string& save_folder, const std::string& item_id,
-                        PictureKind kind, int number) {
-  const char* prefix = kind == PictureKind::kSku    ? "[B]SKU_"
-                       : kind == PictureKind::kMain ? "[A]Main_"
-                                                    : "[C]DESC_";
-  char name[32];
-  std::snprintf(name, sizeof name, "%.3d.jpg", number);
-  return save_folder + item_id + "/" + prefix + name;
+const char* PicturePrefix(PictureKind kind) {
+  return kind == PictureKind::kSku    ? "[B]SKU_"
+         : kind == PictureKind::kMain ? "[A]Main_"
+         : kind == PictureKind::kDesc ? "[C]DESC_"
+                                      : "[D]VIDEO_";
+}
+
+base::SystemPath PicturePath(const base::SystemPath& save_folder,
+                             const std::string& item_id, PictureKind kind, int number) {
+  return save_folder + item_id + "/" + FileName({}, item_id, kind, number, 0, "");
 }
 
 PicturePlan::PicturePlan(std::size_t line, const std::string* mode,
-                         std::string save_folder, std::string item_id, int max_pictures)
+                         base::SystemPath save_folder, std::string item_id,
+                         int max_pictures)
     : line_(line),
       mode_(mode),
       save_folder_(std::move(save_folder)),
@@ -37,7 +45,11 @@ PicturePlan::PicturePlan(std::size_t line, const std::string* mode,
 void PicturePlan::AddPagePasses(const ProductPage& page) {
   if (page_planned_) return;
   page_planned_ = true;
-  ended_ = AddPass(PictureKind::kSku, page.sku);
+  // The shops number the main pictures first: as many as the plan takes of them.
+  main_count_ = static_cast<int>(page.main.addresses.size());
+  if (const int first = first_ ? first_(PictureKind::kMain) : 0; first > 0)
+    main_count_ = std::min(main_count_, first);
+  ended_ = AddPass(PictureKind::kSku, page.sku, &page.sku_values);
   if (!ended_) ended_ = AddPass(PictureKind::kMain, page.main);
 }
 
@@ -45,7 +57,14 @@ void PicturePlan::AddDescriptionPass(const PictureList& desc) {
   if (!ended_) ended_ = AddPass(PictureKind::kDesc, desc);
 }
 
-std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList& list) {
+void PicturePlan::AddVideoPass(const std::string& video_url) {
+  if (ended_ || video_url.empty()) return;
+  ended_ = AddPass(PictureKind::kVideo,
+                   PictureList{.addresses = {video_url}, .error = std::nullopt});
+}
+
+std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList& list,
+                                            const std::vector<SkuValue>* values) {
   int number = 0;
   const int first = first_ ? first_(kind) : 0;
   for (const std::string& address : list.addresses) {
@@ -53,20 +72,26 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
     if (first > 0 && number > first) break;
     if (!mode_) return PlanEnd{ItemOutcome::kInvalid, "the line holds no harvest mode"};
     if (!SelectsKind(*mode_, kind)) continue;
-    PictureDone picture{.line = line_,
-                        .kind = kind,
-                        .number = number,
-                        .address = address,
-                        .file = base::SystemPath::FromNative(
-                            PicturePath(save_folder_, item_id_, kind, number)),
-                        .stored = false,
-                        .error = {}};
-    if (keeps_ && keeps_(picture.file.native(), address)) {
+    PictureDone picture{
+        .line = line_,
+        .kind = kind,
+        .number = number,
+        .address = address,
+        .file = save_folder_ + item_id_ + "/" +
+                FileName(naming_, item_id_, kind, number, main_count_,
+                         values && static_cast<std::size_t>(number) <= values->size()
+                             ? (*values)[number - 1].value
+                             : std::string_view()),
+        .stored = false,
+        .error = {}};
+    if (keeps_ && keeps_(picture.file, address)) {
       picture.stored = true;
       kept_.push_back(std::move(picture));
       continue;
     }
-    if (pictures_.size() >= static_cast<std::size_t>(std::max(0, max_pictures_))) {
+    // One video is no picture: the picture bound does not count it.
+    if (kind != PictureKind::kVideo &&
+        pictures_.size() >= static_cast<std::size_t>(std::max(0, max_pictures_))) {
       return PlanEnd{ItemOutcome::kPartial,
                      "more than " + std::to_string(max_pictures_) +
                          " pictures; the rest were not fetched",

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/system_path.h"
+
 namespace harvest {
 namespace {
 
@@ -62,7 +64,8 @@ TEST(PicturePlan, PassesNamesAndBounds) {
     page.main = List("m", row.main);
     PictureList desc = List("d", row.desc);
     if (row.desc_error) desc.error = base::Error{base::ErrorCode::kDecode, "scan stopped"};
-    PicturePlan plan(7, row.mode ? &*row.mode : nullptr, "/save/", "42", row.max_pictures);
+    PicturePlan plan(7, row.mode ? &*row.mode : nullptr,
+                     base::SystemPath::FromUtf8("/save/"), "42", row.max_pictures);
     plan.AddPagePasses(page);
     plan.AddPagePasses(page);  // a second call adds nothing
     plan.AddDescriptionPass(desc);
@@ -87,7 +90,7 @@ TEST(PicturePlan, NumbersFollowThePageAndAddressesGoAlong) {
   const std::string mode = "2";  // every kind
   ProductPage page;
   page.main = List("m", 2);
-  PicturePlan plan(1, &mode, "/s/", "9", 100);
+  PicturePlan plan(1, &mode, base::SystemPath::FromUtf8("/s/"), "9", 100);
   plan.AddPagePasses(page);
   plan.AddDescriptionPass(List("d", 1));
   ASSERT_EQ(plan.pictures().size(), 3u);
@@ -95,7 +98,92 @@ TEST(PicturePlan, NumbersFollowThePageAndAddressesGoAlong) {
   EXPECT_EQ(plan.pictures()[1].kind, PictureKind::kMain);
   EXPECT_EQ(plan.pictures()[1].address, "https://img.example/m2.jpg");
   EXPECT_EQ(plan.pictures()[2].kind, PictureKind::kDesc);
-  EXPECT_EQ(PicturePath("/s/", "9", PictureKind::kSku, 1234), "/s/9/[B]SKU_1234.jpg");
+  EXPECT_EQ(PicturePath(base::SystemPath::FromUtf8("/s/"), "9", PictureKind::kSku, 1234),
+            base::SystemPath::FromUtf8("/s/9/[B]SKU_1234.jpg"));
+}
+
+// The video comes last, by its own mode or with everything, and no picture bound counts
+// it.
+TEST(PicturePlan, TheVideo) {
+  struct Row {
+    const char* name;
+    std::string mode;
+    int max_pictures;
+    std::vector<std::string> files;
+  };
+  const Row kRows[] = {
+      {"all: the pictures, then the video",
+       "2",
+       100,
+       {"[A]Main_001.jpg", "[C]DESC_001.jpg", "[D]VIDEO_001.mp4"}},
+      {"video: the video alone", "3", 100, {"[D]VIDEO_001.mp4"}},
+      {"main: no video", "0", 100, {"[A]Main_001.jpg"}},
+      {"description: no video", "1", 100, {"[C]DESC_001.jpg"}},
+      {"a bound the pictures use up leaves the video in", "3", 0, {"[D]VIDEO_001.mp4"}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ProductPage page;
+    page.main = List("m", 1);
+    PicturePlan plan(1, &row.mode, base::SystemPath::FromUtf8("/s/"), "9", row.max_pictures);
+    plan.AddPagePasses(page);
+    plan.AddDescriptionPass(List("d", 1));
+    plan.AddVideoPass("https://video.example/v.mp4");
+    plan.AddVideoPass("");  // none: nothing added
+    std::vector<std::string> files;
+    for (const PictureDone& picture : plan.pictures())
+      files.push_back(picture.file.native().substr(5));
+    EXPECT_EQ(files, row.files);
+    EXPECT_FALSE(plan.ended().has_value());
+  }
+}
+
+// The shops' names number the main pictures first and the SKU pictures behind them,
+// as many main pictures as the plan keeps; the design's SKU names may end in the value.
+TEST(PicturePlan, NamesForAShop) {
+  struct Row {
+    const char* name;
+    FileNaming naming;
+    int max_main;
+    std::vector<std::string> files;
+  };
+  const Row kRows[] = {
+      {"ozon",
+       {.scheme = NameScheme::kOzon, .sku_by_value = false},
+       0,
+       {"9_3.jpg", "9_4.jpg", "9.jpg", "9_1.jpg", "9_2.jpg", "[C]DESC_001.jpg"}},
+      {"ozon, two main pictures kept",
+       {.scheme = NameScheme::kOzon, .sku_by_value = false},
+       2,
+       {"9_2.jpg", "9_3.jpg", "9.jpg", "9_1.jpg", "[C]DESC_001.jpg"}},
+      {"shopee",
+       {.scheme = NameScheme::kShopee, .sku_by_value = false},
+       0,
+       {"9_04.jpg", "9_05.jpg", "9_01.jpg", "9_02.jpg", "9_03.jpg", "[C]DESC_001.jpg"}},
+      {"by value, a shared picture under each value",
+       {.scheme = NameScheme::kDesign, .sku_by_value = true},
+       0,
+       {"[B]SKU_001_红色.jpg", "[B]SKU_002_Wine_Red.jpg", "[A]Main_001.jpg",
+        "[A]Main_002.jpg", "[A]Main_003.jpg", "[C]DESC_001.jpg"}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string mode = "2";
+    ProductPage page;
+    page.sku.addresses = {"https://img.example/r.jpg", "https://img.example/r.jpg"};
+    page.sku_values = {{"颜色", "红色"}, {"颜色", "Wine/Red"}};
+    page.main = List("m", 3);
+    PicturePlan plan(1, &mode, base::SystemPath::FromUtf8("/s/"), "9", 100);
+    plan.NameFiles(row.naming);
+    plan.KeepFirst(
+        [&](PictureKind kind) { return kind == PictureKind::kMain ? row.max_main : 0; });
+    plan.AddPagePasses(page);
+    plan.AddDescriptionPass(List("d", 1));
+    std::vector<std::string> files;
+    for (const PictureDone& picture : plan.pictures())
+      files.push_back(picture.file.native().substr(5));
+    EXPECT_EQ(files, row.files);
+  }
 }
 
 }  // namespace

@@ -13,8 +13,13 @@ namespace {
 
 constexpr char kGroup[] = "pictures/";
 constexpr std::string_view kKeys[] = {
-    "preset",     "caption-on",    "fit",      "fit-on",  "desc-max-width",
-    "pad-colour", "max-file-size", "max-main", "max-sku", "max-desc"};
+    "preset",         "caption-on", "fit",           "fit-on",
+    "desc-max-width", "pad-colour", "max-file-size", "max-main",
+    "max-sku",        "max-desc",   "names",         "name-sku-by-value"};
+// Past any shop's rule and any JPEG's side.
+constexpr int kMaxSide = 65500;
+constexpr int kMaxCount = 100'000;
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
 
 constexpr PictureKind kKinds[] = {PictureKind::kMain, PictureKind::kSku,
                                   PictureKind::kDesc};
@@ -184,6 +189,13 @@ base::Result<void> SetPictureSetting(PictureSettings& settings, std::string_view
     (key == "max-main"  ? settings.max_main
      : key == "max-sku" ? settings.max_sku
                         : settings.max_desc) = int(*count);
+  } else if (key == "names") {
+    const std::optional<NameScheme> scheme = NameSchemeFromName(value);
+    if (!scheme) return Refused(texts.setting_names, value);
+    settings.naming.scheme = *scheme;
+  } else if (key == "name-sku-by-value") {
+    if (value != "on" && value != "off") return Refused(texts.setting_on_off, value);
+    settings.naming.sku_by_value = value == "on";
   } else {
     return base::Fail(base::ErrorCode::kInvalidArgument,
                       texts.setting_unknown + std::string(key));
@@ -240,6 +252,8 @@ std::map<std::string, std::string> PictureSettingValues(const PictureSettings& s
       {"max-main", std::to_string(settings.max_main)},
       {"max-sku", std::to_string(settings.max_sku)},
       {"max-desc", std::to_string(settings.max_desc)},
+      {"names", std::string(NameSchemeName(settings.naming.scheme))},
+      {"name-sku-by-value", settings.naming.sku_by_value ? "on" : "off"},
   };
 }
 
@@ -269,7 +283,8 @@ std::shared_ptr<const imaging::CaptionStyle> StyleFor(
 int MaxOfKind(const PictureSettings& settings, PictureKind kind) {
   return kind == PictureKind::kSku    ? settings.max_sku
          : kind == PictureKind::kMain ? settings.max_main
-                                      : settings.max_desc;
+         : kind == PictureKind::kDesc ? settings.max_desc
+                                      : 0;
 }
 
 std::string PictureSettingsKey(const PictureSettings& settings) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "harvest/file_naming.h"
 #include "harvest/run_events.h"
 #include "imaging/caption_style.h"
 #include "imaging/picture_shape.h"
@@ -66,6 +67,9 @@ struct PictureSettings {
   // A picture whose longer side is shorter than this is stored, with a warning: the
   // shop shows it blurred or refuses it. 0: no warning.
   int min_long_side = 0;
+  // How the files are named ("names", "name-sku-by-value": on or off); no preset
+  // changes it.
+  FileNaming naming;
 
   bool operator==(const PictureSettings& other) const;
 };

@@ -65,8 +65,10 @@ struct PicturesInFlight::Impl {
       if (std::optional<Event> event = mailbox_.Wait()) Take(std::move(*event));
   }
 
-  void Add(const std::vector<std::string>& addresses) {
+  void Add(const std::vector<std::string>& addresses,
+           std::optional<net::TransferDeadline> deadline) {
     addresses_.insert(addresses_.end(), addresses.begin(), addresses.end());
+    deadlines_.resize(addresses_.size(), deadline);
     staged_.resize(addresses_.size());
     outcomes_.resize(addresses_.size());
     ids_.resize(addresses_.size());
@@ -139,6 +141,7 @@ struct PicturesInFlight::Impl {
     order.url = addresses_[index];
     order.path = staged_[index]->download_path();
     order.options = flight_.transfer;
+    if (deadlines_[index]) order.options.picture_deadline = *deadlines_[index];
     // Both run on the same loop thread, the wait first; the event carries it over.
     auto asked = std::make_shared<std::optional<std::chrono::seconds>>();
     order.on_retry_after = [asked](std::chrono::seconds wait) { *asked = wait; };
@@ -252,6 +255,7 @@ struct PicturesInFlight::Impl {
   const StagePicture stage_;
   const ReportPicture report_;
   std::vector<std::string> addresses_;
+  std::vector<std::optional<net::TransferDeadline>> deadlines_;
   std::vector<std::unique_ptr<StagedPicture>> staged_;
   std::vector<std::optional<base::Result<void>>> outcomes_;
   std::vector<net::TransferLoop::Id> ids_;
@@ -277,8 +281,9 @@ PicturesInFlight::PicturesInFlight(const PictureFlight& flight, StagePicture sta
 
 PicturesInFlight::~PicturesInFlight() = default;
 
-void PicturesInFlight::Add(const std::vector<std::string>& addresses) {
-  impl_->Add(addresses);
+void PicturesInFlight::Add(const std::vector<std::string>& addresses,
+                           std::optional<net::TransferDeadline> deadline) {
+  impl_->Add(addresses, deadline);
 }
 
 bool PicturesInFlight::Finish() { return impl_->Finish(); }

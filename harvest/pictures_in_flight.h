@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,10 @@ class PicturesInFlight {
   PicturesInFlight(const PicturesInFlight&) = delete;
   PicturesInFlight& operator=(const PicturesInFlight&) = delete;
 
-  // Appends pictures behind those added before; their indexes follow on.
-  void Add(const std::vector<std::string>& addresses);
+  // Appends pictures behind those added before; their indexes follow on. `deadline`,
+  // when given, holds for these downloads in place of the flight's picture deadline.
+  void Add(const std::vector<std::string>& addresses,
+           std::optional<net::TransferDeadline> deadline = std::nullopt);
   // Stores and reports every picture added. Returns once every download and stamping
   // it started has ended: true when every picture was reported, false when `stop` or
   // `halt` ended it early (the pictures from the first unreported one on are then not

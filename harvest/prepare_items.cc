@@ -1,6 +1,7 @@
 #include "harvest/prepare_items.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -47,7 +48,8 @@ PreparedLine Prepare(text::Matcher& matcher, std::string_view line, std::size_t 
 
 }  // namespace
 
-std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_folder,
+std::vector<ItemLine> PrepareItems(const UrlList& list,
+                                   const base::SystemPath& save_folder,
                                    HarvestTarget target, Reading reading) {
   text::Matcher matcher;
   std::vector<ItemLine> items;
@@ -75,7 +77,7 @@ std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_
     if (const std::optional<std::string>& item_id = items.back().item_id;
         reading == Reading::kLegacy && !prepared.item_ids.empty() &&
         !items.back().control_byte && item_id && IsSafeItemId(*item_id)) {
-      (void)base::EnsureFolder(save_folder + text::AnsiToUtf8(*item_id));
+      (void)base::EnsureFolder((save_folder + text::AnsiToUtf8(*item_id)).native());
     }
   }
   return items;
@@ -85,6 +87,17 @@ std::string PreparedLineText(std::string_view line, std::size_t number,
                              HarvestTarget target, Reading reading) {
   text::Matcher matcher;
   return Prepare(matcher, line, number, target, reading).text;
+}
+
+void MarkSameProducts(std::vector<ItemLine>& items,
+                      const std::vector<std::size_t>& products) {
+  std::map<std::string, std::size_t> first;  // item id: its first line
+  for (const std::size_t index : products) {
+    ItemLine& line = items.at(index);
+    if (!line.item_id || line.item_id->empty()) continue;
+    const auto [at, fresh] = first.emplace(*line.item_id, line.number);
+    if (!fresh) line.same_product_as = at->second;
+  }
 }
 
 }  // namespace harvest

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/system_path.h"
 #include "harvest/harvest_target.h"
 #include "harvest/item_line.h"
 #include "harvest/job_list.h"
@@ -23,8 +24,15 @@ namespace harvest {
 // to the product's first stored file. Nothing is made for a line longer than
 // kMaxItemLineBytes or one holding a control byte (ItemLine::control_byte marks it).
 // `save_folder` ends in "/".
-std::vector<ItemLine> PrepareItems(const UrlList& list, const std::string& save_folder,
+std::vector<ItemLine> PrepareItems(const UrlList& list,
+                                   const base::SystemPath& save_folder,
                                    HarvestTarget target, Reading reading);
+
+// Marks each of `products` (0-based indexes into `items`, in job-list order) whose item
+// id an earlier one of them gives already: the same product, whatever its address's
+// query, fragment or host, is harvested once, by its first line.
+void MarkSameProducts(std::vector<ItemLine>& items,
+                      const std::vector<std::size_t>& products);
 
 // Line `number` (1-based) of the job list as the preparation extends it: for every match
 // of `item\/(.*?)\/` in it, "&" + number + "&" + item id + "&" + mode digit appended.

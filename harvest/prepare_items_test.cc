@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system_path.h"
 #include "harvest/item_line.h"
 #include "harvest/texts.h"
 #include "tests/fixtures/temp_folder.h"
@@ -21,7 +22,8 @@ class PrepareItemsTest : public testing::Test {
   // Prepares `list` (making its folders) and gives each line in its prepared text form.
   harvest::UrlList Prepare(const harvest::UrlList& list, harvest::HarvestTarget target,
                            harvest::Reading reading) {
-    items_ = harvest::PrepareItems(list, save_folder_, target, reading);
+    items_ = harvest::PrepareItems(list, base::SystemPath::FromNative(save_folder_),
+                                   target, reading);
     harvest::UrlList prepared;
     for (std::size_t i = 0; i < list.size(); ++i)
       prepared.push_back(harvest::PreparedLineText(list[i], i + 1, target, reading));

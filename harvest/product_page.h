@@ -27,9 +27,21 @@ struct PictureList {
   std::optional<base::Error> error;
 };
 
+// The SKU value that a SKU picture shows: its property's name ("Color", "颜色") and the
+// value's own name as the seller wrote it ("Black For Micro"), UTF-8 as the page has
+// them; either may be empty.
+struct SkuValue {
+  std::string property;
+  std::string value;
+  bool operator==(const SkuValue&) const = default;
+};
+
 struct ProductPage {
   PageFormat format = PageFormat::kLegacy;
   PictureList sku;
+  // What each SKU picture shows: one entry per sku.addresses entry, in the same order;
+  // empty where the format names no values (the legacy pages).
+  std::vector<SkuValue> sku_values;
   PictureList main;
   // The description page's address as it is to be fetched; empty when the page names
   // none.
@@ -39,6 +51,12 @@ struct ProductPage {
   // is not a failure.
   bool names_sku = true;
   bool names_desc = true;
+  // The product's video as it is to be fetched (http or https); empty when the page
+  // names none.
+  std::string video_url;
+  // The product's title as a field of the page's data names it, UTF-8; empty when the
+  // data names none (the harvest then takes the page's og:title, see ProductTitle).
+  std::string title;
 };
 
 // The page text (GBK) as the legacy reading takes it: normalised to CR LF, the SKU list, the

@@ -6,9 +6,11 @@
 #include "harvest/browser_use.h"
 #include "harvest/item_end.h"
 #include "harvest/meta_property.h"
+#include "harvest/page_video.h"
 #include "harvest/picture_plan.h"
 #include "harvest/product_address.h"
 #include "harvest/product_record.h"
+#include "harvest/product_title.h"
 #include "harvest/reading_choice.h"
 #include "harvest/request_retries.h"
 #include "harvest/site_api_page_reader.h"
@@ -22,14 +24,10 @@
 namespace harvest {
 namespace {
 
-// The product's title for the run's CSV: the page's og:title, at most 300 bytes, cut
-// before a UTF-8 character that would not fit.
+// The product's title as its page's head names it (og:title), for a page whose data
+// names none.
 std::string PageTitle(std::string_view page) {
-  std::string title = MetaProperty(page, "og:title").value_or("");
-  if (title.size() <= 300) return title;
-  std::size_t end = 300;
-  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
-  return title.substr(0, end);
+  return ProductTitle(MetaProperty(page, "og:title").value_or(""));
 }
 
 // A request that got no answer to judge.
@@ -155,20 +153,30 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
   }
   if (!seen) {
     end_.browser = "the browser could not read the page: " + seen.error().detail;
+    browser_cause_ = base::Cause::kBrowserFailed;
     BrowserUsable();
     return;
   }
   if (seen->api_answer) {
-    base::Result<ProductPage> api = ReadSiteApiPage(*seen->api_answer);
-    if (api) {
-      reading_ =
-          PageReading{.verdict = PageVerdict::kProduct, .product = std::move(*api)};
+    SiteApiReading api = JudgeSiteApiAnswer(*seen->api_answer);
+    if (api.verdict == SiteApiVerdict::kProduct) {
+      // The answer names no video; the player in the rendered document does.
+      api.product.video_url = PageVideo(seen->html);
+      reading_ = PageReading{.verdict = PageVerdict::kProduct,
+                             .product = std::move(api.product)};
       final_url_ = seen->url;
       end_.browser = "site-api";
       return;
     }
-    end_.browser = api.error().detail;
+    end_.browser = api.cause;
     if (end_.browser.empty()) end_.browser = "the site API's answer does not read";
+    // The site asks for the robot check through its API as it does with a page: the
+    // shell around it names no product worth storing.
+    if (api.verdict == SiteApiVerdict::kRobotCheck) {
+      reading_ = PageReading{.verdict = PageVerdict::kBlocked, .product = {}};
+      final_url_ = seen->url;
+      return;
+    }
   } else {
     end_.browser = seen->api_missing;
   }
@@ -192,7 +200,10 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
       run_.blocked_hosts->Record(AddressHost(final_url_), end_.line);
       EndItem(end_, ItemOutcome::kBlocked,
               "the marketplace answered with its robot check" +
-                  (final_url_.empty() ? "" : " at " + final_url_),
+                  (final_url_.empty() ? "" : " at " + final_url_) +
+                  (end_.browser.starts_with("the site API answered")
+                       ? " (" + end_.browser + ")"
+                       : ""),
               base::Cause::kRobotCheck);
       return nullptr;
     case PageVerdict::kNotFound:
@@ -201,14 +212,14 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
               base::Cause::kNoSuchProduct);
       return nullptr;
     case PageVerdict::kUnrecognised: {
-      base::Result<std::string> kept =
+      base::Result<base::SystemPath> kept =
           run_.dry_run ? base::Fail(base::ErrorCode::kIo, "a dry run")
                        : KeepUnrecognisedPage(run_.save_folder, end_.item_id, address,
                                               RecordTimeNow(), unrecognised_page_);
-      if (kept) end_.kept_page = base::SystemPath::FromNative(*kept);
+      if (kept) end_.kept_page = *kept;
       EndItem(end_, ItemOutcome::kUnrecognised,
               "no reader knows this page's format" +
-                  (kept ? "; the page is kept in " + *kept : std::string()),
+                  (kept ? "; the page is kept in " + kept->ToUtf8() : std::string()),
               base::Cause::kUnrecognisedPage);
       return nullptr;
     }
@@ -216,33 +227,64 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
       break;
   }
   const ProductPage& read = reading_->product;
+  if (!read.title.empty()) end_.title = ProductTitle(read.title);
   if (!read.names_sku) end_.unavailable.push_back(PictureKind::kSku);
   if (!read.names_desc) end_.unavailable.push_back(PictureKind::kDesc);
   return &read;
 }
 
-PictureList ProductPageFetch::ReadDescription(const ProductPage& page,
-                                              const std::optional<std::string>& mode) {
+base::Error ProductPageFetch::UnreadCause() const {
+  if (end_.browser.empty())
+    return {base::ErrorCode::kUnsupported, "the page needs the browser",
+            base::Cause::kNeedsBrowser};
+  if (end_.browser == "page")
+    return {base::ErrorCode::kDecode, "the browser's page does not name them",
+            base::Cause::kSiteApiFailed};
+  return {base::ErrorCode::kDecode, end_.browser, browser_cause_};
+}
+
+DescriptionReading ProductPageFetch::ReadDescription(
+    const ProductPage& page, const std::optional<std::string>& mode) {
   if (page.desc_url.empty() || !mode || !SelectsKind(*mode, PictureKind::kDesc))
     return {};
-  std::string text;
-  const std::optional<RequestFailure> failure = FetchWithRetries(
-      run_, end_.line, "description", page.desc_url,
-      [&]() -> std::optional<RequestFailure> {
-        net::RawFetch fetched = net::FetchRawText(page.desc_url, false, transfer_);
-        text = std::move(fetched.text);
-        if (fetched.error) return ErrorFailure(*fetched.error);
-        if (fetched.status < 200 || fetched.status > 299)
-          return StatusFailure(fetched.status, fetched.retry_after);
-        return std::nullopt;
-      });
+  net::CurrentPage fetched;
+  const std::optional<RequestFailure> failure =
+      FetchWithRetries(run_, end_.line, "description", page.desc_url,
+                       [&]() -> std::optional<RequestFailure> {
+                         base::Result<net::CurrentPage> got =
+                             net::FetchCurrentPage(page.desc_url, transfer_);
+                         if (!got) {
+                           fetched = {};
+                           return ErrorFailure(got.error());
+                         }
+                         fetched = std::move(*got);
+                         // The robot check comes with any status and is not asked for
+                         // again.
+                         if (IsRobotCheck(fetched.body, fetched.final_url))
+                           return std::nullopt;
+                         if (fetched.status < 200 || fetched.status > 299)
+                           return StatusFailure(fetched.status, fetched.retry_after);
+                         return std::nullopt;
+                       });
+  DescriptionReading read;
   if (failure) {
-    description_failure_ = base::Error{failure->error.code,
-                                       "the description page could not be fetched (" +
-                                           failure->error.detail + "): " + page.desc_url,
-                                       failure->error.cause};
+    read.failure = base::Error{failure->error.code,
+                               "the description page could not be fetched (" +
+                                   failure->error.detail + "): " + page.desc_url,
+                               failure->error.cause};
+    read.pictures = harvest::ReadDescription(fetched.body, page.format);
+    return read;
   }
-  return harvest::ReadDescription(text, page.format);
+  const DescriptionVerdict verdict =
+      JudgeDescriptionPage(fetched.body, fetched.final_url);
+  if (verdict != DescriptionVerdict::kPage) {
+    read.failure = DescriptionVerdictCause(verdict);
+    read.failure->detail += ": " + fetched.final_url;
+    read.blocked = verdict == DescriptionVerdict::kRobotCheck;
+    return read;
+  }
+  read.pictures = harvest::ReadDescription(fetched.body, page.format);
+  return read;
 }
 
 }  // namespace harvest

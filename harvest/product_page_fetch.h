@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "harvest/description_check.h"
 #include "harvest/product_page.h"
 #include "harvest/read_page.h"
 #include "harvest/run_events.h"
@@ -36,15 +37,16 @@ class ProductPageFetch {
   // as blocked for the run's later lines; an unrecognised page is kept in the
   // product's folder unless the run is dry.
   const ProductPage* ReadCurrent(const std::string& address, const std::string& host);
-  // The description pictures, fetched only when `mode` selects them. A page that does
-  // not come whole with a success leaves description_failure() set, with whatever
-  // pictures the text that came still names.
-  PictureList ReadDescription(const ProductPage& page,
-                              const std::optional<std::string>& mode);
-  // Why the description page could not be fetched; none when it came or was not asked.
-  const std::optional<base::Error>& description_failure() const {
-    return description_failure_;
-  }
+  // The description page, fetched as today's product pages are (its content coding
+  // asked for and undone) only when `mode` selects its pictures, and judged
+  // (JudgeDescriptionPage). A page that does not come with a success, or is no
+  // description, sets the reading's failure (blocked for the robot check); the
+  // pictures of an error status's page still count.
+  DescriptionReading ReadDescription(const ProductPage& page,
+                                     const std::optional<std::string>& mode);
+  // Why the kinds the page's format does not carry (ItemEnded::unavailable) were not
+  // read: the browser was not used, or what it said. After ReadCurrent gave a page.
+  base::Error UnreadCause() const;
 
  private:
   void FetchPlain(const std::string& address);
@@ -63,7 +65,8 @@ class ProductPageFetch {
   base::Error plain_failure_{base::ErrorCode::kNetwork, ""};
   // The text of a page no reader knew, kept for a report.
   std::string unrecognised_page_;
-  std::optional<base::Error> description_failure_;
+  // Why the browser gave no site-API answer, once it was asked.
+  base::CauseCode browser_cause_ = base::Cause::kSiteApiFailed;
 };
 
 }  // namespace harvest

@@ -39,7 +39,7 @@ std::string FormatProductRecord(const ProductRecord& record) {
       {"address", record.address}, {"time", record.time},
       {"mode", record.mode},       {"caption", record.caption_fingerprint},
       {"outcome", record.outcome}, {"cause", record.cause},
-      {"pictures", pictures}};
+      {"pictures", pictures},      {"missing", record.missing}};
   return object.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -59,6 +59,11 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
                        .outcome = text("outcome"),
                        .cause = text("cause"),
                        .pictures = {}};
+  if (const auto missing = object.find("missing");
+      missing != object.end() && missing->is_array()) {
+    for (const ordered_json& kind : *missing)
+      if (kind.is_string()) record.missing.push_back(kind.get<std::string>());
+  }
   const auto pictures = object.find("pictures");
   if (record.outcome.empty() || pictures == object.end() || !pictures->is_array())
     return base::Fail(base::ErrorCode::kDecode, "the product record lacks its fields");
@@ -80,47 +85,51 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
   return record;
 }
 
-base::Result<ProductRecord> ReadProductRecord(const std::string& folder) {
+base::Result<ProductRecord> ReadProductRecord(const base::SystemPath& folder) {
   // A record names at most the run's pictures per product; anything far larger is not
   // one of ours. Nor is a link, a pipe or a folder at its place: it is passed over, and
   // the product's record replaces it.
   constexpr std::uint64_t kMostBytes = std::uint64_t{16} << 20;
-  base::Result<std::string> json =
-      base::ReadFile(folder + kProductRecordName, kMostBytes, base::FinalLink::kRefuse);
+  base::Result<std::string> json = base::ReadFile((folder + kProductRecordName).native(),
+                                                  kMostBytes, base::FinalLink::kRefuse);
   if (!json && json.error().code == base::ErrorCode::kTooLarge)
     return base::Fail(base::ErrorCode::kDecode, "the product record is too large");
   if (!json) return std::unexpected(json.error());
   return ParseProductRecord(*json);
 }
 
-base::Result<void> WriteProductRecord(const std::string& folder,
+base::Result<void> WriteProductRecord(const base::SystemPath& folder,
                                       const ProductRecord& record) {
-  const std::string path = folder + kProductRecordName;
+  const base::SystemPath path = folder + kProductRecordName;
   // A link or a pipe at the record's place is no record of ours: it goes, so that the
   // replacement neither refuses it nor writes through a link. A folder stays; the
   // replacement then fails and says so.
   std::error_code error;
   if (const std::filesystem::file_status status =
-          std::filesystem::symlink_status(base::FsPath(path), error);
+          std::filesystem::symlink_status(path.fs(), error);
       !error && std::filesystem::exists(status) &&
       !std::filesystem::is_regular_file(status) &&
       !std::filesystem::is_directory(status)) {
-    std::filesystem::remove(base::FsPath(path), error);
+    std::filesystem::remove(path.fs(), error);
   }
-  if (base::Result<void> written = base::ReplaceFile(path, FormatProductRecord(record));
+  if (base::Result<void> written =
+          base::ReplaceFile(path.native(), FormatProductRecord(record));
       !written)
     return written;
   // The replacement is a new file, without the old one's attributes.
-  base::HideFile(path);
+  base::HideFile(path.native());
   return {};
 }
 
-bool PictureIntact(const std::string& folder, const RecordedPicture& picture) {
+bool PictureIntact(const base::SystemPath& folder, const RecordedPicture& picture) {
   std::error_code error;
-  const std::filesystem::path path = base::FsPath(folder + picture.name);
+  const std::filesystem::path path = (folder + picture.name).fs();
   if (!std::filesystem::is_regular_file(path, error)) return false;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return !error && size == picture.size;
+  if (error || size != picture.size) return false;
+  if (picture.sha256.empty()) return true;
+  const base::Result<std::string> digest = base::FileSha256Hex((folder + picture.name).native());
+  return digest && *digest == picture.sha256;
 }
 
 std::string RecordTimeNow() {

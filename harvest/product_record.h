@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/system_path.h"
 
 namespace harvest {
 
 // The record's file name inside the product's folder.
 inline constexpr char kProductRecordName[] = ".velmar-product.json";
+// The folder inside the product's folder where pictures go that a later reading of its
+// page no longer names.
+inline constexpr char kRemovedFolderName[] = "removed";
 
 struct RecordedPicture {
   std::string name;        // the file's name inside the product's folder
@@ -32,6 +36,9 @@ struct ProductRecord {
   std::string outcome;  // an OutcomeName
   std::string cause;    // empty for "harvested"
   std::vector<RecordedPicture> pictures;
+  // The kinds the mode asks for that the page as read did not name (KindName), for a
+  // "partial" product; the next run reads the page again for them.
+  std::vector<std::string> missing = {};
 };
 
 // A short digest of the caption (UTF-8): a record written with another caption names
@@ -47,15 +54,16 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json);
 // The record in `folder` (ending in "/"). Fails with kIo when there is none, it is no
 // regular file (a symbolic link is never followed) or it cannot be read, kDecode when
 // it does not parse or is far too large. Never waits on a named pipe.
-base::Result<ProductRecord> ReadProductRecord(const std::string& folder);
+base::Result<ProductRecord> ReadProductRecord(const base::SystemPath& folder);
 // Replaces the record in `folder` whole (never a cut-off record) and hides it; a link,
 // a pipe or a device at its place is removed first, never written through. Fails with
 // kIo as base::ReplaceFile does (a folder at its place included).
-base::Result<void> WriteProductRecord(const std::string& folder,
+base::Result<void> WriteProductRecord(const base::SystemPath& folder,
                                       const ProductRecord& record);
 
-// True when `folder` holds the picture's file with its recorded size.
-bool PictureIntact(const std::string& folder, const RecordedPicture& picture);
+// True when `folder` holds the picture's file with its recorded size and, when the
+// record has one, its digest: a file cut short, zeroed or replaced does not count.
+bool PictureIntact(const base::SystemPath& folder, const RecordedPicture& picture);
 
 // The current time as ProductRecord::time writes it.
 std::string RecordTimeNow();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/system_path.h"
 #include "harvest/product_record.h"
 #include "tests/file_bytes.h"
 
@@ -49,7 +50,7 @@ TEST(ProductRecord, WhatIsNoRegularFileIsPassedOverAndReplaced) {
     fs::create_directories(folder);
     const fs::path at = folder / harvest::kProductRecordName;
     row.make(at, root);
-    const std::string dir = folder.string() + "/";
+    const base::SystemPath dir = base::SystemPath::FromFs(folder) + "/";
     const base::Result<harvest::ProductRecord> read = harvest::ReadProductRecord(dir);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().code, base::ErrorCode::kIo);

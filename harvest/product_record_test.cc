@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/system_path.h"
 #include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ TEST(ProductRecord, CaptionFingerprintMatchesEarlierRecords) {
 TEST(ProductRecord, WrittenAndReadBackWithChineseTextsAndHidden) {
   const testing_support::TempFolder folder_folder("product_record_");
   const fs::path folder = folder_folder.path();
-  const std::string dir = folder.string() + "/";
+  const base::SystemPath dir = base::SystemPath::FromFs(folder) + "/";
   harvest::ProductRecord record{
       .address = "https://www.aliexpress.com/item/1.html",
       .time = "2026-12-19T16:13:36Z",
@@ -30,10 +31,13 @@ TEST(ProductRecord, WrittenAndReadBackWithChineseTextsAndHidden) {
       .caption_fingerprint = harvest::CaptionFingerprint("官网"),
       .outcome = "partial",
       .cause = "1 pictures failed: 超时",
-      .pictures = {{.name = "[A]Main_001.jpg",
-                    .address = "https://ae01.alicdn.com/kf/a.jpg",
-                    .size = 4,
-                    .sha256 = std::string(64, 'a')}}};
+      .pictures = {
+          {.name = "[A]Main_001.jpg",
+           .address = "https://ae01.alicdn.com/kf/a.jpg",
+           .size = 4,
+           // sha256("four")
+           .sha256 =
+               "04efaf080f5a3e74e1c29d1ca6a48569382cbbcd324e8d59d2b83ef21c039f00"}}};
   ASSERT_TRUE(harvest::WriteProductRecord(dir, record));
   EXPECT_EQ(fs::path(harvest::kProductRecordName).filename().string()[0], '.');
   const std::string json = harvest::FormatProductRecord(record);
@@ -50,13 +54,20 @@ TEST(ProductRecord, WrittenAndReadBackWithChineseTextsAndHidden) {
   ASSERT_EQ(back.pictures.size(), 1u);
   EXPECT_EQ(back.pictures[0].name, "[A]Main_001.jpg");
   EXPECT_EQ(back.pictures[0].size, 4u);
-  EXPECT_EQ(back.pictures[0].sha256, std::string(64, 'a'));
+  EXPECT_EQ(back.pictures[0].sha256, record.pictures[0].sha256);
 
   EXPECT_FALSE(harvest::PictureIntact(dir, back.pictures[0]));
   std::ofstream(folder / "[A]Main_001.jpg") << "four";
   EXPECT_TRUE(harvest::PictureIntact(dir, back.pictures[0]));
   std::ofstream(folder / "[A]Main_001.jpg") << "five!";
   EXPECT_FALSE(harvest::PictureIntact(dir, back.pictures[0]));
+  // The same size, other bytes: zeroed, or replaced by another picture.
+  std::ofstream(folder / "[A]Main_001.jpg") << std::string(4, '\0');
+  EXPECT_FALSE(harvest::PictureIntact(dir, back.pictures[0]));
+  // A record without a digest has only the size to go by.
+  harvest::RecordedPicture sized = back.pictures[0];
+  sized.sha256.clear();
+  EXPECT_TRUE(harvest::PictureIntact(dir, sized));
   fs::remove_all(folder);
   EXPECT_EQ(harvest::ReadProductRecord(dir).error().code, base::ErrorCode::kIo);
 }

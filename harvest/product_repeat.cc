@@ -1,16 +1,24 @@
 #include "harvest/product_repeat.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 
 #include "base/sha256.h"
 #include "base/system_path.h"
+#include "harvest/picture_plan.h"
 
 namespace harvest {
 namespace {
 
-// The longest a run killed midway may have stored without its record knowing.
+// The record follows each stored picture, so that a run killed at any moment leaves one
+// naming every whole picture it stored. Past this many pictures rewriting it each time
+// costs more than it saves (its size grows with each one), and it follows every
+// kRecordSpacing instead: the longest a run killed midway may then have stored
+// without its record knowing.
+constexpr std::size_t kRecordEachPictureUpTo = 500;
 constexpr std::chrono::seconds kRecordSpacing{2};
 
 }  // namespace
@@ -22,7 +30,9 @@ ProductRepeat::ProductRepeat(RepeatedProduct product,
       now_(std::move(now)) {
   std::error_code error;
   had_record_ =
-      std::filesystem::exists(base::FsPath(product_.folder + kProductRecordName), error);
+      std::filesystem::exists((product_.folder + kProductRecordName).fs(), error);
+  if (base::Result<ProductRecord> read = ReadProductRecord(product_.folder))
+    last_ = *read;
   if (product_.rule != RepeatRule::kAgain) {
     if (base::Result<ProductRecord> read = ReadProductRecord(product_.folder)) {
       // A record of another mode or caption names nothing this run can keep.
@@ -52,11 +62,16 @@ std::optional<std::string> ProductRepeat::SkipCause() const {
          std::to_string(earlier_->pictures.size()) + " pictures all there";
 }
 
-std::string ProductRepeat::NameOf(const std::string& file) const {
-  return file.starts_with(product_.folder) ? file.substr(product_.folder.size()) : file;
+// The record names a picture by its name inside the folder, as a text.
+std::string ProductRepeat::NameOf(const base::SystemPath& file) const {
+  const std::string& path = file.native();
+  const std::string& folder = product_.folder.native();
+  return base::SystemPath::FromNative(
+             path.starts_with(folder) ? path.substr(folder.size()) : path)
+      .ToUtf8();
 }
 
-bool ProductRepeat::Keeps(const std::string& file, const std::string& address) {
+bool ProductRepeat::Keeps(const base::SystemPath& file, const std::string& address) {
   if (!earlier_ || earlier_->mode != product_.mode ||
       earlier_->caption_fingerprint != fingerprint_)
     return false;
@@ -71,24 +86,60 @@ bool ProductRepeat::Keeps(const std::string& file, const std::string& address) {
   return false;
 }
 
-void ProductRepeat::Stored(const std::string& file, const std::string& address,
+void ProductRepeat::Stored(const base::SystemPath& file, const std::string& address,
                            const std::string& sha256) {
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(base::FsPath(file), error);
+  const std::uintmax_t size = std::filesystem::file_size(file.fs(), error);
   if (error) return;  // a file that cannot be measured is not counted as kept
-  record_.pictures.push_back(RecordedPicture{
-      .name = NameOf(file), .address = address, .size = size, .sha256 = sha256});
-  if (now_() - last_write_ >= kRecordSpacing) (void)Write("partial", "interrupted");
+  // A digest not taken as the file was written is read now, while the file is in the
+  // cache: it lets the next run tell the file from one zeroed or replaced since.
+  std::string digest = sha256;
+  if (digest.empty()) digest = base::FileSha256Hex(file.native()).value_or("");
+  record_.pictures.push_back(RecordedPicture{.name = NameOf(file),
+                                             .address = address,
+                                             .size = size,
+                                             .sha256 = std::move(digest)});
+  if (record_.pictures.size() <= kRecordEachPictureUpTo ||
+      now_() - last_write_ >= kRecordSpacing)
+    (void)Write("partial", "interrupted");
 }
 
-base::Result<void> ProductRepeat::Finish(ItemOutcome outcome, const std::string& cause) {
+std::vector<std::string> ProductRepeat::RemoveDropped(
+    const std::vector<std::string>& named, const std::vector<PictureKind>& kinds) {
+  std::vector<std::string> moved;
+  if (!last_) return moved;
+  std::set<std::string> names;
+  for (const std::string& file : named)
+    names.insert(NameOf(base::SystemPath::FromNative(file)));
+  const base::SystemPath removed = product_.folder + kRemovedFolderName + "/";
+  for (const RecordedPicture& picture : last_->pictures) {
+    if (names.contains(picture.name)) continue;
+    const bool of_kinds = std::any_of(kinds.begin(), kinds.end(), [&](PictureKind kind) {
+      return picture.name.starts_with(PicturePrefix(kind));
+    });
+    std::error_code error;
+    if (!of_kinds || !std::filesystem::is_regular_file(
+                         (product_.folder + picture.name).fs(), error))
+      continue;
+    std::filesystem::create_directory(removed.fs(), error);
+    std::filesystem::rename((product_.folder + picture.name).fs(),
+                            (removed + picture.name).fs(), error);
+    if (!error) moved.push_back(picture.name);
+  }
+  return moved;
+}
+
+base::Result<void> ProductRepeat::Finish(ItemOutcome outcome, const std::string& cause,
+                                         const std::vector<PictureKind>& missing) {
   if (outcome == ItemOutcome::kSkipped) return {};
+  record_.missing.clear();
+  for (const PictureKind kind : missing) record_.missing.emplace_back(KindName(kind));
   if (record_.pictures.empty() && !had_record_) return {};
-  // The digests are taken here, once the product's downloads are over, so that reading
-  // the files back never holds up a download that could start.
+  // A digest that could not be taken when its picture was stored may be had now.
   for (RecordedPicture& picture : record_.pictures) {
     if (!picture.sha256.empty()) continue;
-    if (base::Result<std::string> digest = base::FileSha256Hex(product_.folder + picture.name))
+    if (base::Result<std::string> digest =
+            base::FileSha256Hex((product_.folder + picture.name).native()))
       picture.sha256 = std::move(*digest);
   }
   return Write(OutcomeName(outcome), cause);

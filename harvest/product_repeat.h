@@ -11,7 +11,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/system_path.h"
 #include "harvest/product_record.h"
 #include "harvest/run_events.h"
 
@@ -30,9 +32,9 @@ enum class RepeatRule {
 };
 
 struct RepeatedProduct {
-  std::string folder;   // the product's folder, ending in "/"
-  std::string address;  // the line's address
-  std::string mode;     // the line's mode digit
+  base::SystemPath folder;  // the product's folder, ending in "/"
+  std::string address;      // the line's address
+  std::string mode;         // the line's mode digit
   // What the pictures are made with: the caption, and in the current reading its
   // style and the picture settings (PictureRecipe).
   std::string caption;
@@ -54,28 +56,39 @@ class ProductRepeat {
   // True when the earlier run stored the picture at `file` (a path in the folder) from
   // `address`, under this mode and caption, and the file is still there with its size:
   // it is then kept in the new record and not fetched.
-  bool Keeps(const std::string& file, const std::string& address);
+  bool Keeps(const base::SystemPath& file, const std::string& address);
 
   // A picture this run stored at `file` from `address`: measured and added to the
-  // record, which is written when the last write is a few seconds old. `sha256` is
-  // its digest, taken as it was written; when empty, it is read when the product ends.
-  void Stored(const std::string& file, const std::string& address,
+  // record, which is written at once (past a few hundred pictures, when the last write
+  // is a few seconds old). `sha256` is its digest, taken as it was written; when empty,
+  // it is read from the file.
+  void Stored(const base::SystemPath& file, const std::string& address,
               const std::string& sha256 = {});
 
-  // Writes the record with the product's outcome. Nothing is written for a product that
-  // has stored nothing, kept nothing and had no record before (its folder stays as it
-  // was), nor for a skipped one. Takes the digests of the pictures this run stored.
-  // Fails as WriteProductRecord does.
-  base::Result<void> Finish(ItemOutcome outcome, const std::string& cause);
+  // The pictures of `kinds` that the last record names and this reading of the page does
+  // not (`named`: the paths of every picture this run planned or kept, a complete list
+  // for those kinds) are moved into the folder's "removed/" folder, which is made for
+  // them. Returns the names of the files moved; one that cannot be moved stays.
+  std::vector<std::string> RemoveDropped(const std::vector<std::string>& named,
+                                         const std::vector<PictureKind>& kinds);
+
+  // Writes the record with the product's outcome and the kinds it misses. Nothing is
+  // written for a product that has stored nothing, kept nothing and had no record
+  // before (its folder stays as it was), nor for a skipped one. Takes the digests of
+  // the pictures this run stored. Fails as WriteProductRecord does.
+  base::Result<void> Finish(ItemOutcome outcome, const std::string& cause,
+                            const std::vector<PictureKind>& missing = {});
 
  private:
   base::Result<void> Write(std::string_view outcome, const std::string& cause);
-  std::string NameOf(const std::string& file) const;
+  std::string NameOf(const base::SystemPath& file) const;
 
   const RepeatedProduct product_;
   const std::string fingerprint_;
   const std::function<std::chrono::steady_clock::time_point()> now_;
   std::optional<ProductRecord> earlier_;  // the last run's record, when it read
+  // The same, whatever mode and caption it was written with.
+  std::optional<ProductRecord> last_;
   bool had_record_ = false;               // a record file was there, read or not
   ProductRecord record_;                  // this run's
   std::chrono::steady_clock::time_point last_write_{};

@@ -8,38 +8,35 @@
 #include <fstream>
 #include <string>
 
+#include "base/system_path.h"
 #include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A run killed midway has a record naming what it stored up to a few seconds before;
-// the clock is the test's, so nothing waits.
+// A run killed midway has a record naming every picture it stored.
 TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds) {
   const testing_support::TempFolder folder_folder("product_repeat_");
   const fs::path folder = folder_folder.path();
-  const std::string dir = folder.string() + "/";
-  std::chrono::steady_clock::time_point now{};
+  const base::SystemPath dir = base::SystemPath::FromFs(folder) + "/";
   harvest::ProductRepeat repeat({.folder = dir,
                                  .address = "http://a/item/1.html",
                                  .mode = "0",
                                  .caption = "c",
-                                 .rule = harvest::RepeatRule::kSkipDone},
-                                [&now] { return now; });
+                                 .rule = harvest::RepeatRule::kSkipDone});
   EXPECT_FALSE(repeat.SkipCause().has_value());
 
   for (int n = 1; n <= 3; ++n) {
-    const std::string file = dir + "[A]Main_00" + std::to_string(n) + ".jpg";
-    std::ofstream(file) << "picture " << n;
-    now += std::chrono::milliseconds(900);
+    const base::SystemPath file = dir + "[A]Main_00" + std::to_string(n) + ".jpg";
+    std::ofstream(file.fs()) << "picture " << n;
     repeat.Stored(file, "http://a/" + std::to_string(n) + ".jpg");
-    // 0.9 s and 1.8 s: nothing written yet; 2.7 s: the first three pictures.
-    EXPECT_EQ(fs::exists(folder / harvest::kProductRecordName), n == 3) << n;
+    // The record follows each picture, its digest with it.
+    const harvest::ProductRecord midway = harvest::ReadProductRecord(dir).value();
+    EXPECT_EQ(midway.outcome, "partial");
+    ASSERT_EQ(midway.pictures.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(midway.pictures.back().sha256.size(), 64u);
   }
-  harvest::ProductRecord midway = harvest::ReadProductRecord(dir).value();
-  EXPECT_EQ(midway.outcome, "partial");
-  EXPECT_EQ(midway.pictures.size(), 3u);
 
   ASSERT_TRUE(repeat.Finish(harvest::ItemOutcome::kHarvested, ""));
   const harvest::ProductRecord done = harvest::ReadProductRecord(dir).value();
@@ -70,7 +67,7 @@ TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds)
 TEST(ProductRepeat, AProductThatStoredNothingLeavesNoRecord) {
   const testing_support::TempFolder folder_folder("product_repeat_none_");
   const fs::path folder = folder_folder.path();
-  harvest::ProductRepeat repeat({.folder = folder.string() + "/",
+  harvest::ProductRepeat repeat({.folder = base::SystemPath::FromFs(folder) + "/",
                                  .address = "a",
                                  .mode = "0",
                                  .caption = "c",

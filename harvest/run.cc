@@ -47,6 +47,7 @@ RunToken::~RunToken() {
 void PrepareAndDispatch(RunState& run) {
   run.observer->OnRunStart(RunStarted{.total = run.item_total});
   run.items = PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  if (run.reading == Reading::kCurrent) MarkSameProducts(run.items, run.products);
   if (run.csv) run.csv->SetItems(run.items);
   if (!run.dry_run) RemoveStaleTemporaries(run.save_folder);
   {
@@ -61,6 +62,10 @@ void PrepareAndDispatch(RunState& run) {
         jobs * static_cast<std::size_t>(std::max(1, run.connections));
     run.loop->SetHostConnections(static_cast<long>(std::min(
         in_flight, static_cast<std::size_t>(std::max(1, run.host_connections)))));
+    if (!run.dry_run) {
+      for (const std::string& host : run.picture_hosts)
+        run.loop->WarmUp(host, run.transfer);
+    }
     // The products after those in hand fetch their pages while the pictures in hand
     // are on the network. With one connection the requests keep the order of one
     // product after the other.
@@ -97,9 +102,10 @@ void PrepareAndDispatch(RunState& run) {
   if (run.browser) run.browser->Shutdown();
   RunEnded end;
   end.interrupted = run.stop != nullptr && run.stop->load();
+  end.dry_run = run.dry_run;
   if (run.csv) {
-    if (base::Result<std::string> written = run.csv->Write())
-      end.csv_file = base::SystemPath::FromNative(*written);
+    if (base::Result<base::SystemPath> written = run.csv->Write())
+      end.csv_file = std::move(*written);
   }
   run.folder_lock.reset();
   run.observer->OnRunEnd(end);
@@ -131,8 +137,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   if (!list) return std::unexpected(list.error());
   const bool dry_run = request.dry_run && request.reading == Reading::kCurrent;
   base::Result<std::shared_ptr<base::FileLock>> folder_lock =
-      dry_run ? std::shared_ptr<base::FileLock>()
-              : LockSaveFolder(request.save_folder.native());
+      dry_run ? std::shared_ptr<base::FileLock>() : LockSaveFolder(request.save_folder);
   if (!folder_lock) return std::unexpected(folder_lock.error());
   log->ClearLog();
   const Texts& texts = request.reading == Reading::kLegacy ? GbkTexts() : UserTexts();
@@ -169,7 +174,7 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.url_list = std::move(*list);
   state.target = request.target;
   state.reading = request.reading;
-  state.save_folder = request.save_folder.native();
+  state.save_folder = request.save_folder;
   state.caption = request.caption;
   state.caption_style = std::move(style);
   state.pictures = request.pictures;
@@ -181,6 +186,8 @@ base::Result<std::size_t> StartRun(const RunRequest& request,
   state.connections = request.reading == Reading::kLegacy ? 1 : request.connections;
   state.jobs = request.jobs;
   state.host_connections = request.host_connections;
+  state.warm_up = request.reading == Reading::kCurrent && request.warm_up;
+  if (state.warm_up) state.picture_hosts = request.picture_hosts;
   state.min_free_bytes = request.min_free_bytes;
   state.stop = request.stop;
   state.transfer = request.transfer;

@@ -65,7 +65,7 @@ struct RunRequest {
   std::optional<UrlList> job_list;
   HarvestTarget target = HarvestTarget::kMain;
   base::SystemPath save_folder;  // ends in "/"
-  std::string caption;      // normally CaptionText(); the legacy reading's caption
+  std::string caption;           // normally CaptionText(); the legacy reading's caption
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   // How the current reading makes its pictures for a shop (picture_settings.h); the
@@ -105,6 +105,14 @@ struct RunRequest {
   // from these: the cookies file, and for tests their routes and trusted authority. The
   // run adds the browser's agent and its stop flag. The legacy reading ignores them.
   net::TransferOptions transfer;
+  // The current reading connects to picture hosts ahead of their pictures, so that the
+  // first pictures find their connections and TLS sessions made: to `picture_hosts`
+  // ("https://ae01.alicdn.com/") as the run starts, and to those a product page names
+  // as soon as it is read. Each costs the host a HEAD request on each of the transfer
+  // loop's download threads (net::TransferLoop::WarmUp), so it is off by default;
+  // nothing goes wrong when a host cannot be reached.
+  bool warm_up = false;
+  std::vector<std::string> picture_hosts;
   // The spacing between product pages of one host (--wait); none: marketplace hosts
   // get kDefaultPageWait, other hosts none.
   std::optional<std::chrono::milliseconds> page_wait;

@@ -15,10 +15,10 @@ namespace {
 
 // Two runs within one second still get a file each: the folder's lock keeps them apart
 // in time, so the first free name stays free.
-std::string FreeName(const std::string& save_folder, const std::string& stamp) {
-  std::string path = save_folder + "velmar-run-" + stamp + ".csv";
+base::SystemPath FreeName(const base::SystemPath& save_folder, const std::string& stamp) {
+  base::SystemPath path = save_folder + "velmar-run-" + stamp + ".csv";
   std::error_code error;
-  for (int n = 2; std::filesystem::exists(base::FsPath(path), error) && n < 1000; ++n)
+  for (int n = 2; std::filesystem::exists(path.fs(), error) && n < 1000; ++n)
     path = save_folder + "velmar-run-" + stamp + "-" + std::to_string(n) + ".csv";
   return path;
 }
@@ -26,7 +26,7 @@ std::string FreeName(const std::string& save_folder, const std::string& stamp) {
 }  // namespace
 
 RunCsv::RunCsv(const std::vector<std::string>& lines,
-               const std::vector<std::size_t>& products, std::string save_folder,
+               const std::vector<std::size_t>& products, base::SystemPath save_folder,
                std::string stamp, std::string preset)
     : blank_(lines.size(), false),
       save_folder_(std::move(save_folder)),
@@ -73,7 +73,7 @@ std::string RunCsv::Text() const {
   std::string text =
       "\xEF\xBB\xBFline,address,item id,title,outcome,sku,main,desc,failed "
       "pictures,folder,"
-      "cause,cause code,preset,low resolution\r\n";
+      "cause,cause code,preset,low resolution,video,variants\r\n";
   for (std::size_t line = 1; line <= blank_.size(); ++line) {
     const auto started = started_.find(line);
     const auto ended = ended_.find(line);
@@ -94,11 +94,12 @@ std::string RunCsv::Text() const {
     // The other lines that name no product of this run are rows too, numbered as in
     // the list; they say nothing more.
     if (address.empty() && ended == ended_.end()) {
-      text += std::to_string(line) + ",,,,,,,,,,,,,\r\n";
+      text += std::to_string(line) + ",,,,,,,,,,,,,,,\r\n";
       continue;
     }
     std::string item_id = started != started_.end() ? started->second.item_id : "";
-    std::string outcome = "not-run", title, cause, code, folder, low_resolution;
+    std::string outcome = "not-run", title, cause, code, folder, low_resolution, video,
+                variants;
     int sku = 0, main = 0, desc = 0, failed = 0;
     if (ended != ended_.end()) {
       const ItemEnded& end = ended->second;
@@ -113,24 +114,30 @@ std::string RunCsv::Text() const {
       main = end.main;
       desc = end.desc;
       failed = end.failed;
+      video = end.video_url;
+      // "value=file" pairs, in page order; a value whose picture was not stored
+      // names no file.
+      for (const VariantFile& variant : end.variants)
+        variants += (variants.empty() ? "" : "; ") + variant.value + "=" + variant.file;
       for (const std::string& name : end.low_resolution)
         low_resolution += (low_resolution.empty() ? "" : " ") + name;
     }
     std::error_code error;
     if (!item_id.empty() &&
-        std::filesystem::is_directory(base::FsPath(save_folder_ + item_id), error))
-      folder = base::SystemPath::FromNative(save_folder_ + item_id).ToUtf8();
+        std::filesystem::is_directory((save_folder_ + item_id).fs(), error))
+      folder = (save_folder_ + item_id).ToUtf8();
     text += std::to_string(line) + "," + CsvField(address) + "," + CsvField(item_id) +
             "," + CsvField(title) + "," + outcome + "," + std::to_string(sku) + "," +
             std::to_string(main) + "," + std::to_string(desc) + "," +
             std::to_string(failed) + "," + CsvField(folder) + "," + CsvField(cause) +
-            "," + code + "," + preset_ + "," + CsvField(low_resolution) + "\r\n";
+            "," + code + "," + preset_ + "," + CsvField(low_resolution) + "," +
+            CsvField(video) + "," + CsvField(variants) + "\r\n";
   }
   return text;
 }
 
-base::Result<std::string> RunCsv::Write() const {
-  if (base::Result<void> written = base::ReplaceFile(path_, Text()); !written)
+base::Result<base::SystemPath> RunCsv::Write() const {
+  if (base::Result<void> written = base::ReplaceFile(path_.native(), Text()); !written)
     return std::unexpected(written.error());
   return path_;
 }

@@ -1,9 +1,10 @@
 // harvest/run_csv.h: a record of each run for the seller, as a CSV file in the save
 // folder that spreadsheet programs open as it is: UTF-8 with a byte-order mark, one row
 // per job-list line but blank ones (line, address, item id, the product's title from its
-// page, outcome, SKU/main/description pictures stored, pictures failed, folder, the cause
-// in the seller's words, the cause's code, the run's picture preset, the stored pictures
-// smaller than the preset's shops take well).
+// page without the marketplace's suffix, outcome, SKU/main/description pictures stored,
+// pictures failed, folder, the cause in the seller's words, the cause's code, the run's
+// picture preset, the stored pictures smaller than the preset's shops take well, the
+// product's video address, and its SKU values as "value=file" pairs).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/system_path.h"
 #include "harvest/item_line.h"
 #include "harvest/run_events.h"
 
@@ -29,7 +31,8 @@ class RunCsv : public RunObserver {
   // "velmar-run-<stamp>.csv". `preset` is the run's PresetName, written in each
   // product's row. Keeps the products' lines alone.
   RunCsv(const std::vector<std::string>& lines, const std::vector<std::size_t>& products,
-         std::string save_folder, std::string stamp, std::string preset = "original");
+         base::SystemPath save_folder, std::string stamp,
+         std::string preset = "original");
 
   // The lines as the run's preparation read them (RunState::items), which give the
   // address of a product that never starts. Before (a run stopped before its
@@ -43,7 +46,7 @@ class RunCsv : public RunObserver {
   // Writes every line's row, in job-list order, the file replaced whole; a line whose
   // product never ended (the run was stopped first) says "not-run". Returns the file's
   // path; fails with kIo when it cannot be written. Call once the run's items are done.
-  base::Result<std::string> Write() const;
+  base::Result<base::SystemPath> Write() const;
 
   // The file's text, as Write puts it.
   std::string Text() const;
@@ -51,8 +54,8 @@ class RunCsv : public RunObserver {
  private:
   std::map<std::size_t, std::string> product_lines_;  // by 0-based line
   std::vector<bool> blank_;                           // by 0-based line
-  const std::string save_folder_;
-  const std::string path_;
+  const base::SystemPath save_folder_;
+  const base::SystemPath path_;
   const std::string preset_;
   mutable std::mutex mutex_;
   std::map<std::size_t, ItemStarted> started_;

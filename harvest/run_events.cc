@@ -14,11 +14,17 @@ std::string_view FormatName(PageFormat format) {
   return "legacy";
 }
 
+std::string FileNameOf(const PictureDone& picture) {
+  const std::string path = picture.file.ToUtf8();
+  return path.substr(path.rfind('/') + 1);
+}
+
 std::string_view KindName(PictureKind kind) {
   switch (kind) {
     case PictureKind::kSku: return "sku";
     case PictureKind::kMain: return "main";
     case PictureKind::kDesc: return "desc";
+    case PictureKind::kVideo: return "video";
   }
   return "main";
 }
@@ -55,6 +61,7 @@ char ModeDigit(HarvestTarget target) {
     case HarvestTarget::kMain: return '0';
     case HarvestTarget::kDescription: return '1';
     case HarvestTarget::kAll: return '2';
+    case HarvestTarget::kVideo: return '3';
   }
   return '0';
 }

@@ -15,9 +15,10 @@
 
 namespace harvest {
 
-enum class PictureKind { kSku, kMain, kDesc };
+// kVideo: the product's video, which is stored as it came (never stamped).
+enum class PictureKind { kSku, kMain, kDesc, kVideo };
 
-// "sku", "main", "desc".
+// "sku", "main", "desc", "video".
 std::string_view KindName(PictureKind kind);
 
 // How a stored picture's file was made.
@@ -70,14 +71,17 @@ struct PictureDone {
   std::size_t line = 0;
   PictureKind kind = PictureKind::kMain;
   int number = 0;  // 1-based position in its kind's list
-  std::string address;  // as the page named it
+  std::string address;    // as the page named it
   base::SystemPath file;  // the picture's path
   bool stored = false;
   PictureWay way = PictureWay::kReencoded;  // how, when stored
-  std::string error;  // why not, when not stored
+  std::string error;                        // why not, when not stored
   base::CauseCode cause_code = {};  // the cause of `error`, for words and files
-  // Listed by a dry run: neither fetched nor stored, and counted neither way.
+  // Listed by a dry run: neither fetched nor stored, and counted neither way. `kept`:
+  // an earlier run stored it whole, so a run keeps it without a request; otherwise a
+  // run would fetch it.
   bool dry_run = false;
+  bool kept = false;
   // What the current reading noted of a stored picture: its size as shown before
   // shaping (0 when not known), and whether it is smaller than the run's shop takes
   // well, larger than the file-size cap even at the lowest quality, or carries a
@@ -86,7 +90,23 @@ struct PictureDone {
   bool low_resolution = false;
   bool over_file_size = false;
   bool caption_shortened = false;
+  // A video left out, not failed: an HLS stream only, or a download that is no MP4;
+  // `error` says why. Not stored, and counted neither way.
+  bool skipped = false;
 };
+
+// A SKU value of the product and the file its picture went to.
+struct VariantFile {
+  std::string property;  // UTF-8, as the page names it ("颜色")
+  std::string value;     // UTF-8, as the page names it ("红色")
+  std::string picture;   // the picture's address
+  // The file's name inside the product's folder; empty when it was not stored.
+  std::string file;
+  bool operator==(const VariantFile&) const = default;
+};
+
+// The name of the file `picture` goes to inside its product's folder, to be shown.
+std::string FileNameOf(const PictureDone& picture);
 
 struct ItemEnded {
   std::size_t line = 0;
@@ -95,6 +115,7 @@ struct ItemEnded {
   ItemOutcome outcome = ItemOutcome::kHarvested;
   std::optional<PageFormat> format;  // none when no page was read
   int sku = 0, main = 0, desc = 0;   // pictures stored, per kind
+  int video = 0;                     // videos stored
   int failed = 0;                    // pictures not stored
   // The file names (inside the product's folder) of the stored pictures smaller than
   // the run's shop takes well, in page order.
@@ -103,6 +124,9 @@ struct ItemEnded {
   // without a request.
   int kept = 0;
   std::vector<PictureKind> unavailable;  // kinds the page's format does not carry
+  // Of those, the kinds the line's mode asks for: the product is then kPartial, and the
+  // next run reads its page again for them.
+  std::vector<PictureKind> missing;
   // The cause, for every outcome but kHarvested.
   std::string error;
   // The cause's code, for words and files: for kPartial that of the first picture not
@@ -111,9 +135,20 @@ struct ItemEnded {
   // kBlocked without a request: an earlier line's page on the same host was the robot
   // check, so this product's page was not asked for.
   bool held_back = false;
+  // Files of the product's folder that an earlier run stored and its page no longer
+  // names: moved into its "removed" folder (UTF-8 names).
+  std::vector<std::string> removed = {};
+  // kSkipped without a request: the 1-based line that names the same product, which
+  // harvests it; 0 otherwise.
+  std::size_t same_as = 0;
   // The product's title as its page names it (og:title);
   // empty when no page was read or it names none.
   std::string title = {};
+  // The current reading's SKU values in page order, each with its picture's file;
+  // empty when the page names none or no page was read.
+  std::vector<VariantFile> variants = {};
+  // The product's video address as the page names it; empty when none.
+  std::string video_url = {};
   // kPartial: the description page could not be fetched (the cause says why).
   bool description_failed = false;
   // kUnrecognised: where the page was saved for a report; empty when it could not be.
@@ -136,6 +171,11 @@ struct RunEnded {
   // The run's CSV in the save folder; empty when it could not be written.
   base::SystemPath csv_file = {};
   bool interrupted = false;
+  // A dry run's: nothing was fetched or written; `would_fetch` pictures a run would
+  // fetch, `would_keep` it would keep as an earlier run stored them.
+  bool dry_run = false;
+  std::size_t would_fetch = 0;
+  std::size_t would_keep = 0;
 };
 
 // The browser cannot be used in this run (not installed, no safe way to run it, or
@@ -163,7 +203,7 @@ struct RequestRetried {
   std::string address;
   int attempt = 0;      // the attempt about to be made: 2 for the first retry
   int delay_ms = 0;
-  std::string cause;  // why the last attempt failed
+  std::string cause;                // why the last attempt failed
   base::CauseCode cause_code = {};  // the cause of `cause`
 };
 

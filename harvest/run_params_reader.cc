@@ -1,10 +1,13 @@
 #include "harvest/run_params_reader.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "harvest/page_video.h"
 #include "harvest/picture_address.h"
 #include "harvest/script_object.h"
+#include "harvest/sku_values.h"
 #include "text/json_reading.h"
 
 namespace harvest {
@@ -30,20 +33,20 @@ void AddPicture(const json& value, PictureList& list) {
 }
 
 void ReadSkuPictures(const json& holder, const std::vector<std::string_view>& lists,
-                     PictureList& sku) {
+                     ProductPage& page) {
   for (std::string_view name : lists) {
-    const json* properties = Member(holder, name);
-    if (!properties || !properties->is_array()) continue;
-    for (const json& property : *properties) {
-      const json* values = Member(property, "skuPropertyValues");
-      if (!values || !values->is_array()) continue;
-      for (const json& value : *values) {
-        if (const json* path = Member(value, "skuPropertyImagePath"))
-          AddPicture(*path, sku);
-      }
-    }
-    return;
+    if (const json* properties = Member(holder, name);
+        properties && properties->is_array())
+      return ReadSkuValues(*properties, page);
   }
+}
+
+// A number or a text of digits, as the pages write ids.
+std::string IdText(const json* value) {
+  if (!value) return {};
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_number_unsigned()) return std::to_string(value->get<std::uint64_t>());
+  return {};
 }
 
 }  // namespace
@@ -70,7 +73,18 @@ std::optional<ProductPage> ReadRunParams(std::string_view utf8_page,
       for (const json& address : *list) AddPicture(address, page.main);
     }
   }
-  if (sku) ReadSkuPictures(*sku, layout.sku_lists, page.sku);
+  if (sku) ReadSkuPictures(*sku, layout.sku_lists, page);
+  for (const auto& [member, key] : layout.titles) {
+    const json* holder = Member(data, member);
+    if (const std::string* title = holder ? StringMember(*holder, key) : nullptr) {
+      page.title = *title;
+      break;
+    }
+  }
+  page.video_url = PageVideo(utf8_page);
+  if (page.video_url.empty() && layout.video_ids && main)
+    page.video_url =
+        ModuleVideo(IdText(Member(*main, "videoUid")), IdText(Member(*main, "videoId")));
   if (desc) {
     if (const std::string* url = StringMember(*desc, layout.desc_url)) {
       page.desc_url = CompleteAddress(*url);

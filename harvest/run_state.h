@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/file_lock.h"
+#include "base/system_path.h"
 #include "harvest/blocked_hosts.h"
 #include "harvest/browser_use.h"
 #include "harvest/harvest_target.h"
@@ -60,9 +61,8 @@ struct RunState {
   std::size_t item_total = 0;  // the number of products right after loading
   HarvestTarget target = HarvestTarget::kMain;
   Reading reading = Reading::kCurrent;
-  // Ends in "/"; item folders are made inside it. base::SystemPath's native form.
-  std::string save_folder;
-  std::string caption;      // stamped onto every picture by the legacy reading
+  base::SystemPath save_folder;  // ends in "/"; item folders are made inside it
+  std::string caption;           // stamped onto every picture by the legacy reading
   // The current reading's caption; never null once StartRun has made the state.
   std::shared_ptr<const imaging::CaptionStyle> caption_style;
   PictureSettings pictures;  // see RunRequest::pictures
@@ -74,6 +74,8 @@ struct RunState {
   int connections = kDefaultConnections;           // see RunRequest::connections
   std::size_t jobs = 0;                            // see RunRequest::jobs
   int host_connections = kDefaultHostConnections;  // see RunRequest::host_connections
+  bool warm_up = false;                            // see RunRequest::warm_up
+  std::vector<std::string> picture_hosts;          // see RunRequest::warm_up
   // The run's picture downloads and stamping, set by PrepareAndDispatch for its loop.
   net::TransferLoop* loop = nullptr;
   StampQueue* stamps = nullptr;

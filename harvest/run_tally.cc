@@ -12,10 +12,16 @@ void RunTally::Count(const ItemEnded& event) {
   if (event.outcome == ItemOutcome::kHarvested) ++harvested;
   if (event.outcome == ItemOutcome::kSkipped) ++skipped;
   if (event.outcome == ItemOutcome::kBlocked) ++blocked;
+  if (!IsDone(event.outcome) && event.cause_code.cause == base::Cause::kStopped)
+    ++stopped;
 }
 
 void RunTally::Count(const PictureDone& event) {
-  if (event.dry_run) return;
+  if (event.skipped) return;
+  if (event.dry_run) {
+    ++(event.kept ? would_keep : would_fetch);
+    return;
+  }
   ++(event.stored ? pictures : failed_pictures);
 }
 
@@ -26,6 +32,8 @@ RunEnded RunTally::EndOf(RunEnded end) const {
   end.blocked = blocked;
   end.pictures = pictures;
   end.failed_pictures = failed_pictures;
+  end.would_fetch = would_fetch;
+  end.would_keep = would_keep;
   return end;
 }
 

@@ -36,7 +36,12 @@ TEST(RunTally, CountsARunsEventsForItsEnd) {
   harvest::PictureDone failed;
   harvest::PictureDone listed;
   listed.dry_run = true;
-  for (const harvest::PictureDone* picture : {&stored, &stored, &failed, &listed})
+  harvest::PictureDone listed_kept = listed;
+  listed_kept.kept = true;
+  harvest::PictureDone left_out;
+  left_out.skipped = true;
+  for (const harvest::PictureDone* picture :
+       {&stored, &stored, &failed, &listed, &listed, &listed_kept, &left_out})
     tally.Count(*picture);
 
   EXPECT_EQ(tally.total, 6u);
@@ -52,7 +57,9 @@ TEST(RunTally, CountsARunsEventsForItsEnd) {
   EXPECT_EQ(end.skipped, 1u);
   EXPECT_EQ(end.blocked, 2u);
   EXPECT_EQ(end.pictures, 2u) << "a dry run's listed picture counts neither way";
-  EXPECT_EQ(end.failed_pictures, 1u);
+  EXPECT_EQ(end.failed_pictures, 1u) << "a video left out is no failure";
+  EXPECT_EQ(end.would_fetch, 2u);
+  EXPECT_EQ(end.would_keep, 1u);
   EXPECT_EQ(end.csv_file.native(), "run.csv");
   EXPECT_TRUE(end.interrupted);
 }

@@ -5,13 +5,14 @@
 namespace harvest {
 
 base::Result<std::shared_ptr<base::FileLock>> LockSaveFolder(
-    const std::string& save_folder) {
-  (void)base::EnsureFolder(save_folder);
-  base::Result<base::FileLock> lock = base::FileLock::TryLock(save_folder + kRunLockName);
+    const base::SystemPath& save_folder) {
+  (void)base::EnsureFolder(save_folder.native());
+  base::Result<base::FileLock> lock =
+      base::FileLock::TryLock((save_folder + kRunLockName).native());
   if (lock) return std::make_shared<base::FileLock>(std::move(*lock));
   if (lock.error().code == base::ErrorCode::kBusy)
     return base::Fail(base::ErrorCode::kBusy,
-                      "another run is harvesting into " + save_folder);
+                      "another run is harvesting into " + save_folder.ToUtf8());
   base::Error error = lock.error();
   error.code = base::ErrorCode::kIo;
   error.detail = "cannot lock the save folder: " + error.detail;

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "base/file_lock.h"
 #include "base/result.h"
+#include "base/system_path.h"
 
 namespace harvest {
 
@@ -20,6 +20,6 @@ inline constexpr char kRunLockName[] = ".velmar-run.lock";
 // folder: " and FileLock's cause, when the lock cannot be taken for any other reason:
 // a run never goes on unguarded beside another.
 base::Result<std::shared_ptr<base::FileLock>> LockSaveFolder(
-    const std::string& save_folder);
+    const base::SystemPath& save_folder);
 
 }  // namespace harvest

@@ -6,15 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "base/system_path.h"
+
 namespace harvest {
 
 // Asks the file system of `save_folder` for its free bytes. False once fewer than
 // `min_free_bytes` are free, and from then on for every caller sharing `out_of_room`,
 // which it sets; a folder whose room cannot be asked is not held back. Any thread.
-bool RoomLeft(const std::string& save_folder, std::uint64_t min_free_bytes,
+bool RoomLeft(const base::SystemPath& save_folder, std::uint64_t min_free_bytes,
               std::atomic<bool>& out_of_room);
 
 // The cause a product ends with once the room has run out.
-std::string OutOfRoomCause(const std::string& save_folder, std::uint64_t min_free_bytes);
+std::string OutOfRoomCause(const base::SystemPath& save_folder,
+                           std::uint64_t min_free_bytes);
 
 }  // namespace harvest

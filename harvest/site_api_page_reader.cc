@@ -1,8 +1,11 @@
 #include "harvest/site_api_page_reader.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 
 #include "harvest/picture_address.h"
+#include "harvest/sku_values.h"
 #include "text/json_reading.h"
 
 namespace harvest {
@@ -48,26 +51,46 @@ const json* Member(const json* object, const char* key) {
 }
 
 void AddPicture(const json* value, std::vector<std::string>& list) {
-  if (value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty()) {
+  if (value != nullptr && value->is_string() &&
+      !value->get_ref<const std::string&>().empty()) {
     const std::string address = PictureAddress(value->get_ref<const std::string&>());
     if (IsWebAddress(address)) list.push_back(address);
   }
 }
 
-}  // namespace
+// True for the codes the site answers once it wants a person to prove itself, or a
+// session it no longer trusts; the robot check's page is its kin in the browser.
+bool IsValidationCode(std::string_view code) {
+  for (const std::string_view prefix :
+       {"FAIL_SYS_USER_VALIDATE", "RGV587_ERROR", "FAIL_SYS_TOKEN_"}) {
+    if (code.starts_with(prefix)) return true;
+  }
+  return false;
+}
 
-base::Result<ProductPage> ReadSiteApiPage(std::string_view answer) {
+// ReadSiteApiPage, with the answer's "ret" code put in `code` when it is not success.
+base::Result<ProductPage> Read(std::string_view answer, std::string& code) {
   const std::string_view text = JsonText(answer);
-  if (text.empty()) return Fail(ErrorCode::kDecode, "the site API's answer is not JSON or JSONP");
+  if (text.empty())
+    return Fail(ErrorCode::kDecode, "the site API's answer is not JSON or JSONP");
   const json root = text::ReadJson(text);
-  if (!root.is_object()) return Fail(ErrorCode::kDecode, "the site API's answer is not a JSON object");
-  if (const json* ret = Member(&root, "ret"); ret != nullptr && ret->is_array() && !ret->empty()) {
+  if (!root.is_object())
+    return Fail(ErrorCode::kDecode, "the site API's answer is not a JSON object");
+  if (const json* ret = Member(&root, "ret");
+      ret != nullptr && ret->is_array() && !ret->empty()) {
     const json& first = ret->front();
     // Whatever else "ret" holds is the page's to shape, and no reason to walk it.
     if (!first.is_string())
       return Fail(ErrorCode::kDecode, "the site API answered a \"ret\" that is not text");
-    const std::string& code = first.get_ref<const std::string&>();
-    if (!code.starts_with("SUCCESS")) {
+    if (const std::string& ret_code = first.get_ref<const std::string&>();
+        !ret_code.starts_with("SUCCESS")) {
+      code = ret_code;
+      // The check's own answer names the robot check's page in data.url.
+      if (const json* url = Member(Member(&root, "data"), "url");
+          url != nullptr && url->is_string() &&
+          url->get_ref<const std::string&>().find("_____tmd_____") != std::string::npos) {
+        code += " (" + url->get_ref<const std::string&>() + ")";
+      }
       return Fail(ErrorCode::kDecode, "the site API answered " + code);
     }
   }
@@ -84,14 +107,10 @@ base::Result<ProductPage> ReadSiteApiPage(std::string_view answer) {
   const json* sku = Member(result, "SKU");
   const json* properties = Member(sku, "skuProperties");
   if (properties == nullptr) properties = Member(sku, "productSKUPropertyList");
-  if (properties != nullptr && properties->is_array()) {
-    for (const json& property : *properties) {
-      const json* values = Member(&property, "skuPropertyValues");
-      if (values == nullptr || !values->is_array()) continue;
-      for (const json& value : *values) {
-        AddPicture(Member(&value, "skuPropertyImagePath"), page.sku.addresses);
-      }
-    }
+  if (properties != nullptr) ReadSkuValues(*properties, page);
+  if (const json* title = Member(Member(result, "PRODUCT_TITLE"), "text");
+      title != nullptr && title->is_string()) {
+    page.title = title->get<std::string>();
   }
   if (const json* desc = Member(Member(result, "DESC"), "pcDescUrl");
       desc != nullptr && desc->is_string()) {
@@ -99,6 +118,26 @@ base::Result<ProductPage> ReadSiteApiPage(std::string_view answer) {
     if (IsWebAddress(address)) page.desc_url = address;
   }
   return page;
+}
+
+}  // namespace
+
+base::Result<ProductPage> ReadSiteApiPage(std::string_view answer) {
+  std::string code;
+  return Read(answer, code);
+}
+
+SiteApiReading JudgeSiteApiAnswer(std::string_view answer) {
+  std::string code;
+  base::Result<ProductPage> page = Read(answer, code);
+  if (page)
+    return {
+        .verdict = SiteApiVerdict::kProduct, .product = std::move(*page), .cause = {}};
+  const bool check =
+      IsValidationCode(code) || code.find("_____tmd_____") != std::string::npos;
+  return {.verdict = check ? SiteApiVerdict::kRobotCheck : SiteApiVerdict::kFailed,
+          .product = {},
+          .cause = std::move(page.error().detail)};
 }
 
 }  // namespace harvest

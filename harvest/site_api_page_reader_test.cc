@@ -208,5 +208,59 @@ TEST(ReadSiteApiPage, FailsWithItsCause) {
   }
 }
 
+TEST(JudgeSiteApiAnswer, TellsTheRobotCheckFromOtherFailures) {
+  using V = SiteApiVerdict;
+  struct Row {
+    const char* name;
+    std::string text;
+    V want;
+    const char* cause;  // part of the cause; "" for a product
+  };
+  const Row kRows[] = {
+      {"success", std::string(kAnswer), V::kProduct, ""},
+      {"success in JSONP", "mtopjsonp3(" + std::string(kAnswer) + ")", V::kProduct, ""},
+      {"the validation the site asks for once a client asks too fast",
+       R"({"api":"mtop.aliexpress.pdp.pc.query","data":{"url":"https://www.aliexpress.com:443//pdp/_____tmd_____/punish?x5secdata=xd1"},"ret":["FAIL_SYS_USER_VALIDATE","RGV587_ERROR::SM::哎哟喂,被挤爆啦,请稍后重试!"],"v":"1.0"})",
+       V::kRobotCheck, "answered FAIL_SYS_USER_VALIDATE"},
+      {"RGV587 first", R"({"data":{},"ret":["RGV587_ERROR::SM::哎哟喂,被挤爆啦"]})",
+       V::kRobotCheck, "answered RGV587_ERROR::SM"},
+      {"an expired token", R"({"data":{},"ret":["FAIL_SYS_TOKEN_EXOIRED::令牌过期"]})",
+       V::kRobotCheck, "answered FAIL_SYS_TOKEN_EXOIRED"},
+      {"an empty token", R"({"data":{},"ret":["FAIL_SYS_TOKEN_EMPTY::令牌为空"]})",
+       V::kRobotCheck, "FAIL_SYS_TOKEN_EMPTY"},
+      {"an unknown code whose data.url is the robot check",
+       R"({"data":{"url":"https://h/_____tmd_____/punish"},"ret":["FAIL_SYS_X::x"]})",
+       V::kRobotCheck, "FAIL_SYS_X::x (https://h/_____tmd_____/punish)"},
+      {"a JSONP wrapper around a validation",
+       R"(mtopjsonp2({"data":{},"ret":["FAIL_SYS_USER_VALIDATE::请验证"]}))",
+       V::kRobotCheck, "FAIL_SYS_USER_VALIDATE"},
+      {"an unknown failure names its ret",
+       R"({"data":{},"ret":["FAIL_SYS_ILLEGAL_ACCESS::非法请求"]})", V::kFailed,
+       "answered FAIL_SYS_ILLEGAL_ACCESS::非法请求"},
+      {"the service down", R"({"ret":["FAIL_SYS_SERVICE_UNAVAILABLE::服务不可用"]})",
+       V::kFailed, "FAIL_SYS_SERVICE_UNAVAILABLE"},
+      {"a JSONP wrapper around an unknown failure",
+       R"( mtopjsonp1({"data":{},"ret":["FAIL_BIZ_ITEM_OFFLINE::商品已下架"]});)",
+       V::kFailed, "answered FAIL_BIZ_ITEM_OFFLINE"},
+      {"empty", "", V::kFailed, "not JSON or JSONP"},
+      {"blanks only", " \r\n", V::kFailed, "not JSON or JSONP"},
+      {"not JSON: an HTML page", "<html><body>busy</body></html>", V::kFailed,
+       "not JSON or JSONP"},
+      {"success without a result", R"({"data":{},"ret":["SUCCESS::调用成功"]})",
+       V::kFailed, "no data.result"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const SiteApiReading reading = JudgeSiteApiAnswer(row.text);
+    EXPECT_EQ(reading.verdict, row.want);
+    EXPECT_NE(reading.cause.find(row.cause), std::string::npos) << reading.cause;
+    if (row.want == V::kProduct) {
+      EXPECT_TRUE(reading.cause.empty());
+      EXPECT_EQ(reading.product.format, PageFormat::kSiteApi);
+      EXPECT_EQ(reading.product.sku.addresses.size(), 3u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace harvest

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <optional>
@@ -72,6 +73,65 @@ PictureWay WayOf(imaging::StampWay way) {
   return PictureWay::kReencoded;
 }
 
+// Whether the file at `path` is an MP4: the size field of its first box, then "ftyp".
+base::Result<void> CheckMp4(const std::string& path) {
+  char head[8] = {};
+  std::ifstream in(base::FsPath(path), std::ios::binary);
+  in.read(head, sizeof head);
+  const std::string_view bytes(head, static_cast<std::size_t>(in.gcount()));
+  if (bytes.starts_with("#EXTM3U")) {
+    return base::Fail(base::ErrorCode::kDecode,
+                      "the video is an HLS playlist, not one MP4 file",
+                      base::Cause::kHlsOnly);
+  }
+  if (bytes.size() < 8 || bytes.substr(4, 4) != "ftyp") {
+    return base::Fail(base::ErrorCode::kDecode,
+                      "the download is no MP4 video (it has no ftyp box)",
+                      base::Cause::kNotAVideo);
+  }
+  return {};
+}
+
+// The video, as it came.
+class FileVideo : public StagedPicture {
+ public:
+  FileVideo(PictureRequest request, base::FileReplacement file)
+      : request_(std::move(request)),
+        file_(std::move(file)),
+        path_(file_->temporary_path()) {}
+
+  const std::string& download_path() const override { return path_; }
+
+  base::Result<void> Finish() override {
+    base::FileReplacement file = std::move(*file_);
+    file_.reset();
+    base::Result<void> checked = CheckMp4(path_);
+    if (checked && request_.bytes != nullptr) {
+      std::error_code error;
+      const std::uint64_t size = std::filesystem::file_size(base::FsPath(path_), error);
+      if (error) {
+        checked =
+            std::unexpected(base::SystemError("cannot read " + path_, error.value()));
+      } else if (!request_.bytes->Take(size, size)) {
+        checked = base::Fail(base::ErrorCode::kTooLarge, request_.bytes->Cause(),
+                             base::Cause::kTooLarge);
+      }
+    }
+    if (!checked) {
+      file.Abandon();
+      return checked;
+    }
+    if (base::Result<void> committed = file.Commit(); !committed) return committed;
+    if (request_.stored) *request_.stored = {.way = PictureWay::kAsItCame, .sha256 = {}};
+    return {};
+  }
+
+ private:
+  const PictureRequest request_;
+  std::optional<base::FileReplacement> file_;
+  const std::string path_;
+};
+
 class FilePicture : public StagedPicture {
  public:
   FilePicture(PictureRequest request, base::FileReplacement file)
@@ -106,7 +166,7 @@ class FilePicture : public StagedPicture {
     // A product's pictures share its folder: that names the product to the decode
     // budget, which takes turns between products.
     options.product = std::hash<std::string>{}(
-        base::SystemPath::FromFs(base::FsPath(request_.target).parent_path()).native());
+        base::SystemPath::FromFs(request_.target.fs().parent_path()).native());
     // Only this download's bytes are ever stamped, never a picture an earlier run left
     // under the target's name. The stamped picture goes back into the same temporary
     // file, so that one rename puts it in place.
@@ -155,11 +215,14 @@ base::Result<std::unique_ptr<StagedPicture>> StagePictureFile(PictureRequest req
     if (base::Result<void> made = MakeFolderFor(request.target); !made)
       return std::unexpected(made.error());
   }
-  base::Result<base::FileReplacement> file = base::FileReplacement::Begin(request.target);
+  base::Result<base::FileReplacement> file =
+      base::FileReplacement::Begin(request.target.native());
   if (!file) return std::unexpected(file.error());
   // Closed, so that the download can rewrite it by its path.
   if (base::Result<void> closed = file->Close(); !closed)
     return std::unexpected(closed.error());
+  if (request.video)
+    return std::make_unique<FileVideo>(std::move(request), std::move(*file));
   return std::make_unique<FilePicture>(std::move(request), std::move(*file));
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "base/system_path.h"
 #include "harvest/harvest_target.h"
 #include "harvest/product_bytes.h"
 #include "harvest/run_events.h"
@@ -42,8 +43,8 @@ struct StoredPicture {
 };
 
 struct PictureRequest {
-  std::string target;   // the final path
-  std::string caption;  // the legacy caption; the legacy reading stamps its GBK form
+  base::SystemPath target;  // the final path
+  std::string caption;      // the legacy caption; the legacy reading stamps its GBK form
   Reading reading = Reading::kCurrent;
   // The current reading's caption; null: `caption` in imaging::DefaultCaptionStyle.
   std::shared_ptr<const imaging::CaptionStyle> style = nullptr;
@@ -56,6 +57,8 @@ struct PictureRequest {
   // When set, a Finish that succeeds fills it in on its own thread before it returns;
   // it must outlive the picture.
   StoredPicture* stored = nullptr;
+  // The product's video: stored as it came, never stamped, once it shows to be an MP4.
+  bool video = false;
 };
 
 // The staged picture of `request`: its temporary file made, empty and closed. With
@@ -75,6 +78,11 @@ struct PictureRequest {
 // decoding it; the detail ProductBytes::Cause either way), or when memory runs short;
 // kIo when the temporary cannot be read or rewritten or the target cannot be replaced.
 // The temporary file is removed on every failure.
+//
+// A video's Finish stores the download as it came when it is an MP4 (its first box is
+// "ftyp"); it fails with kDecode, the target untouched, for an HLS playlist
+// (Cause::kHlsOnly) and for anything else (Cause::kNotAVideo: an HTML page, an empty
+// body), and with kTooLarge as a picture does.
 base::Result<std::unique_ptr<StagedPicture>> StagePictureFile(PictureRequest request);
 
 }  // namespace harvest

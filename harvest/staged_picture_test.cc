@@ -12,6 +12,7 @@
 
 #include "base/replace_file.h"
 #include "base/sha256.h"
+#include "base/system_path.h"
 #include "imaging/decode_budget.h"
 #include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
@@ -132,10 +133,11 @@ TEST_F(StorePictureTest, EachReadingStoresAWholePictureOrNothing) {
     const fs::path target = folder_ / "[A]Main_001.jpg";
     std::ofstream(target, std::ios::binary) << earlier;
     StoredPicture how{.way = PictureWay::kReencoded, .sha256 = "untouched"};
-    const base::Result<void> stored = Store(path, {.target = target.string(),
-                                                   .caption = kCaption,
-                                                   .reading = row.reading,
-                                                   .stored = &how});
+    const base::Result<void> stored =
+        Store(path, {.target = base::SystemPath::FromFs(target),
+                     .caption = kCaption,
+                     .reading = row.reading,
+                     .stored = &how});
     const std::string now = ReadFile(target);
     if (stored) {
       EXPECT_EQ(how.way, row.way);
@@ -177,8 +179,9 @@ TEST_F(StorePictureTest, NothingUnderTheNameWhenThereWasNothingBefore) {
   server_.Set("/img/page.jpg", {200, "<!DOCTYPE html><p>404</p>", "text/html"});
   const fs::path target = folder_ / "[C]DESC_003.jpg";
   const base::Result<void> stored =
-      Store("/img/page.jpg",
-            {.target = target.string(), .caption = "c", .reading = Reading::kCurrent});
+      Store("/img/page.jpg", {.target = base::SystemPath::FromFs(target),
+                              .caption = "c",
+                              .reading = Reading::kCurrent});
   ASSERT_FALSE(stored.has_value());
   EXPECT_TRUE(FilesIn(folder_).empty());
 }
@@ -190,8 +193,10 @@ TEST_F(StorePictureTest, OneTemporaryRenamedOnceToItsName) {
               {200, imaging::EncodeJpeg(Pale(400, 300), 90).value(), "image/jpeg"});
   const fs::path target = folder_ / "[B]SKU_001.jpg";
   std::ofstream(target, std::ios::binary) << "an earlier run's picture";
-  base::Result<std::unique_ptr<StagedPicture>> staged = StagePictureFile(
-      {.target = target.string(), .caption = kCaption, .reading = Reading::kCurrent});
+  base::Result<std::unique_ptr<StagedPicture>> staged =
+      StagePictureFile({.target = base::SystemPath::FromFs(target),
+                        .caption = kCaption,
+                        .reading = Reading::kCurrent});
   ASSERT_TRUE(staged.has_value()) << staged.error().detail;
   const fs::path temporary = (*staged)->download_path();
   EXPECT_EQ(temporary.parent_path(), folder_);
@@ -215,23 +220,25 @@ TEST_F(StorePictureTest, OneTemporaryRenamedOnceToItsName) {
 // A picture dropped before its Finish (a stop, a failed download) leaves nothing.
 TEST_F(StorePictureTest, AnUnfinishedPictureLeavesNoFile) {
   base::Result<std::unique_ptr<StagedPicture>> staged =
-      StagePictureFile({.target = (folder_ / "[A]Main_002.jpg").string(),
+      StagePictureFile({.target = base::SystemPath::FromFs(folder_ / "[A]Main_002.jpg"),
                         .caption = "c",
                         .reading = Reading::kCurrent});
   ASSERT_TRUE(staged.has_value());
   EXPECT_EQ(FilesIn(folder_).size(), 1u);
   staged->reset();
   EXPECT_TRUE(FilesIn(folder_).empty());
-  EXPECT_FALSE(StagePictureFile({.target = (folder_ / "no folder" / "x.jpg").string(),
-                                 .caption = "c",
-                                 .reading = Reading::kLegacy})
+  EXPECT_FALSE(StagePictureFile(
+                   {.target = base::SystemPath::FromFs(folder_ / "no folder" / "x.jpg"),
+                    .caption = "c",
+                    .reading = Reading::kLegacy})
                    .has_value())
       << "the legacy reading made its folders up front";
   WriteFile(folder_ / "a file", "x");
-  EXPECT_FALSE(StagePictureFile({.target = (folder_ / "a file" / "x.jpg").string(),
-                                 .caption = "c",
-                                 .reading = Reading::kCurrent})
-                   .has_value())
+  EXPECT_FALSE(
+      StagePictureFile({.target = base::SystemPath::FromFs(folder_ / "a file" / "x.jpg"),
+                        .caption = "c",
+                        .reading = Reading::kCurrent})
+          .has_value())
       << "a file where the product's folder would go";
 }
 
@@ -245,7 +252,7 @@ TEST_F(StorePictureTest, PicturesPastTheProductsBoundAreNotDecoded) {
   imaging::DecodeBudget& budget = imaging::SharedDecodeBudget();
   const imaging::DecodeBudget::Reservation everything = budget.Reserve(budget.capacity());
   const base::Result<void> stored =
-      Store("/a.jpg", {.target = (folder_ / "a.jpg").string(),
+      Store("/a.jpg", {.target = base::SystemPath::FromFs(folder_ / "a.jpg"),
                        .caption = kCaption,
                        .reading = Reading::kCurrent,
                        .style = nullptr,
@@ -259,8 +266,10 @@ TEST_F(StorePictureTest, PicturesPastTheProductsBoundAreNotDecoded) {
 // Today's reading makes a product's folder with its first picture.
 TEST_F(StorePictureTest, TheFirstPictureMakesItsFolder) {
   const fs::path target = folder_ / "1005" / "[A]Main_001.jpg";
-  base::Result<std::unique_ptr<StagedPicture>> staged = StagePictureFile(
-      {.target = target.string(), .caption = "c", .reading = Reading::kCurrent});
+  base::Result<std::unique_ptr<StagedPicture>> staged =
+      StagePictureFile({.target = base::SystemPath::FromFs(target),
+                        .caption = "c",
+                        .reading = Reading::kCurrent});
   ASSERT_TRUE(staged.has_value()) << staged.error().detail;
   EXPECT_TRUE(fs::is_directory(folder_ / "1005"));
   EXPECT_EQ(FilesIn(folder_ / "1005").size(), 1u) << "its temporary alone";

@@ -18,21 +18,23 @@ bool IsStaleTemporary(const std::string& name) {
 
 }  // namespace
 
-void RemoveStaleTemporaries(const std::string& save_folder) {
+void RemoveStaleTemporaries(const base::SystemPath& save_folder) {
   namespace fs = std::filesystem;
   // Error codes throughout, the loops' steps included: a folder that vanishes or cannot
   // be read midway must not end the run's job.
   std::error_code error;
-  for (fs::directory_iterator product(save_folder, error), end; !error && product != end;
-       product.increment(error)) {
+  for (fs::directory_iterator product(save_folder.fs(), error), end;
+       !error && product != end; product.increment(error)) {
     std::error_code kind;
     if (product->is_symlink(kind) || !product->is_directory(kind)) continue;
     std::error_code inner;
     for (fs::directory_iterator entry(product->path(), inner); !inner && entry != end;
          entry.increment(inner)) {
       std::error_code gone;
+      // Not filename().string(): on Windows that is the name in the ANSI code page,
+      // which not every name fits.
       if (entry->is_regular_file(gone) &&
-          IsStaleTemporary(entry->path().filename().string()))
+          IsStaleTemporary(base::SystemPath::FromFs(entry->path().filename()).native()))
         fs::remove(entry->path(), gone);
     }
   }

@@ -1,7 +1,7 @@
 // harvest/stale_temporaries.h: the temporary files a killed run left behind.
 #pragma once
 
-#include <string>
+#include "base/system_path.h"
 
 namespace harvest {
 
@@ -11,6 +11,6 @@ namespace harvest {
 // temporary of a process still running (another run, or this one) stays, and a folder
 // that cannot be read is passed over. `save_folder` ends in "/". Run before any product
 // of the run starts.
-void RemoveStaleTemporaries(const std::string& save_folder);
+void RemoveStaleTemporaries(const base::SystemPath& save_folder);
 
 }  // namespace harvest

@@ -25,6 +25,9 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
       .start_outro = as(" ……"),
       .end_intro = as("==> 解析完第 "),
       .end_middle = as(" 条 / 总数 "),
+      .end_count_intro = as(" 条（第 "),
+      .end_count_middle = as(" 个商品，共 "),
+      .end_count_outro = as(" 个）"),
       .job_list_hint = as("菜单栏中的格式化中将自动换行勾掉！"),
       .caption_label = as("官网："),
       .caption_contact_label = as("/QQ微信:"),
@@ -57,8 +60,24 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
       .browser_window =
           as("网站要求人机验证：请在打开的浏览器窗口中完成验证，程序最多等待 5 分钟。"),
       .skipped = as(kSkipped),
+      .same_product_intro = as("与第 "),
+      .same_product_outro = as(" 行是同一个商品，只采集一次，这一行跳过。"),
       .description_failed =
           as("描述页没有读到，描述图没有下载；再运行一次即可补上。原因："),
+      .description_blocked =
+          as("网站要求人机验证，描述页没有读到，描述图没有下载。请等几分钟再运行一次，"
+             "只会补上缺少的图片。"),
+      .would_fetch = as(" 将下载："),
+      .would_keep = as(" 以前已经下载，不再下载"),
+      .dry_run_intro = as("==> 这是一次试运行，没有下载图片，也没有写入任何文件："),
+      .dry_run_middle = as(" 个商品会采集完，将下载 "),
+      .dry_run_keep = as(" 张图片，另有 "),
+      .dry_run_outro = as(" 张以前已经下载。"),
+      .removed_intro = as("页面上已经没有的 "),
+      .removed_outro = as(" 张旧图片已移到这个商品文件夹里的 removed 文件夹。"),
+      .unread_sku_desc = as("不能读取 SKU 和描述图片："),
+      .unread_sku = as("不能读取 SKU 图片："),
+      .unread_desc = as("不能读取描述图片："),
       .out_of_room =
           as("保存文件夹所在的磁盘空间不足，已停止下载。请腾出空间后再运行一次，"
              "已下载的图片不会重复下载。"),
@@ -79,6 +98,7 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
       .line_outro = as("行] "),
       .item_failed = as("这个商品没有采集："),
       .picture_failed = as(" 没有保存："),
+      .video_skipped = as(" 视频跳过："),
       .causes =
           {
               .http_status = as("网站返回 HTTP "),
@@ -115,6 +135,16 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
               .no_such_product = as(kNotFound),
               .unrecognised_page = as(kUnrecognised),
               .done_before = as(kSkipped),
+              .needs_browser =
+                  as("需要浏览器才能读到。装好 Chromium 或 Chrome 后再运行一次，"
+                     "只会补上缺少的图片"),
+              .api_failed = as("网站接口没有回答，再运行一次即可补上"),
+              .browser_failed = as("浏览器没有读到这个商品页，再运行一次即可补上"),
+              .same_product = as("与前面的一行是同一个商品，只采集一次"),
+              .marketplace_busy = as("网站繁忙，没有给出内容，请稍后再试"),
+              .undecodable = as("内容无法解码（不是文字）"),
+              .hls_only = as("视频只有 HLS 流（.m3u8），不是一个 MP4 文件"),
+              .not_a_video = as("下载的不是 MP4 视频"),
               .other = as("其他错误："),
           },
       .pictures =
@@ -134,6 +164,8 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
                   as("文件大小上限要写成字节数，或者带 K、M 的数字（例如 2M），最多 1G，"
                      "不能是"),
               .setting_count = as("图片张数上限要在 0 到 100000 之间，不能是"),
+              .setting_names = as("文件命名只能是 design（默认）、ozon 或 shopee，不能是"),
+              .setting_on_off = as("这项设置只能是 on 或 off，不能是"),
               .setting_unknown = as("没有这项图片设置："),
               .low_resolution = as(" 分辨率太低，已保存，但店铺可能显示模糊"
                                    "或不收，最好换一张更大的原图："),

@@ -41,6 +41,19 @@ struct CauseTexts {
   std::string no_such_product;
   std::string unrecognised_page;
   std::string done_before;
+  // Why the kinds of pictures a mode asks for were not read: no browser read the page,
+  // the site API did not answer with the product, or the browser could not read it.
+  std::string needs_browser;
+  std::string api_failed;
+  std::string browser_failed;
+  // A line naming a product an earlier line names.
+  std::string same_product;
+  // What came in place of a description page: the marketplace's busy page, or bytes
+  // that are no text.
+  std::string marketplace_busy;
+  std::string undecodable;
+  std::string hls_only;
+  std::string not_a_video;
   std::string other;  // followed by the engine's own words
 };
 
@@ -55,6 +68,8 @@ struct PictureTexts {
   std::string setting_pad;
   std::string setting_file_size;
   std::string setting_count;
+  std::string setting_names;
+  std::string setting_on_off;
   std::string setting_unknown;  // followed by the key
   std::string low_resolution;   // then the picture's size, "800x800"
   std::string over_file_size;
@@ -69,6 +84,11 @@ struct Texts {
   std::string start_outro;            // " ……"
   std::string end_intro;              // "==> 解析完第 ", then the sequence number
   std::string end_middle;             // " 条 / 总数 ", then the run's item total
+  // The current reading's end line: end_intro + the line + count_intro + products ended
+  // so far + count_middle + the run's products + count_outro.
+  std::string end_count_intro;
+  std::string end_count_middle;
+  std::string end_count_outro;
   std::string job_list_hint;          // the one line of a new job list
   std::string caption_label;          // "官网：", opening the caption
   std::string caption_contact_label;  // "/QQ微信:", before the contact number
@@ -99,7 +119,30 @@ struct Texts {
   // one whose description page could not be fetched; then the text behind a product
   // stopped because the save folder's disk is full.
   std::string skipped;
+  // "第" + sequence number + "条：" + intro + the line of the same product + outro.
+  std::string same_product_intro;
+  std::string same_product_outro;
   std::string description_failed;
+  // The robot check served in place of the description page: what the seller can do.
+  std::string description_blocked;
+  // "第" + sequence number + "条：" + one of these + the cause: the kinds of pictures the
+  // line's mode asks for that the page as read did not carry.
+  // "第" + sequence number + "条：" + intro + count + outro: pictures an earlier run
+  // stored that the page no longer shows, moved into the product's removed folder.
+  // A dry run's line of a picture, behind its name: what a run would do with it.
+  std::string would_fetch;  // then the picture's address
+  std::string would_keep;
+  // A dry run's closing line: intro + products + middle + pictures to fetch + keep_intro
+  // + pictures kept + outro.
+  std::string dry_run_intro;
+  std::string dry_run_middle;
+  std::string dry_run_keep;
+  std::string dry_run_outro;
+  std::string removed_intro;
+  std::string removed_outro;
+  std::string unread_sku_desc;
+  std::string unread_sku;
+  std::string unread_desc;
   std::string out_of_room;
   // Behind `unrecognised`, before the path of the page kept for a report.
   std::string page_kept;
@@ -125,6 +168,7 @@ struct Texts {
   std::string line_outro;      // "行] "
   std::string item_failed;     // then the cause
   std::string picture_failed;  // between the picture's name and the cause
+  std::string video_skipped;   // between the video's name and why it was left out
   CauseTexts causes;
   PictureTexts pictures;
 };

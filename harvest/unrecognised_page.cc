@@ -9,13 +9,13 @@
 
 namespace harvest {
 
-base::Result<std::string> KeepUnrecognisedPage(const std::string& save_folder,
-                                               const std::string& item_id,
-                                               const std::string& address,
-                                               const std::string& time,
-                                               std::string_view page) {
-  const std::string folder = save_folder + kUnrecognisedFolder;
-  if (base::Result<void> made = base::MakeFolder(folder); !made)
+base::Result<base::SystemPath> KeepUnrecognisedPage(const base::SystemPath& save_folder,
+                                                    const std::string& item_id,
+                                                    const std::string& address,
+                                                    const std::string& time,
+                                                    std::string_view page) {
+  const base::SystemPath folder = save_folder + kUnrecognisedFolder;
+  if (base::Result<void> made = base::MakeFolder(folder.native()); !made)
     return std::unexpected(made.error());
   // "--" would end the comment early; in an address it reads the same escaped.
   const std::string comment =
@@ -25,8 +25,8 @@ base::Result<std::string> KeepUnrecognisedPage(const std::string& save_folder,
   if (!packed) return std::unexpected(packed.error());
   std::string stamp = time;
   std::erase_if(stamp, [](char c) { return c == ':' || c == '-'; });
-  const std::string path = folder + "/" + item_id + "-" + stamp + ".html.gz";
-  if (base::Result<void> written = base::ReplaceFile(path, *packed); !written)
+  const base::SystemPath path = folder + "/" + item_id + "-" + stamp + ".html.gz";
+  if (base::Result<void> written = base::ReplaceFile(path.native(), *packed); !written)
     return std::unexpected(written.error());
   return path;
 }

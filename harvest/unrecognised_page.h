@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/system_path.h"
 
 namespace harvest {
 
@@ -18,10 +19,10 @@ inline constexpr char kUnrecognisedFolder[] = "unrecognised-pages";
 // ProductRecord's
 // ("2026-12-19T16:13:36Z"). `save_folder` ends in "/". Returns the file's path; fails
 // with kIo when the folder or file cannot be written.
-base::Result<std::string> KeepUnrecognisedPage(const std::string& save_folder,
-                                               const std::string& item_id,
-                                               const std::string& address,
-                                               const std::string& time,
-                                               std::string_view page);
+base::Result<base::SystemPath> KeepUnrecognisedPage(const base::SystemPath& save_folder,
+                                                    const std::string& item_id,
+                                                    const std::string& address,
+                                                    const std::string& time,
+                                                    std::string_view page);
 
 }  // namespace harvest

@@ -11,6 +11,7 @@ std::optional<ProductPage> ReadUpperPage(std::string_view utf8_page) {
       .sku_lists = {"skuProperties", "productSKUPropertyList"},
       .desc = "DESC",
       .desc_url = "pcDescUrl",
+      .titles = {{"PRODUCT_TITLE", "text"}},
   };
   return ReadRunParams(utf8_page, kLayout);
 }

@@ -38,10 +38,15 @@ constexpr long long kFileLimit = 256LL << 20;
 // curl_multi_poll wakes for sockets, for Download and Cancel (curl_multi_wakeup) and
 // for curl's own timers; this only bounds a wait that nothing else ends.
 constexpr int kPollMs = 1000;
+// Idle connections one loop thread keeps for reuse, over all hosts.
+constexpr long kIdleConnections = 256;
 constexpr int kCancelCheckMs = 50;
 // While transfers are in flight the loop runs them at least this often, so that each
 // one's progress callback can nudge it when it has gone quiet (net/curl_easy_setup.cc).
 constexpr int kInFlightMs = 100;
+// A connection stays in curl's pool for up to 118 s unused; a thread that has started
+// a transfer to a host within this long most likely still holds one there.
+constexpr auto kWarmFor = std::chrono::seconds(30);
 
 base::Error Abandoned() {
   return {ErrorCode::kNetwork, "transfer abandoned", base::Cause::kStopped};
@@ -120,6 +125,43 @@ class FileSink : public TransferSink {
   std::optional<std::chrono::seconds> retry_after_;
 };
 
+// The scheme, host and port of a checked address, in lower case: what connections are
+// kept by.
+std::string OriginOf(const std::string& url) {
+  const std::size_t scheme_end = url.find("://");
+  const std::size_t end = scheme_end == std::string::npos
+                              ? url.size()
+                              : url.find_first_of("/?#", scheme_end + 3);
+  return text::AsciiLowered(std::string_view(url).substr(0, end));
+}
+
+struct WarmOrder {
+  std::string url;
+  TransferOptions options;
+};
+
+class DropSink : public TransferSink {
+ public:
+  void OnHeaderLine(std::string_view) override {}
+  bool OnBody(long, std::string_view) override { return true; }
+};
+
+// A warm-up's HEAD request; owned by the loop thread alone. Set up as a download is,
+// so that the connection it leaves suits the downloads.
+struct Warming {
+  explicit Warming(TransferOptions options)
+      : setup(TransferSpec{.user_agent = "Mozilla/5.0",
+                           .max_announced_size = kFileLimit,
+                           .decode_content = true,
+                           .multiplex = true,
+                           .picture = true,
+                           .options = std::move(options)},
+              sink) {}
+
+  DropSink sink;
+  EasySetup setup;
+};
+
 // One download handed to curl; owned by the loop thread alone.
 struct Active {
   explicit Active(Queued queued)
@@ -160,6 +202,10 @@ struct TransferLoop::Impl {
   void AbandonAll();
   void StartForeign(std::unique_ptr<Foreign> transfer);
   void EndForeign(CURL* easy, CURLcode code);
+  void StartWarmUp(WarmOrder order);
+  void EndWarmUp(CURL* easy);
+  // Notes a transfer starting to `origin`; true when none had for kWarmFor.
+  bool FirstLately(const std::string& origin);
 
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
@@ -169,17 +215,20 @@ struct TransferLoop::Impl {
   std::atomic<long> capacity{0};
   std::atomic<long> load{0};
 
-  std::mutex mutex;  // guards the five below
+  std::mutex mutex;  // guards the six below
   Id next_id = 1;
   std::deque<Queued> queued;
   std::vector<Id> cancelled;
   std::optional<long> per_host;  // a new bound, for the loop thread to set
   std::vector<std::unique_ptr<Foreign>> foreign_queued;
+  std::vector<WarmOrder> warm_queued;
   bool stopping = false;
 
   // The loop thread's own.
   std::unordered_map<Id, std::unique_ptr<Active>> active;
   std::unordered_map<CURL*, std::unique_ptr<Foreign>> foreign;
+  std::unordered_map<CURL*, std::unique_ptr<Warming>> warming;
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> started_to;
   std::thread thread;
 };
 
@@ -189,6 +238,10 @@ TransferLoop::Impl::Impl(Limits limits) {
   share = curl_share_init();
   if (multi) {
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, limits.per_host);
+    // By default curl keeps four idle connections per transfer it holds, so while few
+    // transfers are added it closes connections the host bound allows, and the next
+    // picture pays a new handshake. Idle connections are cheap; keep them all.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
   }
   // Only the loop thread's handles use the share, so it needs no lock functions: the
@@ -219,6 +272,7 @@ void TransferLoop::Impl::Start(Queued queued) {
     Deliver(transfer->done, std::unexpected(checked.error()));
     return;
   }
+  FirstLately(OriginOf(transfer->setup.url()));
   const std::string& path = transfer->order.path;
   if (path.empty()) {
     Deliver(transfer->done, base::Fail(ErrorCode::kInvalidArgument, "empty path",
@@ -310,6 +364,49 @@ void TransferLoop::Impl::Drop(Id id, base::Error why) {
 void TransferLoop::Impl::AbandonAll() {
   while (!active.empty()) Drop(active.begin()->first);
   while (!foreign.empty()) EndForeign(foreign.begin()->first, CURLE_ABORTED_BY_CALLBACK);
+  while (!warming.empty()) EndWarmUp(warming.begin()->first);
+}
+
+bool TransferLoop::Impl::FirstLately(const std::string& origin) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto [last, first] = started_to.try_emplace(origin, now);
+  if (first) return true;
+  const bool lately = now - last->second < kWarmFor;
+  last->second = now;
+  return !lately;
+}
+
+// Every failure here is the warm-up's own: the downloads open their connections as
+// they would have without it.
+void TransferLoop::Impl::StartWarmUp(WarmOrder order) {
+  // The options may point at a run's stop flag, which need not outlive the warm-up.
+  order.options.cancel = nullptr;
+  if (!multi || !order.options.reuse_connections) return;
+  auto warm = std::make_unique<Warming>(std::move(order.options));
+  if (!warm->setup.Check(order.url)) return;
+  if (!FirstLately(OriginOf(warm->setup.url()))) return;
+  CURL* h = curl_easy_init();
+  if (!h) return;
+  if (!warm->setup.Apply(h)) {
+    curl_easy_cleanup(h);
+    return;
+  }
+  curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
+  if (curl_multi_add_handle(multi, h) != CURLM_OK) {
+    curl_easy_cleanup(h);
+    return;
+  }
+  warming.emplace(h, std::move(warm));
+}
+
+// Removing the handle leaves its connection, if it is sound, in the multi's pool.
+void TransferLoop::Impl::EndWarmUp(CURL* easy) {
+  const auto found = warming.find(easy);
+  if (found == warming.end()) return;
+  curl_multi_remove_handle(multi, easy);
+  curl_easy_cleanup(easy);
+  warming.erase(found);
 }
 
 void TransferLoop::Impl::StartForeign(std::unique_ptr<Foreign> transfer) {
@@ -345,6 +442,7 @@ void TransferLoop::Impl::Run() {
     std::vector<Id> cancelling;
     std::optional<long> bound;
     std::vector<std::unique_ptr<Foreign>> pages;
+    std::vector<WarmOrder> warm_ups;
     bool stop = false;
     {
       const std::lock_guard lock(mutex);
@@ -352,6 +450,7 @@ void TransferLoop::Impl::Run() {
       cancelling.swap(cancelled);
       bound.swap(per_host);
       pages.swap(foreign_queued);
+      warm_ups.swap(warm_queued);
       stop = stopping;
     }
     // The multi handle is the loop thread's alone, so its settings change here.
@@ -376,6 +475,7 @@ void TransferLoop::Impl::Run() {
     }
     for (Id id : cancelling) Drop(id);
     for (auto& page : pages) StartForeign(std::move(page));
+    for (WarmOrder& warm_up : warm_ups) StartWarmUp(std::move(warm_up));
 
     if (!multi) {
       // Start has failed every order; nothing but the next call can change that.
@@ -387,6 +487,10 @@ void TransferLoop::Impl::Run() {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
+      if (warming.contains(message->easy_handle)) {
+        EndWarmUp(message->easy_handle);
+        continue;
+      }
       if (foreign.contains(message->easy_handle)) {
         const CURLcode code = message->data.result;
         EndForeign(message->easy_handle, code);
@@ -411,7 +515,8 @@ void TransferLoop::Impl::Run() {
     for (Id id : interrupted)
       Drop(id, base::Error{ErrorCode::kNetwork, "interrupted", base::Cause::kStopped});
     int wait = watching ? kCancelCheckMs : kPollMs;
-    if (!active.empty() || !foreign.empty()) wait = std::min(wait, kInFlightMs);
+    if (!active.empty() || !foreign.empty() || !warming.empty())
+      wait = std::min(wait, kInFlightMs);
     curl_multi_poll(multi, nullptr, 0, wait, nullptr);
   }
 }
@@ -499,6 +604,17 @@ void TransferLoop::SetHostConnections(long per_host) {
     }
     impl.capacity = share;
     curl_multi_wakeup(impl.multi);
+  }
+}
+
+void TransferLoop::WarmUp(const std::string& url, const TransferOptions& options) {
+  for (const std::unique_ptr<Impl>& impl : impls_) {
+    if (impl->capacity <= 0) continue;
+    {
+      const std::lock_guard lock(impl->mutex);
+      impl->warm_queued.push_back({url, options});
+    }
+    curl_multi_wakeup(impl->multi);
   }
 }
 

@@ -30,6 +30,10 @@ inline constexpr TransferDeadline kPageDeadline{std::chrono::seconds(60), 0};
 // gets 273 s), ten minutes whatever the size.
 inline constexpr TransferDeadline kPictureDeadline{std::chrono::seconds(120), 64 * 1024,
                                                    std::chrono::minutes(10)};
+// A product's video: five minutes, and a second more for every 128 KiB announced (a
+// 50 MB video gets 11 min, about 1 Mbit/s at the least), half an hour whatever the size.
+inline constexpr TransferDeadline kVideoDeadline{std::chrono::seconds(300), 128 * 1024,
+                                                 std::chrono::minutes(30)};
 
 // How long a transfer whose response announces `announced` bytes (0: unknown) may take.
 std::chrono::milliseconds DeadlineFor(const TransferDeadline& deadline,

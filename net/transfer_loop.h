@@ -90,6 +90,16 @@ class TransferLoop {
   // The same, with the outcome as a future.
   std::future<base::Result<void>> Download(DownloadOrder order);
 
+  // Makes a connection to the host of `url`, TLS handshake included, on each thread
+  // that takes downloads, so that the downloads to come find it open: a HEAD request
+  // for `url`, whose answer is dropped and whose connection stays with the thread's
+  // others (curl lends a connect-only connection to no later transfer). A thread that
+  // has started a transfer to that scheme, host and port in the last half minute sends
+  // none. It counts against the bound on connections per host like a download, and
+  // whatever becomes of it (no such host, a refused route, a bad status) is dropped
+  // unseen. Any thread.
+  void WarmUp(const std::string& url, const TransferOptions& options);
+
   // Changes the bound on connections per host (at least 1) for transfers that start
   // afterwards; connections already open stay until they end. Any thread.
   void SetHostConnections(long per_host);

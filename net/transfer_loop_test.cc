@@ -10,7 +10,9 @@
 #include <future>
 #include <iterator>
 #include <latch>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -282,9 +284,9 @@ TEST_F(TransferLoopTest, AContentEncodingIsUndone) {
   ScriptedServer server([&](ScriptedServer::Connection& connection) {
     while (const std::optional<std::string> request = connection.ReadRequest()) {
       const bool gzip = RequestTarget(*request) == "/gzip.jpg";
-      connection.Send(Response("200 OK", gzip ? kGzip : kDeflate,
-                               gzip ? "Content-Encoding: gzip\r\n"
-                                    : "Content-Encoding: deflate\r\n"));
+      connection.Send(Response(
+          "200 OK", gzip ? kGzip : kDeflate,
+          gzip ? "Content-Encoding: gzip\r\n" : "Content-Encoding: deflate\r\n"));
     }
   });
   TransferLoop loop;
@@ -545,6 +547,84 @@ TEST_F(TransferLoopTest, PagesOnTheLoopShareItsConnections) {
   options.reuse_connections = false;
   ASSERT_TRUE(FetchCurrentPage(server.Url("/small.jpg"), options).has_value());
   EXPECT_EQ(server.Connections(), 2);
+}
+
+// Answers a HEAD with the picture's head alone and a GET with the picture.
+ScriptedServer::Script HeadOrPicture() {
+  return [](ScriptedServer::Connection& connection) {
+    while (const std::optional<std::string> request = connection.ReadRequest()) {
+      const std::string whole = Response("200 OK", TestPicture());
+      connection.Send(request->starts_with("HEAD ")
+                          ? std::string_view(whole).substr(0, whole.find("\r\n\r\n") + 4)
+                          : std::string_view(whole));
+    }
+  };
+}
+
+// The warm-up's connection is the one the first download finds: the server sees one
+// connection, made before the download was asked for, carry both requests. With a
+// second thread the warm-up goes to the thread that takes the downloads.
+TEST_F(TransferLoopTest, TheFirstDownloadRidesTheWarmUpsConnection) {
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    ScriptedServer server(HeadOrPicture());
+    // One connection per host: the download cannot open one of its own beside it.
+    TransferLoop loop(TransferLoop::Limits{.per_host = 1, .threads = threads});
+    loop.WarmUp(server.Url("/pic.jpg"), {});
+    WaitForRequests(server, 1);
+    EXPECT_EQ(server.Connections(), 1);
+    const base::Result<void> done =
+        loop.Download(Order(server.Url("/pic.jpg"), MadeFile("a.part"))).get();
+    ASSERT_TRUE(done.has_value()) << done.error().detail;
+    EXPECT_EQ(ReadFile(folder_ / "a.part"), TestPicture());
+    EXPECT_EQ(server.Connections(), 1);
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].starts_with("HEAD /pic.jpg ")) << requests[0];
+    EXPECT_TRUE(requests[1].starts_with("GET /pic.jpg ")) << requests[1];
+  }
+}
+
+// A warm-up that goes nowhere leaves the downloads as they would have been without it.
+TEST_F(TransferLoopTest, AFailedWarmUpChangesNoDownload) {
+  ScriptedServer pictures(HeadOrPicture());
+  ScriptedServer error(AnswerOnce(Response("500 Oops", "")));
+  ScriptedServer silent(Silent());
+  const std::string dead = [] {
+    const ScriptedServer gone(Silent());
+    return gone.Url("/pic.jpg");
+  }();
+  TransferOptions routed;
+  routed.loopback_routes = {
+      {.host = "ae01.alicdn.com", .loopback_port = pictures.port()}};
+  struct Row {
+    const char* name;
+    std::string url;
+    TransferOptions options = {};
+  };
+  const Row kRows[] = {
+      {"nothing listens", dead},
+      {"an error status, then a close", error.Url("/pic.jpg")},
+      {"never answered", silent.Url("/pic.jpg")},
+      {"another scheme", "ftp://127.0.0.1/pic.jpg"},
+      {"outside the routes", "http://ae02.alicdn.com/pic.jpg", routed},
+      {"not an address", "pic.jpg"},
+  };
+  TransferLoop loop;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    loop.WarmUp(row.url, row.options);
+    const std::string name = std::string(row.name) + ".part";
+    const base::Result<void> done =
+        loop.Download(Order(pictures.Url("/pic.jpg"), MadeFile(name))).get();
+    ASSERT_TRUE(done.has_value()) << done.error().detail;
+    EXPECT_EQ(ReadFile(folder_ / name), TestPicture());
+  }
+  // The download to the dead host fails as it would have.
+  const base::Result<void> gone = loop.Download(Order(dead, MadeFile("gone.part"))).get();
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().code, ErrorCode::kNetwork);
+  // The loop's end abandons the warm-up the silent server holds.
 }
 
 TEST_F(TransferLoopTest, APageOnTheLoopIsInterruptedByItsCancelFlag) {

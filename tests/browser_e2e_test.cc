@@ -331,6 +331,9 @@ TEST_F(OwnBrowserTest, ReadsAtMostTabsPagesAtOnce) {
   tools::FakeMarketplace slow({.api_held = true});
   ASSERT_TRUE(slow.Start());
   BrowserOptions options = TestOptions();
+  // The held answer ends only when the test releases it, stops or shuts down:
+  // the page wait must not end it first on a loaded machine.
+  options.page_wait = std::chrono::minutes(5);
   options.tabs = 2;
   BrowserPageSource source(options);
   std::atomic<int> answered{0};
@@ -397,6 +400,9 @@ TEST_F(OwnBrowserTest, ShutdownDuringReadsEndsThemAll) {
   tools::FakeMarketplace slow({.api_held = true});
   ASSERT_TRUE(slow.Start());
   BrowserOptions options = TestOptions();
+  // The held answer ends only when the test releases it, stops or shuts down:
+  // the page wait must not end it first on a loaded machine.
+  options.page_wait = std::chrono::minutes(5);
   options.tabs = 2;
   BrowserPageSource source(options);
   std::atomic<int> failed{0};
@@ -529,6 +535,9 @@ TEST_F(OwnBrowserTest, TheStopFlagEndsReadsUnderWayAndWaiting) {
   ASSERT_TRUE(slow.Start());
   std::atomic<bool> stop{false};
   BrowserOptions options = TestOptions();
+  // The held answer ends only when the test releases it, stops or shuts down:
+  // the page wait must not end it first on a loaded machine.
+  options.page_wait = std::chrono::minutes(5);
   options.tabs = 1;
   options.stop = &stop;
   BrowserPageSource source(options);

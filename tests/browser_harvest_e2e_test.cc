@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -13,12 +14,14 @@
 
 #include "base/run_log.h"
 #include "base/running_as_root.h"
+#include "base/system_path.h"
 #include "browser/browser_page_source.h"
 #include "browser/child_process.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
 #include "harvest/page_source.h"
 #include "harvest/prepare_items.h"
+#include "harvest/product_record.h"
 #include "harvest/run.h"
 #include "harvest/texts.h"
 #include "tests/fixtures/temp_folder.h"
@@ -84,7 +87,7 @@ class BrowserHarvest : public testing::Test {
     run.item_total = run.url_list.size();
     run.target = harvest::HarvestTarget::kAll;
     run.reading = harvest::Reading::kCurrent;
-    run.save_folder = (root_ / "images").string() + "/";
+    run.save_folder = base::SystemPath::FromFs(root_ / "images") + "/";
     run.caption = "c";
     run.browser_use = use;
     if (use != harvest::BrowserUse::kNever) {
@@ -119,9 +122,11 @@ TEST_F(BrowserHarvest, AutoReadsTheShellThroughTheSiteApiAndKeepsThePlainReading
   const Want kWant[] = {
       {ItemOutcome::kHarvested, "site-api", 3, 5, 4, "site-api"},
       {ItemOutcome::kHarvested, "site-api", 4, 2, 1, "site-api"},
-      {ItemOutcome::kHarvested, "dcdata", 0, 4, 0, "FAIL_SYS_ILLEGAL_ACCESS"},
-      {ItemOutcome::kHarvested, "dcdata", 0, 2, 0, "status 503"},
-      {ItemOutcome::kHarvested, "dcdata", 0, 3, 0, "did not ask for the site API"},
+      // The shell's main pictures are stored, but without the site API's answer its
+      // SKU and description pictures are not read: the product is not harvested.
+      {ItemOutcome::kPartial, "dcdata", 0, 4, 0, "FAIL_SYS_ILLEGAL_ACCESS"},
+      {ItemOutcome::kPartial, "dcdata", 0, 2, 0, "status 503"},
+      {ItemOutcome::kPartial, "dcdata", 0, 3, 0, "did not ask for the site API"},
       {ItemOutcome::kBlocked, "", 0, 0, 0, "did not ask for the site API"},
   };
   ASSERT_EQ(recorder_.ends.size(), kinds.size());
@@ -139,6 +144,10 @@ TEST_F(BrowserHarvest, AutoReadsTheShellThroughTheSiteApiAndKeepsThePlainReading
     EXPECT_NE(end.browser.find(kWant[i].browser), std::string::npos) << end.browser;
     // The site API names every kind; the shell alone names neither SKU nor description.
     EXPECT_EQ(end.unavailable.empty(), std::string(kWant[i].format) != "dcdata");
+    EXPECT_EQ(end.missing, end.unavailable);
+    if (end.outcome == ItemOutcome::kPartial) {
+      EXPECT_EQ(end.error, "sku and desc pictures not read: " + end.browser);
+    }
   }
   const fs::path shell = root_ / "images" / market_.product(FakeKind::kShell).item_id;
   for (const char* file : {"[B]SKU_003.jpg", "[A]Main_005.jpg", "[C]DESC_004.jpg"}) {
@@ -147,16 +156,68 @@ TEST_F(BrowserHarvest, AutoReadsTheShellThroughTheSiteApiAndKeepsThePlainReading
   EXPECT_TRUE(recorder_.unavailable.empty());
 }
 
+// The site API's demand for the robot check is the robot check: nothing of the shell is
+// stored, the seller is told what to do, and the host is left alone for the run.
+TEST_F(BrowserHarvest, TheSiteApisValidationBlocksTheProductAndItsHost) {
+  Harvest({FakeKind::kApiValidates, FakeKind::kShell}, harvest::BrowserUse::kAuto);
+  ASSERT_EQ(recorder_.ends.size(), 2u);
+  const harvest::ItemEnded& checked = recorder_.ends[0];
+  EXPECT_EQ(harvest::OutcomeName(checked.outcome), "blocked") << checked.error;
+  EXPECT_FALSE(checked.held_back);
+  EXPECT_NE(checked.error.find("FAIL_SYS_USER_VALIDATE"), std::string::npos)
+      << checked.error;
+  EXPECT_EQ(checked.main + checked.sku + checked.desc, 0);
+  EXPECT_FALSE(
+      fs::exists(root_ / "images" / market_.product(FakeKind::kApiValidates).item_id));
+  const harvest::ItemEnded& after = recorder_.ends[1];
+  EXPECT_EQ(after.outcome, ItemOutcome::kBlocked);
+  EXPECT_TRUE(after.held_back);
+  const harvest::Texts& t = harvest::UserTexts();
+  const std::vector<std::string> lines = log_->Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      t.item_intro + "1" + t.item_outro + t.blocked),
+            lines.end());
+}
+
 TEST_F(BrowserHarvest, NeverGivesTheShellsMainPicturesOnly) {
   Harvest({FakeKind::kShell}, harvest::BrowserUse::kNever);
   ASSERT_EQ(recorder_.ends.size(), 1u);
   const harvest::ItemEnded& end = recorder_.ends[0];
-  EXPECT_EQ(end.outcome, ItemOutcome::kHarvested);
+  EXPECT_EQ(end.outcome, ItemOutcome::kPartial);
+  EXPECT_EQ(end.error, "sku and desc pictures not read: the page needs the browser");
   EXPECT_EQ(harvest::FormatName(*end.format), "dcdata");
   EXPECT_EQ(end.main, 5);
   EXPECT_EQ(end.sku + end.desc, 0);
   EXPECT_TRUE(end.browser.empty());
   EXPECT_EQ(market_.api_calls(), 0);
+}
+
+// A shell read without the browser stores its main pictures and says it is partial; the
+// next run with the browser reads the page again and fetches only what was missing.
+TEST_F(BrowserHarvest, AShellReadWithoutTheBrowserIsMendedByTheNextRun) {
+  Harvest({FakeKind::kShell}, harvest::BrowserUse::kNever);
+  ASSERT_EQ(recorder_.ends.size(), 1u);
+  EXPECT_EQ(recorder_.ends[0].outcome, ItemOutcome::kPartial);
+  const fs::path folder = root_ / "images" / market_.product(FakeKind::kShell).item_id;
+  const harvest::ProductRecord first =
+      harvest::ReadProductRecord(base::SystemPath::FromFs(folder) + "/").value();
+  EXPECT_EQ(first.outcome, "partial");
+  EXPECT_EQ(first.missing, (std::vector<std::string>{"sku", "desc"}));
+
+  Harvest({FakeKind::kShell}, harvest::BrowserUse::kAuto);
+  ASSERT_EQ(recorder_.ends.size(), 2u);
+  const harvest::ItemEnded& again = recorder_.ends[1];
+  EXPECT_EQ(again.outcome, ItemOutcome::kHarvested) << again.error;
+  EXPECT_EQ(again.sku, 3);
+  EXPECT_EQ(again.main, 5);
+  EXPECT_EQ(again.desc, 4);
+  // The main pictures came from the first run, untouched.
+  EXPECT_EQ(again.kept, 5);
+  const harvest::ProductRecord second =
+      harvest::ReadProductRecord(base::SystemPath::FromFs(folder) + "/").value();
+  EXPECT_EQ(second.outcome, "harvested");
+  EXPECT_TRUE(second.missing.empty());
+  EXPECT_EQ(second.pictures.size(), 12u);
 }
 
 TEST_F(BrowserHarvest, AlwaysSkipsThePlainFetch) {
@@ -172,7 +233,7 @@ TEST_F(BrowserHarvest, WithoutABrowserTheRunSaysSoOnceAndReadsPlainly) {
   Harvest({FakeKind::kShell, FakeKind::kShellJson}, harvest::BrowserUse::kAuto, options);
   ASSERT_EQ(recorder_.ends.size(), 2u);
   for (const harvest::ItemEnded& end : recorder_.ends) {
-    EXPECT_EQ(end.outcome, ItemOutcome::kHarvested);
+    EXPECT_EQ(end.outcome, ItemOutcome::kPartial);
     EXPECT_EQ(harvest::FormatName(*end.format), "dcdata");
   }
   ASSERT_EQ(recorder_.unavailable.size(), 1u);
@@ -223,7 +284,8 @@ TEST_F(BrowserHarvest, VisibleTakesAPageThatIsNoCheckAfterTheGrace) {
   // Only a read that waited the whole wait takes as long.
   EXPECT_LT(std::chrono::steady_clock::now() - started, options.page_wait);
   ASSERT_EQ(recorder_.ends.size(), 1u);
-  EXPECT_EQ(recorder_.ends[0].outcome, ItemOutcome::kHarvested);
+  // Taken, and read as the shell it is: not harvested, but not blocked either.
+  EXPECT_EQ(recorder_.ends[0].outcome, ItemOutcome::kPartial);
 }
 
 }  // namespace

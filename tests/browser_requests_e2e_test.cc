@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -45,9 +46,25 @@ struct Seen {
   std::string script_agent;  // navigator.userAgent, as the page's script reported it
 };
 
-// A product page that names a picture, a background picture, a font and a video on a
-// picture host, and a script on a second host that reports the browser's name back to
-// the page's own host.
+// The strip of thumbnails a product page shows under its main picture, as <img> and
+// a lazy <img> and <picture> sources.
+std::string Thumbnails(const std::string& pictures) {
+  std::string strip;
+  for (int n = 1; n <= 14; ++n) {
+    const std::string file = pictures + "/kf/T" + std::to_string(n) + ".jpg_80x80.jpg";
+    strip += n % 3 == 0 ? "<picture><source srcset=\"" + file +
+                              "_.webp\" type=\"image/webp\">"
+                              "<img src=\"" +
+                              file + "\"></picture>"
+             : n % 3 == 1 ? "<img loading=\"lazy\" src=\"" + file + "\">"
+                          : "<img src=\"" + file + "\">";
+  }
+  return strip;
+}
+
+// A product page that names a picture, a background picture, a font, a video and a
+// strip of thumbnails on a picture host (and pictures its script asks for), and a
+// script on a second host that reports the browser's name back to the page's own host.
 class RecordingSite {
  public:
   RecordingSite(std::string page_host, std::string script_host, std::string picture_host)
@@ -60,11 +77,19 @@ class RecordingSite {
       response.set_content(
           "<html><head><style>@font-face{font-family:Shop;src:url(" + pictures +
               "/font.woff2)}body{font-family:Shop}</style>"
-              "<script src=\"http://" + script_host_ + ":" + std::to_string(port_) +
+              "<script src=\"http://" +
+              script_host_ + ":" + std::to_string(port_) +
               "/app.js\"></script></head><body><p>Product</p>"
-              "<img src=\"" + pictures + "/kf/S1.jpg_220x220q75.jpg_.avif\">"
-              "<div style=\"background:url(" + pictures + "/back.png)\">x</div>"
-              "<video src=\"" + pictures + "/clip.mp4\" autoplay muted></video>"
+              "<img src=\"" +
+              pictures +
+              "/kf/S1.jpg_220x220q75.jpg_.avif\">"
+              "<div style=\"background:url(" +
+              pictures +
+              "/back.png)\">x</div>"
+              "<video src=\"" +
+              pictures + "/clip.mp4\" autoplay muted></video>" + Thumbnails(pictures) +
+              "<script>for (let n = 1; n <= 6; ++n) new Image().src = '" + pictures +
+              "/kf/late' + n + '.jpg_80x80.jpg';</script>"
               "</body></html>",
           "text/html");
     });
@@ -142,7 +167,8 @@ void ReadAndCheckRequests(RecordingSite& site, const BrowserOptions& options) {
   for (const Seen& one : seen) {
     SCOPED_TRACE(one.host + one.path);
     EXPECT_EQ(one.path.find("/kf/"), std::string::npos) << "a picture was loaded";
-    for (const char* kind : {".png", ".woff2", ".mp4"}) {
+    EXPECT_NE(one.path, "/favicon.ico");
+    for (const char* kind : {".png", ".woff2", ".mp4", ".webp", ".jpg"}) {
       EXPECT_FALSE(one.path.ends_with(kind)) << "loaded a " << kind;
     }
     EXPECT_TRUE(std::regex_search(one.user_agent, desktop_chrome)) << one.user_agent;
@@ -159,6 +185,30 @@ TEST(BrowserRequests, LoadsNoPicturesMediaNorFontsAndNamesItselfAsDesktopChrome)
   RecordingSite site("127.0.0.1", "127.0.0.1", "127.0.0.1");
   ASSERT_TRUE(site.Start());
   ReadAndCheckRequests(site, Options({"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"}));
+}
+
+// The same on a machine whose every processor is busy: the block holds from before the
+// first navigation, whatever the order in which the tab's events come in.
+TEST(BrowserRequests, LoadsNoPicturesUnderLoad) {
+  if (FindBrowser().empty()) GTEST_SKIP() << "chromium is not installed";
+  std::atomic<bool> done = false;
+  std::vector<std::jthread> load;
+  for (unsigned n = 0; n < std::max(2u, std::thread::hardware_concurrency()); ++n) {
+    load.emplace_back([&done] {
+      // The loop's only work is the load it puts on a processor.
+      unsigned long spin = 0;
+      while (!done.load(std::memory_order_relaxed)) spin = spin * 33 + 1;
+      done.store(done.load() || spin == 0);
+    });
+  }
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    RecordingSite site("127.0.0.1", "127.0.0.1", "127.0.0.1");
+    ASSERT_TRUE(site.Start());
+    ReadAndCheckRequests(
+        site, Options({"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"}));
+  }
+  done = true;
 }
 
 // A name server on 127.0.0.1:53 that records every name asked and answers each address

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <string>
 
+#include "base/system_path.h"
+#include "harvest/product_record.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
@@ -171,7 +173,8 @@ TEST_F(CliEndToEnd, HarvestsIntoTheOutFolderAndLogsUtf8) {
             "*************************************\n==> 开始解析第1条 - Cup ……\n"
             "[第1行] DownLoading_Main_ 1 is OK!\n"
             "[第1行] DownLoading_Main_ 1 图片太小，水印文字放不下，只画了开头一部分\n"
-            "*************************************\n==> 解析完第 1 条 / 总数 1\n");
+            "*************************************\n==> 解析完第 1 条（第 1 个商品，共 1 "
+            "个）\n");
 }
 
 // The job list's bytes as a file and on standard input: a NUL once ended the list in
@@ -258,7 +261,7 @@ TEST_F(CliEndToEnd, PictureOptionsShapeThePicturesAndKeepWhatTheyLeaveAlone) {
   for (const auto& entry : fs::directory_iterator(shop)) {
     if (entry.path().extension() == ".csv") csv = testing_support::ReadFile(entry.path());
   }
-  EXPECT_NE(csv.find(",shopee,[A]Main_001.jpg\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",shopee,[A]Main_001.jpg,,\r\n"), std::string::npos) << csv;
 }
 
 TEST_F(CliEndToEnd, LinesThatCannotBeHarvestedLogTheirLineAndCause) {
@@ -373,7 +376,7 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
             server_.Url("/img/none.jpg") + R"(","file":")" + folder +
             R"([A]Main_002.jpg","stored":false,"error":"status 404","code":"http-404"})",
         R"({"event":"item-end","line":1,"id":"Cup","outcome":"partial","format":"legacy",)"
-        R"("sku":0,"main":1,"desc":0,"failed":1,"error":"1 pictures failed",)"
+        R"("sku":0,"main":1,"desc":0,"video":0,"failed":1,"error":"1 pictures failed",)"
         R"("code":"http-404"})",
         R"({"event":"run-end","items":1,"harvested":0,"pictures":1,"failed_pictures":1})",
     };
@@ -708,6 +711,130 @@ TEST_F(CliEndToEnd, RobotCheckTellsTheSellerWhatToDo) {
 
 namespace {
 
+// A run killed at any moment leaves a record naming every whole picture it stored, so
+// that the next run fetches only the rest.
+TEST_F(CliEndToEnd, AfterKill9TheNextRunFetchesOnlyWhatIsMissing) {
+  std::string list_json;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string path = "/img/k" + std::to_string(n) + ".jpg";
+    server_.Set(
+        path,
+        {.status = 200,
+         .body = imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, n), 90).value(),
+         .content_type = "image/jpeg",
+         .held = n == 3});
+    list_json += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
+  }
+  server_.Set(
+      "/item/1005.html",
+      {200,
+       "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+       "\"imagePathList\":[" +
+           list_json + "]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+  const std::string list = WriteList(server_.Url("/item/1005.html") + "\r\n");
+  const fs::path out = root_ / "out";
+  const std::string args =
+      "--list '" + list + "' --out '" + out.string() + "' --connections 1 --quiet";
+  {
+    RunningCli running(args + " --events /dev/stderr", root_ / "stdout.txt");
+    // The second picture's event comes once it is stored; the third is held.
+    ASSERT_TRUE(running.WaitForErr("[A]Main_002.jpg\",\"stored\":true"));
+    ASSERT_TRUE(server_.WaitForHits("/img/k3.jpg", 1));
+    kill(running.pid(), SIGKILL);
+    running.Finish();
+  }
+  const harvest::ProductRecord record =
+      harvest::ReadProductRecord(base::SystemPath::FromFs(out / "1005") + "/").value();
+  EXPECT_EQ(record.outcome, "partial");
+  ASSERT_EQ(record.pictures.size(), 2u);
+  EXPECT_EQ(record.pictures[1].name, "[A]Main_002.jpg");
+  EXPECT_EQ(record.pictures[1].sha256.size(), 64u);
+
+  server_.Release("/img/k3.jpg");
+  const Outcome again = RunCli(args, root_);
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  for (int n = 1; n <= 4; ++n)
+    EXPECT_EQ(server_.Hits("/img/k" + std::to_string(n) + ".jpg"), n == 3 ? 2 : 1) << n;
+  EXPECT_EQ(harvest::ReadProductRecord(base::SystemPath::FromFs(out / "1005") + "/").value().outcome,
+            "harvested");
+}
+
+// A dry run reads the pages and the records as a run would and says what a run would
+// do: which pictures it would fetch and which it keeps, why a product would not be
+// harvested, a summary that says it was a dry run, the run's exit code; and it writes
+// nothing.
+TEST_F(CliEndToEnd, TheDryRunTellsWhatARunWouldDo) {
+  std::string list_json;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string path = "/img/d" + std::to_string(n) + ".jpg";
+    server_.Set(path,
+                {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, n), 90).value(),
+                 "image/jpeg"});
+    list_json += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
+  }
+  server_.Set(
+      "/item/1007.html",
+      {200,
+       "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+       "\"imagePathList\":[" +
+           list_json + "]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+  // The client-rendered shell: read without a browser, its SKU pictures are missing.
+  server_.Set("/item/1008.html",
+              {200,
+               "<script>window.runParams = {\n};\nwindow._d_c_.DCData = "
+               "{\"imagePathList\":[\"" +
+                   server_.Url("/img/d1.jpg") + "\"]};</script>"});
+  const fs::path out = root_ / "out";
+  const std::string args = "--out '" + out.string() + "' --browser never ";
+  ASSERT_EQ(RunCli(args + "'" + server_.Url("/item/1007.html") + "'", root_).exit_code,
+            0);
+  fs::remove(out / "1007" / "[A]Main_002.jpg");
+  const std::string record_before =
+      testing_support::ReadFile(out / "1007" / harvest::kProductRecordName);
+  const int picture_hits = server_.Hits("/img/d1.jpg") + server_.Hits("/img/d2.jpg") +
+                           server_.Hits("/img/d3.jpg");
+
+  const Outcome dry =
+      RunCli(args + "--dry-run '" + server_.Url("/item/1007.html") + "'", root_);
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  const std::string folder = (out / "1007").string();
+  EXPECT_NE(dry.out.find("line 1: main 1: would keep " + server_.Url("/img/d1.jpg")),
+            std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("line 1: main 2: would fetch " + server_.Url("/img/d2.jpg") +
+                         " -> " + folder + "/[A]Main_002.jpg\n"),
+            std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("line 1: main 3: would keep "), std::string::npos) << dry.out;
+  EXPECT_EQ(dry.out.find("没有保存"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("DownLoading_Main_ 2 将下载：" + server_.Url("/img/d2.jpg")),
+            std::string::npos)
+      << dry.out;
+  EXPECT_NE(
+      dry.err.find("velmar-harvest: dry run, nothing fetched or written: 1 of 1 "
+                   "products would be harvested, 1 pictures would be fetched, 2 kept"),
+      std::string::npos)
+      << dry.err;
+  EXPECT_EQ(server_.Hits("/img/d1.jpg") + server_.Hits("/img/d2.jpg") +
+                server_.Hits("/img/d3.jpg"),
+            picture_hits);
+  EXPECT_FALSE(fs::exists(out / "1007" / "[A]Main_002.jpg"));
+  EXPECT_EQ(testing_support::ReadFile(out / "1007" / harvest::kProductRecordName),
+            record_before);
+  int csv_files = 0;
+  for (const auto& entry : fs::directory_iterator(out))
+    csv_files += entry.path().filename().string().starts_with("velmar-run-");
+  EXPECT_EQ(csv_files, 1) << "the first run's alone";
+
+  // A product a run would not harvest whole ends the dry run as it would end the run.
+  const Outcome shell =
+      RunCli(args + "--dry-run '" + server_.Url("/item/1008.html") + "'", root_);
+  EXPECT_EQ(shell.exit_code, 3) << shell.err;
+  EXPECT_NE(shell.err.find("line 1: partial: "), std::string::npos) << shell.err;
+  EXPECT_NE(shell.err.find("needs-browser"), std::string::npos) << shell.err;
+  EXPECT_FALSE(fs::exists(out / "1008"));
+}
+
 TEST_F(CliEndToEnd, ASecondRunSkipsWhatIsDoneAndSaysSo) {
   const std::string list = ServeOneProduct();
   const std::string args =
@@ -879,8 +1006,9 @@ TEST_F(CliEndToEnd, CommandLineHabits) {
        "--dry-run '" + address + "'", false, false,
        [&](const Outcome& run) {
          EXPECT_NE(
-             run.out.find("line 1: main 1: " + server_.Url("/img/a.jpg") + " -> " +
-                          (root_ / "out" / "Cup" / "[A]Main_001.jpg").string() + "\n"),
+             run.out.find("line 1: main 1: would fetch " + server_.Url("/img/a.jpg") +
+                          " -> " + (root_ / "out" / "Cup" / "[A]Main_001.jpg").string() +
+                          "\n"),
              std::string::npos)
              << run.out;
        }},

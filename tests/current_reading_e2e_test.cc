@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/run_log.h"
+#include "base/system_path.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
 #include "harvest/prepare_items.h"
@@ -48,6 +50,23 @@ class Recorder : public harvest::RunObserver {
   harvest::LogObserver log_;
 };
 
+// A run of `urls` in the current reading, every kind of picture, into root/images,
+// its lines prepared; the products are harvested by the test, one after the other.
+harvest::RunState CurrentRun(harvest::UrlList urls, const fs::path& root,
+                             harvest::RunObserver& observer) {
+  harvest::RunState run;
+  run.url_list = std::move(urls);
+  run.item_total = run.url_list.size();
+  run.target = harvest::HarvestTarget::kAll;
+  run.reading = harvest::Reading::kCurrent;
+  run.save_folder = base::SystemPath::FromFs(root / "images") + "/";
+  run.caption = "c";
+  run.observer = &observer;
+  run.items =
+      harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  return run;
+}
+
 TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   const testing_support::TempFolder root_folder("current_reading_e2e_");
   const fs::path root = root_folder.path();
@@ -68,19 +87,12 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
              {200, "<script>window._config_ = {\"action\":\"captcha\"};</script>"});
   server.Set("/item/105.html", {200, "never asked for"});
 
-  harvest::RunState run;
+  harvest::UrlList urls;
   for (int id = 101; id <= 105; ++id)
-    run.url_list.push_back(server.Url("/item/" + std::to_string(id) + ".html?spm=x#top"));
-  run.item_total = run.url_list.size();
-  run.target = harvest::HarvestTarget::kAll;
-  run.reading = harvest::Reading::kCurrent;
-  run.save_folder = (root / "images").string() + "/";
-  run.caption = "c";
+    urls.push_back(server.Url("/item/" + std::to_string(id) + ".html?spm=x#top"));
   auto log = std::make_shared<base::MemoryRunLog>();
   Recorder recorder(log);
-  run.observer = &recorder;
-  run.items =
-      harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  harvest::RunState run = CurrentRun(urls, root, recorder);
   for (std::size_t i = 0; i < run.url_list.size(); ++i) harvest::HarvestItem(run, i);
   recorder.OnRunEnd({.blocked = 2});
 
@@ -93,7 +105,7 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   const Want kWant[] = {
       {harvest::ItemOutcome::kNotFound, false, false},
       {harvest::ItemOutcome::kUnrecognised, false, false},
-      {harvest::ItemOutcome::kHarvested, true, false},
+      {harvest::ItemOutcome::kPartial, true, false},
       {harvest::ItemOutcome::kBlocked, false, false},
       {harvest::ItemOutcome::kBlocked, false, true},
   };
@@ -107,8 +119,12 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
     EXPECT_EQ(end.held_back, kWant[i].held_back);
     EXPECT_EQ(end.error.empty(), kWant[i].outcome == harvest::ItemOutcome::kHarvested);
   }
-  // The shell: its main pictures as originals, no SKU or description kind to fail.
+  // The shell: its main pictures as originals; the SKU and description kinds the mode
+  // asks for are not there without the browser, so the product is not harvested.
   EXPECT_EQ(harvest::FormatName(*recorder.ends[2].format), "dcdata");
+  EXPECT_EQ(recorder.ends[2].error,
+            "sku and desc pictures not read: the page needs the browser");
+  EXPECT_EQ(recorder.ends[2].missing, recorder.ends[2].unavailable);
   EXPECT_EQ(recorder.ends[2].main, 2);
   EXPECT_EQ(recorder.ends[2].unavailable,
             (std::vector<harvest::PictureKind>{harvest::PictureKind::kSku,
@@ -126,7 +142,8 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
 
   // The unrecognised page is kept, compressed, for a report.
   const std::string kept_page = recorder.ends[1].kept_page.native();
-  EXPECT_TRUE(kept_page.starts_with(run.save_folder + "unrecognised-pages/102-"));
+  EXPECT_TRUE(
+      kept_page.starts_with((run.save_folder + "unrecognised-pages/102-").native()));
   EXPECT_TRUE(kept_page.ends_with(".html.gz"));
   EXPECT_TRUE(fs::is_regular_file(kept_page));
   {
@@ -155,7 +172,9 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
           "103" + t.start_outro,
       t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 1 is OK!",
       t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 2 is OK!",
-      std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + "3" + t.end_middle + "0",
+      t.item_intro + "3" + t.item_outro + t.unread_sku_desc + t.causes.needs_browser,
+      std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + "3" + t.end_count_intro +
+          "1" + t.end_count_middle + "0" + t.end_count_outro,
       t.item_intro + "4" + t.item_outro + t.blocked,
       t.item_intro + "5" + t.item_outro + t.held_back,
       t.blocked_summary_intro + "2" + t.blocked_summary_outro,
@@ -181,7 +200,7 @@ TEST(CurrentReading, BlockReachedByARedirect) {
   run.item_total = 2;
   run.reading = harvest::Reading::kCurrent;
   const testing_support::TempFolder save_folder("current_reading_redirect_");
-  run.save_folder = save_folder.slashed();
+  run.save_folder = base::SystemPath::FromNative(save_folder.slashed());
   auto log = std::make_shared<base::MemoryRunLog>();
   Recorder recorder(log);
   run.observer = &recorder;
@@ -200,7 +219,129 @@ TEST(CurrentReading, BlockReachedByARedirect) {
   const std::vector<testing_support::SeenRequest> seen = server.Requests();
   ASSERT_EQ(seen.size(), 2u) << "the page and its redirect, nothing for line 2";
   EXPECT_EQ(seen[1].target, "/item/7.html/_____tmd_____/punish?x5step=2");
-  fs::remove_all(run.save_folder);
+  fs::remove_all(run.save_folder.fs());
+}
+
+// `text` compressed by gzip(1).
+std::string Gzipped(const fs::path& scratch, const std::string& text) {
+  { std::ofstream(scratch, std::ios::binary) << text; }
+  std::string packed;
+  std::FILE* gzip = ::popen(("gzip -c '" + scratch.string() + "'").c_str(), "r");
+  if (gzip == nullptr) return packed;
+  char piece[4096];
+  for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, gzip)) > 0;)
+    packed.append(piece, got);
+  ::pclose(gzip);
+  return packed;
+}
+
+// A description page is judged before its pictures count: the robot check, an empty or
+// busy page and bytes that do not decode end the product short of harvested, with the
+// cause, and the next run reads it again; a page compressed as the client asked is read.
+TEST(CurrentReading, DescriptionPagesAreJudged) {
+  const fs::path root =
+      fs::temp_directory_path() / ("current_reading_desc_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  testing_support::RouteServer server;
+  const std::string picture =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(32, 32, 7), 90).value();
+  server.Set("/img/m.jpg", {200, picture, "image/jpeg"});
+  server.Set("/img/d.jpg", {200, picture, "image/jpeg"});
+  const std::string description =
+      "<div><p><img src=\"" + server.Url("/img/d.jpg") + "\"></p></div>";
+  using Answer = testing_support::RouteServer::Answer;
+  using harvest::ItemOutcome;
+  struct Row {
+    const char* name;
+    Answer desc;
+    ItemOutcome want;
+    int desc_pictures;
+    const char* cause;  // part of the product's cause
+  };
+  const Row kRows[] = {
+      {"compressed, as the client asked",
+       {.status = 200,
+        .body = Gzipped(root / "d.txt", description),
+        .headers = {{"Content-Encoding", "gzip"}}},
+       ItemOutcome::kHarvested,
+       1,
+       ""},
+      {"the robot check with 200",
+       {.status = 200,
+        .body = "<script>window._config_ = {\"action\":\"captcha\"};</script>"},
+       ItemOutcome::kBlocked,
+       0,
+       "robot check"},
+      {"a redirect to the robot check",
+       {.status = 302,
+        .body = "",
+        .headers = {{"Location", "/_____tmd_____/punish?x5secdata=1"}}},
+       ItemOutcome::kBlocked,
+       0,
+       "robot check"},
+      {"empty", {.status = 200, .body = ""}, ItemOutcome::kPartial, 0, "came empty"},
+      {"busy",
+       {.status = 200, .body = "<html><body>系统繁忙，请稍后再试</body></html>"},
+       ItemOutcome::kPartial,
+       0,
+       "busy"},
+      {"gzip bytes the client never asked for",
+       {.status = 200, .body = Gzipped(root / "d.txt", description)},
+       ItemOutcome::kPartial,
+       0,
+       "does not decode"},
+  };
+  server.Set("/_____tmd_____/punish", {200, "<html><body>slide to verify</body></html>"});
+  int id = 300;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string item = std::to_string(++id);
+    const std::string desc_path = "/desc/" + item + ".html";
+    server.Set(desc_path, row.desc);
+    server.Set(
+        "/item/" + item + ".html",
+        {200,
+         "<meta property=\"og:title\" content=\"Scarf 丝巾 - AliExpress 7\">"
+         "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+         "\"imagePathList\":[\"" +
+             server.Url("/img/m.jpg") +
+             "\"]},\"skuModule\":{},\"descriptionModule\":{\"descriptionUrl\":\"" +
+             server.Url(desc_path) + "\"}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      auto log = std::make_shared<base::MemoryRunLog>();
+      Recorder recorder(log);
+      const harvest::RunState run =
+          CurrentRun({server.Url("/item/" + item + ".html")}, root, recorder);
+      harvest::HarvestItem(run, 0);
+      ASSERT_EQ(recorder.ends.size(), 1u);
+      const harvest::ItemEnded& end = recorder.ends[0];
+      // What is not harvested is read again by the next run; what is, is not.
+      if (round == 2 && row.want == ItemOutcome::kHarvested) {
+        EXPECT_EQ(end.outcome, ItemOutcome::kSkipped);
+        EXPECT_EQ(server.Hits(desc_path), 1);
+        continue;
+      }
+      EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(row.want))
+          << end.error;
+      EXPECT_NE(end.error.find(row.cause), std::string::npos) << end.error;
+      EXPECT_EQ(end.desc, row.desc_pictures);
+      EXPECT_EQ(end.main, 1);
+      EXPECT_EQ(end.title, "Scarf 丝巾") << "without the marketplace's name";
+      EXPECT_EQ(end.description_failed, row.want != ItemOutcome::kHarvested);
+      EXPECT_EQ(server.Hits(desc_path), round);
+      if (row.want == ItemOutcome::kPartial) {
+        const harvest::Texts& t = harvest::UserTexts();
+        int said = 0;
+        for (const std::string& line : log->Lines())
+          said +=
+              line.starts_with(t.item_intro + "1" + t.item_outro + t.description_failed);
+        EXPECT_EQ(said, 1);
+      }
+    }
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "harvest/page_source.h"
 #include "harvest/picture_settings.h"
 #include "harvest/prepare_items.h"
+#include "harvest/product_facts.h"
 #include "harvest/product_record.h"
 #include "harvest/run.h"
 #include "harvest/save_folder_lock.h"
@@ -37,6 +38,7 @@
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/item_ends.h"
 #include "tests/route_server.h"
 #include "text/code_page.h"
 
@@ -74,6 +76,15 @@ std::string StartText(const std::string& number, const std::string& item_id,
                       const harvest::Texts& t = harvest::GbkTexts()) {
   return std::string(harvest::kAsterisks) + "\r\n" + t.start_intro + number +
          t.start_middle + item_id + t.start_outro;
+}
+
+// The current reading's end line: the product's line, then its place among the
+// products ended and their number.
+std::string CurrentEndText(const std::string& line, std::size_t ended, std::size_t total,
+                           const harvest::Texts& t = harvest::UserTexts()) {
+  return std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + line +
+         t.end_count_intro + std::to_string(ended) + t.end_count_middle +
+         std::to_string(total) + t.end_count_outro;
 }
 
 std::string EndText(const std::string& number, std::size_t total,
@@ -179,6 +190,8 @@ class HarvestEndToEnd : public testing::Test {
     request.page_wait = page_wait_;
     request.transfer.loopback_routes = routes_;
     request.stop = stop_;
+    request.warm_up = warm_up_;
+    request.picture_hosts = picture_hosts_;
     base::Result<std::size_t> started =
         harvest::StartRun(request, log, [ended] { ended->set_value(); });
     EXPECT_TRUE(started.has_value());
@@ -205,13 +218,15 @@ class HarvestEndToEnd : public testing::Test {
     return last->end;
   }
 
-  // The pictures and other files, the run's lock and the product's record aside.
+  // The pictures and other files, the run's lock and the product's record and facts
+  // aside.
   static std::set<std::string> FilesIn(const std::string& folder) {
     std::set<std::string> names;
     if (!fs::is_directory(folder)) return names;
     for (const auto& entry : fs::directory_iterator(folder)) {
       const fs::path name = entry.path().filename();
-      if (name != harvest::kProductRecordName && name != harvest::kRunLockName)
+      if (name != harvest::kProductRecordName && name != harvest::kRunLockName &&
+          name != harvest::kVariantsFileName && name != harvest::kProductFileName)
         names.insert(name.string());
     }
     return names;
@@ -226,6 +241,8 @@ class HarvestEndToEnd : public testing::Test {
   std::optional<std::chrono::milliseconds> page_wait_;
   std::vector<net::LoopbackRoute> routes_;
   const std::atomic<bool>* stop_ = nullptr;
+  bool warm_up_ = false;
+  std::vector<std::string> picture_hosts_;
   RouteServer server_;
   int lists_ = 0;
 };
@@ -521,7 +538,7 @@ TEST_F(HarvestEndToEnd, PicturesInFlightAreLoggedInPageOrder) {
     Lines want = {t.preparing, StartText("1", row.product.item_id, t)};
     // The current reading's picture lines carry the product's line.
     for (const std::string& picture : row.pictures) want.push_back(LineTag(1) + picture);
-    want.push_back(EndText("1", 1, t));
+    want.push_back(CurrentEndText("1", 1, 1, t));
     EXPECT_EQ(Run({url}, 0, save), want);
     EXPECT_EQ(FilesIn(save + row.product.item_id), row.files);
     if (!row.stored_first.empty()) {
@@ -567,6 +584,46 @@ TEST_F(HarvestEndToEnd, OneConnectionRequestsInTodaysOrder) {
     const std::vector<std::string> requests = server_.Requests();
     EXPECT_EQ(std::vector<std::string>(requests.begin() + seen, requests.end()), kToday);
     seen = requests.size();
+  }
+}
+
+// Connecting ahead to the picture hosts leaves every outcome as it was, a known host
+// that refuses every connection included.
+TEST_F(HarvestEndToEnd, WarmingUpThePictureHostsChangesNoOutcome) {
+  const std::string url = AddProduct({.item_id = "Warm", .sku = 2, .main = 3, .desc = 2});
+  reading_ = harvest::Reading::kCurrent;
+  struct Row {
+    const char* name;
+    bool warm_up;
+    std::vector<std::string> known;
+  };
+  const Row kRows[] = {
+      {"no warm-up", false, {}},
+      {"the page's host", true, {}},
+      // Nothing listens on port 1 of the loopback address: the connection is refused.
+      {"and a known host that refuses", true, {"http://127.0.0.1:1/"}},
+      {"the page's host known too", true, {server_.Url("/")}},
+  };
+  Lines first_log;
+  std::set<std::string> first_files;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    warm_up_ = row.warm_up;
+    picture_hosts_ = row.known;
+    const std::string folder = SaveFolder(row.name);
+    const Lines log = Run({url}, 2, folder);
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file() && entry.path().extension() == ".jpg")
+        files.insert(fs::relative(entry.path(), folder).string());
+    EXPECT_EQ(files.size(), 7u);
+    if (first_log.empty()) {
+      first_log = log;
+      first_files = files;
+      continue;
+    }
+    EXPECT_EQ(log, first_log);
+    EXPECT_EQ(files, first_files);
   }
 }
 
@@ -863,6 +920,82 @@ TEST_F(HarvestEndToEnd, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
                                    "[B]SKU_002.jpg" + live}));
 }
 
+// Sellers paste one product's address in several forms; it is harvested once, and each
+// later line says which line harvests it.
+TEST_F(HarvestEndToEnd, OneProductOnSeveralLinesIsHarvestedOnce) {
+  reading_ = harvest::Reading::kCurrent;
+  const std::string other = AddProduct({.item_id = "Other", .main = 1});
+  // Today's address form, whose query and fragment the reading drops.
+  std::string list_json;
+  for (const char* name : {"m1", "m2"}) {
+    const std::string path = std::string("/img/Once_") + name + ".jpg";
+    server_.Set(path, {200, Picture(7), "image/jpeg"});
+    list_json +=
+        std::string(list_json.empty() ? "" : ",") + "\"" + server_.Url(path) + "\"";
+  }
+  server_.Set(
+      "/item/1003.html",
+      {200,
+       "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+       "\"imagePathList\":[" +
+           list_json + "]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+  const std::string once = server_.Url("/item/1003.html");
+  const std::string host_variant =
+      "http://localhost:" + std::to_string(server_.port()) + "/item/1003.html";
+  const fs::path list = root_ / "once.txt";
+  std::ofstream(list, std::ios::binary) << other << "\r\n"
+                                        << once << "\r\n"
+                                        << once << "?spm=a2g0o.1\r\n"
+                                        << once << "#nav\r\n"
+                                        << host_variant << "\r\n";
+  auto recorder = std::make_shared<testing_support::ItemEnds>();
+  harvest::RunRequest request = Request(list.string());
+  request.observers = {recorder};
+  auto log = std::make_shared<base::MemoryRunLog>();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  const std::map<std::size_t, harvest::ItemEnded> ends = recorder->ends();
+  ASSERT_EQ(ends.size(), 5u);
+  EXPECT_EQ(ends.at(1).outcome, harvest::ItemOutcome::kHarvested);
+  EXPECT_EQ(ends.at(2).outcome, harvest::ItemOutcome::kHarvested);
+  EXPECT_EQ(ends.at(2).main, 2);
+  for (std::size_t line = 3; line <= 5; ++line) {
+    SCOPED_TRACE("line " + std::to_string(line));
+    const harvest::ItemEnded& end = ends.at(line);
+    EXPECT_EQ(end.outcome, harvest::ItemOutcome::kSkipped);
+    EXPECT_EQ(end.same_as, 2u);
+    EXPECT_EQ(end.item_id, "1003");
+    EXPECT_EQ(end.error, "the same product as line 2");
+  }
+  EXPECT_EQ(server_.Hits("/item/1003.html"), 1);
+  EXPECT_EQ(server_.Hits("/img/Once_m1.jpg") + server_.Hits("/img/Once_m2.jpg"), 2);
+  const harvest::Texts& t = harvest::UserTexts();
+  const Lines lines = log->Lines();
+  for (const char* line : {"3", "4", "5"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        t.item_intro + line + t.item_outro + t.same_product_intro + "2" +
+                            t.same_product_outro),
+              lines.end())
+        << line;
+  }
+  // The run's CSV has a row for every line.
+  std::string csv;
+  for (const auto& entry : fs::directory_iterator(SaveFolder()))
+    if (entry.path().filename().string().starts_with("velmar-run-"))
+      csv = ReadFile(entry.path());
+  for (const char* row : {"\r\n3,", "\r\n4,", "\r\n5,"}) {
+    const std::size_t at = csv.find(row);
+    ASSERT_NE(at, std::string::npos) << row << csv;
+    const std::string text = csv.substr(at, csv.find("\r\n", at + 2) - at);
+    EXPECT_NE(text.find(",skipped,"), std::string::npos) << text;
+    EXPECT_NE(text.find(",skipped,0,0,0,0,"), std::string::npos) << text;
+    EXPECT_NE(text.find(",same-product,"), std::string::npos) << text;
+  }
+}
+
 TEST_F(HarvestEndToEnd, EventsTellEachProductsOutcomeAndCounts) {
   struct Recorder : harvest::RunObserver {
     void OnRunStart(const harvest::RunStarted& e) override {
@@ -1050,7 +1183,8 @@ TEST_F(HarvestEndToEnd, ThePageSourceReadsWhereTheChoiceSendsIt) {
     run.item_total = 1;
     run.target = harvest::HarvestTarget::kMain;
     run.reading = harvest::Reading::kCurrent;
-    run.save_folder = SaveFolder("source-" + std::to_string(++round));
+    run.save_folder =
+        base::SystemPath::FromNative(SaveFolder("source-" + std::to_string(++round)));
     run.caption = "c";
     run.browser_use = row.use;
     auto source = std::make_shared<FakePageSource>(row.availability, row.api_answer);
@@ -1224,19 +1358,19 @@ TEST_F(ProductOverlap, PagesAnsweredOutOfOrderStillLogInLineAndPageOrder) {
       one + "DownLoading_Main_ 4 is OK!",
       one + "DownLoading_DESC_ 1 is OK!",
       one + "DownLoading_DESC_ 2 is OK!",
-      EndText("1", 4, t),
+      CurrentEndText("1", 1, 4, t),
       StartText("2", "Second", t),
       two + "DownLoading_Main_ 1 is OK!",
       two + "DownLoading_Main_ 2 is OK!",
       two + "DownLoading_Main_ 3 is OK!",
       two + "DownLoading_DESC_ 1 is OK!",
-      EndText("2", 4, t),
+      CurrentEndText("2", 2, 4, t),
       LineTag(3) + t.item_failed +
           harvest::FailureCause({base::Cause::kHttpStatus, 404}, ""),
       StartText("4", "Last", t),
       four + "DownLoading_Main_ 1 is OK!",
       four + "DownLoading_Main_ 2 is OK!",
-      EndText("4", 4, t),
+      CurrentEndText("4", 3, 4, t),
   };
   EXPECT_EQ(log, want);
   EXPECT_EQ(
@@ -1261,10 +1395,10 @@ TEST_F(ProductOverlap, LinesThatAreNoProductsHoldNoProductBack) {
       StartText("2", "Before", t),
       LineTag(2) + "DownLoading_Main_ 1 is OK!",
       LineTag(2) + "DownLoading_Main_ 2 is OK!",
-      EndText("2", 2, t),
+      CurrentEndText("2", 1, 2, t),
       StartText("6", "After", t),
       LineTag(6) + "DownLoading_Main_ 1 is OK!",
-      EndText("6", 2, t),
+      CurrentEndText("6", 2, 2, t),
   };
   EXPECT_EQ(log, want);
   EXPECT_EQ(FilesIn(SaveFolder() + "After"), (std::set<std::string>{"[A]Main_001.jpg"}));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system_path.h"
 #include "harvest/failure_cause.h"
 #include "harvest/harvest_item.h"
 #include "harvest/job_list.h"
@@ -52,7 +53,7 @@ class HostBreakerRun : public testing::Test {
     }
     run_.target = harvest::HarvestTarget::kMain;
     run_.reading = harvest::Reading::kCurrent;
-    run_.save_folder = (root_ / "images").string() + "/";
+    run_.save_folder = base::SystemPath::FromFs(root_ / "images") + "/";
     run_.caption = "c";
     run_.connections = 1;
     run_.retry = harvest::RetriesOf(3);

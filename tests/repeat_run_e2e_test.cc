@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/replace_file.h"
+#include "base/system_path.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
 #include "harvest/prepare_items.h"
@@ -43,11 +44,14 @@ class RepeatRun : public testing::Test {
       server_.Set(path, {200, picture, "image/jpeg"});
       list += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
     }
-    server_.Set("/item/201.html",
-                {200,
-                 "<script>window.runParams = {\n};\nwindow._d_c_.DCData = "
-                 "{\"imagePathList\":[" +
-                     list + "]};</script>"});
+    // A page that names its SKU list, empty, so that the modes with SKU pictures have
+    // them all.
+    server_.Set(
+        "/item/201.html",
+        {200,
+         "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+         "\"imagePathList\":[" +
+             list + "]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
   }
 
   // One run of the product's line; its end.
@@ -57,7 +61,7 @@ class RepeatRun : public testing::Test {
     run.url_list = {server_.Url("/item/201.html")};
     run.item_total = 1;
     run.target = target;
-    run.save_folder = (root_ / "images").string() + "/";
+    run.save_folder = base::SystemPath::FromFs(root_ / "images") + "/";
     run.caption = caption;
     run.repeat = rule;
     run.connections = 1;
@@ -105,6 +109,14 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
        [](const fs::path& folder) { fs::resize_file(folder / "[A]Main_003.jpg", 10); },
        "c", HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1,
        2},
+      {"one picture zeroed to its own size: only it is fetched",
+       [](const fs::path& folder) {
+         const auto size = fs::file_size(folder / "[A]Main_002.jpg");
+         std::ofstream(folder / "[A]Main_002.jpg", std::ios::binary)
+             << std::string(size, '\0');
+       },
+       "c", HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 1,
+       2},
       {"caption changed: harvested again", [](const fs::path&) {}, "other caption",
        HarvestTarget::kMain, RepeatRule::kSkipDone, ItemOutcome::kHarvested, 1, 3, 0},
       {"mode changed: harvested again", [](const fs::path&) {}, "c", HarvestTarget::kAll,
@@ -117,11 +129,12 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
       {"a killed run (record partial, a temporary left): the missing picture only",
        [](const fs::path& folder) {
          harvest::ProductRecord record =
-             harvest::ReadProductRecord(folder.string() + "/").value();
+             harvest::ReadProductRecord(base::SystemPath::FromFs(folder) + "/").value();
          record.outcome = "partial";
          record.pictures.pop_back();
          fs::remove(folder / "[A]Main_003.jpg");
-         ASSERT_TRUE(harvest::WriteProductRecord(folder.string() + "/", record));
+         ASSERT_TRUE(
+             harvest::WriteProductRecord(base::SystemPath::FromFs(folder) + "/", record));
          // A dead process's temporary: no process has the id 2^22 + 1 (beyond the
          // kernel's largest).
          std::ofstream(folder / "[A]Main_003.jpg.part-4194305-0") << "half";
@@ -131,11 +144,12 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
       {"--only-failed after a partial run: runs, fetching the missing picture only",
        [](const fs::path& folder) {
          harvest::ProductRecord record =
-             harvest::ReadProductRecord(folder.string() + "/").value();
+             harvest::ReadProductRecord(base::SystemPath::FromFs(folder) + "/").value();
          record.outcome = "partial";
          record.pictures.erase(record.pictures.begin());
          fs::remove(folder / "[A]Main_001.jpg");
-         ASSERT_TRUE(harvest::WriteProductRecord(folder.string() + "/", record));
+         ASSERT_TRUE(
+             harvest::WriteProductRecord(base::SystemPath::FromFs(folder) + "/", record));
        },
        "c", HarvestTarget::kMain, RepeatRule::kOnlyFailed, ItemOutcome::kHarvested, 1, 1,
        2},
@@ -164,13 +178,14 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
           << entry.path();
     // The record names every picture as it now is.
     const harvest::ProductRecord record =
-        harvest::ReadProductRecord(Folder().string() + "/").value();
+        harvest::ReadProductRecord(base::SystemPath::FromFs(Folder()) + "/").value();
     if (row.want != ItemOutcome::kSkipped) {
       EXPECT_EQ(record.outcome, "harvested");
       EXPECT_EQ(record.caption_fingerprint, harvest::CaptionFingerprint(row.caption));
       ASSERT_EQ(record.pictures.size(), 3u);
       for (const harvest::RecordedPicture& picture : record.pictures)
-        EXPECT_TRUE(harvest::PictureIntact(Folder().string() + "/", picture))
+        EXPECT_TRUE(
+            harvest::PictureIntact(base::SystemPath::FromFs(Folder()) + "/", picture))
             << picture.name;
     }
   }
@@ -179,7 +194,7 @@ TEST_F(RepeatRun, ASecondRunDoesOnlyWhatIsMissing) {
 TEST_F(RepeatRun, TheRecordNamesEachPictureItsSourceSizeAndDigest) {
   Run("c", harvest::HarvestTarget::kMain, harvest::RepeatRule::kSkipDone);
   const harvest::ProductRecord record =
-      harvest::ReadProductRecord(Folder().string() + "/").value();
+      harvest::ReadProductRecord(base::SystemPath::FromFs(Folder()) + "/").value();
   EXPECT_EQ(record.address, server_.Url("/item/201.html"));
   EXPECT_EQ(record.mode, "0");
   EXPECT_EQ(record.outcome, "harvested");
@@ -191,6 +206,32 @@ TEST_F(RepeatRun, TheRecordNamesEachPictureItsSourceSizeAndDigest) {
   EXPECT_EQ(record.pictures[1].size, fs::file_size(Folder() / "[A]Main_002.jpg"));
   EXPECT_EQ(record.pictures[1].sha256.size(), 64u);
   EXPECT_TRUE(fs::exists(Folder() / harvest::kProductRecordName));
+}
+
+// A page that names fewer pictures than it did: the files it no longer names leave the
+// product's folder for its removed folder, and the record names only what is there.
+TEST_F(RepeatRun, PicturesThePageNoLongerNamesAreMovedAside) {
+  ASSERT_EQ(Run("c", harvest::HarvestTarget::kMain, harvest::RepeatRule::kSkipDone).main,
+            3);
+  server_.Set("/item/201.html",
+              {200,
+               "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+               "\"imagePathList\":[\"" +
+                   server_.Url("/img/m1.jpg") +
+                   "\"]},\"skuModule\":{}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+  const harvest::ItemEnded again =
+      Run("c", harvest::HarvestTarget::kMain, harvest::RepeatRule::kAgain);
+  EXPECT_EQ(again.outcome, harvest::ItemOutcome::kHarvested);
+  EXPECT_EQ(again.removed,
+            (std::vector<std::string>{"[A]Main_002.jpg", "[A]Main_003.jpg"}));
+  EXPECT_TRUE(fs::is_regular_file(Folder() / "[A]Main_001.jpg"));
+  EXPECT_FALSE(fs::exists(Folder() / "[A]Main_002.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(Folder() / "removed" / "[A]Main_002.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(Folder() / "removed" / "[A]Main_003.jpg"));
+  const harvest::ProductRecord record =
+      harvest::ReadProductRecord(base::SystemPath::FromFs(Folder()) + "/").value();
+  ASSERT_EQ(record.pictures.size(), 1u);
+  EXPECT_EQ(record.pictures[0].name, "[A]Main_001.jpg");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system_path.h"
 #include "harvest/harvest_item.h"
 #include "harvest/prepare_items.h"
 #include "harvest/run.h"
@@ -268,7 +269,7 @@ TEST(Retries, WhatIsAskedAgainAndWhen) {
     run.url_list = {server.Url("/item/301.html")};
     run.item_total = 1;
     run.target = harvest::HarvestTarget::kAll;
-    run.save_folder = (root / "images").string() + "/";
+    run.save_folder = base::SystemPath::FromFs(root / "images") + "/";
     run.caption = "c";
     run.connections = 1;
     std::vector<int> slept_ms;

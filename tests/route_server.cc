@@ -45,6 +45,7 @@ RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)
           }
         }
         response.status = answer.status;
+        for (const auto& [name, value] : answer.headers) response.set_header(name, value);
         response.set_content(answer.body, answer.content_type.c_str());
       });
   port_ = server_->Start(0).value();

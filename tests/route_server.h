@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/loopback_server.h"
@@ -26,6 +27,8 @@ class RouteServer {
     // being destroyed, when it ends at once without an answer: a gate that holds a
     // client in mid-request for as long as the test needs, however slow the machine.
     bool held = false;
+    // Header lines sent beside the content type: a Location, a Content-Encoding.
+    std::vector<std::pair<std::string, std::string>> headers = {};
   };
 
   // Listens on 127.0.0.1 at a free port until destroyed.

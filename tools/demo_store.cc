@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 #include <unordered_map>
@@ -177,6 +178,22 @@ constexpr BundledProduct kBundled[] = {
 
 constexpr const char* kSkuLabels[] = {"红色", "蓝色", "黑色", "白色", "绿色", "灰色"};
 
+std::string VideoPath(const DemoProduct& product) {
+  return "/video/" + product.item_id + ".mp4";
+}
+
+// The smallest file that opens as an MP4 does (its ftyp box), with 64 KiB of media data
+// behind it, the same bytes on every run.
+std::string DemoVideo() {
+  std::string video("\0\0\0\x14" "ftypisom\0\0\0\0isom", 20);
+  constexpr std::uint32_t kData = 64 * 1024;
+  const std::uint32_t box = kData + 8;
+  for (int shift = 24; shift >= 0; shift -= 8) video += static_cast<char>(box >> shift);
+  video += "mdat";
+  for (std::uint32_t i = 0; i < kData; ++i) video += static_cast<char>(i * 7);
+  return video;
+}
+
 std::string FileName(const char* prefix, int number) {
   char name[32];
   std::snprintf(name, sizeof name, "%.3d.jpg", number);
@@ -212,6 +229,7 @@ struct DemoStore::Impl {
   std::vector<DemoProduct> products;
   std::vector<ProductSource> sources;
   std::vector<std::string> pictures;
+  std::string video = DemoVideo();
 
   struct Served {
     const std::string* body;
@@ -298,6 +316,8 @@ void DemoStore::Impl::MakeBundled(std::vector<PictureRecipe>& recipes) {
     }
     for (int n = 1; n <= row.desc; ++n) add(source.desc, "desc", n);
     source.product.sku = row.sku;
+    source.product.has_video = source.product.format == "module" ||
+                               source.product.format == "component";
     source.product.main = row.main;
     source.product.desc = row.has_desc_url ? row.desc : 0;
     // The harvest turns every "https" of the address into "http", the path's too.
@@ -410,7 +430,15 @@ std::string DemoStore::Impl::RenderRunParamsPage(const ProductSource& source) co
                                source.product.item_id + "&key=demo.zip&token=demo"}};
   }
   std::string page = Head(source) + "<body>\n<div class=\"product-name\"><h1>" +
-                     source.title + "</h1></div>\n<script>\n window.runParams = {\n" +
+                     source.title + "</h1></div>\n";
+  // As a rendered page's player: the MP4, and its h265 variant before it.
+  if (source.product.has_video) {
+    const std::string video = Base() + VideoPath(source.product) + "?from=chrome";
+    page += "<div class=\"video--wrap\"><video playsinline=\"\"><source src=\"" + video +
+            "&amp;definition=h265\" type=\"video/mp4\"><source src=\"" + video +
+            "\" type=\"video/mp4\"></video></div>\n";
+  }
+  page += std::string("<script>\n window.runParams = {\n") +
                      "    data: " + data.dump() + ",\n    csrfToken: 'demo{',\n" +
                      "    abVersion: ''\n};\n";
   if (!modules) page += "window.runParams.is23 = true;\n";
@@ -567,6 +595,7 @@ void DemoStore::Impl::Render() {
       pages.push_back(RenderDescription(source));
       served[source.desc_path] = {&pages.back(), kHtml};
     }
+    if (source.product.has_video) served[VideoPath(source.product)] = {&video, "video/mp4"};
     for (const auto* links : {&source.sku, &source.main, &source.desc}) {
       for (const PictureLink& link : *links) {
         if (link.picture >= 0)

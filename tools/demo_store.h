@@ -55,6 +55,10 @@ struct DemoProduct {
   // and writes no picture. It is the catalogue's last line, so no other product is held
   // back by it.
   bool blocked = false;
+  // The page's player names a product video the store serves as a small MP4 (the
+  // runParams formats), which a harvest of today's reading with every kind stores as
+  // "[D]VIDEO_001.mp4".
+  bool has_video = false;
   // The one file name (e.g. "[A]Main_002.jpg") whose picture address answers 404, so
   // the harvest leaves its number unused; empty when every picture is served.
   std::string missing_file;

@@ -19,6 +19,7 @@
 
 #include "base/run_log.h"
 #include "browser/browser_page_source.h"
+#include "harvest/product_facts.h"
 #include "harvest/product_record.h"
 #include "harvest/read_page.h"
 #include "harvest/run.h"
@@ -310,15 +311,17 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
   for (const tools::DemoProduct& product : store_->products()) {
     SCOPED_TRACE(product.item_id);
     const harvest::ItemEnded& end = ends_by_line.at(++line);
-    const harvest::ItemOutcome outcome =
-        product.page_fails              ? harvest::ItemOutcome::kFailed
-        : product.blocked               ? harvest::ItemOutcome::kBlocked
-        : !product.missing_file.empty() ? harvest::ItemOutcome::kPartial
-                                        : harvest::ItemOutcome::kHarvested;
-    EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(outcome));
-    // Without a browser the shell that asks the site API is read as the plain shell.
+    // Without a browser the shell that asks the site API is read as the plain shell,
+    // whose SKU and description pictures are not there to store.
     const bool plain_shell = product.format == "dcdata" ||
                              (product.format == "site-api" && !browser);
+    const harvest::ItemOutcome outcome =
+        product.page_fails                             ? harvest::ItemOutcome::kFailed
+        : product.blocked                              ? harvest::ItemOutcome::kBlocked
+        : !product.missing_file.empty() || plain_shell ? harvest::ItemOutcome::kPartial
+                                                       : harvest::ItemOutcome::kHarvested;
+    EXPECT_EQ(harvest::OutcomeName(end.outcome), harvest::OutcomeName(outcome))
+        << end.error;
     if (!product.page_fails && !product.blocked) {
       ASSERT_TRUE(end.format.has_value());
       EXPECT_EQ(harvest::FormatName(*end.format), plain_shell ? "dcdata" : product.format);
@@ -337,6 +340,7 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
       add("[A]Main_", product.main);
       add("[B]SKU_", product.has_sku_list && !plain_shell ? product.sku : 0);
       add("[C]DESC_", plain_shell ? 0 : product.desc);
+      if (product.has_video) want.push_back("[D]VIDEO_001.mp4");
     }
     std::sort(want.begin(), want.end());
     std::vector<std::string> got;
@@ -347,10 +351,17 @@ TEST_F(BundledStore, HarvestOfAllPicturesWritesTheFilesTheCatalogueNames) {
     }
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path().filename() == harvest::kProductRecordName) continue;
+      if (entry.path().filename() == harvest::kProductRecordName ||
+          entry.path().filename() == harvest::kVariantsFileName ||
+          entry.path().filename() == harvest::kProductFileName)
+        continue;
       got.push_back(entry.path().filename().string());
       std::ifstream file(entry.path(), std::ios::binary);
       const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+      if (entry.path().extension() == ".mp4") {
+        EXPECT_EQ(bytes.substr(4, 4), "ftyp") << "stored as it came";
+        continue;
+      }
       EXPECT_TRUE(imaging::DecodeJpeg(bytes).has_value()) << got.back();
     }
     std::sort(got.begin(), got.end());

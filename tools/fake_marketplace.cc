@@ -173,6 +173,7 @@ std::string FakeMarketplace::Impl::ShellPage(const FakeProduct& product) const {
     case FakeKind::kShellJson:
     case FakeKind::kApiFails:
     case FakeKind::kApiHttpError:
+    case FakeKind::kApiValidates:
       page += std::string(kFillScript) + kFetchCall;
       break;
     default:
@@ -184,6 +185,12 @@ std::string FakeMarketplace::Impl::ShellPage(const FakeProduct& product) const {
 std::string FakeMarketplace::Impl::ApiAnswer(const FakeProduct& product) const {
   if (product.kind == FakeKind::kApiFails) {
     return R"({"api":"mtop.aliexpress.pdp.pc.query","data":{},"ret":["FAIL_SYS_ILLEGAL_ACCESS::非法请求"],"v":"1.0"})";
+  }
+  if (product.kind == FakeKind::kApiValidates) {
+    return "{\"api\":\"mtop.aliexpress.pdp.pc.query\",\"data\":{\"url\":\"" + Base() +
+           std::string(kPunishPath) +
+           "?x5secdata=xd9\"},\"ret\":[\"FAIL_SYS_USER_VALIDATE\",\"RGV587_ERROR::SM::"
+           "\u54ce\u54df\u5582,\u88ab\u6324\u7206\u5566\"],\"v\":\"1.0\"}";
   }
   std::string values;
   const char* const kColours[] = {"Red", "Blue", "Black", "White", "Green"};
@@ -328,6 +335,7 @@ FakeMarketplace::FakeMarketplace(FakeMarketplaceOptions options)
       {"1005000000000014", FakeKind::kApiHttpError, 0, 2, 0},
       {"1005000000000015", FakeKind::kRobotCheck, 0, 0, 0},
       {"1005000000000016", FakeKind::kNoApiCall, 0, 3, 0},
+      {"1005000000000018", FakeKind::kApiValidates, 0, 2, 0},
   };
   unsigned seed = 1600;
   for (const Row& row : kRows) {

@@ -18,15 +18,17 @@
 namespace tools {
 
 enum class FakeKind {
-  kShell,          // the API answers (JSONP through a script element) with SKU pictures
-                   // and a description address
-  kShellJson,      // the same, but the script fetches plain JSON
-  kTokenRetry,     // the first call fails for want of the site's token cookie, which
-                   // the failure sets; the script calls again and gets the answer
-  kApiFails,       // the API answers 200 with the site's failure code and no result
-  kApiHttpError,   // the API answers 503
-  kRobotCheck,     // the page address redirects to the robot check, which never calls the API
-  kNoApiCall,      // a shell whose script never calls the API
+  kShell,         // the API answers (JSONP through a script element) with SKU pictures
+                  // and a description address
+  kShellJson,     // the same, but the script fetches plain JSON
+  kTokenRetry,    // the first call fails for want of the site's token cookie, which
+                  // the failure sets; the script calls again and gets the answer
+  kApiFails,      // the API answers 200 with the site's failure code and no result
+  kApiHttpError,  // the API answers 503
+  kApiValidates,  // the API answers 200 with the site's demand for the robot check
+  kRobotCheck,    // the page address redirects to the robot check, which never calls the
+                  // API
+  kNoApiCall,     // a shell whose script never calls the API
 };
 
 struct FakeProduct {

@@ -20,7 +20,9 @@
 // Run:
 //   build/<dir>/bench/harvest/harvest_bench [--products N] [--pictures N] [--size N]
 //       [--repeat N] [--connections K] [--jobs N] [--host-connections N] [--rtt-ms N]
-//       [--no-scale] [--folder DIR] [--keep]
+//       [--no-scale] [--no-warm-up] [--folder DIR] [--keep]
+// The harvests connect to the link's picture server as they start and to the picture
+// hosts each page names as it is read (RunRequest::warm_up); --no-warm-up turns that off.
 // --folder puts the harvests' files there (default: the system's temporary folder), for
 // instance on /dev/shm to take the disk out of the figures.
 // Each of --repeat rounds (default 3) runs every compared harvest once; the report
@@ -69,7 +71,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kUsage =
     "usage: harvest_bench [--products N] [--pictures N] [--size N] [--repeat N] "
     "[--connections K] [--jobs N] [--host-connections N] [--rtt-ms N] [--no-scale] "
-    "[--folder DIR] [--keep]";
+    "[--no-warm-up] [--folder DIR] [--keep]";
 
 struct Options {
   int products = 40;
@@ -82,6 +84,7 @@ struct Options {
   int rtt_ms = 20;
   bool scale = true;
   bool keep = false;
+  bool warm_up = true;
   std::string folder;  // where the harvests write; empty: the system's temporary folder
 };
 
@@ -90,6 +93,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     const std::string_view arg = argv[i];
     if (arg == "--folder" && i + 1 < argc) {
       options.folder = argv[++i];
+      continue;
+    }
+    if (arg == "--no-warm-up") {
+      options.warm_up = false;
       continue;
     }
     if (arg == "--keep" || arg == "--no-scale") {
@@ -250,6 +257,8 @@ struct Site {
   std::string job_list;
   std::string ca_file;
   long expected = 0;
+  // Where its pictures are served, as the run's known picture host; empty: the store.
+  std::string picture_host;
 };
 
 // The pictures and products a harvest did not store, with their causes, so that an
@@ -292,7 +301,7 @@ struct Harvest {
   long ok_lines = 0;
   Stored stored;
   long ways[3] = {};  // stored pictures by harvest::PictureWay
-  IoCounters io;  // the harvest's own: the stores serve from a child process
+  IoCounters io;      // the harvest's own: the stores serve from a child process
   // Processors busy on average in each tenth of the harvest's last second, oldest
   // first; fewer when the harvest was shorter.
   std::vector<double> last_second;
@@ -357,6 +366,8 @@ base::Result<Harvest> RunHarvest(const Site& site, const std::string& folder,
   request.jobs = static_cast<std::size_t>(options.jobs);
   if (options.host_connections > 0) request.host_connections = options.host_connections;
   request.transfer.ca_file = site.ca_file;
+  request.warm_up = options.warm_up;
+  if (!site.picture_host.empty()) request.picture_hosts = {site.picture_host};
   auto failures = std::make_shared<Failures>();
   request.observers = {failures, count};
   ResetHighWaterMark();
@@ -518,6 +529,7 @@ int main(int argc, char** argv) {
     site.job_list = stores[plan.store].job_list;
     site.expected = static_cast<long>(plan.products) * options.pictures;
     if (!plan.proxy) continue;
+    site.picture_host = stores[plan.store].picture_base + "/";
     const int store_port = host.ports()[plan.store];
     const auto protocol = plan.link == Link::kHttp2 ? bench::TlsProxy::Protocol::kHttp2
                                                     : bench::TlsProxy::Protocol::kHttp11;
@@ -539,12 +551,13 @@ int main(int argc, char** argv) {
 
   std::printf(
       "machine: %u processors, load average %s; %d x %d pictures of %d x %d; "
-      "connections %d, jobs %s, host connections %s\n",
+      "connections %d, jobs %s, host connections %s, warm-up %s\n",
       processors, load_before.c_str(), options.products, options.pictures, options.size,
       options.size, options.connections,
       options.jobs > 0 ? std::to_string(options.jobs).c_str() : "one per processor",
       options.host_connections > 0 ? std::to_string(options.host_connections).c_str()
-                                   : "default");
+                                   : "default",
+      options.warm_up ? "on" : "off");
 
   // The floor's copy of the same pictures: the store is made the same way here.
   const tools::DemoStore same(stores.front().options);
