@@ -166,8 +166,8 @@ class HostBreakerRun : public testing::Test {
       EXPECT_EQ(harvest::OutcomeName(ends.at(line).outcome),
                 harvest::OutcomeName(harvest::ItemOutcome::kHarvested))
           << ends.at(line).error;
-      EXPECT_TRUE(fs::exists(fs::path(run_.save_folder) /
-                             std::to_string(900 + line - lines) / "[A]Main_001.jpg"));
+      EXPECT_TRUE(fs::exists(run_.save_folder.fs() / std::to_string(900 + line - lines) /
+                             "[A]Main_001.jpg"));
     }
   }
 

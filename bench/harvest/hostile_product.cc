@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/system_path.h"
 #include "harvest/job_list.h"
 #include "harvest/run.h"
 #include "harvest/run_events.h"
@@ -157,7 +158,7 @@ Timing Harvest(const Options& options, const std::vector<std::string>& lines,
   harvest::RunState run;
   run.target = harvest::HarvestTarget::kMain;
   run.reading = harvest::Reading::kCurrent;
-  run.save_folder = folder + "/";
+  run.save_folder = base::SystemPath::FromFs(folder) + "/";
   run.caption = "velmar hostile bench";
   run.caption_style = std::make_shared<const imaging::CaptionStyle>(
       imaging::DefaultCaptionStyle(run.caption));
