@@ -7,6 +7,7 @@
 namespace harvest {
 namespace {
 
+// The marketplace's addresses here are only text the verdict reads; nothing is fetched.
 TEST(JudgeDescriptionPage, TellsADescriptionFromWhatCameInItsPlace) {
   using V = DescriptionVerdict;
   struct Row {

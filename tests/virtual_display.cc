@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
 #include "base/find_program.h"
@@ -28,16 +27,13 @@ VirtualDisplay::VirtualDisplay() {
     return;
   }
   server_.emplace(std::move(*started));
-  // Xvfb writes its display number, then a newline, once it takes clients. That can
-  // take long on a busy machine; the bound of minutes only catches a hang.
+  // Xvfb writes its display number, then a newline, once it takes clients, or ends and
+  // closes the pipe. That can take long on a busy machine, so the wait is for one of
+  // those two events only; a hung Xvfb is ended by the test's own time-out.
   std::string number;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (number.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        give_up - std::chrono::steady_clock::now());
     pollfd readable{server_->socket(), POLLIN, 0};
-    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0)
-      break;
+    if (poll(&readable, 1, -1) < 0 && errno != EINTR) break;
     char buffer[16];
     const ssize_t n = recv(server_->socket(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
