@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harvest/site_api_page_reader.h"
+#include "tests/fixtures/saved_page.h"
 
 namespace {
 
@@ -20,14 +21,7 @@ using harvest::PageFormat;
 using harvest::ProductPage;
 using Reader = std::function<std::optional<ProductPage>(std::string_view)>;
 
-std::string SavedPage(const std::string& name) {
-  std::ifstream in(std::string(VELMAR_PAGES_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  EXPECT_TRUE(in.good() || in.eof()) << name;
-  EXPECT_FALSE(bytes.str().empty()) << name;
-  return bytes.str();
-}
+using testing_support::SavedPage;
 
 const char kModernPage[] = "modern-2021-en-magnetic-cable-32953067218-rawdump.html";
 const char kComponentPage[] = "component-2023-ja-fragment-runparams-script.txt";

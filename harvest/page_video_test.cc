@@ -10,16 +10,11 @@
 #include <string>
 
 #include "harvest/page_readers.h"
+#include "tests/fixtures/saved_page.h"
 
 namespace {
 
-std::string SavedPage(const std::string& name) {
-  std::ifstream in(std::string(VELMAR_PAGES_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  EXPECT_FALSE(bytes.str().empty()) << name;
-  return bytes.str();
-}
+using testing_support::SavedPage;
 
 TEST(PageVideo, SavedPages) {
   {

@@ -1,5 +1,6 @@
 // Which reader reads which page, and what the pages that are no product are.
 #include "harvest/read_page.h"
+#include "tests/fixtures/saved_page.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ using harvest::PageReading;
 using harvest::PageVerdict;
 using harvest::Reading;
 
-std::string SavedPage(const std::string& name) {
-  std::ifstream in(std::string(VELMAR_PAGES_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  EXPECT_FALSE(bytes.str().empty()) << name;
-  return bytes.str();
-}
+using testing_support::SavedPage;
 
 TEST(ReadProductPage, SavedPages) {
   struct Row {
