@@ -73,11 +73,13 @@ struct Foreign {
   std::promise<int> done;
 };
 
-// Writes the body into the order's file: only a 2xx body, within the bound.
+// Writes the body into the order's body or, once that spills, its file: only a 2xx
+// body, within the bound.
 class FileSink : public TransferSink {
  public:
-  // Both are the Active's, which outlives the sink's use.
-  FileSink(std::FILE*& file, const std::string& path) : file_(file), path_(path) {}
+  // All are the Active's, which outlives the sink's use.
+  FileSink(std::FILE*& file, const std::string& path, DownloadBody* body)
+      : file_(file), path_(path), body_(body) {}
 
   // Keeps the final response's Retry-After: each status line starts a new head, so a
   // redirect's wait is dropped.
@@ -106,6 +108,18 @@ class FileSink : public TransferSink {
                           base::Cause::kTooLarge};
       return false;
     }
+    if (body_ != nullptr && !body_->spilled()) {
+      if (body_->Append(bytes)) return true;
+      if (!Write(body_->Spill())) return false;
+    }
+    return Write(bytes);
+  }
+
+  const std::optional<base::Error>& stop() const { return stop_; }
+  const std::optional<std::chrono::seconds>& retry_after() const { return retry_after_; }
+
+ private:
+  bool Write(std::string_view bytes) {
     if (!bytes.empty() &&
         std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
       stop_ = base::SystemError("write " + path_, errno);
@@ -114,12 +128,9 @@ class FileSink : public TransferSink {
     return true;
   }
 
-  const std::optional<base::Error>& stop() const { return stop_; }
-  const std::optional<std::chrono::seconds>& retry_after() const { return retry_after_; }
-
- private:
   std::FILE*& file_;
   const std::string& path_;
+  DownloadBody* const body_;
   long long written_ = 0;
   std::optional<base::Error> stop_;
   std::optional<std::chrono::seconds> retry_after_;
@@ -168,7 +179,7 @@ struct Active {
       : id(queued.id),
         order(std::move(queued.order)),
         done(std::move(queued.done)),
-        sink(file, order.path),
+        sink(file, order.path, order.body.get()),
         setup(TransferSpec{.user_agent = "Mozilla/5.0",
                            .max_announced_size = kFileLimit,
                            // A server may compress a picture whatever it is asked;
@@ -268,6 +279,7 @@ TransferLoop::Impl::~Impl() {
 
 void TransferLoop::Impl::Start(Queued queued) {
   auto transfer = std::make_unique<Active>(std::move(queued));
+  if (transfer->order.body) transfer->order.body->Restart();
   if (base::Result<void> checked = transfer->setup.Check(transfer->order.url); !checked) {
     Deliver(transfer->done, std::unexpected(checked.error()));
     return;

@@ -1,0 +1,73 @@
+#include "net/download_body.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace net {
+namespace {
+
+// The smallest room a body takes: curl hands bodies over in pieces of up to 16 KiB.
+constexpr std::uint64_t kFirstRoom = 64 << 10;
+
+}  // namespace
+
+BodyMemory& BodyMemory::Shared() {
+  static BodyMemory memory(32ull << 20);
+  return memory;
+}
+
+bool BodyMemory::Take(std::uint64_t bytes) {
+  std::uint64_t held = held_.load(std::memory_order_relaxed);
+  do {
+    if (bytes > bound_ || held > bound_ - bytes) return false;
+  } while (!held_.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+  return true;
+}
+
+void BodyMemory::Give(std::uint64_t bytes) {
+  held_.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+void DownloadBody::Restart() {
+  Clear();
+  spilled_ = false;
+}
+
+bool DownloadBody::Append(std::string_view bytes) {
+  const std::uint64_t need = bytes_.size() + bytes.size();
+  if (need > taken_) {
+    // Room grows by doubling, each step taken from the bound before it is allocated,
+    // so that what is counted is what the string holds.
+    const std::uint64_t room = std::max({need, 2 * taken_, kFirstRoom});
+    if (!memory_.Take(room - taken_)) return false;
+    try {
+      bytes_.reserve(room);
+    } catch (...) {
+      memory_.Give(room - taken_);
+      throw;
+    }
+    taken_ = room;
+  }
+  bytes_.append(bytes);
+  return true;
+}
+
+std::string DownloadBody::Spill() {
+  spilled_ = true;
+  return Take();
+}
+
+std::string DownloadBody::Take() {
+  std::string bytes = std::move(bytes_);
+  bytes_.clear();
+  Clear();
+  return bytes;
+}
+
+void DownloadBody::Clear() {
+  std::string().swap(bytes_);
+  memory_.Give(taken_);
+  taken_ = 0;
+}
+
+}  // namespace net
