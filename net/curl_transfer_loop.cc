@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -86,6 +87,14 @@ class FileSink : public TransferSink {
   void OnHeaderLine(std::string_view line) override {
     if (text::EqualsIgnoringAsciiCase(line.substr(0, 5), "http/")) {
       retry_after_.reset();
+      announced_ = 0;
+      return;
+    }
+    constexpr std::string_view kLength = "content-length:";
+    if (text::EqualsIgnoringAsciiCase(line.substr(0, kLength.size()), kLength)) {
+      std::string_view value = line.substr(kLength.size());
+      while (value.starts_with(' ') || value.starts_with('\t')) value.remove_prefix(1);
+      std::from_chars(value.data(), value.data() + value.size(), announced_);
       return;
     }
     const auto now =
@@ -109,6 +118,9 @@ class FileSink : public TransferSink {
       return false;
     }
     if (body_ != nullptr && !body_->spilled()) {
+      // Room for the whole body at once, when the server said how large it is.
+      if (written_ == static_cast<long long>(bytes.size()) && announced_ > 0)
+        body_->Expect(announced_);
       if (body_->Append(bytes)) return true;
       if (!Write(body_->Spill())) return false;
     }
@@ -131,6 +143,7 @@ class FileSink : public TransferSink {
   std::FILE*& file_;
   const std::string& path_;
   DownloadBody* const body_;
+  std::uint64_t announced_ = 0;  // the final head's Content-Length; 0: none
   long long written_ = 0;
   std::optional<base::Error> stop_;
   std::optional<std::chrono::seconds> retry_after_;

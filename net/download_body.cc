@@ -33,21 +33,27 @@ void DownloadBody::Restart() {
   spilled_ = false;
 }
 
+// Room is taken from the bound before it is allocated, so that what is counted is
+// what the string holds.
+bool DownloadBody::Reserve(std::uint64_t room) {
+  if (!memory_.Take(room - taken_)) return false;
+  try {
+    bytes_.reserve(room);
+  } catch (...) {
+    memory_.Give(room - taken_);
+    throw;
+  }
+  taken_ = room;
+  return true;
+}
+
+void DownloadBody::Expect(std::uint64_t bytes) {
+  if (bytes > taken_) Reserve(bytes);
+}
+
 bool DownloadBody::Append(std::string_view bytes) {
   const std::uint64_t need = bytes_.size() + bytes.size();
-  if (need > taken_) {
-    // Room grows by doubling, each step taken from the bound before it is allocated,
-    // so that what is counted is what the string holds.
-    const std::uint64_t room = std::max({need, 2 * taken_, kFirstRoom});
-    if (!memory_.Take(room - taken_)) return false;
-    try {
-      bytes_.reserve(room);
-    } catch (...) {
-      memory_.Give(room - taken_);
-      throw;
-    }
-    taken_ = room;
-  }
+  if (need > taken_ && !Reserve(std::max({need, 2 * taken_, kFirstRoom}))) return false;
   bytes_.append(bytes);
   return true;
 }

@@ -44,6 +44,9 @@ class DownloadBody {
 
   // Empty and in memory again: the start of an attempt.
   void Restart();
+  // Makes room for `bytes` in all, when the bound allows; a hint only (a compressed
+  // body grows past its announced length).
+  void Expect(std::uint64_t bytes);
   // Appends `bytes` to what is held; false, holding what it held, when the memory's
   // bound does not allow them: the caller then spills (Spill, then writes `bytes` to
   // the file too).
@@ -61,6 +64,7 @@ class DownloadBody {
   std::size_t size() const { return bytes_.size(); }
 
  private:
+  bool Reserve(std::uint64_t room);
   void Clear();
 
   BodyMemory& memory_;
