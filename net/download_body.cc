@@ -12,7 +12,7 @@ constexpr std::uint64_t kFirstRoom = 64 << 10;
 }  // namespace
 
 BodyMemory& BodyMemory::Shared() {
-  static BodyMemory memory(32ull << 20);
+  static BodyMemory memory(16ull << 20);
   return memory;
 }
 

@@ -19,7 +19,7 @@ class BodyMemory {
   BodyMemory(const BodyMemory&) = delete;
   BodyMemory& operator=(const BodyMemory&) = delete;
 
-  // The process's: 32 MiB, a few hundred of today's product pictures.
+  // The process's: 16 MiB, about a hundred of today's product pictures.
   static BodyMemory& Shared();
 
   // Takes `bytes` from the bound; false, taking nothing, when they would pass it.
