@@ -185,10 +185,12 @@ struct Stored {
 Stored CountStored(const std::filesystem::path& folder) {
   Stored stored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    // The run's own bookkeeping (product records, its lock, its CSV) is no picture.
+    // The run's own bookkeeping (product records, its lock, its CSV) and a product's
+    // facts are no picture.
     const std::string name = entry.path().filename().string();
     if (!entry.is_regular_file() || name == "web.txt" || name.starts_with(".") ||
-        name.starts_with("velmar-run-"))
+        name.starts_with("velmar-run-") || name == "product.json" ||
+        name == "variants.csv")
       continue;
     ++stored.files;
     stored.bytes += entry.file_size();
