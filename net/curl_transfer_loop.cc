@@ -122,9 +122,18 @@ class FileSink : public TransferSink {
       if (written_ == static_cast<long long>(bytes.size()) && announced_ > 0)
         body_->Expect(announced_);
       if (body_->Append(bytes)) return true;
-      if (!Write(body_->Spill())) return false;
+      const std::string held = body_->Spill();
+      if (!Open() || !Write(held)) return false;
     }
     return Write(bytes);
+  }
+
+  // Opens the file, emptied; false when it cannot be. A download with a body opens it
+  // only once the body spills.
+  bool Open() {
+    file_ = base::OpenFile(path_, "wb");
+    if (file_ == nullptr) stop_ = base::SystemError("cannot open " + path_, errno);
+    return file_ != nullptr;
   }
 
   const std::optional<base::Error>& stop() const { return stop_; }
@@ -304,14 +313,13 @@ void TransferLoop::Impl::Start(Queued queued) {
                                        base::Cause::kNotFound));
     return;
   }
-  transfer->file = base::OpenFile(path, "wb");
-  if (!transfer->file) {
-    Deliver(transfer->done, std::unexpected(base::SystemError("cannot open " + path, errno)));
+  if (!transfer->order.body && !transfer->sink.Open()) {
+    Deliver(transfer->done, std::unexpected(*transfer->sink.stop()));
     return;
   }
   CURL* h = multi ? curl_easy_init() : nullptr;
   if (!h) {
-    std::fclose(transfer->file);
+    if (transfer->file) std::fclose(transfer->file);
     Deliver(transfer->done,
             base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle",
                        base::Cause::kOutOfMemory));
@@ -320,7 +328,7 @@ void TransferLoop::Impl::Start(Queued queued) {
   transfer->easy = h;
   if (base::Result<void> applied = transfer->setup.Apply(h); !applied) {
     curl_easy_cleanup(h);
-    std::fclose(transfer->file);
+    if (transfer->file) std::fclose(transfer->file);
     Deliver(transfer->done, std::unexpected(applied.error()));
     return;
   }
@@ -359,7 +367,7 @@ void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
     outcome = base::Fail(ErrorCode::kHttpStatus, "status " + std::to_string(*status),
                          {base::Cause::kHttpStatus, static_cast<int>(*status)});
   }
-  if (std::fclose(transfer.file) != 0 && outcome)
+  if (transfer.file && std::fclose(transfer.file) != 0 && outcome)
     outcome = std::unexpected(base::SystemError("cannot close " + transfer.order.path, errno));
   transfer.file = nullptr;
 

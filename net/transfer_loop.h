@@ -36,8 +36,9 @@ struct DownloadOrder {
   // or removes it, and has closed it once the outcome is delivered.
   std::string path;
   // When set, the body goes here instead, as long as its memory allows
-  // (net/download_body.h), and into `path` only once it spills; the file is emptied
-  // either way. Each attempt restarts it.
+  // (net/download_body.h), and into `path` only once it spills: only then is the file
+  // opened and emptied, and a body that stays in memory leaves it untouched. Each
+  // attempt restarts it.
   std::shared_ptr<DownloadBody> body = nullptr;
   TransferOptions options;
   // Told of the wait a failed download's final answer asked for in its Retry-After

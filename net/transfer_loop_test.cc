@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <latch>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +93,44 @@ TEST_F(TransferLoopTest, StoresWholeBodies) {
         loop.Download(Order(server.Url(row.target), path)).get();
     ASSERT_TRUE(done.has_value()) << done.error().detail;
     EXPECT_EQ(ReadFile(path), row.want);
+  }
+}
+
+// A body held in memory leaves the file as it was; one past its memory's bound goes
+// whole into the file, what it held first; each attempt starts it empty.
+TEST_F(TransferLoopTest, BodiesStayInMemoryWithinTheirBound) {
+  ScriptedServer server(PictureScript());
+  TransferLoop loop;
+  const std::string picture = TestPicture();
+  ASSERT_GT(picture.size(), 1000u);
+  struct Row {
+    const char* name;
+    const char* target;
+    std::uint64_t bound;
+    bool spills;
+    std::string want;
+  };
+  const Row kRows[] = {
+      {"within the bound", "/pic.jpg", 1 << 20, false, picture},
+      {"past it", "/pic.jpg", picture.size() / 2, true, picture},
+      {"no room at all", "/pic.jpg", 0, true, picture},
+      {"an empty body", "/empty", 0, false, ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    BodyMemory memory(row.bound);
+    auto body = std::make_shared<DownloadBody>(memory);
+    // What an earlier attempt left, where there is room for it.
+    body->Append("an earlier attempt's bytes");
+    const std::string path = MadeFile("a.jpg.part", "old");
+    DownloadOrder order = Order(server.Url(row.target), path);
+    order.body = body;
+    const base::Result<void> done = loop.Download(std::move(order)).get();
+    ASSERT_TRUE(done.has_value()) << done.error().detail;
+    EXPECT_EQ(body->spilled(), row.spills);
+    EXPECT_EQ(ReadFile(path), row.spills ? row.want : "old");
+    EXPECT_EQ(body->Take(), row.spills ? "" : row.want);
+    EXPECT_EQ(memory.held(), 0u);
   }
 }
 
