@@ -68,6 +68,13 @@ struct Queued {
   DownloadDone done;
 };
 
+// The order's body is its owner's alone before `done` runs: the owner may end it, and
+// the memory it counts against, as soon as it hears the outcome.
+void Deliver(DownloadOrder& order, const DownloadDone& done, base::Result<void> outcome) {
+  order.body.reset();
+  Deliver(done, std::move(outcome));
+}
+
 // A page transfer set up by the page client, waiting for its CURLcode.
 struct Foreign {
   CURL* easy = nullptr;
@@ -303,24 +310,25 @@ void TransferLoop::Impl::Start(Queued queued) {
   auto transfer = std::make_unique<Active>(std::move(queued));
   if (transfer->order.body) transfer->order.body->Restart();
   if (base::Result<void> checked = transfer->setup.Check(transfer->order.url); !checked) {
-    Deliver(transfer->done, std::unexpected(checked.error()));
+    Deliver(transfer->order, transfer->done, std::unexpected(checked.error()));
     return;
   }
   FirstLately(OriginOf(transfer->setup.url()));
   const std::string& path = transfer->order.path;
   if (path.empty()) {
-    Deliver(transfer->done, base::Fail(ErrorCode::kInvalidArgument, "empty path",
-                                       base::Cause::kNotFound));
+    Deliver(
+        transfer->order, transfer->done,
+        base::Fail(ErrorCode::kInvalidArgument, "empty path", base::Cause::kNotFound));
     return;
   }
   if (!transfer->order.body && !transfer->sink.Open()) {
-    Deliver(transfer->done, std::unexpected(*transfer->sink.stop()));
+    Deliver(transfer->order, transfer->done, std::unexpected(*transfer->sink.stop()));
     return;
   }
   CURL* h = multi ? curl_easy_init() : nullptr;
   if (!h) {
     if (transfer->file) std::fclose(transfer->file);
-    Deliver(transfer->done,
+    Deliver(transfer->order, transfer->done,
             base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle",
                        base::Cause::kOutOfMemory));
     return;
@@ -329,7 +337,7 @@ void TransferLoop::Impl::Start(Queued queued) {
   if (base::Result<void> applied = transfer->setup.Apply(h); !applied) {
     curl_easy_cleanup(h);
     if (transfer->file) std::fclose(transfer->file);
-    Deliver(transfer->done, std::unexpected(applied.error()));
+    Deliver(transfer->order, transfer->done, std::unexpected(applied.error()));
     return;
   }
   curl_easy_setopt(h, CURLOPT_PRIVATE, transfer.get());
@@ -383,7 +391,7 @@ void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
     } catch (...) {
     }
   }
-  Deliver(transfer.done, std::move(outcome));
+  Deliver(transfer.order, transfer.done, std::move(outcome));
 }
 
 void TransferLoop::Impl::Drop(Id id, base::Error why) {
@@ -489,7 +497,8 @@ void TransferLoop::Impl::Run() {
     // The multi handle is the loop thread's alone, so its settings change here.
     if (bound && multi) curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, *bound);
     if (stop) {
-      for (Queued& order : starting) Deliver(order.done, std::unexpected(Abandoned()));
+      for (Queued& order : starting)
+        Deliver(order.order, order.done, std::unexpected(Abandoned()));
       for (auto& page : pages) page->done.set_value(CURLE_ABORTED_BY_CALLBACK);
       AbandonAll();
       // A `done` above may have queued more.
@@ -501,7 +510,7 @@ void TransferLoop::Impl::Run() {
       const bool cancelled_already =
           std::find(cancelling.begin(), cancelling.end(), order.id) != cancelling.end();
       if (cancelled_already) {
-        Deliver(order.done, std::unexpected(Abandoned()));
+        Deliver(order.order, order.done, std::unexpected(Abandoned()));
       } else {
         Start(std::move(order));
       }

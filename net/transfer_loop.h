@@ -38,7 +38,7 @@ struct DownloadOrder {
   // When set, the body goes here instead, as long as its memory allows
   // (net/download_body.h), and into `path` only once it spills: only then is the file
   // opened and emptied, and a body that stays in memory leaves it untouched. Each
-  // attempt restarts it.
+  // attempt restarts it; the loop lets go of it before the outcome is delivered.
   std::shared_ptr<DownloadBody> body = nullptr;
   TransferOptions options;
   // Told of the wait a failed download's final answer asked for in its Retry-After

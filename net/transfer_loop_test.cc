@@ -127,6 +127,7 @@ TEST_F(TransferLoopTest, BodiesStayInMemoryWithinTheirBound) {
     order.body = body;
     const base::Result<void> done = loop.Download(std::move(order)).get();
     ASSERT_TRUE(done.has_value()) << done.error().detail;
+    EXPECT_EQ(body.use_count(), 1) << "the loop let go of the body before the outcome";
     EXPECT_EQ(body->spilled(), row.spills);
     EXPECT_EQ(ReadFile(path), row.spills ? row.want : "old");
     EXPECT_EQ(body->Take(), row.spills ? "" : row.want);
