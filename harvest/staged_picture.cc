@@ -203,7 +203,8 @@ class FilePicture : public StagedPicture {
         return written;
       }
       // Taken from the bytes as they are written, so that nothing reads the file back.
-      if (request_.stored) stored = {WayOf((*stamped)->way), base::Sha256Hex(bytes)};
+      if (request_.stored)
+        stored = {WayOf((*stamped)->way), base::Sha256Hex(bytes), bytes.size()};
     }
     if (base::Result<void> committed = file.Commit(); !committed) return committed;
     stored.notes = notes;

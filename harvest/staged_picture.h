@@ -46,6 +46,7 @@ class StagedPicture {
 struct StoredPicture {
   PictureWay way = PictureWay::kReencoded;
   std::string sha256;  // the stored file's digest; empty when not taken on the way
+  std::uint64_t size = 0;  // the stored file's bytes, with sha256
   imaging::StampNotes notes{};  // what the current reading's stamping noted
 };
 

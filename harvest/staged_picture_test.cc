@@ -254,6 +254,7 @@ TEST_F(StorePictureTest, OneTemporaryRenamedOnceToItsName) {
     EXPECT_TRUE(IsStampedJpeg(now, 400, 300));
     EXPECT_EQ(how.way, row.way);
     EXPECT_EQ(how.sha256, base::Sha256Hex(now));
+    EXPECT_EQ(how.size, now.size());
   }
 }
 

@@ -216,6 +216,7 @@ TEST_F(RepeatRun, TheRecordNamesEachPictureItsSourceSizeAndDigest) {
     const std::string bytes((std::istreambuf_iterator<char>(in)),
                             std::istreambuf_iterator<char>());
     EXPECT_EQ(picture.sha256, base::Sha256Hex(bytes));
+    EXPECT_EQ(picture.size, bytes.size());
   }
   EXPECT_TRUE(fs::exists(Folder() / harvest::kProductRecordName));
 }
