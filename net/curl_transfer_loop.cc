@@ -125,10 +125,11 @@ class FileSink : public TransferSink {
       return false;
     }
     if (body_ != nullptr && !body_->spilled()) {
-      // Room for the whole body at once, when the server said how large it is.
-      if (written_ == static_cast<long long>(bytes.size()) && announced_ > 0)
-        body_->Expect(announced_);
-      if (body_->Append(bytes)) return true;
+      // Room for the whole body at once, when the server said how large it is; a body
+      // announced past the room left goes to the file from its first byte.
+      const bool first = written_ == static_cast<long long>(bytes.size());
+      const bool fits = !first || announced_ == 0 || body_->Expect(announced_);
+      if (fits && body_->Append(bytes)) return true;
       const std::string held = body_->Spill();
       if (!Open() || !Write(held)) return false;
     }

@@ -47,8 +47,8 @@ bool DownloadBody::Reserve(std::uint64_t room) {
   return true;
 }
 
-void DownloadBody::Expect(std::uint64_t bytes) {
-  if (bytes > taken_) Reserve(bytes);
+bool DownloadBody::Expect(std::uint64_t bytes) {
+  return bytes <= taken_ || Reserve(bytes);
 }
 
 bool DownloadBody::Append(std::string_view bytes) {

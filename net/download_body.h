@@ -44,9 +44,9 @@ class DownloadBody {
 
   // Empty and in memory again: the start of an attempt.
   void Restart();
-  // Makes room for `bytes` in all, when the bound allows; a hint only (a compressed
-  // body grows past its announced length).
-  void Expect(std::uint64_t bytes);
+  // Makes room for `bytes` in all, when the bound allows; false when it does not. A
+  // hint only: a compressed body grows past its announced length.
+  bool Expect(std::uint64_t bytes);
   // Appends `bytes` to what is held; false, holding what it held, when the memory's
   // bound does not allow them: the caller then spills (Spill, then writes `bytes` to
   // the file too).
