@@ -97,6 +97,15 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
                          " pictures; the rest were not fetched",
                      base::Cause::kTooLarge};
     }
+    if (alike_ && kind != PictureKind::kVideo) {
+      // The first alike is the one fetched: a later one is a copy of it itself.
+      const auto same = std::find_if(
+          pictures_.begin(), pictures_.end(), [&](const PictureDone& earlier) {
+            return earlier.kind != PictureKind::kVideo && earlier.address == address &&
+                   alike_(earlier.kind, kind);
+          });
+      if (same != pictures_.end()) picture.copy_of = same->file;
+    }
     pictures_.push_back(std::move(picture));
   }
   if (list.error)

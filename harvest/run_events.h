@@ -93,6 +93,11 @@ struct PictureDone {
   // A video left out, not failed: an HLS stream only, or a download that is no MP4;
   // `error` says why. Not stored, and counted neither way.
   bool skipped = false;
+  // The current reading's: the earlier file of this product that holds the same
+  // picture (the same address, stamped alike). This one is then made as a copy of that
+  // file, without a request of its own, and fails as that one did, or as a store does.
+  // Empty for a picture fetched.
+  base::SystemPath copy_of = {};
 };
 
 // A SKU value of the product and the file its picture went to.
@@ -176,6 +181,8 @@ struct RunEnded {
   bool dry_run = false;
   std::size_t would_fetch = 0;
   std::size_t would_keep = 0;
+  // Pictures a run would make as copies of a picture it fetches (PictureDone::copy_of).
+  std::size_t would_copy = 0;
 };
 
 // The browser cannot be used in this run (not installed, no safe way to run it, or
