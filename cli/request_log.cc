@@ -28,15 +28,21 @@ void RequestLog::OnPicture(const harvest::PictureDone& event) {
   Line("line " + std::to_string(event.line) + ": picture " + event.address + ": " +
        (event.stored
             ? "stored as " + event.file.ToUtf8()
-            : "failed: " + event.error + harvest::CommandLineCause(event.cause_code)));
+            : "failed: " + event.error + harvest::CommandLineCause(event.cause_code)) +
+       (event.copy_of.empty()
+            ? ""
+            : " (a copy of " + event.copy_of.ToUtf8() + ", no request of its own)"));
 }
 
 void DryRunList::OnPicture(const harvest::PictureDone& event) {
   if (!event.dry_run) return;
   std::lock_guard lock(mutex_);
   out_ << "line " << event.line << ": " << harvest::KindName(event.kind) << " "
-       << event.number << ": " << (event.kept ? "would keep " : "would fetch ")
-       << event.address << " -> " << event.file.ToUtf8() << "\n"
+       << event.number << ": "
+       << (event.kept              ? "would keep " + event.address
+           : event.copy_of.empty() ? "would fetch " + event.address
+                                   : "would copy " + event.copy_of.ToUtf8())
+       << " -> " << event.file.ToUtf8() << "\n"
        << std::flush;
 }
 

@@ -27,7 +27,8 @@ class RequestLog : public harvest::RunObserver {
 };
 
 // --dry-run: "line N: <kind> <number>: would fetch <address> -> <file>" per picture a
-// run would fetch, "would keep" for those an earlier run stored.
+// run would fetch, "would keep <address>" for those an earlier run stored, "would copy
+// <file> -> <file>" for those it would copy from the same picture it fetches.
 class DryRunList : public harvest::RunObserver {
  public:
   explicit DryRunList(std::ostream& out) : out_(out) {}

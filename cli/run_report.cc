@@ -35,13 +35,15 @@ void RunReport::OnBrowserUnavailable(const harvest::BrowserUnavailable& event) {
 void RunReport::OnRunEnd(const harvest::RunEnded& event) {
   std::lock_guard lock(mutex_);
   end_ = event;
-  seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  seconds_ =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
 void RunReport::Write(std::ostream& err) const {
   std::lock_guard lock(mutex_);
   if (!browser_problem_.empty()) err << "velmar-harvest: " << browser_problem_ << "\n";
-  for (const auto& [line, problem] : problems_) err << "velmar-harvest: " << problem << "\n";
+  for (const auto& [line, problem] : problems_)
+    err << "velmar-harvest: " << problem << "\n";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", seconds_);
   if (end_.blocked > 0) {
@@ -54,8 +56,9 @@ void RunReport::Write(std::ostream& err) const {
     err << "velmar-harvest: dry run, nothing fetched or written: " << end_.harvested
         << " of " << tally_.total << " products would be harvested, ";
     if (end_.skipped > 0) err << end_.skipped << " skipped, ";
-    err << end_.would_fetch << " pictures would be fetched, " << end_.would_keep
-        << " kept as stored before, in " << seconds << " s\n";
+    err << end_.would_fetch << " pictures would be fetched, ";
+    if (end_.would_copy > 0) err << end_.would_copy << " copied from a picture fetched, ";
+    err << end_.would_keep << " kept as stored before, in " << seconds << " s\n";
     return;
   }
   err << "velmar-harvest: harvested " << end_.harvested << " of " << tally_.total

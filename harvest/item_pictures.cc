@@ -236,17 +236,18 @@ void ItemPictures::StartPlanned() {
         .halt = &halted_,
         .retry = run_.retry,
         .hosts = run_.reading == Reading::kCurrent ? run_.host_breaker.get() : nullptr,
-        .on_retry = [this](std::size_t index, int attempt,
-                           std::chrono::milliseconds delay, const base::Error& error) {
-          run_.observer->OnRetry(
-              RequestRetried{.line = end_.line,
-                             .what = "picture",
-                             .address = Plan().pictures()[index].address,
-                             .attempt = attempt,
-                             .delay_ms = static_cast<int>(delay.count()),
-                             .cause = error.detail,
-                             .cause_code = error.cause});
-        },
+        .on_retry =
+            [this](std::size_t index, int attempt, std::chrono::milliseconds delay,
+                   const base::Error& error) {
+              run_.observer->OnRetry(
+                  RequestRetried{.line = end_.line,
+                                 .what = "picture",
+                                 .address = Plan().pictures()[index].address,
+                                 .attempt = attempt,
+                                 .delay_ms = static_cast<int>(delay.count()),
+                                 .cause = error.detail,
+                                 .cause_code = error.cause});
+            },
         .copy = [this](std::size_t index,
                        std::size_t source) { return Copy(index, source); }};
     flight_ = std::make_unique<PicturesInFlight>(
@@ -324,7 +325,8 @@ base::Result<void> ItemPictures::Copy(std::size_t index, std::size_t source) {
   if (!bytes_.Take(bytes->size(), 0))
     return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(), base::Cause::kTooLarge);
   if (base::Result<void> made = MakeFolderFor(to.file); !made) return made;
-  if (base::Result<void> written = imaging::ReplacePictureFile(to.file.native(), *bytes); !written)
+  if (base::Result<void> written = imaging::ReplacePictureFile(to.file.native(), *bytes);
+      !written)
     return written;
   stored_[index] = stored_[source];
   return {};

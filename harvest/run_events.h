@@ -112,6 +112,8 @@ struct VariantFile {
 
 // The name of the file `picture` goes to inside its product's folder, to be shown.
 std::string FileNameOf(const PictureDone& picture);
+// The same of a picture's path.
+std::string FileNameOf(const base::SystemPath& file);
 
 struct ItemEnded {
   std::size_t line = 0;

@@ -69,10 +69,14 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
              "只会补上缺少的图片。"),
       .would_fetch = as(" 将下载："),
       .would_keep = as(" 以前已经下载，不再下载"),
+      .would_copy_intro = as(" 与 "),
+      .would_copy_outro = as(" 是同一张图片，将直接复制，不再下载"),
       .dry_run_intro = as("==> 这是一次试运行，没有下载图片，也没有写入任何文件："),
       .dry_run_middle = as(" 个商品会采集完，将下载 "),
       .dry_run_keep = as(" 张图片，另有 "),
       .dry_run_outro = as(" 张以前已经下载。"),
+      .dry_run_copy_intro = as("还有 "),
+      .dry_run_copy_outro = as(" 张与同一商品的另一张图片相同，将直接复制。"),
       .removed_intro = as("页面上已经没有的 "),
       .removed_outro = as(" 张旧图片已移到这个商品文件夹里的 removed 文件夹。"),
       .unread_sku_desc = as("不能读取 SKU 和描述图片："),
@@ -172,6 +176,8 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
               .over_file_size =
                   as(" 降到最低画质 60 仍超过文件大小上限，已按最低画质保存"),
               .caption_shortened = as(" 图片太小，水印文字放不下，只画了开头一部分"),
+              .copied_intro = as(" 与 "),
+              .copied_outro = as(" 是同一张图片，直接复制，没有再下载"),
           },
   };
 }
