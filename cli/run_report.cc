@@ -35,15 +35,13 @@ void RunReport::OnBrowserUnavailable(const harvest::BrowserUnavailable& event) {
 void RunReport::OnRunEnd(const harvest::RunEnded& event) {
   std::lock_guard lock(mutex_);
   end_ = event;
-  seconds_ =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
 void RunReport::Write(std::ostream& err) const {
   std::lock_guard lock(mutex_);
   if (!browser_problem_.empty()) err << "velmar-harvest: " << browser_problem_ << "\n";
-  for (const auto& [line, problem] : problems_)
-    err << "velmar-harvest: " << problem << "\n";
+  for (const auto& [line, problem] : problems_) err << "velmar-harvest: " << problem << "\n";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", seconds_);
   if (end_.blocked > 0) {

@@ -236,18 +236,17 @@ void ItemPictures::StartPlanned() {
         .halt = &halted_,
         .retry = run_.retry,
         .hosts = run_.reading == Reading::kCurrent ? run_.host_breaker.get() : nullptr,
-        .on_retry =
-            [this](std::size_t index, int attempt, std::chrono::milliseconds delay,
-                   const base::Error& error) {
-              run_.observer->OnRetry(
-                  RequestRetried{.line = end_.line,
-                                 .what = "picture",
-                                 .address = Plan().pictures()[index].address,
-                                 .attempt = attempt,
-                                 .delay_ms = static_cast<int>(delay.count()),
-                                 .cause = error.detail,
-                                 .cause_code = error.cause});
-            },
+        .on_retry = [this](std::size_t index, int attempt,
+                           std::chrono::milliseconds delay, const base::Error& error) {
+          run_.observer->OnRetry(
+              RequestRetried{.line = end_.line,
+                             .what = "picture",
+                             .address = Plan().pictures()[index].address,
+                             .attempt = attempt,
+                             .delay_ms = static_cast<int>(delay.count()),
+                             .cause = error.detail,
+                             .cause_code = error.cause});
+        },
         .copy = [this](std::size_t index,
                        std::size_t source) { return Copy(index, source); }};
     flight_ = std::make_unique<PicturesInFlight>(

@@ -23,14 +23,10 @@ const std::string& MissingKindsText(const std::vector<PictureKind>& kinds) {
 
 const char* LogPrefix(PictureKind kind) {
   switch (kind) {
-    case PictureKind::kSku:
-      return "DownLoading_SKU_ ";
-    case PictureKind::kMain:
-      return "DownLoading_Main_ ";
-    case PictureKind::kDesc:
-      return "DownLoading_DESC_ ";
-    case PictureKind::kVideo:
-      return "DownLoading_VIDEO_ ";
+    case PictureKind::kSku: return "DownLoading_SKU_ ";
+    case PictureKind::kMain: return "DownLoading_Main_ ";
+    case PictureKind::kDesc: return "DownLoading_DESC_ ";
+    case PictureKind::kVideo: return "DownLoading_VIDEO_ ";
   }
   return "";
 }
@@ -196,8 +192,7 @@ void LogObserver::OnBrowserUnavailable(const BrowserUnavailable& event) {
 void LogObserver::OnBrowserWindowWait(const BrowserWindowWait& event) {
   if (event.done) return;
   const Texts& texts = LogTexts();
-  log_->AppendLog(texts.item_intro + event.sequence + texts.item_outro +
-                  texts.browser_window);
+  log_->AppendLog(texts.item_intro + event.sequence + texts.item_outro + texts.browser_window);
 }
 
 void LogObserver::AppendItemLine(const ItemEnded& event, const std::string& what) {

@@ -13,14 +13,10 @@ bool SelectsKind(const std::string& mode_field, PictureKind kind) {
   const std::optional<HarvestTarget> target = TargetFromDigit(mode_field);
   if (!target) return false;
   switch (*target) {
-    case HarvestTarget::kAll:
-      return true;
-    case HarvestTarget::kDescription:
-      return kind == PictureKind::kDesc;
-    case HarvestTarget::kVideo:
-      return kind == PictureKind::kVideo;
-    case HarvestTarget::kMain:
-      return kind == PictureKind::kSku || kind == PictureKind::kMain;
+    case HarvestTarget::kAll: return true;
+    case HarvestTarget::kDescription: return kind == PictureKind::kDesc;
+    case HarvestTarget::kVideo: return kind == PictureKind::kVideo;
+    case HarvestTarget::kMain: return kind == PictureKind::kSku || kind == PictureKind::kMain;
   }
   return false;
 }

@@ -309,10 +309,16 @@ TEST_F(StorePicturesTest, CopiesAreMadeOfReportedPicturesInPageOrder) {
     std::string want_names;
   };
   const Row kRows[] = {
-      {"every copy made", false, {0, 1, 2, 3, 4, 5},
-       {true, true, false, false, true, true}, "1 2 5 6"},
-      {"a copy that halts ends the product there", true, {0, 1, 2, 3, 4},
-       {true, true, false, false, true}, "1 2 5"},
+      {"every copy made",
+       false,
+       {0, 1, 2, 3, 4, 5},
+       {true, true, false, false, true, true},
+       "1 2 5 6"},
+      {"a copy that halts ends the product there",
+       true,
+       {0, 1, 2, 3, 4},
+       {true, true, false, false, true},
+       "1 2 5"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -322,27 +328,26 @@ TEST_F(StorePicturesTest, CopiesAreMadeOfReportedPicturesInPageOrder) {
     std::vector<std::size_t> reported;
     std::vector<bool> stored;
     std::vector<std::string> copies;  // "index<-source", the source reported by then
-    PictureFlight flight{.loop = &loop_,
-                         .stamps = &stamps_,
-                         .connections = 4,
-                         .transfer = {},
-                         .stop = nullptr,
-                         .halt = &halt,
-                         .retry = {},
-                         .on_retry = {},
-                         .copy = [&](std::size_t index,
-                                     std::size_t source) -> base::Result<void> {
-                           copies.push_back(std::to_string(index) + "<-" +
-                                            std::to_string(source) +
-                                            (reported.size() > source ? "" : " early"));
-                           if (row.halt_in_copy && index == 5) {
-                             halt = true;
-                             return base::Fail(ErrorCode::kIo, "no room");
-                           }
-                           fs::copy_file(folder_ / std::to_string(source + 1),
-                                         folder_ / std::to_string(index + 1));
-                           return {};
-                         }};
+    PictureFlight flight{
+        .loop = &loop_,
+        .stamps = &stamps_,
+        .connections = 4,
+        .transfer = {},
+        .stop = nullptr,
+        .halt = &halt,
+        .retry = {},
+        .on_retry = {},
+        .copy = [&](std::size_t index, std::size_t source) -> base::Result<void> {
+          copies.push_back(std::to_string(index) + "<-" + std::to_string(source) +
+                           (reported.size() > source ? "" : " early"));
+          if (row.halt_in_copy && index == 5) {
+            halt = true;
+            return base::Fail(ErrorCode::kIo, "no room");
+          }
+          fs::copy_file(folder_ / std::to_string(source + 1),
+                        folder_ / std::to_string(index + 1));
+          return {};
+        }};
     PicturesInFlight pictures(
         flight,
         [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
@@ -367,8 +372,8 @@ TEST_F(StorePicturesTest, CopiesAreMadeOfReportedPicturesInPageOrder) {
   }
   std::vector<std::string> targets = server.Targets();
   std::sort(targets.begin(), targets.end());
-  EXPECT_EQ(targets, (std::vector<std::string>{"/1", "/1", "/5", "/5", "/missing",
-                                               "/missing"}));
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"/1", "/1", "/5", "/5", "/missing", "/missing"}));
 }
 
 }  // namespace

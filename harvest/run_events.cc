@@ -4,18 +4,12 @@ namespace harvest {
 
 std::string_view FormatName(PageFormat format) {
   switch (format) {
-    case PageFormat::kLegacy:
-      return "legacy";
-    case PageFormat::kModule:
-      return "module";
-    case PageFormat::kComponent:
-      return "component";
-    case PageFormat::kUpper:
-      return "upper";
-    case PageFormat::kDcData:
-      return "dcdata";
-    case PageFormat::kSiteApi:
-      return "site-api";
+    case PageFormat::kLegacy: return "legacy";
+    case PageFormat::kModule: return "module";
+    case PageFormat::kComponent: return "component";
+    case PageFormat::kUpper: return "upper";
+    case PageFormat::kDcData: return "dcdata";
+    case PageFormat::kSiteApi: return "site-api";
   }
   return "legacy";
 }
@@ -29,14 +23,10 @@ std::string FileNameOf(const PictureDone& picture) { return FileNameOf(picture.f
 
 std::string_view KindName(PictureKind kind) {
   switch (kind) {
-    case PictureKind::kSku:
-      return "sku";
-    case PictureKind::kMain:
-      return "main";
-    case PictureKind::kDesc:
-      return "desc";
-    case PictureKind::kVideo:
-      return "video";
+    case PictureKind::kSku: return "sku";
+    case PictureKind::kMain: return "main";
+    case PictureKind::kDesc: return "desc";
+    case PictureKind::kVideo: return "video";
   }
   return "main";
 }
@@ -55,20 +45,13 @@ std::string_view WayName(PictureWay way) {
 
 std::string_view OutcomeName(ItemOutcome outcome) {
   switch (outcome) {
-    case ItemOutcome::kHarvested:
-      return "harvested";
-    case ItemOutcome::kPartial:
-      return "partial";
-    case ItemOutcome::kInvalid:
-      return "invalid";
-    case ItemOutcome::kFailed:
-      return "failed";
-    case ItemOutcome::kBlocked:
-      return "blocked";
-    case ItemOutcome::kNotFound:
-      return "not-found";
-    case ItemOutcome::kUnrecognised:
-      return "unrecognised";
+    case ItemOutcome::kHarvested: return "harvested";
+    case ItemOutcome::kPartial: return "partial";
+    case ItemOutcome::kInvalid: return "invalid";
+    case ItemOutcome::kFailed: return "failed";
+    case ItemOutcome::kBlocked: return "blocked";
+    case ItemOutcome::kNotFound: return "not-found";
+    case ItemOutcome::kUnrecognised: return "unrecognised";
     case ItemOutcome::kSkipped:
       return "skipped";
   }
@@ -77,14 +60,10 @@ std::string_view OutcomeName(ItemOutcome outcome) {
 
 char ModeDigit(HarvestTarget target) {
   switch (target) {
-    case HarvestTarget::kMain:
-      return '0';
-    case HarvestTarget::kDescription:
-      return '1';
-    case HarvestTarget::kAll:
-      return '2';
-    case HarvestTarget::kVideo:
-      return '3';
+    case HarvestTarget::kMain: return '0';
+    case HarvestTarget::kDescription: return '1';
+    case HarvestTarget::kAll: return '2';
+    case HarvestTarget::kVideo: return '3';
   }
   return '0';
 }

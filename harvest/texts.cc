@@ -168,7 +168,8 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
                   as("文件大小上限要写成字节数，或者带 K、M 的数字（例如 2M），最多 1G，"
                      "不能是"),
               .setting_count = as("图片张数上限要在 0 到 100000 之间，不能是"),
-              .setting_names = as("文件命名只能是 design（默认）、ozon 或 shopee，不能是"),
+              .setting_names =
+                  as("文件命名只能是 design（默认）、ozon 或 shopee，不能是"),
               .setting_on_off = as("这项设置只能是 on 或 off，不能是"),
               .setting_unknown = as("没有这项图片设置："),
               .low_resolution = as(" 分辨率太低，已保存，但店铺可能显示模糊"
