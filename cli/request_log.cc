@@ -11,9 +11,10 @@ void RequestLog::Line(const std::string& text) {
   out_ << "velmar-harvest: " << text << "\n" << std::flush;
 }
 
-void RequestLog::OnItemStart(const harvest::ItemStarted& event) {
-  if (!event.address.empty())
-    Line("line " + std::to_string(event.line) + ": page " + event.address);
+void RequestLog::OnRequest(const harvest::RequestMade& event) {
+  Line((event.line > 0 ? "line " + std::to_string(event.line) + ": " : std::string()) +
+       event.what + " " + event.address +
+       (event.attempt > 1 ? " (attempt " + std::to_string(event.attempt) + ")" : ""));
 }
 
 void RequestLog::OnRetry(const harvest::RequestRetried& event) {

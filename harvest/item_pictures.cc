@@ -218,6 +218,8 @@ void ItemPictures::WarmUpHosts(const ProductPage& page) {
       if (host.empty() || std::find(hosts.begin(), hosts.end(), host) != hosts.end())
         continue;
       hosts.push_back(std::move(host));
+      run_.observer->OnRequest(
+          RequestMade{.line = end_.line, .what = "warm-up", .address = address});
       loop.WarmUp(address, transfer_);
     }
   }

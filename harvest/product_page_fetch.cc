@@ -53,6 +53,10 @@ ProductPageFetch::ProductPageFetch(const RunState& run,
 const ProductPage* ProductPageFetch::ReadLegacy(const std::string& address) {
   net::PageFetchTimes times;
   times.minimum_speed.on = false;
+  run_.observer->OnRequest(
+      RequestMade{.line = end_.line,
+                  .what = "page",
+                  .address = text::ReplaceAll(address, "https", "http")});
   base::Result<std::string> page = net::FetchPage(
       text::ReplaceAll(text::Utf8ToAnsi(address), "https", "http"), true, times);
   if (!page) {
@@ -64,6 +68,8 @@ const ProductPage* ProductPageFetch::ReadLegacy(const std::string& address) {
 }
 
 PictureList ProductPageFetch::ReadLegacyDescription(const ProductPage& page) {
+  run_.observer->OnRequest(
+      RequestMade{.line = end_.line, .what = "description", .address = page.desc_url});
   return harvest::ReadLegacyDescription(
       net::FetchRawText(page.desc_url, false, transfer_).text);
 }
@@ -145,11 +151,18 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
                                .sequence = end_.sequence,
                                .wait_ms = static_cast<int>(kVisiblePageWait.count())};
   if (window) run_.observer->OnBrowserWindowWait(wait);
+  run_.observer->OnRequest(
+      RequestMade{.line = end_.line, .what = "browser page", .address = address});
   base::Result<browser::BrowserPage> seen = run_.browser->ReadProductPage(address);
   if (window) {
     BrowserWindowWait done = wait;
     done.done = true;
     run_.observer->OnBrowserWindowWait(done);
+  }
+  if (seen) {
+    for (const std::string& call : seen->api_requests)
+      run_.observer->OnRequest(
+          RequestMade{.line = end_.line, .what = "site API", .address = call});
   }
   if (!seen) {
     end_.browser = "the browser could not read the page: " + seen.error().detail;

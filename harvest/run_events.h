@@ -216,6 +216,19 @@ struct RequestRetried {
   base::CauseCode cause_code = {};  // the cause of `cause`
 };
 
+// A request the run sends besides the pictures' (those are told by PictureDone, their
+// retries by RequestRetried), as it goes out: a product or description page and each
+// attempt again, the page the browser loads and the site API calls the page made there
+// (told once the browser has read it), a picture host's warm-up (a HEAD that goes out
+// only when no connection to the host is open).
+struct RequestMade {
+  std::size_t line = 0;  // 0: the run's own, for no product
+  // "page", "description", "browser page", "site API" or "warm-up".
+  std::string what;
+  std::string address;
+  int attempt = 1;  // 2 for the first retry
+};
+
 // Product pages held back by the spacing between pages of one marketplace host; sent
 // each time their number changes (0: nothing waits any more).
 struct PageWait {
@@ -241,6 +254,7 @@ class RunObserver {
   virtual void OnBrowserUnavailable(const BrowserUnavailable&) {}
   virtual void OnBrowserWindowWait(const BrowserWindowWait&) {}
   virtual void OnRetry(const RequestRetried&) {}
+  virtual void OnRequest(const RequestMade&) {}
 };
 
 }  // namespace harvest
