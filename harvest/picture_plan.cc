@@ -98,7 +98,8 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
                      base::Cause::kTooLarge};
     }
     if (alike_ && kind != PictureKind::kVideo) {
-      // The first alike is the one fetched: a later one is a copy of it itself.
+      // `alike` holds between kinds stamped the same way, so the first alike picture is
+      // one fetched, never itself a copy.
       const auto same = std::find_if(
           pictures_.begin(), pictures_.end(), [&](const PictureDone& earlier) {
             return earlier.kind != PictureKind::kVideo && earlier.address == address &&

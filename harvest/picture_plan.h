@@ -62,8 +62,9 @@ class PicturePlan {
   // Plans, in the passes added after this call, a picture whose address a picture
   // planned before it has (the addresses compared as the page reader gave them) as a
   // copy of the first such picture (PictureDone::copy_of), when `alike(earlier kind,
-  // this kind)` says the two kinds are stamped alike. A video is never a copy, nor is a
-  // copy made of a picture kept as stored.
+  // this kind)` says the two kinds are stamped alike (an equivalence: reflexive,
+  // symmetric, transitive). A video is never a copy, nor is a copy made of a picture
+  // kept as stored.
   using StampedAlike = std::function<bool(PictureKind, PictureKind)>;
   void CopyRepeats(StampedAlike alike) { alike_ = std::move(alike); }
 
