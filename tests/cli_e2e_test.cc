@@ -1012,11 +1012,43 @@ TEST_F(CliEndToEnd, VerboseNamesEveryRequestTheServerSaw) {
                          server_.Url("/desc/7.html") + "\n"),
             std::string::npos)
       << run.err;
+  EXPECT_NE(run.out.find("[第1行] DownLoading_Main_ 3 is OK!\n[第1行] DownLoading_Main_ 3 与 "
+                         "[A]Main_001.jpg 是同一张图片，直接复制，没有再下载\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(
       run.err.find("(a copy of " + (root_ / "out" / "7" / "[A]Main_001.jpg").string() +
                    ", no request of its own)\n"),
       std::string::npos)
       << run.err;
+
+  // A dry run lists the copy as one, and counts it apart from the fetches.
+  const fs::path dry = root_ / "dry";
+  const Outcome listed = RunCli("--dry-run --browser never --mode all --list '" +
+                                    WriteList(server_.Url("/item/7.html") + "\r\n") +
+                                    "' --out '" + dry.string() + "'",
+                                root_);
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("line 1: main 1: would fetch " + server_.Url("/img/a.jpg") +
+                            " -> " + (dry / "7" / "[A]Main_001.jpg").string() + "\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("line 1: main 3: would copy " +
+                            (dry / "7" / "[A]Main_001.jpg").string() + " -> " +
+                            (dry / "7" / "[A]Main_003.jpg").string() + "\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.err.find(" 3 pictures would be fetched, 1 copied from a picture "
+                            "fetched, 0 kept as stored before, in "),
+            std::string::npos)
+      << listed.err;
+  EXPECT_NE(listed.out.find("[第1行] DownLoading_Main_ 3 与 [A]Main_001.jpg "
+                            "是同一张图片，将直接复制，不再下载\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("张以前已经下载。还有 1 张与同一商品的另一张图片相同，将直接复制。\n"),
+            std::string::npos)
+      << listed.out;
 }
 
 // The habits of wget, curl and their kin: where the list comes from and where the log,
