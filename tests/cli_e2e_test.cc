@@ -1012,9 +1012,10 @@ TEST_F(CliEndToEnd, VerboseNamesEveryRequestTheServerSaw) {
                          server_.Url("/desc/7.html") + "\n"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.out.find("[第1行] DownLoading_Main_ 3 is OK!\n[第1行] DownLoading_Main_ 3 与 "
-                         "[A]Main_001.jpg 是同一张图片，直接复制，没有再下载\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("[第1行] DownLoading_Main_ 3 is OK!\n[第1行] DownLoading_Main_ 3 与 "
+                   "[A]Main_001.jpg 是同一张图片，直接复制，没有再下载\n"),
+      std::string::npos)
       << run.out;
   EXPECT_NE(
       run.err.find("(a copy of " + (root_ / "out" / "7" / "[A]Main_001.jpg").string() +
@@ -1046,7 +1047,8 @@ TEST_F(CliEndToEnd, VerboseNamesEveryRequestTheServerSaw) {
                             "是同一张图片，将直接复制，不再下载\n"),
             std::string::npos)
       << listed.out;
-  EXPECT_NE(listed.out.find("张以前已经下载。还有 1 张与同一商品的另一张图片相同，将直接复制。\n"),
+  EXPECT_NE(listed.out.find(
+                "张以前已经下载。还有 1 张与同一商品的另一张图片相同，将直接复制。\n"),
             std::string::npos)
       << listed.out;
 }
