@@ -102,6 +102,7 @@ void ProductPageFetch::FetchPlain(const std::string& address) {
       [&]() -> std::optional<RequestFailure> {
         base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
         if (!page) return ErrorFailure(page.error());
+        TellRedirect(address, page->final_url);
         PageReading read = ReadPage(page->body, Reading::kCurrent, page->final_url);
         if (read.verdict == PageVerdict::kUnrecognised) unrecognised_page_ = page->body;
         // The robot check and the 404 page come with any status, and are never asked
@@ -119,6 +120,14 @@ void ProductPageFetch::FetchPlain(const std::string& address) {
       // A retry is one more request to the host, so it keeps the host's spacing too.
       [&] { return run_.pacer->AwaitTurn(address).has_value(); });
   if (failure) plain_failure_ = failure->error;
+}
+
+// The redirects were followed inside the fetch: the last one's address stands for them.
+void ProductPageFetch::TellRedirect(const std::string& asked,
+                                    const std::string& final_url) {
+  if (!final_url.empty() && final_url != asked)
+    run_.observer->OnRequest(
+        RequestMade{.line = end_.line, .what = "redirect", .address = final_url});
 }
 
 // False once the run's browser cannot be used; the first product to find that out
@@ -271,6 +280,7 @@ DescriptionReading ProductPageFetch::ReadDescription(
                            return ErrorFailure(got.error());
                          }
                          fetched = std::move(*got);
+                         TellRedirect(page.desc_url, fetched.final_url);
                          // The robot check comes with any status and is not asked for
                          // again.
                          if (IsRobotCheck(fetched.body, fetched.final_url))

@@ -218,12 +218,13 @@ struct RequestRetried {
 
 // A request the run sends besides the pictures' (those are told by PictureDone, their
 // retries by RequestRetried), as it goes out: a product or description page and each
-// attempt again, the page the browser loads and the site API calls the page made there
-// (told once the browser has read it), a picture host's warm-up (a HEAD that goes out
-// only when no connection to the host is open).
+// attempt again, the last address a page's redirects led to (the hops before it go
+// untold), the page the browser loads and the site API calls the page made there (told
+// once the browser has read it), a picture host's warm-up (a HEAD that goes out only
+// when no connection to the host is open).
 struct RequestMade {
   std::size_t line = 0;  // 0: the run's own, for no product
-  // "page", "description", "browser page", "site API" or "warm-up".
+  // "page", "description", "redirect", "browser page", "site API" or "warm-up".
   std::string what;
   std::string address;
   int attempt = 1;  // 2 for the first retry

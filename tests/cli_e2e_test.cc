@@ -962,16 +962,18 @@ TEST_F(CliEndToEnd, ASaveFolderWhoseLockCannotBeTakenIsRefused) {
 
 namespace {
 
-// -v names every request the server sees: the product page, the description page, each
-// picture, and each attempt again; a picture the page names twice is one request, and
-// its copy says it made none.
+// -v names every request the server sees: the product page, the description page and
+// its redirect, each picture, and each attempt again; a picture the page names twice is
+// one request, and its copy says it made none.
 TEST_F(CliEndToEnd, VerboseNamesEveryRequestTheServerSaw) {
   const std::string picture =
       imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value();
   server_.Set("/img/a.jpg", {200, picture, "image/jpeg"});
   server_.Set("/img/d.jpg", {200, picture, "image/jpeg"});
   server_.Set("/img/busy.jpg", {503, "busy"});
-  server_.Set("/desc/7.html", {200, "<img src=\"" + server_.Url("/img/d.jpg") + "\">"});
+  server_.Set("/desc/7.html",
+              {302, "", "text/html", 0, false, {{"Location", "/desc/7b.html"}}});
+  server_.Set("/desc/7b.html", {200, "<img src=\"" + server_.Url("/img/d.jpg") + "\">"});
   server_.Set(
       "/item/7.html",
       {200,
@@ -987,8 +989,8 @@ TEST_F(CliEndToEnd, VerboseNamesEveryRequestTheServerSaw) {
                              root_);
   EXPECT_EQ(run.exit_code, 3) << run.err;
   const std::vector<std::string> seen = server_.Requests();
-  // The page, its description, a.jpg, d.jpg, busy.jpg twice.
-  EXPECT_EQ(seen.size(), 6u);
+  // The page, its description and where it redirects, a.jpg, d.jpg, busy.jpg twice.
+  EXPECT_EQ(seen.size(), 7u);
   for (const std::string& path : std::set<std::string>(seen.begin(), seen.end())) {
     SCOPED_TRACE(path);
     const std::string address = server_.Url(path);
@@ -996,7 +998,7 @@ TEST_F(CliEndToEnd, VerboseNamesEveryRequestTheServerSaw) {
     for (std::size_t at = run.err.find("velmar-harvest: line 1: ");
          at != std::string::npos; at = run.err.find("velmar-harvest: line 1: ", at + 1)) {
       const std::string line = run.err.substr(at + 24, run.err.find('\n', at) - at - 24);
-      for (const char* what : {"page ", "description ", "picture "}) {
+      for (const char* what : {"page ", "description ", "redirect ", "picture "}) {
         const std::string named = what + address;
         if (line.starts_with(named) &&
             (line.size() == named.size() || line[named.size()] == ' ' ||
