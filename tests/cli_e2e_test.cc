@@ -989,16 +989,20 @@ TEST_F(CliEndToEnd, VerboseNamesEveryRequestTheServerSaw) {
                              root_);
   EXPECT_EQ(run.exit_code, 3) << run.err;
   const std::vector<std::string> seen = server_.Requests();
-  // The page, its description and where it redirects, a.jpg, d.jpg, busy.jpg twice.
-  EXPECT_EQ(seen.size(), 7u);
-  for (const std::string& path : std::set<std::string>(seen.begin(), seen.end())) {
+  // The page, its description and where it redirects, and the pictures.
+  const std::set<std::string> paths(seen.begin(), seen.end());
+  EXPECT_EQ(paths, (std::set<std::string>{"/item/7.html", "/desc/7.html", "/desc/7b.html",
+                                          "/img/a.jpg", "/img/d.jpg", "/img/busy.jpg"}));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "/img/busy.jpg"), 2);
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const std::string address = server_.Url(path);
     int lines = 0;
     for (std::size_t at = run.err.find("velmar-harvest: line 1: ");
          at != std::string::npos; at = run.err.find("velmar-harvest: line 1: ", at + 1)) {
       const std::string line = run.err.substr(at + 24, run.err.find('\n', at) - at - 24);
-      for (const char* what : {"page ", "description ", "redirect ", "picture "}) {
+      for (const char* what :
+           {"page ", "description ", "redirect ", "warm-up ", "picture "}) {
         const std::string named = what + address;
         if (line.starts_with(named) &&
             (line.size() == named.size() || line[named.size()] == ' ' ||
