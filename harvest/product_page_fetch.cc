@@ -168,17 +168,15 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
     done.done = true;
     run_.observer->OnBrowserWindowWait(done);
   }
-  if (seen) {
-    for (const std::string& call : seen->api_requests)
-      run_.observer->OnRequest(
-          RequestMade{.line = end_.line, .what = "site API", .address = call});
-  }
   if (!seen) {
     end_.browser = "the browser could not read the page: " + seen.error().detail;
     browser_cause_ = base::Cause::kBrowserFailed;
     BrowserUsable();
     return;
   }
+  for (const std::string& call : seen->api_requests)
+    run_.observer->OnRequest(
+        RequestMade{.line = end_.line, .what = "site API", .address = call});
   if (seen->api_answer) {
     SiteApiReading api = JudgeSiteApiAnswer(*seen->api_answer);
     if (api.verdict == SiteApiVerdict::kProduct) {
