@@ -1,6 +1,7 @@
 #include "net/download_body.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace net {
@@ -34,14 +35,15 @@ void DownloadBody::Restart() {
 }
 
 // Room is taken from the bound before it is allocated, so that what is counted is
-// what the string holds.
+// what the string holds. Memory that runs short sends the body to the file, as the
+// bound does.
 bool DownloadBody::Reserve(std::uint64_t room) {
   if (!memory_.Take(room - taken_)) return false;
   try {
     bytes_.reserve(room);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     memory_.Give(room - taken_);
-    throw;
+    return false;
   }
   taken_ = room;
   return true;
@@ -65,7 +67,6 @@ std::string DownloadBody::Spill() {
 
 std::string DownloadBody::Take() {
   std::string bytes = std::move(bytes_);
-  bytes_.clear();
   Clear();
   return bytes;
 }

@@ -48,8 +48,8 @@ class DownloadBody {
   // hint only: a compressed body grows past its announced length.
   bool Expect(std::uint64_t bytes);
   // Appends `bytes` to what is held; false, holding what it held, when the memory's
-  // bound does not allow them: the caller then spills (Spill, then writes `bytes` to
-  // the file too).
+  // bound (or the process's memory) does not allow them: the caller then spills
+  // (Spill, then writes `bytes` to the file too).
   bool Append(std::string_view bytes);
   // Hands over what is held (for the caller to write to the file first) and marks the
   // body spilled: Append is not called again before Restart.
