@@ -15,12 +15,16 @@
 #include <QScreen>
 #include <QTest>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "app/caption_dialog.h"
 #include "app/main_window_test_fixture.h"
 #include "app/spin_until_for_test.h"
 #include "harvest/caption_settings.h"
+#include "harvest/conf_file.h"
+#include "imaging/fixture_encoders.h"
 #include "tests/file_bytes.h"
 
 namespace app {
@@ -539,19 +543,77 @@ TEST_F(MainWindowTest, NoEditorForTheJobListShowsItsPathAndOffersItsFolder) {
   EXPECT_TRUE(RunButton()->isEnabled()) << "the list is made all the same";
 }
 
-TEST_F(MainWindowTest, ACaptionSettingOutOfRangeIsNamedAndTheDefaultsUsed) {
-  fs::create_directories(fs::path(SettingsFile().toStdString()).parent_path());
-  WriteFile(SettingsFile().toStdString(), "[caption]\nopacity=0\ntext=abc\n");
-  Open();
-  ASSERT_EQ(desktop_.errors.size(), 1u);
-  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("设置"));
-  EXPECT_EQ(desktop_.errors[0].text,
-            QString::fromUtf8(
-                "水印设置中有一项无法使用：水印不透明度要在 1 到 100 之间，不能是“0”。\n"
-                "现在改用默认的水印，请在“设置 > 水印设置…”中重新设定。"));
-  harvest::CaptionSettings shown;
-  EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); }, false);
-  EXPECT_EQ(shown, harvest::DefaultCaptionSettings());
+// One bad value in a hand-edited velmar.conf is named with its line, and costs only its
+// own setting: 水印设置 shows the seller's others, never the built-in caption, so that
+// 确定 keeps the seller's text, and the next start is quiet.
+TEST_F(MainWindowTest, ABadCaptionSettingIsNamedAndTheSellersOthersKept) {
+  const fs::path conf = SettingsFile().toStdString();
+  fs::create_directories(conf.parent_path());
+  const std::string logo = (root_ / "logo.png").string();
+  WriteFile(logo,
+            imaging::EncodePng({4, 4, 4, std::vector<unsigned char>(4 * 4 * 4, 200), {}})
+                .value());
+  harvest::CaptionSettings seller;
+  seller.text = "我的小店 ABC";
+  seller.colour = {0, 255, 0};
+  seller.position = imaging::CaptionPosition::kTop;
+  seller.opacity = 80;
+  seller.size_percent = 120;
+  seller.logo = logo;
+  struct Row {
+    const char* key;
+    std::string value;
+    std::string problem;  // its line in the box
+    std::function<void(harvest::CaptionSettings&)> kept;
+  };
+  const std::string missing_logo = (root_ / "moved-away.png").string();
+  const Row kRows[] = {
+      {"opacity", "150",
+       "第 5 行 opacity=150：水印不透明度要在 1 到 100 之间，不能是“150”。",
+       [](harvest::CaptionSettings& s) { s.opacity = 100; }},
+      {"colour", "绿色",
+       "第 3 行 colour=绿色：水印颜色要写成 #rrggbb（例如 #ff0000），不能是“绿色”。",
+       [](harvest::CaptionSettings& s) { s.colour = {255, 0, 0}; }},
+      {"size", "500", "第 6 行 size=500：水印大小要在 25% 到 400% 之间，不能是“500”。",
+       [](harvest::CaptionSettings& s) { s.size_percent = 100; }},
+      {"logo", missing_logo,
+       "第 7 行 logo=" + missing_logo.substr(0, 40) + "…：水印图标要是一个能读取的 PNG "
+       "图片，这个文件不能用：“" + missing_logo + "”。",
+       [](harvest::CaptionSettings& s) { s.logo.clear(); }},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.key);
+    ASSERT_GT(missing_logo.size(), 40u) << "the box shows a long value's start";
+    std::map<std::string, std::string> values = harvest::CaptionSettingValues(seller);
+    values[row.key] = row.value;
+    std::string file = "[caption]\n";
+    for (const char* key : {"text", "colour", "position", "opacity", "size", "logo"})
+      file += std::string(key) + "=" + values[key] + "\n";
+    WriteFile(conf, file);
+    desktop_.errors.clear();
+    Open();
+    ASSERT_EQ(desktop_.errors.size(), 1u);
+    EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("设置"));
+    EXPECT_EQ(desktop_.errors[0].text,
+              QString::fromUtf8("设置文件“") + SettingsFile() +
+                  QString::fromUtf8(
+                      "”中有 1 项水印设置无法使用，这几项改用默认值（太长的水印文字只保"
+                      "留前 200 个字），其他水印设置照旧：\n") +
+                  QString::fromStdString(row.problem) +
+                  QString::fromUtf8("\n请在“设置 > 水印设置…”中检查，按“确定”保存。"));
+    harvest::CaptionSettings want = seller;
+    row.kept(want);
+    harvest::CaptionSettings shown;
+    EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); });
+    EXPECT_EQ(shown, want) << "the seller's settings, never the built-in caption";
+    EXPECT_EQ(harvest::CaptionSettingsFrom(harvest::ReadConfFile(conf.string()).value())
+                  .value(),
+              want)
+        << "确定 wrote the seller's settings back";
+    desktop_.errors.clear();
+    Open();
+    EXPECT_TRUE(desktop_.errors.empty()) << "the next start is quiet";
+  }
 }
 
 TEST_F(MainWindowTest, ACookiesFileIsImportedForLaterRuns) {

@@ -101,10 +101,11 @@ void WindowSettings::SetTarget(harvest::HarvestTarget target) {
   settings.sync();
 }
 
-base::Result<harvest::CaptionSettings> WindowSettings::Caption() const {
-  base::Result<std::map<std::string, std::string>> conf = Conf(file_);
-  if (!conf) return harvest::DefaultCaptionSettings();
-  return harvest::CaptionSettingsFrom(*conf);
+harvest::KeptCaptionSettings WindowSettings::Caption() const {
+  base::Result<std::map<std::string, harvest::ConfEntry>> conf =
+      harvest::ReadConfEntries(NativePath(file_));
+  if (!conf) return {harvest::DefaultCaptionSettings(), {}};
+  return harvest::CaptionSettingsKeeping(*conf);
 }
 
 void WindowSettings::SetCaption(const harvest::CaptionSettings& caption) {

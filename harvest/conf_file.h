@@ -28,6 +28,19 @@ base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string&
 // The values of `content`, a settings file's bytes, as ReadConfFile gives them.
 std::map<std::string, std::string> ParseConfText(std::string_view content);
 
+// One value of a settings file and where it stands, so that a bad one can be pointed
+// at: `line` is 1-based (0 for a value that came from no file).
+struct ConfEntry {
+  std::string value;
+  std::size_t line = 0;
+  bool operator==(const ConfEntry&) const = default;
+};
+
+// As ParseConfText and ReadConfFile, each value with its line; of a key written twice
+// the last one counts, as it does there.
+std::map<std::string, ConfEntry> ParseConfEntries(std::string_view content);
+base::Result<std::map<std::string, ConfEntry>> ReadConfEntries(const std::string& path);
+
 // One value as written behind "key=", unescaped (see above).
 std::string UnescapeConfValue(std::string_view written);
 
