@@ -233,8 +233,12 @@ TEST_F(StoreTest, ASecondLegacyRunOnTheSameFolderIsRefusedWhileTheFirstRuns) {
   Find<QRadioButton>("rg1_item2")->click();
   RunButton()->click();
   ASSERT_EQ(desktop_.errors.size(), 1u);
-  EXPECT_NE(desktop_.errors[0].text.indexOf("another run is harvesting into"), -1)
-      << desktop_.errors[0].text.toStdString();
+  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("信息提示"));
+  EXPECT_EQ(desktop_.errors[0].text,
+            QString::fromUtf8("另一次采集正在往这个保存路径下载：\n") +
+                QString::fromStdString(app_dir_ + "images/") +
+                QString::fromUtf8("\n这次没有开始采集。请等那次采集结束后再运行，或者在"
+                                  "“设置 > 保存目录”中换一个文件夹。"));
   WaitForRunsToEnd(1);
   QCoreApplication::processEvents();
   EXPECT_EQ(runs_ended_.load(), 1) << "only the first run ran";
@@ -445,6 +449,43 @@ TEST_F(StoreTest, BlockedProductsAreOfferedTheBrowserAndReadAgain) {
   EXPECT_TRUE(fs::is_regular_file(app_dir_ + "images/Guarded/[A]Main_001.jpg"));
   EXPECT_EQ(server_.Hits("/item/Scarf/1.html"), scarf_reads) << "only the blocked line";
   EXPECT_TRUE(SpinUntil([&] { return !Action("Verify1")->isEnabled(); }));
+}
+
+// Without a browser the check in the browser could only end in the same check: the
+// window offers none, and says once how to get a browser, or cookies, instead.
+TEST_F(StoreTest, WithoutABrowserTheRobotCheckAdviceComesOnceAndNoOffer) {
+  desktop_.has_browser = false;
+  Open();
+  if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
+  Action("New1")->trigger();
+  server_.Set("/item/Guarded/1.html",
+              {200, "<script>window._config_ = {\"action\":\"captcha\"};</script>"});
+  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n" +
+                                           server_.Url("/item/Guarded/1.html") + "\r\n");
+  desktop_.answer_ok = true;
+  for (int run = 1; run <= 2; ++run) {
+    RunButton()->click();
+    WaitForRunsToEnd(run);
+    // Run comes back when the window has taken the run's end.
+    ASSERT_TRUE(SpinUntil([&] { return RunButton()->isVisible(); }));
+  }
+  EXPECT_TRUE(desktop_.questions.empty()) << "no offer of a browser";
+  ASSERT_EQ(desktop_.errors.size(), 1u) << "the advice once, not after each run";
+  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("信息提示"));
+  EXPECT_EQ(desktop_.errors[0].text,
+            QString::fromUtf8(
+                "有 1 个商品因为网站的人机验证没有读取。要在浏览器中通过验证，需要先安装浏览"
+                "器：请安装 Chromium（Debian、Ubuntu 上是 chromium 软件包），Velmar 在程序"
+                "搜索路径（PATH）中找名为 chromium 的程序。\n安装后选择“文件 > 在浏览器中"
+                "验证”即可重新读取这些商品。也可以在任何一台电脑的浏览器中打开速卖通并通过验"
+                "证，用 Cookie 导出扩展导出 cookies.txt，再在“设置 > 导入 Cookie 文件…”中"
+                "导入，然后运行。\n这次打开程序期间不再提示。"));
+  ASSERT_TRUE(Action("Verify1")->isEnabled());
+  const int guarded_reads = server_.Hits("/item/Guarded/1.html");
+  Action("Verify1")->trigger();
+  EXPECT_EQ(desktop_.errors.size(), 2u) << "asked for, the advice comes again";
+  EXPECT_TRUE(RunButton()->isVisible()) << "and no run starts";
+  EXPECT_EQ(server_.Hits("/item/Guarded/1.html"), guarded_reads);
 }
 
 // The robot check passed in the browser the window opens, on a virtual display: the

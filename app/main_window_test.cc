@@ -24,6 +24,7 @@
 #include "app/spin_until_for_test.h"
 #include "harvest/caption_settings.h"
 #include "harvest/conf_file.h"
+#include "harvest/save_folder_lock.h"
 #include "imaging/fixture_encoders.h"
 #include "tests/file_bytes.h"
 
@@ -614,6 +615,26 @@ TEST_F(MainWindowTest, ABadCaptionSettingIsNamedAndTheSellersOthersKept) {
     Open();
     EXPECT_TRUE(desktop_.errors.empty()) << "the next start is quiet";
   }
+}
+
+// Another run (velmar-harvest, say) holds the save folder: the window's run is refused
+// in the seller's words, and nothing starts.
+TEST_F(MainWindowTest, ARunIntoAFolderAnotherRunHoldsIsRefusedInChinese) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", "http://127.0.0.1:9/item/A/1.html\r\n");
+  const std::string save = app_dir_ + "images/";
+  const auto held = harvest::LockSaveFolder(base::SystemPath::FromNative(save));
+  ASSERT_TRUE(held.has_value()) << held.error().detail;
+  RunButton()->click();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("信息提示"));
+  EXPECT_EQ(desktop_.errors[0].text,
+            QString::fromUtf8("另一次采集正在往这个保存路径下载：\n") +
+                QString::fromStdString(save) +
+                QString::fromUtf8("\n这次没有开始采集。请等那次采集结束后再运行，或者在"
+                                  "“设置 > 保存目录”中换一个文件夹。"));
+  EXPECT_TRUE(RunButton()->isVisible() && RunButton()->isEnabled()) << "nothing started";
 }
 
 TEST_F(MainWindowTest, ACookiesFileIsImportedForLaterRuns) {
