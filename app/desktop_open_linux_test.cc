@@ -1,5 +1,3 @@
-#include "app/desktop_open.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -7,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/desktop_open.h"
 #include "app/main_window_test_fixture.h"
 #include "app/spin_until_for_test.h"
 #include "tests/file_bytes.h"
@@ -22,8 +21,7 @@ using namespace window_test;
 // names alone, for as long as the object lives.
 class FakeOpener {
  public:
-  explicit FakeOpener(const char* script)
-      : path_({{"PATH", folder_.path().string()}}) {
+  explicit FakeOpener(const char* script) : path_({{"PATH", folder_.path().string()}}) {
     if (script == nullptr) return;
     testing_support::WriteFile(folder_ / "xdg-open", script);
     fs::permissions(folder_ / "xdg-open", fs::perms::owner_all);

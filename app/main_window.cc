@@ -31,8 +31,8 @@
 #include "app/pane_run_log.h"
 #include "app/path_text.h"
 #include "app/run_progress.h"
-#include "app/window_fit.h"
 #include "app/verify_advice.h"
+#include "app/window_fit.h"
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
 #include "base/system_error.h"
@@ -521,8 +521,7 @@ void MainWindow::RunEnded(int run, std::vector<std::size_t> blocked_lines,
 }
 
 bool MainWindow::HasBrowser() const {
-  return desktop_.has_browser ? desktop_.has_browser()
-                              : !browser::FindBrowser().empty();
+  return desktop_.has_browser ? desktop_.has_browser() : !browser::FindBrowser().empty();
 }
 
 void MainWindow::ShowNoBrowser() {
@@ -564,10 +563,10 @@ void MainWindow::NoEditor() {
   const std::string& path = places_.job_list;
   if (desktop_.ask(this, FromUtf8(kCloseCaption),
                    FromUtf8(kNoEditor).arg(PathText(path)))) {
-    desktop_.open(QUrl::fromLocalFile(PathText(
-                      base::SystemPath::FromFs(base::FsPath(path).parent_path()).native() +
-                      "/")),
-                  nullptr);
+    desktop_.open(
+        QUrl::fromLocalFile(PathText(
+            base::SystemPath::FromFs(base::FsPath(path).parent_path()).native() + "/")),
+        nullptr);
   }
 }
 
@@ -624,7 +623,9 @@ void MainWindow::Web1Click() {
   desktop_.open(QUrl(FromUtf8(harvest::kMarketplaceUrl)), nullptr);
 }
 
-void MainWindow::img1Click() { desktop_.open(QUrl(FromUtf8(harvest::kMakerHomeUrl)), nullptr); }
+void MainWindow::img1Click() {
+  desktop_.open(QUrl(FromUtf8(harvest::kMakerHomeUrl)), nullptr);
+}
 
 namespace {
 
@@ -691,14 +692,14 @@ void MainWindow::Cookies1Click() {
   std::filesystem::copy_file(base::FsPath(path), base::FsPath(CookiesFile()),
                              std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
-    desktop_.show_error(
-        this, FromUtf8(kSettingsCaption),
-        FromUtf8(kCookiesNotKept)
-            .arg(PathText(CookiesFile()),
-                 FolderReason(base::Error{
-                     .code = base::ErrorCode::kIo,
-                     .detail = {},
-                     .cause = base::CauseOfErrno(error.default_error_condition().value())})));
+    desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                        FromUtf8(kCookiesNotKept)
+                            .arg(PathText(CookiesFile()),
+                                 FolderReason(base::Error{
+                                     .code = base::ErrorCode::kIo,
+                                     .detail = {},
+                                     .cause = base::CauseOfErrno(
+                                         error.default_error_condition().value())})));
     return;
   }
   log_pane_->appendPlainText(FromUtf8(kCookiesImported).arg(*cookies));

@@ -460,8 +460,8 @@ TEST_F(StoreTest, WithoutABrowserTheRobotCheckAdviceComesOnceAndNoOffer) {
   Action("New1")->trigger();
   server_.Set("/item/Guarded/1.html",
               {200, "<script>window._config_ = {\"action\":\"captcha\"};</script>"});
-  WriteFile(app_dir_ + "data/web.txt", AddProduct("Scarf") + "\r\n" +
-                                           server_.Url("/item/Guarded/1.html") + "\r\n");
+  WriteFile(app_dir_ + "data/web.txt",
+            AddProduct("Scarf") + "\r\n" + server_.Url("/item/Guarded/1.html") + "\r\n");
   desktop_.answer_ok = true;
   for (int run = 1; run <= 2; ++run) {
     RunButton()->click();
@@ -472,14 +472,15 @@ TEST_F(StoreTest, WithoutABrowserTheRobotCheckAdviceComesOnceAndNoOffer) {
   EXPECT_TRUE(desktop_.questions.empty()) << "no offer of a browser";
   ASSERT_EQ(desktop_.errors.size(), 1u) << "the advice once, not after each run";
   EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("信息提示"));
-  EXPECT_EQ(desktop_.errors[0].text,
-            QString::fromUtf8(
-                "有 1 个商品因为网站的人机验证没有读取。要在浏览器中通过验证，需要先安装浏览"
-                "器：请安装 Chromium（Debian、Ubuntu 上是 chromium 软件包），Velmar 在程序"
-                "搜索路径（PATH）中找名为 chromium 的程序。\n安装后选择“文件 > 在浏览器中"
-                "验证”即可重新读取这些商品。也可以在任何一台电脑的浏览器中打开速卖通并通过验"
-                "证，用 Cookie 导出扩展导出 cookies.txt，再在“设置 > 导入 Cookie 文件…”中"
-                "导入，然后运行。\n这次打开程序期间不再提示。"));
+  EXPECT_EQ(
+      desktop_.errors[0].text,
+      QString::fromUtf8(
+          "有 1 个商品因为网站的人机验证没有读取。要在浏览器中通过验证，需要先安装浏览"
+          "器：请安装 Chromium（Debian、Ubuntu 上是 chromium 软件包），Velmar 在程序"
+          "搜索路径（PATH）中找名为 chromium 的程序。\n安装后选择“文件 > 在浏览器中"
+          "验证”即可重新读取这些商品。也可以在任何一台电脑的浏览器中打开速卖通并通过验"
+          "证，用 Cookie 导出扩展导出 cookies.txt，再在“设置 > 导入 Cookie 文件…”中"
+          "导入，然后运行。\n这次打开程序期间不再提示。"));
   ASSERT_TRUE(Action("Verify1")->isEnabled());
   const int guarded_reads = server_.Hits("/item/Guarded/1.html");
   Action("Verify1")->trigger();

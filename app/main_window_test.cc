@@ -574,12 +574,16 @@ TEST_F(MainWindowTest, ABadCaptionSettingIsNamedAndTheSellersOthersKept) {
        [](harvest::CaptionSettings& s) { s.opacity = 100; }},
       {"colour", "绿色",
        "第 3 行 colour=绿色：水印颜色要写成 #rrggbb（例如 #ff0000），不能是“绿色”。",
-       [](harvest::CaptionSettings& s) { s.colour = {255, 0, 0}; }},
+       [](harvest::CaptionSettings& s) {
+         s.colour = {255, 0, 0};
+       }},
       {"size", "500", "第 6 行 size=500：水印大小要在 25% 到 400% 之间，不能是“500”。",
        [](harvest::CaptionSettings& s) { s.size_percent = 100; }},
       {"logo", missing_logo,
-       "第 7 行 logo=" + missing_logo.substr(0, 40) + "…：水印图标要是一个能读取的 PNG "
-       "图片，这个文件不能用：“" + missing_logo + "”。",
+       "第 7 行 logo=" + missing_logo.substr(0, 40) +
+           "…：水印图标要是一个能读取的 PNG "
+           "图片，这个文件不能用：“" +
+           missing_logo + "”。",
        [](harvest::CaptionSettings& s) { s.logo.clear(); }},
   };
   for (const Row& row : kRows) {

@@ -180,8 +180,9 @@ inline constexpr char kSettingsCaption[] = "设置";
 // The settings file's [caption] values that could not be used; %1: the file, %2: how
 // many, %3: one kSettingProblemLine each.
 inline constexpr char kCaptionSettingsBad[] =
-    "设置文件“%1”中有 %2 项水印设置无法使用，这几项改用默认值（太长的水印文字只保留前 200 "
-    "个字），其他水印设置照旧：\n%3\n请在“设置 > 水印设置…”中检查，按“确定”保存。";
+    "设置文件“%1”中有 %2 项水印设置无法使用，这几项改用默认值"
+    "（太长的水印文字只保留前 200 个字），其他水印设置照旧：\n%3\n"
+    "请在“设置 > 水印设置…”中检查，按“确定”保存。";
 // %1: the line, %2: the key, %3: the value as written, %4: what is wrong and what is
 // allowed.
 inline constexpr char kSettingProblemLine[] = "第 %1 行 %2=%3：%4。";
@@ -197,9 +198,11 @@ inline constexpr char kSaveFolderBusy[] =
 // which browser to install and where Velmar looks for it (app/verify_advice.h).
 inline constexpr char kNoBrowserForVerify[] =
     "有 %1 个商品因为网站的人机验证没有读取。要在浏览器中通过验证，需要先安装浏览器：%2\n"
-    "安装后选择“文件 > 在浏览器中验证”即可重新读取这些商品。也可以在任何一台电脑的浏览器中"
-    "打开速卖通并通过验证，用 Cookie 导出扩展导出 cookies.txt，再在“设置 > 导入 Cookie "
-    "文件…”中导入，然后运行。\n这次打开程序期间不再提示。";
+    "安装后选择“文件 > 在浏览器中验证”即可重新读取这些商品。"
+    "也可以在任何一台电脑的浏览器中打开速卖通并通过验证，"
+    "用 Cookie 导出扩展导出 cookies.txt，"
+    "再在“设置 > 导入 Cookie 文件…”中导入，然后运行。\n"
+    "这次打开程序期间不再提示。";
 // %1: the logo's path.
 inline constexpr char kLogoCannotBeRead[] =
     "水印图标“%1”无法读取（文件不存在，或者不是 PNG 图片），这次没有开始采集。\n"

@@ -56,8 +56,8 @@ std::string FirstCharacters(std::string_view utf8, std::size_t count) {
 
 // Sets each [caption] value of `conf` that names a setting over `settings`, in key
 // order; a bad value leaves its setting as it was and becomes a problem.
-std::vector<SettingProblem> ApplyCaptionValues(const std::map<std::string, ConfEntry>& conf,
-                                               CaptionSettings& settings) {
+std::vector<SettingProblem> ApplyCaptionValues(
+    const std::map<std::string, ConfEntry>& conf, CaptionSettings& settings) {
   std::vector<SettingProblem> problems;
   for (const auto& [key, entry] : conf) {
     if (!key.starts_with(kGroup)) continue;
@@ -164,10 +164,9 @@ KeptCaptionSettings CaptionSettingsKeeping(const std::map<std::string, ConfEntry
                      UserTexts().setting_logo + "“" + kept.settings.logo + "”"}});
     kept.settings.logo.clear();
   }
-  std::stable_sort(kept.problems.begin(), kept.problems.end(),
-                   [](const SettingProblem& a, const SettingProblem& b) {
-                     return a.line < b.line;
-                   });
+  std::stable_sort(
+      kept.problems.begin(), kept.problems.end(),
+      [](const SettingProblem& a, const SettingProblem& b) { return a.line < b.line; });
   return kept;
 }
 

@@ -144,7 +144,9 @@ TEST(CaptionSettingsKeeping, ABadValueCostsOnlyItsOwnSetting) {
       {"opacity", "150", 7, "水印不透明度要在 1 到 100 之间，不能是“150”",
        [](CaptionSettings& s) { s.opacity = 100; }},
       {"colour", "pink", 5, "水印颜色要写成 #rrggbb（例如 #ff0000），不能是“pink”",
-       [](CaptionSettings& s) { s.colour = {255, 0, 0}; }},
+       [](CaptionSettings& s) {
+         s.colour = imaging::Rgb{255, 0, 0};
+       }},
       {"size", "10", 8, "水印大小要在 25% 到 400% 之间，不能是“10”",
        [](CaptionSettings& s) { s.size_percent = 100; }},
       {"position", "left", 6, "水印位置只能是 middle、top 或 bottom，不能是“left”",
@@ -177,7 +179,8 @@ TEST(CaptionSettingsKeeping, ABadValueCostsOnlyItsOwnSetting) {
     EXPECT_EQ(kept.problems[0].error.detail, row.detail);
 
     // The command line reads no logo before the run; every other value it refuses.
-    const base::Result<CaptionSettings> refused = CaptionSettingsFrom(ParseConfText(file));
+    const base::Result<CaptionSettings> refused =
+        CaptionSettingsFrom(ParseConfText(file));
     if (std::string_view(row.key) == "logo") {
       EXPECT_TRUE(refused.has_value());
     } else {
@@ -187,8 +190,8 @@ TEST(CaptionSettingsKeeping, ABadValueCostsOnlyItsOwnSetting) {
   }
 
   // Two bad values: both named, in the file's order.
-  const KeptCaptionSettings two = CaptionSettingsKeeping(
-      ParseConfEntries("[caption]\nsize=0\ntext=好\ncolour=x\n"));
+  const KeptCaptionSettings two =
+      CaptionSettingsKeeping(ParseConfEntries("[caption]\nsize=0\ntext=好\ncolour=x\n"));
   ASSERT_EQ(two.problems.size(), 2u);
   EXPECT_EQ(two.problems[0].key, "size");
   EXPECT_EQ(two.problems[1].line, 4u);

@@ -1,8 +1,8 @@
 #include "harvest/conf_file.h"
 
 #include <filesystem>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "base/read_file.h"
 #include "base/system_path.h"
