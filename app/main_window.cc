@@ -814,8 +814,19 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
     if (started.error().code == base::ErrorCode::kBusy) {
       desktop_.show_error(this, FromUtf8(kCloseCaption),
                           FromUtf8(kSaveFolderBusy).arg(PathText(save_folder_)));
-    } else {
+    } else if (legacy) {
       ShowCommandError(started.error());
+    } else {
+      // The preflight has read the list and made the folder: what is left is the
+      // folder's lock. Its detail is the engine's English.
+      const base::CauseCode cause = started.error().cause;
+      desktop_.show_error(
+          this, FromUtf8(kSettingsCaption),
+          FromUtf8(kRunNotStarted)
+              .arg(PathText(save_folder_),
+                   cause.cause == base::Cause::kOther
+                       ? FromUtf8(kReasonLockUnusable)
+                       : FromUtf8(harvest::FailureCause(cause, ""))));
     }
     return;
   }

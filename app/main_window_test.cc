@@ -641,6 +641,30 @@ TEST_F(MainWindowTest, ARunIntoAFolderAnotherRunHoldsIsRefusedInChinese) {
   EXPECT_TRUE(RunButton()->isVisible() && RunButton()->isEnabled()) << "nothing started";
 }
 
+// The lock cannot be taken for another cause (something stands in the lock file's
+// place): the run is refused with the cause in Chinese, not the engine's English.
+TEST_F(MainWindowTest, ARunWhoseFolderCannotBeLockedIsRefusedInChinese) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", "http://127.0.0.1:9/item/A/1.html\r\n");
+  fs::create_directories(app_dir_ + "images/" + harvest::kRunLockName + "/x");
+  RunButton()->click();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  // The cause is the system's to say: on Linux the lock's own words (the folder opens
+  // and is no file), on Windows the refusal to open a folder as a file.
+  const QString text = desktop_.errors[0].text;
+  const QString head = QString::fromUtf8("这次没有开始采集：保存路径无法锁定（");
+  const QString tail = QString::fromUtf8("）。\n保存路径：") +
+                       QString::fromStdString(app_dir_ + "images/");
+  ASSERT_TRUE(text.startsWith(head) && text.endsWith(tail)) << text.toStdString();
+  QString reason = text.mid(head.size(), text.size() - head.size() - tail.size());
+  EXPECT_FALSE(reason.isEmpty());
+  for (const QChar c : reason.remove(".velmar-run.lock"))
+    EXPECT_FALSE(c.isLetter() && c.unicode() < 0x80)
+        << "no English in: " << text.toStdString();
+  EXPECT_TRUE(RunButton()->isVisible() && RunButton()->isEnabled()) << "nothing started";
+}
+
 TEST_F(MainWindowTest, ACookiesFileIsImportedForLaterRuns) {
   Open();
   const fs::path file = root_ / "exported.txt";

@@ -194,6 +194,12 @@ inline constexpr char kPictureSettingBad[] =
 inline constexpr char kSaveFolderBusy[] =
     "另一次采集正在往这个保存路径下载：\n%1\n这次没有开始采集。请等那次采集结束后再运行，"
     "或者在“设置 > 保存目录”中换一个文件夹。";
+// The current reading's run could not take the save folder's lock for another cause
+// than a run holding it; %1: the save folder, %2: the cause, in the seller's words.
+inline constexpr char kRunNotStarted[] =
+    "这次没有开始采集：保存路径无法锁定（%2）。\n保存路径：%1";
+inline constexpr char kReasonLockUnusable[] =
+    "其中的 .velmar-run.lock 应当是一个普通文件，现在无法打开";
 // Products a robot check held back, and no browser to pass it in; %1: how many, %2:
 // which browser to install and where Velmar looks for it (app/verify_advice.h).
 inline constexpr char kNoBrowserForVerify[] =
