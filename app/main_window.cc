@@ -124,8 +124,8 @@ QString FolderReason(const base::Error& error) {
   }
 }
 
-// The bad [caption] values of the settings file `file`, one line each, for the box that
-// says they were not used.
+// The bad values of the settings file `file`, one line each, for the box that says
+// they were not used.
 QString SettingProblemsText(const QString& file,
                             const std::vector<harvest::SettingProblem>& problems) {
   // A caption text may be long; the box shows its start.
@@ -138,7 +138,7 @@ QString SettingProblemsText(const QString& file,
                  .arg(problem.line)
                  .arg(FromUtf8(problem.key), value, FromUtf8(problem.error.detail));
   }
-  return FromUtf8(kCaptionSettingsBad)
+  return FromUtf8(kSettingsBad)
       .arg(QFileInfo(file).absoluteFilePath())
       .arg(problems.size())
       .arg(lines.join(u'\n'));
@@ -409,17 +409,20 @@ void MainWindow::PrepareFolders() {
   }
   ShowSaveFolder();
   harvest::KeptCaptionSettings caption = settings_.Caption();
+  harvest::KeptPictureSettings pictures = settings_.Pictures();
   caption_ = std::move(caption.settings);
-  if (!caption.problems.empty()) {
+  pictures_ = std::move(pictures.settings);
+  // One box for both groups, in the file's order.
+  std::vector<harvest::SettingProblem> problems = std::move(caption.problems);
+  problems.insert(problems.end(), pictures.problems.begin(), pictures.problems.end());
+  std::stable_sort(
+      problems.begin(), problems.end(),
+      [](const harvest::SettingProblem& a, const harvest::SettingProblem& b) {
+        return a.line < b.line;
+      });
+  if (!problems.empty()) {
     desktop_.show_error(this, FromUtf8(kSettingsCaption),
-                        SettingProblemsText(settings_file_, caption.problems));
-  }
-  if (base::Result<harvest::PictureSettings> pictures = settings_.Pictures()) {
-    pictures_ = std::move(*pictures);
-  } else {
-    desktop_.show_error(
-        this, FromUtf8(kSettingsCaption),
-        FromUtf8(kPictureSettingBad).arg(FromUtf8(pictures.error().detail)));
+                        SettingProblemsText(settings_file_, problems));
   }
 }
 

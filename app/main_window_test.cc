@@ -547,7 +547,7 @@ TEST_F(MainWindowTest, NoEditorForTheJobListShowsItsPathAndOffersItsFolder) {
 // One bad value in a hand-edited velmar.conf is named with its line, and costs only its
 // own setting: 水印设置 shows the seller's others, never the built-in caption, so that
 // 确定 keeps the seller's text, and the next start is quiet.
-TEST_F(MainWindowTest, ABadCaptionSettingIsNamedAndTheSellersOthersKept) {
+TEST_F(MainWindowTest, ABadSettingIsNamedAndTheSellersOthersKept) {
   const fs::path conf = SettingsFile().toStdString();
   fs::create_directories(conf.parent_path());
   const std::string logo = (root_ / "logo.png").string();
@@ -561,39 +561,55 @@ TEST_F(MainWindowTest, ABadCaptionSettingIsNamedAndTheSellersOthersKept) {
   seller.opacity = 80;
   seller.size_percent = 120;
   seller.logo = logo;
+  // Written in this order below [pictures], from line 9 on.
+  const std::vector<std::pair<std::string, std::string>> seller_pictures = {
+      {"preset", "ozon"}, {"max-sku", "4"}, {"caption-on", "desc"}};
+  harvest::PictureSettings seller_shop;
+  ASSERT_TRUE(harvest::ApplyPictureSettings(seller_shop, seller_pictures));
   struct Row {
     const char* key;
     std::string value;
     std::string problem;  // its line in the box
-    std::function<void(harvest::CaptionSettings&)> kept;
+    std::function<void(harvest::CaptionSettings&, harvest::PictureSettings&)> kept;
   };
   const std::string missing_logo = (root_ / "moved-away.png").string();
   const Row kRows[] = {
       {"opacity", "150",
        "第 5 行 opacity=150：水印不透明度要在 1 到 100 之间，不能是“150”。",
-       [](harvest::CaptionSettings& s) { s.opacity = 100; }},
+       [](harvest::CaptionSettings& s, harvest::PictureSettings&) { s.opacity = 100; }},
       {"colour", "绿色",
        "第 3 行 colour=绿色：水印颜色要写成 #rrggbb（例如 #ff0000），不能是“绿色”。",
-       [](harvest::CaptionSettings& s) {
+       [](harvest::CaptionSettings& s, harvest::PictureSettings&) {
          s.colour = {255, 0, 0};
        }},
       {"size", "500", "第 6 行 size=500：水印大小要在 25% 到 400% 之间，不能是“500”。",
-       [](harvest::CaptionSettings& s) { s.size_percent = 100; }},
+       [](harvest::CaptionSettings& s, harvest::PictureSettings&) {
+         s.size_percent = 100;
+       }},
       {"logo", missing_logo,
        "第 7 行 logo=" + missing_logo.substr(0, 40) +
            "…：水印图标要是一个能读取的 PNG "
            "图片，这个文件不能用：“" +
            missing_logo + "”。",
-       [](harvest::CaptionSettings& s) { s.logo.clear(); }},
+       [](harvest::CaptionSettings& s, harvest::PictureSettings&) { s.logo.clear(); }},
+      {"max-sku", "many",
+       "第 10 行 max-sku=many：图片张数上限要在 0 到 100000 之间，不能是“many”。",
+       [](harvest::CaptionSettings&, harvest::PictureSettings& p) { p.max_sku = 0; }},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.key);
     ASSERT_GT(missing_logo.size(), 40u) << "the box shows a long value's start";
     std::map<std::string, std::string> values = harvest::CaptionSettingValues(seller);
-    values[row.key] = row.value;
+    std::vector<std::pair<std::string, std::string>> pictures = seller_pictures;
+    if (values.contains(row.key)) values[row.key] = row.value;
+    for (auto& [key, value] : pictures) {
+      if (key == row.key) value = row.value;
+    }
     std::string file = "[caption]\n";
     for (const char* key : {"text", "colour", "position", "opacity", "size", "logo"})
       file += std::string(key) + "=" + values[key] + "\n";
+    file += "[pictures]\n";
+    for (const auto& [key, value] : pictures) file += key + "=" + value + "\n";
     WriteFile(conf, file);
     desktop_.errors.clear();
     Open();
@@ -602,19 +618,26 @@ TEST_F(MainWindowTest, ABadCaptionSettingIsNamedAndTheSellersOthersKept) {
     EXPECT_EQ(desktop_.errors[0].text,
               QString::fromUtf8("设置文件“") + SettingsFile() +
                   QString::fromUtf8(
-                      "”中有 1 项水印设置无法使用，这几项改用默认值（太长的水印文字只保"
-                      "留前 200 个字），其他水印设置照旧：\n") +
+                      "”中有 1 项设置无法使用，这几项改用默认值（太长的水印文字只保"
+                      "留前 200 个字），其他设置照旧：\n") +
                   QString::fromStdString(row.problem) +
                   QString::fromUtf8("\n请在“设置 > 水印设置…”中检查，按“确定”保存。"));
     harvest::CaptionSettings want = seller;
-    row.kept(want);
+    harvest::PictureSettings want_shop = seller_shop;
+    row.kept(want, want_shop);
     harvest::CaptionSettings shown;
-    EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); });
+    harvest::PictureSettings shown_shop;
+    EditCaption([&](CaptionDialog& dialog) {
+      shown = dialog.Settings();
+      shown_shop = dialog.Pictures();
+    });
     EXPECT_EQ(shown, want) << "the seller's settings, never the built-in caption";
-    EXPECT_EQ(harvest::CaptionSettingsFrom(harvest::ReadConfFile(conf.string()).value())
-                  .value(),
-              want)
+    EXPECT_EQ(shown_shop, want_shop);
+    const std::map<std::string, std::string> written =
+        harvest::ReadConfFile(conf.string()).value();
+    EXPECT_EQ(harvest::CaptionSettingsFrom(written).value(), want)
         << "确定 wrote the seller's settings back";
+    EXPECT_EQ(harvest::PictureSettingsFrom(written).value(), want_shop);
     desktop_.errors.clear();
     Open();
     EXPECT_TRUE(desktop_.errors.empty()) << "the next start is quiet";

@@ -63,9 +63,10 @@ class WindowSettings {
   void SetCaption(const harvest::CaptionSettings& caption);
 
   // How the current reading makes the pictures for a shop: the file's [pictures]
-  // values (harvest/picture_settings.h), which velmar-harvest reads too. Fails as
-  // Caption does; written at once by SetPictures.
-  base::Result<harvest::PictureSettings> Pictures() const;
+  // values (harvest/picture_settings.h), which velmar-harvest reads too, kept as
+  // Caption keeps them (harvest::PictureSettingsKeeping); written at once by
+  // SetPictures.
+  harvest::KeptPictureSettings Pictures() const;
   void SetPictures(const harvest::PictureSettings& pictures);
 
  private:

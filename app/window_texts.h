@@ -177,19 +177,15 @@ inline constexpr char kCookiesImported[] =
     "已导入 %1 条 Cookie，以后的采集都会带上它们。";
 // The caption of the dialogs about settings.
 inline constexpr char kSettingsCaption[] = "设置";
-// The settings file's [caption] values that could not be used; %1: the file, %2: how
-// many, %3: one kSettingProblemLine each.
-inline constexpr char kCaptionSettingsBad[] =
-    "设置文件“%1”中有 %2 项水印设置无法使用，这几项改用默认值"
-    "（太长的水印文字只保留前 200 个字），其他水印设置照旧：\n%3\n"
+// The settings file's [caption] and [pictures] values that could not be used; %1: the
+// file, %2: how many, %3: one kSettingProblemLine each.
+inline constexpr char kSettingsBad[] =
+    "设置文件“%1”中有 %2 项设置无法使用，这几项改用默认值"
+    "（太长的水印文字只保留前 200 个字），其他设置照旧：\n%3\n"
     "请在“设置 > 水印设置…”中检查，按“确定”保存。";
 // %1: the line, %2: the key, %3: the value as written, %4: what is wrong and what is
 // allowed.
 inline constexpr char kSettingProblemLine[] = "第 %1 行 %2=%3：%4。";
-// %1: what is wrong, in Chinese.
-inline constexpr char kPictureSettingBad[] =
-    "图片规格设置中有一项无法使用：%1。\n现在改用默认的图片规格，请在“设置 > "
-    "水印设置…”中重新设定。";
 // Run into a save folder another run is harvesting into; %1: the folder.
 inline constexpr char kSaveFolderBusy[] =
     "另一次采集正在往这个保存路径下载：\n%1\n这次没有开始采集。请等那次采集结束后再运行，"

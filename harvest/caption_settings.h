@@ -59,16 +59,6 @@ base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view
 base::Result<CaptionSettings> CaptionSettingsFrom(
     const std::map<std::string, std::string>& conf);
 
-// A [caption] value of the settings file that could not be used.
-struct SettingProblem {
-  std::string key;    // without its group: "opacity"
-  std::size_t line;   // 1-based, as ConfEntry's
-  std::string value;  // as written
-  // What is wrong and what is allowed: SetCaptionSetting's sentence (UTF-8), its
-  // error code kInvalidArgument.
-  base::Error error;
-};
-
 // The seller's settings as far as they can be used, and what could not.
 struct KeptCaptionSettings {
   CaptionSettings settings;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -34,6 +35,16 @@ struct ConfEntry {
   std::string value;
   std::size_t line = 0;
   bool operator==(const ConfEntry&) const = default;
+};
+
+// A value of a settings file that could not be used, as a group's reader names it.
+struct SettingProblem {
+  std::string key;    // without its group: "opacity"
+  std::size_t line;   // as ConfEntry's
+  std::string value;  // as written
+  // What is wrong and what is allowed: the setter's sentence for the seller (UTF-8),
+  // its code kInvalidArgument.
+  base::Error error;
 };
 
 // As ParseConfText and ReadConfFile, each value with its line; of a key written twice
