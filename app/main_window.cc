@@ -415,11 +415,7 @@ void MainWindow::PrepareFolders() {
   // One box for both groups, in the file's order.
   std::vector<harvest::SettingProblem> problems = std::move(caption.problems);
   problems.insert(problems.end(), pictures.problems.begin(), pictures.problems.end());
-  std::stable_sort(
-      problems.begin(), problems.end(),
-      [](const harvest::SettingProblem& a, const harvest::SettingProblem& b) {
-        return a.line < b.line;
-      });
+  harvest::InFileOrder(problems);
   if (!problems.empty()) {
     desktop_.show_error(this, FromUtf8(kSettingsCaption),
                         SettingProblemsText(settings_file_, problems));
@@ -695,14 +691,15 @@ void MainWindow::Cookies1Click() {
   std::filesystem::copy_file(base::FsPath(path), base::FsPath(CookiesFile()),
                              std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
-    desktop_.show_error(this, FromUtf8(kSettingsCaption),
-                        FromUtf8(kCookiesNotKept)
-                            .arg(PathText(CookiesFile()),
-                                 FolderReason(base::Error{
-                                     .code = base::ErrorCode::kIo,
-                                     .detail = {},
-                                     .cause = base::CauseOfErrno(
-                                         error.default_error_condition().value())})));
+    // The engine's words for the cause; only a cause it has no words for is the
+    // system's.
+    desktop_.show_error(
+        this, FromUtf8(kSettingsCaption),
+        FromUtf8(kCookiesNotKept)
+            .arg(PathText(CookiesFile()),
+                 FromUtf8(harvest::FailureCause(
+                     base::CauseOfErrno(error.default_error_condition().value()),
+                     error.message()))));
     return;
   }
   log_pane_->appendPlainText(FromUtf8(kCookiesImported).arg(*cookies));

@@ -164,9 +164,7 @@ KeptCaptionSettings CaptionSettingsKeeping(const std::map<std::string, ConfEntry
                      UserTexts().setting_logo + "“" + kept.settings.logo + "”"}});
     kept.settings.logo.clear();
   }
-  std::stable_sort(
-      kept.problems.begin(), kept.problems.end(),
-      [](const SettingProblem& a, const SettingProblem& b) { return a.line < b.line; });
+  InFileOrder(kept.problems);
   return kept;
 }
 

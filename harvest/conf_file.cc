@@ -1,5 +1,6 @@
 #include "harvest/conf_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -99,6 +100,12 @@ std::map<std::string, ConfEntry> ParseConfEntries(std::string_view content) {
     values[full_key] = {UnescapeConfValue(line.substr(equals + 1)), line_number};
   }
   return values;
+}
+
+void InFileOrder(std::vector<SettingProblem>& problems) {
+  std::stable_sort(
+      problems.begin(), problems.end(),
+      [](const SettingProblem& a, const SettingProblem& b) { return a.line < b.line; });
 }
 
 std::map<std::string, std::string> ParseConfText(std::string_view content) {

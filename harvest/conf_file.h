@@ -47,6 +47,9 @@ struct SettingProblem {
   base::Error error;
 };
 
+// Sorts `problems` by their line, those of one line (none) in the order given.
+void InFileOrder(std::vector<SettingProblem>& problems);
+
 // As ParseConfText and ReadConfFile, each value with its line; of a key written twice
 // the last one counts, as it does there.
 std::map<std::string, ConfEntry> ParseConfEntries(std::string_view content);

@@ -1,6 +1,5 @@
 #include "harvest/picture_settings.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -258,9 +257,7 @@ base::Result<PictureSettings> PictureSettingsFrom(
 KeptPictureSettings PictureSettingsKeeping(const std::map<std::string, ConfEntry>& conf) {
   KeptPictureSettings kept;
   kept.problems = ApplyEach(kept.settings, PictureValues(conf));
-  std::stable_sort(
-      kept.problems.begin(), kept.problems.end(),
-      [](const SettingProblem& a, const SettingProblem& b) { return a.line < b.line; });
+  InFileOrder(kept.problems);
   return kept;
 }
 
