@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -139,7 +140,7 @@ QString SettingProblemsText(const QString& file,
                  .arg(FromUtf8(problem.key), value, FromUtf8(problem.error.detail));
   }
   return FromUtf8(kSettingsBad)
-      .arg(QFileInfo(file).absoluteFilePath())
+      .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()))
       .arg(problems.size())
       .arg(lines.join(u'\n'));
 }

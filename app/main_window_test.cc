@@ -605,9 +605,15 @@ TEST_F(MainWindowTest, ABadSettingIsNamedAndTheSellersOthersKept) {
     for (auto& [key, value] : pictures) {
       if (key == row.key) value = row.value;
     }
+    // As QSettings writes them: a Windows path's backslashes escaped.
+    auto escaped = [](std::string value) {
+      for (std::size_t at = 0; (at = value.find('\\', at)) != std::string::npos; at += 2)
+        value.insert(at, 1, '\\');
+      return value;
+    };
     std::string file = "[caption]\n";
     for (const char* key : {"text", "colour", "position", "opacity", "size", "logo"})
-      file += std::string(key) + "=" + values[key] + "\n";
+      file += std::string(key) + "=" + escaped(values[key]) + "\n";
     file += "[pictures]\n";
     for (const auto& [key, value] : pictures) file += key + "=" + value + "\n";
     WriteFile(conf, file);

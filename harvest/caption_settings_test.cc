@@ -163,8 +163,13 @@ TEST(CaptionSettingsKeeping, ABadValueCostsOnlyItsOwnSetting) {
     std::map<std::string, std::string> values = CaptionSettingValues(seller);
     values[row.key] = row.value;
     std::string file = "[General]\r\nsave_folder=/pics\r\n[caption]\r\n";
-    for (const char* key : {"text", "colour", "position", "opacity", "size", "logo"})
-      file += std::string(key) + "=" + values[key] + "\r\n";
+    // As the window writes them: a Windows path's backslashes escaped.
+    for (const char* key : {"text", "colour", "position", "opacity", "size", "logo"}) {
+      std::string value = values[key];
+      for (std::size_t at = 0; (at = value.find('\\', at)) != std::string::npos; at += 2)
+        value.insert(at, 1, '\\');
+      file += std::string(key) + "=" + value + "\r\n";
+    }
     const std::map<std::string, ConfEntry> conf = ParseConfEntries(file);
 
     const KeptCaptionSettings kept = CaptionSettingsKeeping(conf);
