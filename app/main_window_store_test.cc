@@ -584,6 +584,40 @@ TEST_F(StoreTest, TheRobotCheckIsPassedInTheVisibleBrowser) {
       << Find<QLabel>("lblprogress")->text().toStdString();
 }
 
+// A hand-edited velmar.conf with one bad value: the window stamps the seller's caption
+// with that value at its default, the same bytes as velmar-harvest makes from the
+// seller's settings given as options, never the built-in caption.
+TEST_F(StoreTest, ABadSettingStampsTheSellersCaptionWithThatValueAtItsDefault) {
+  fs::create_directories(fs::path(SettingsFile().toStdString()).parent_path());
+  WriteFile(SettingsFile().toStdString(),
+            "[caption]\ntext=SELLER 店\ncolour=#0000ff\nposition=top\nopacity=150\n");
+  Open();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_TRUE(desktop_.errors[0].text.contains(QString::fromUtf8("第 5 行 opacity=150")))
+      << desktop_.errors[0].text.toStdString();
+  if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
+  Action("New1")->trigger();
+  const std::string list = app_dir_ + "data/web.txt";
+  WriteFile(list, AddProduct("Scarf") + "\r\n");
+  Find<QRadioButton>("rg1_item0")->click();
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+
+  const std::string out = (root_ / "from-options").string();
+  ASSERT_EQ(RunHarvest("--list '" + list + "' --mode main --browser never --settings '" +
+                       (root_ / "none.conf").string() +
+                       "' --caption 'SELLER 店' --caption-colour '#0000ff' "
+                       "--caption-position top --out '" +
+                       out + "'"),
+            0)
+      << ReadFile(root_ / "harvest.log");
+  const std::string window = ReadFile(app_dir_ + "images/Scarf/[A]Main_001.jpg");
+  ASSERT_FALSE(window.empty()) << Pane().toStdString();
+  EXPECT_EQ(window, ReadFile(out + "/Scarf/[A]Main_001.jpg"));
+  EXPECT_NE(window, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value())
+      << "stamped";
+}
+
 // The seller's caption and picture settings, set in the window, are kept across a
 // restart and used by the window's run, and velmar-harvest makes the same bytes from
 // the window's settings file as from the matching options.
