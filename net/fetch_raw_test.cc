@@ -342,6 +342,26 @@ TEST(FetchRaw, GoesThroughTheEnvironmentsProxy) {
       << proxy.Requests()[0];
 }
 
+// The kept handles outlive the threads that used them: a pool whose threads come and
+// go (one at a time here) goes on with the connection the first one made. A handle tied
+// to its thread once ended with it, and its cleanup in the Windows build wrote into
+// freed heap.
+TEST(FetchRaw, ThreadsThatComeAndGoReuseTheKeptConnection) {
+  ScriptedServer server(Serve([](const std::string& target, const std::string&) {
+    return Response("200 OK", target);
+  }));
+  constexpr int kThreads = 40;
+  int wrong = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string target = "/" + std::to_string(t);
+    std::thread([&server, &wrong, &target] {
+      if (FetchRaw(server.Url(target), false) != target) ++wrong;
+    }).join();
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(server.Connections(), 1);
+}
+
 TEST(FetchRaw, ConcurrentCalls) {
   ScriptedServer server(Serve([](const std::string& target, const std::string&) {
     return Response("200 OK", "page " + target);
