@@ -109,9 +109,11 @@ struct RunRequest {
   // first pictures find their connections and TLS sessions made: to `picture_hosts`
   // ("https://ae01.alicdn.com/") as the run starts, and to those a product page names
   // as soon as it is read. Each costs the host a HEAD request on each of the transfer
-  // loop's download threads (net::TransferLoop::WarmUp), so it is off by default;
-  // nothing goes wrong when a host cannot be reached.
-  bool warm_up = false;
+  // loop's download threads that has not spoken to it lately
+  // (net::TransferLoop::WarmUp); none goes out in a dry run or to a host the run has
+  // given up on, none is a picture request, and nothing goes wrong when a host cannot
+  // be reached. The legacy reading never warms up.
+  bool warm_up = true;
   std::vector<std::string> picture_hosts;
   // The spacing between product pages of one host (--wait); none: marketplace hosts
   // get kDefaultPageWait, other hosts none.

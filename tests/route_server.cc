@@ -13,9 +13,12 @@ RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)
         Answer answer;
         {
           std::lock_guard lock(mutex_);
-          ++hits_[request.path];
-          requests_.push_back(request.path);
-          arrivals_.push_back(std::chrono::steady_clock::now());
+          seen_.push_back({request.method, request.path, request.remote_port});
+          if (request.method != "HEAD") {
+            ++hits_[request.path];
+            requests_.push_back(request.path);
+            arrivals_.push_back(std::chrono::steady_clock::now());
+          }
           changed_.notify_all();
           const auto found = answers_.find(request.path);
           if (found == answers_.end()) {
@@ -112,6 +115,11 @@ std::vector<std::string> RouteServer::Requests() const {
 std::vector<std::chrono::steady_clock::time_point> RouteServer::Arrivals() const {
   std::lock_guard lock(mutex_);
   return arrivals_;
+}
+
+std::vector<RouteServer::SeenRequest> RouteServer::Seen() const {
+  std::lock_guard lock(mutex_);
+  return seen_;
 }
 
 }  // namespace testing_support
