@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -120,6 +121,24 @@ std::vector<std::chrono::steady_clock::time_point> RouteServer::Arrivals() const
 std::vector<RouteServer::SeenRequest> RouteServer::Seen() const {
   std::lock_guard lock(mutex_);
   return seen_;
+}
+
+int RouteServer::Heads(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  return HeadsLocked(path);
+}
+
+bool RouteServer::WaitForHeads(const std::string& path, int count) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::minutes(3),
+                           [&] { return HeadsLocked(path) >= count; });
+}
+
+int RouteServer::HeadsLocked(const std::string& path) const {
+  return static_cast<int>(
+      std::count_if(seen_.begin(), seen_.end(), [&](const SeenRequest& seen) {
+        return seen.method == "HEAD" && seen.path == path;
+      }));
 }
 
 }  // namespace testing_support

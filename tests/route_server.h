@@ -1,7 +1,7 @@
 // tests/route_server.h: a loopback HTTP server whose answers a test sets path by path.
 // A HEAD request (the transfer loop's warm-up) is answered like a GET without the body,
 // and kept apart: Hits, WaitForHits and Requests count the GETs alone, the requests
-// for a body, and Seen lists both.
+// for a body, Heads and WaitForHeads the HEADs, and Seen lists both.
 #pragma once
 
 #include <chrono>
@@ -67,6 +67,10 @@ class RouteServer {
   };
   // Every request, HEAD included, in the order they arrived.
   std::vector<SeenRequest> Seen() const;
+  // How many HEAD requests reached `path`.
+  int Heads(const std::string& path) const;
+  // Blocks until `count` HEAD requests have reached `path`, with WaitForHits's bound.
+  bool WaitForHeads(const std::string& path, int count) const;
 
  private:
   std::unique_ptr<tools::LoopbackServer> server_;
@@ -77,6 +81,7 @@ class RouteServer {
   std::vector<std::string> requests_;
   std::vector<std::chrono::steady_clock::time_point> arrivals_;
   std::vector<SeenRequest> seen_;
+  int HeadsLocked(const std::string& path) const;  // mutex_ held
   std::map<std::string, bool> released_;
   bool stopping_ = false;
   // Signalled on every request, release and the server's end.
