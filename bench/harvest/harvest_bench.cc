@@ -61,6 +61,7 @@
 #include "bench/harvest/delay_link.h"
 #include "bench/harvest/store_host.h"
 #include "bench/harvest/tls_proxy.h"
+#include "harvest/product_facts.h"
 #include "harvest/run.h"
 #include "harvest/run_events.h"
 #include "harvest/settings.h"
@@ -213,10 +214,12 @@ struct Stored {
 Stored CountStored(const std::filesystem::path& folder) {
   Stored stored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    // The run's own bookkeeping (product records, its lock, its CSV) is no picture.
+    // The run's own bookkeeping (product records and facts, its lock, its CSV) is no
+    // picture.
     const std::string name = entry.path().filename().string();
     if (!entry.is_regular_file() || name == "web.txt" || name.starts_with(".") ||
-        name.starts_with("velmar-run-"))
+        name.starts_with("velmar-run-") || name == harvest::kProductFileName ||
+        name == harvest::kVariantsFileName)
       continue;
     ++stored.files;
     stored.bytes += entry.file_size();
