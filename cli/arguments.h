@@ -60,7 +60,7 @@ struct Arguments {
   std::string cookies;  // a Netscape cookies.txt for the current reading; empty: none
   harvest::BrowserUse browser = harvest::BrowserUse::kAuto;
   int connections = harvest::kDefaultConnections;  // 1 to 64
-  int jobs = 0;                                    // 1 to 1024; 0: one per processor
+  int jobs = 0;                                    // 1 to 1024; 0: harvest::DefaultJobs()
   int host_connections = harvest::kDefaultHostConnections;  // 1 to 64
   // --again: harvest every product again; --only-failed: only those not recorded
   // harvested. At most one of them.

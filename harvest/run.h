@@ -80,7 +80,7 @@ struct RunRequest {
   // order, each request after the previous download has ended); kLegacy reading always
   // uses 1.
   int connections = kDefaultConnections;
-  // Products harvested at once; 0: one per processor.
+  // Products harvested at once; 0: DefaultJobs() (one per processor, at least 8).
   std::size_t jobs = 0;
   // Connections the run opens to one host at most (at least 1). A host that speaks
   // HTTP/2 gets one, which carries every transfer; an HTTP/1.1 host gets one per

@@ -592,7 +592,7 @@ int main(int argc, char** argv) {
       "connections %d, jobs %s, host connections %s, warm-up %s\n",
       processors, load_before.c_str(), options.products, options.pictures, options.size,
       options.size, options.connections,
-      options.jobs > 0 ? std::to_string(options.jobs).c_str() : "one per processor",
+      options.jobs > 0 ? std::to_string(options.jobs).c_str() : "the default",
       options.host_connections > 0 ? std::to_string(options.host_connections).c_str()
                                    : "default",
       options.warm_up ? "on" : "off");
