@@ -14,7 +14,7 @@ RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)
         Answer answer;
         {
           std::lock_guard lock(mutex_);
-          seen_.push_back({request.method, request.path, request.remote_port});
+          seen_.push_back({request.method, request.path});
           if (request.method != "HEAD") {
             ++hits_[request.path];
             requests_.push_back(request.path);

@@ -61,9 +61,6 @@ class RouteServer {
   struct SeenRequest {
     std::string method;  // "GET" or "HEAD"
     std::string path;
-    // The client's end of the connection that carried it: requests with one port
-    // came on one connection.
-    int client_port = 0;
   };
   // Every request, HEAD included, in the order they arrived.
   std::vector<SeenRequest> Seen() const;
