@@ -81,6 +81,9 @@ struct BrowserPage {
   std::optional<std::string> api_answer;
   // Why `api_answer` is missing: the page never asked for it, it failed, its status.
   std::string api_missing;
+  // The address of every site API request the page sent, in order, whatever became of
+  // it.
+  std::vector<std::string> api_requests = {};
 };
 
 enum class Availability {

@@ -271,6 +271,7 @@ base::Result<BrowserPage> ReadInTab(DevtoolsConnection& connection, const std::s
           request_url.find(limits.site_api_marker) != std::string::npos) {
         asked = true;
         under_way.emplace(request, 0);
+        page.api_requests.push_back(request_url);
       }
     } else if (event->method == "Network.responseReceived") {
       const json& response = params.is_object() && params.contains("response")

@@ -122,9 +122,10 @@ void EventStream::OnPicture(const harvest::PictureDone& event) {
                       {"address", event.address},
                       {"file", event.file.ToUtf8()},
                       {"stored", event.stored}};
+  if (!event.copy_of.empty()) object["copy_of"] = event.copy_of.ToUtf8();
   if (event.dry_run) {
     object["dry_run"] = true;
-    object["would"] = event.kept ? "keep" : "fetch";
+    object["would"] = event.kept ? "keep" : !event.copy_of.empty() ? "copy" : "fetch";
   } else if (!event.stored) {
     if (event.skipped) object["skipped"] = true;
     object["error"] = event.error;

@@ -11,9 +11,10 @@ void RequestLog::Line(const std::string& text) {
   out_ << "velmar-harvest: " << text << "\n" << std::flush;
 }
 
-void RequestLog::OnItemStart(const harvest::ItemStarted& event) {
-  if (!event.address.empty())
-    Line("line " + std::to_string(event.line) + ": page " + event.address);
+void RequestLog::OnRequest(const harvest::RequestMade& event) {
+  Line((event.line > 0 ? "line " + std::to_string(event.line) + ": " : std::string()) +
+       event.what + " " + event.address +
+       (event.attempt > 1 ? " (attempt " + std::to_string(event.attempt) + ")" : ""));
 }
 
 void RequestLog::OnRetry(const harvest::RequestRetried& event) {
@@ -28,15 +29,21 @@ void RequestLog::OnPicture(const harvest::PictureDone& event) {
   Line("line " + std::to_string(event.line) + ": picture " + event.address + ": " +
        (event.stored
             ? "stored as " + event.file.ToUtf8()
-            : "failed: " + event.error + harvest::CommandLineCause(event.cause_code)));
+            : "failed: " + event.error + harvest::CommandLineCause(event.cause_code)) +
+       (event.copy_of.empty()
+            ? ""
+            : " (a copy of " + event.copy_of.ToUtf8() + ", no request of its own)"));
 }
 
 void DryRunList::OnPicture(const harvest::PictureDone& event) {
   if (!event.dry_run) return;
   std::lock_guard lock(mutex_);
   out_ << "line " << event.line << ": " << harvest::KindName(event.kind) << " "
-       << event.number << ": " << (event.kept ? "would keep " : "would fetch ")
-       << event.address << " -> " << event.file.ToUtf8() << "\n"
+       << event.number << ": "
+       << (event.kept              ? "would keep " + event.address
+           : event.copy_of.empty() ? "would fetch " + event.address
+                                   : "would copy " + event.copy_of.ToUtf8())
+       << " -> " << event.file.ToUtf8() << "\n"
        << std::flush;
 }
 

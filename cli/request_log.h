@@ -1,5 +1,7 @@
 // cli/request_log.h: -v, one line per request on stderr as the run makes it: each
-// product page, each retry and why, each picture and how it ended; and --dry-run's
+// product and description page and each attempt again, the page in the browser and the
+// site API calls it made, each picture host's warm-up, each retry and why, each picture
+// and how it ended (a copy of another named as such, no request); and --dry-run's
 // list of the pictures a run would store, on stdout.
 #pragma once
 
@@ -15,7 +17,7 @@ class RequestLog : public harvest::RunObserver {
   // Lines go to `out` (UTF-8), which must outlive this object.
   explicit RequestLog(std::ostream& out) : out_(out) {}
 
-  void OnItemStart(const harvest::ItemStarted& event) override;
+  void OnRequest(const harvest::RequestMade& event) override;
   void OnRetry(const harvest::RequestRetried& event) override;
   void OnPicture(const harvest::PictureDone& event) override;
 
@@ -27,7 +29,8 @@ class RequestLog : public harvest::RunObserver {
 };
 
 // --dry-run: "line N: <kind> <number>: would fetch <address> -> <file>" per picture a
-// run would fetch, "would keep" for those an earlier run stored.
+// run would fetch, "would keep <address>" for those an earlier run stored, "would copy
+// <file> -> <file>" for those it would copy from the same picture it fetches.
 class DryRunList : public harvest::RunObserver {
  public:
   explicit DryRunList(std::ostream& out) : out_(out) {}

@@ -54,8 +54,9 @@ void RunReport::Write(std::ostream& err) const {
     err << "velmar-harvest: dry run, nothing fetched or written: " << end_.harvested
         << " of " << tally_.total << " products would be harvested, ";
     if (end_.skipped > 0) err << end_.skipped << " skipped, ";
-    err << end_.would_fetch << " pictures would be fetched, " << end_.would_keep
-        << " kept as stored before, in " << seconds << " s\n";
+    err << end_.would_fetch << " pictures would be fetched, ";
+    if (end_.would_copy > 0) err << end_.would_copy << " copied from a picture fetched, ";
+    err << end_.would_keep << " kept as stored before, in " << seconds << " s\n";
     return;
   }
   err << "velmar-harvest: harvested " << end_.harvested << " of " << tally_.total

@@ -31,6 +31,10 @@ void EventFanOut::OnRetry(const RequestRetried& event) {
   for (auto& observer : observers_) observer->OnRetry(event);
 }
 
+void EventFanOut::OnRequest(const RequestMade& event) {
+  for (auto& observer : observers_) observer->OnRequest(event);
+}
+
 void EventFanOut::OnItemRead(const ItemRead& event) {
   for (auto& observer : observers_) observer->OnItemRead(event);
 }

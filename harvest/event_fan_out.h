@@ -24,6 +24,7 @@ class EventFanOut : public RunObserver {
   void OnBrowserUnavailable(const BrowserUnavailable& event) override;
   void OnBrowserWindowWait(const BrowserWindowWait& event) override;
   void OnRetry(const RequestRetried& event) override;
+  void OnRequest(const RequestMade& event) override;
   void OnItemRead(const ItemRead& event) override;
   void OnPicture(const PictureDone& event) override;
   void OnItemEnd(const ItemEnded& event) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "harvest/page_video.h"
 #include "harvest/picture_settings.h"
 #include "harvest/product_address.h"
+#include "harvest/product_folder.h"
 #include "harvest/save_room.h"
+#include "imaging/picture_file.h"
 #include "net/transfer_loop.h"
 
 namespace harvest {
@@ -189,6 +192,12 @@ PicturePlan& ItemPictures::Plan() {
       plan_->NameFiles(run_.pictures.naming);
       plan_->KeepFirst(
           [this](PictureKind kind) { return MaxOfKind(run_.pictures, kind); });
+      // Kinds with the same shape and caption make the same file of one download.
+      plan_->CopyRepeats([this](PictureKind a, PictureKind b) {
+        return ShapeFor(run_.pictures, a) == ShapeFor(run_.pictures, b) &&
+               StyleFor(run_.pictures, a, run_.caption_style) ==
+                   StyleFor(run_.pictures, b, run_.caption_style);
+      });
     }
     if (repeat_) {
       plan_->KeepStored([this](const base::SystemPath& file, const std::string& address) {
@@ -212,6 +221,8 @@ void ItemPictures::WarmUpHosts(const ProductPage& page) {
         continue;
       hosts.push_back(std::move(host));
       if (run_.host_breaker && run_.host_breaker->Down(address)) continue;
+      run_.observer->OnRequest(
+          RequestMade{.line = end_.line, .what = "warm-up", .address = address});
       loop.WarmUp(address, transfer_);
     }
   }
@@ -240,19 +251,29 @@ void ItemPictures::StartPlanned() {
                              .delay_ms = static_cast<int>(delay.count()),
                              .cause = error.detail,
                              .cause_code = error.cause});
-        }};
+        },
+        .copy = [this](std::size_t index,
+                       std::size_t source) { return Copy(index, source); }};
     flight_ = std::make_unique<PicturesInFlight>(
         flight, [this](std::size_t index) { return Stage(index); },
         [this](std::size_t index, const base::Result<void>& stored) {
           Report(index, stored);
         });
   }
-  // Runs of one kind of file go together: a video has a deadline of its own.
+  // Runs of one kind of file go together: a video has a deadline of its own; a copy
+  // is made of its source's file.
   const std::vector<PictureDone>& planned = Plan().pictures();
   while (flown_ < planned.size()) {
+    if (!planned[flown_].copy_of.empty()) {
+      std::size_t source = 0;
+      while (planned[source].file != planned[flown_].copy_of) ++source;
+      flight_->AddCopy(source);
+      ++flown_;
+      continue;
+    }
     const bool video = planned[flown_].kind == PictureKind::kVideo;
     std::vector<std::string> addresses;
-    for (; flown_ < planned.size() &&
+    for (; flown_ < planned.size() && planned[flown_].copy_of.empty() &&
            (planned[flown_].kind == PictureKind::kVideo) == video;
          ++flown_)
       addresses.push_back(planned[flown_].address);
@@ -260,7 +281,9 @@ void ItemPictures::StartPlanned() {
   }
 }
 
-base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t index) {
+// What every file of the product needs before it is made; a failure that ends the
+// product halts it.
+base::Result<void> ItemPictures::Ready() {
   // The room is asked before each picture starts; without it the product stops there,
   // as the run does.
   if (!RoomLeft(run_.save_folder, run_.min_free_bytes, *run_.out_of_room)) {
@@ -288,6 +311,33 @@ base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t ind
     halted_ = true;
     return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(), base::Cause::kTooLarge);
   }
+  return {};
+}
+
+// The stored file copied whole, through a temporary beside the target as a picture is
+// stored. A copy, not a hard link: a seller who edits one variant's picture in place
+// would otherwise change every file that shares it, and the file systems of memory
+// cards and USB sticks have no links. The copy counts towards the product's bytes as
+// bytes stored of none downloaded.
+base::Result<void> ItemPictures::Copy(std::size_t index, std::size_t source) {
+  if (base::Result<void> ready = Ready(); !ready) return ready;
+  while (stored_.size() <= index) stored_.emplace_back();
+  const PictureDone& from = Plan().pictures()[source];
+  const PictureDone& to = Plan().pictures()[index];
+  base::Result<std::string> bytes = imaging::ReadPictureFile(from.file.native());
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!bytes_.Take(bytes->size(), 0))
+    return base::Fail(base::ErrorCode::kTooLarge, bytes_.Cause(), base::Cause::kTooLarge);
+  if (base::Result<void> made = MakeFolderFor(to.file); !made) return made;
+  if (base::Result<void> written = imaging::ReplacePictureFile(to.file.native(), *bytes);
+      !written)
+    return written;
+  stored_[index] = stored_[source];
+  return {};
+}
+
+base::Result<std::unique_ptr<StagedPicture>> ItemPictures::Stage(std::size_t index) {
+  if (base::Result<void> ready = Ready(); !ready) return std::unexpected(ready.error());
   while (stored_.size() <= index) stored_.emplace_back();
   const PictureDone& planned = Plan().pictures()[index];
   const bool current = run_.reading == Reading::kCurrent;
@@ -346,7 +396,10 @@ void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
     if (run_.reading == Reading::kCurrent && done.kind != PictureKind::kVideo)
       Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
+    if (repeat_) {
+      repeat_->Stored(done.file, done.address, how.sha256,
+                      how.sha256.empty() ? std::nullopt : std::optional(how.size));
+    }
   } else if (!done.skipped) {
     ++end_.failed;
   }

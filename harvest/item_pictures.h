@@ -75,7 +75,9 @@ class ItemPictures {
   std::vector<std::string> RemoveDropped(PicturePlan& plan,
                                          const DescriptionReading& desc);
   void StartPlanned();
+  base::Result<void> Ready();
   base::Result<std::unique_ptr<StagedPicture>> Stage(std::size_t index);
+  base::Result<void> Copy(std::size_t index, std::size_t source);
   int& Count(PictureKind kind);
   void Report(std::size_t index, const base::Result<void>& stored);
   // Copies a stored picture's notes into its event and the product's end.

@@ -71,11 +71,19 @@ void LogObserver::OnPicture(const PictureDone& event) {
   const std::string name = LogPrefix(event.kind) + std::to_string(event.number);
   if (event.dry_run) {
     const Texts& texts = UserTexts();
-    log_->AppendLog(LineTag(event.line) + name +
-                    (event.kept ? texts.would_keep : texts.would_fetch + event.address));
+    log_->AppendLog(
+        LineTag(event.line) + name +
+        (event.kept ? texts.would_keep
+         : !event.copy_of.empty()
+             ? texts.would_copy_intro + FileNameOf(event.copy_of) + texts.would_copy_outro
+             : texts.would_fetch + event.address));
   } else if (event.stored) {
     log_->AppendLog(LineTag(event.line) + name + " is OK!");
     const PictureTexts& texts = LogTexts().pictures;
+    if (!event.copy_of.empty()) {
+      log_->AppendLog(LineTag(event.line) + name + texts.copied_intro +
+                      FileNameOf(event.copy_of) + texts.copied_outro);
+    }
     if (event.low_resolution) {
       log_->AppendLog(LineTag(event.line) + name + texts.low_resolution +
                       std::to_string(event.width) + "x" + std::to_string(event.height));
@@ -168,7 +176,11 @@ void LogObserver::OnRunEnd(const RunEnded& event) {
     log_->AppendLog(
         texts.dry_run_intro + std::to_string(event.harvested + event.skipped) +
         texts.dry_run_middle + std::to_string(event.would_fetch) + texts.dry_run_keep +
-        std::to_string(event.would_keep) + texts.dry_run_outro);
+        std::to_string(event.would_keep) + texts.dry_run_outro +
+        (event.would_copy > 0
+             ? texts.dry_run_copy_intro + std::to_string(event.would_copy) +
+                   texts.dry_run_copy_outro
+             : std::string()));
   }
 }
 

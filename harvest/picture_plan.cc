@@ -97,6 +97,16 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
                          " pictures; the rest were not fetched",
                      base::Cause::kTooLarge};
     }
+    if (alike_ && kind != PictureKind::kVideo) {
+      // `alike` holds between kinds stamped the same way, so the first alike picture is
+      // one fetched, never itself a copy.
+      const auto same = std::find_if(
+          pictures_.begin(), pictures_.end(), [&](const PictureDone& earlier) {
+            return earlier.kind != PictureKind::kVideo && earlier.address == address &&
+                   alike_(earlier.kind, kind);
+          });
+      if (same != pictures_.end()) picture.copy_of = same->file;
+    }
     pictures_.push_back(std::move(picture));
   }
   if (list.error)

@@ -59,6 +59,15 @@ class PicturePlan {
   // asked.
   void KeepFirst(std::function<int(PictureKind)> count) { first_ = std::move(count); }
 
+  // Plans, in the passes added after this call, a picture whose address a picture
+  // planned before it has (the addresses compared as the page reader gave them) as a
+  // copy of the first such picture (PictureDone::copy_of), when `alike(earlier kind,
+  // this kind)` says the two kinds are stamped alike (an equivalence: reflexive,
+  // symmetric, transitive). A video is never a copy, nor is a copy made of a picture
+  // kept as stored.
+  using StampedAlike = std::function<bool(PictureKind, PictureKind)>;
+  void CopyRepeats(StampedAlike alike) { alike_ = std::move(alike); }
+
   // Names the files of the passes added after this call by `naming` (FileName), the
   // design's names by default.
   void NameFiles(FileNaming naming) { naming_ = naming; }
@@ -94,6 +103,7 @@ class PicturePlan {
   const int max_pictures_;
   KeepsPicture keeps_;
   std::function<int(PictureKind)> first_;
+  StampedAlike alike_;
   FileNaming naming_;
   int main_count_ = 0;  // the main pictures the page passes plan, for the shops' order
   std::vector<PictureDone> pictures_;

@@ -186,5 +186,108 @@ TEST(PicturePlan, NamesForAShop) {
   }
 }
 
+// An address planned again is planned as a copy of its first alike picture: only
+// the address the reader gave counts, never a kept picture or a video.
+TEST(PicturePlan, RepeatedAddressesAreCopies) {
+  const std::string r = "https://img.example/r.jpg";
+  struct Row {
+    const char* name;
+    bool copies;      // CopyRepeats asked
+    bool desc_alike;  // the description stamped as the others are
+    bool first_kept;  // SKU 1 is stored from an earlier run
+    std::vector<std::string> sku, main, desc;
+    std::string video;
+    // "<file> <- <file it copies>" or "<file>" for each picture planned.
+    std::vector<std::string> want;
+  };
+  const Row kRows[] = {
+      {"one address across the kinds: fetched once",
+       true,
+       true,
+       false,
+       {r, r, r},
+       {r},
+       {r, "https://img.example/d.jpg"},
+       "",
+       {"[B]SKU_001.jpg", "[B]SKU_002.jpg <- [B]SKU_001.jpg",
+        "[B]SKU_003.jpg <- [B]SKU_001.jpg", "[A]Main_001.jpg <- [B]SKU_001.jpg",
+        "[C]DESC_001.jpg <- [B]SKU_001.jpg", "[C]DESC_002.jpg"}},
+      {"a kind stamped otherwise makes its own, once",
+       true,
+       false,
+       false,
+       {r, r},
+       {},
+       {r, r},
+       "",
+       {"[B]SKU_001.jpg", "[B]SKU_002.jpg <- [B]SKU_001.jpg", "[C]DESC_001.jpg",
+        "[C]DESC_002.jpg <- [C]DESC_001.jpg"}},
+      {"a kept picture is no source",
+       true,
+       true,
+       true,
+       {r, r, r},
+       {},
+       {},
+       "",
+       {"[B]SKU_002.jpg", "[B]SKU_003.jpg <- [B]SKU_002.jpg"}},
+      {"addresses the reader kept apart stay apart",
+       true,
+       true,
+       false,
+       {r, "http://img.example/r.jpg", r + "_640x640.jpg"},
+       {},
+       {},
+       "",
+       {"[B]SKU_001.jpg", "[B]SKU_002.jpg", "[B]SKU_003.jpg"}},
+      {"a video is never a copy",
+       true,
+       true,
+       false,
+       {},
+       {r},
+       {},
+       r,
+       {"[A]Main_001.jpg", "[D]VIDEO_001.mp4"}},
+      {"not asked: every one fetched",
+       false,
+       true,
+       false,
+       {r, r},
+       {r},
+       {},
+       "",
+       {"[B]SKU_001.jpg", "[B]SKU_002.jpg", "[A]Main_001.jpg"}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string mode = "2";
+    ProductPage page;
+    page.sku.addresses = row.sku;
+    page.main.addresses = row.main;
+    PicturePlan plan(1, &mode, base::SystemPath::FromUtf8("/s/"), "9", 100);
+    if (row.first_kept) {
+      plan.KeepStored([](const base::SystemPath& file, const std::string&) {
+        return file.native() == "/s/9/[B]SKU_001.jpg";
+      });
+    }
+    if (row.copies) {
+      plan.CopyRepeats([&](PictureKind a, PictureKind b) {
+        return row.desc_alike || (a == PictureKind::kDesc) == (b == PictureKind::kDesc);
+      });
+    }
+    plan.AddPagePasses(page);
+    plan.AddDescriptionPass(PictureList{.addresses = row.desc, .error = std::nullopt});
+    plan.AddVideoPass(row.video);
+    std::vector<std::string> planned;
+    for (const PictureDone& picture : plan.pictures()) {
+      planned.push_back(
+          picture.file.native().substr(5) +
+          (picture.copy_of.empty() ? "" : " <- " + picture.copy_of.native().substr(5)));
+    }
+    EXPECT_EQ(planned, row.want);
+  }
+}
+
 }  // namespace
 }  // namespace harvest

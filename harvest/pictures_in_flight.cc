@@ -67,6 +67,18 @@ struct PicturesInFlight::Impl {
 
   void Add(const std::vector<std::string>& addresses,
            std::optional<net::TransferDeadline> deadline) {
+    Append(addresses, deadline);
+    StartWhatFits();
+  }
+
+  void AddCopy(std::size_t source) {
+    Append({addresses_.at(source)}, std::nullopt);
+    copy_of_.back() = source;
+    StartWhatFits();
+  }
+
+  void Append(const std::vector<std::string>& addresses,
+              std::optional<net::TransferDeadline> deadline) {
     addresses_.insert(addresses_.end(), addresses.begin(), addresses.end());
     deadlines_.resize(addresses_.size(), deadline);
     staged_.resize(addresses_.size());
@@ -76,7 +88,7 @@ struct PicturesInFlight::Impl {
     attempts_.resize(addresses_.size(), 1);
     retry_due_.resize(addresses_.size());
     last_error_.resize(addresses_.size());
-    StartWhatFits();
+    copy_of_.resize(addresses_.size());
   }
 
   // Sees the run's stop before every start.
@@ -100,8 +112,13 @@ struct PicturesInFlight::Impl {
       StartWhatFits();
       // A halt lets what started before it end and be reported; a stop reports
       // nothing more.
-      const std::size_t reportable = halted_at_ ? *halted_at_ : outcomes_.size();
-      while (!stopped_ && next_report_ < reportable && outcomes_[next_report_]) {
+      while (!stopped_ && next_report_ < (halted_at_ ? *halted_at_ : outcomes_.size())) {
+        // A copy is made once its source has been reported, in its own turn.
+        if (!outcomes_[next_report_] && copy_of_[next_report_]) {
+          Copy(next_report_);
+          continue;
+        }
+        if (!outcomes_[next_report_]) break;
         report_(next_report_, *outcomes_[next_report_]);
         ++next_report_;
       }
@@ -112,7 +129,14 @@ struct PicturesInFlight::Impl {
     }
   }
 
+  void Copy(std::size_t index) {
+    const base::Result<void>& source = *outcomes_[*copy_of_[index]];
+    outcomes_[index] = source ? flight_.copy(index, *copy_of_[index]) : source;
+    if (!halted_at_ && flight_.halt && flight_.halt->load()) halted_at_ = index;
+  }
+
   void Start(std::size_t index) {
+    if (copy_of_[index]) return;  // made in its turn to be reported
     base::Result<std::unique_ptr<StagedPicture>> made = stage_(index);
     if (flight_.halt && flight_.halt->load()) {
       halted_at_ = index;
@@ -140,6 +164,7 @@ struct PicturesInFlight::Impl {
     net::DownloadOrder order;
     order.url = addresses_[index];
     order.path = staged_[index]->download_path();
+    order.body = staged_[index]->download_body();
     order.options = flight_.transfer;
     if (deadlines_[index]) order.options.picture_deadline = *deadlines_[index];
     // Both run on the same loop thread, the wait first; the event carries it over.
@@ -264,6 +289,7 @@ struct PicturesInFlight::Impl {
   // When a failed download starts again; set while it waits.
   std::vector<std::optional<std::chrono::steady_clock::time_point>> retry_due_;
   std::vector<base::Error> last_error_;
+  std::vector<std::optional<std::size_t>> copy_of_;  // the source of a copy
   int waiting_retries_ = 0;
   std::size_t next_start_ = 0;
   std::size_t next_report_ = 0;
@@ -285,6 +311,8 @@ void PicturesInFlight::Add(const std::vector<std::string>& addresses,
                            std::optional<net::TransferDeadline> deadline) {
   impl_->Add(addresses, deadline);
 }
+
+void PicturesInFlight::AddCopy(std::size_t source) { impl_->AddCopy(source); }
 
 bool PicturesInFlight::Finish() { return impl_->Finish(); }
 

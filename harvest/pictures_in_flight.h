@@ -34,6 +34,11 @@ using StagePicture =
 using ReportRetry = std::function<void(
     std::size_t index, int attempt, std::chrono::milliseconds delay, const base::Error&)>;
 
+// Makes the index-th picture as a copy of the stored picture `source` (an earlier
+// index), on the product's thread.
+using CopyPicture =
+    std::function<base::Result<void>(std::size_t index, std::size_t source)>;
+
 // Called with each picture's outcome, in index order, on the product's thread.
 using ReportPicture = std::function<void(std::size_t index, const base::Result<void>&)>;
 
@@ -57,6 +62,7 @@ struct PictureFlight {
   // fails without a request (HostBreaker::DownError) and is not retried. May be null.
   HostBreaker* hosts = nullptr;
   ReportRetry on_retry;  // may be empty
+  CopyPicture copy;      // needed only for AddCopy
 };
 
 // The pictures of one product on their way, added in page order. Add starts what the
@@ -75,6 +81,11 @@ class PicturesInFlight {
   // when given, holds for these downloads in place of the flight's picture deadline.
   void Add(const std::vector<std::string>& addresses,
            std::optional<net::TransferDeadline> deadline = std::nullopt);
+  // Appends a picture that is no download: once `source` (an index added before) has
+  // been reported stored, `copy` makes this one, in its turn to be reported; when
+  // `source` failed, this one fails the same way without a call. It takes no
+  // connection, and its copy may set `halt` as a staging may.
+  void AddCopy(std::size_t source);
   // Stores and reports every picture added. Returns once every download and stamping
   // it started has ended: true when every picture was reported, false when `stop` or
   // `halt` ended it early (the pictures from the first unreported one on are then not

@@ -132,7 +132,8 @@ class StorePicturesTest : public testing::Test {
                          .stop = stop,
                          .halt = nullptr,
                          .retry = {},
-                         .on_retry = {}};
+                         .on_retry = {},
+                         .copy = {}};
     std::vector<Reported> reports;
     const bool done = Fly(
         flight, addresses,
@@ -248,7 +249,8 @@ TEST_F(StorePicturesTest, APictureThatCannotBeStagedFailsWithoutARequest) {
                     .stop = nullptr,
                     .halt = nullptr,
                     .retry = {},
-                    .on_retry = {}},
+                    .on_retry = {},
+                    .copy = {}},
       addresses,
       [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
         if (index == 0) return base::Fail(ErrorCode::kIo, "no room");
@@ -279,7 +281,8 @@ TEST_F(StorePicturesTest, AHaltWhileStagingEndsTheProductThere) {
                     .stop = nullptr,
                     .halt = &halt,
                     .retry = {},
-                    .on_retry = {}},
+                    .on_retry = {},
+                    .copy = {}},
       addresses,
       [&](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
         if (index == 2) {
@@ -292,6 +295,85 @@ TEST_F(StorePicturesTest, AHaltWhileStagingEndsTheProductThere) {
   EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/1", "/2"}));
   EXPECT_EQ(Names(), "1 2");
+}
+
+// A picture named again is no request: its copy is made once its source is reported,
+// in its own turn; the copy of a failed picture fails as it did, without a copy.
+TEST_F(StorePicturesTest, CopiesAreMadeOfReportedPicturesInPageOrder) {
+  PictureServer server({{"/1", 100ms}});
+  struct Row {
+    const char* name;
+    bool halt_in_copy;  // the second copy runs out of room
+    std::vector<std::size_t> want_reported;
+    std::vector<bool> want_stored;
+    std::string want_names;
+  };
+  const Row kRows[] = {
+      {"every copy made",
+       false,
+       {0, 1, 2, 3, 4, 5},
+       {true, true, false, false, true, true},
+       "1 2 5 6"},
+      {"a copy that halts ends the product there",
+       true,
+       {0, 1, 2, 3, 4},
+       {true, true, false, false, true},
+       "1 2 5"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    std::atomic<bool> halt{false};
+    std::vector<std::size_t> reported;
+    std::vector<bool> stored;
+    std::vector<std::string> copies;  // "index<-source", the source reported by then
+    PictureFlight flight{
+        .loop = &loop_,
+        .stamps = &stamps_,
+        .connections = 4,
+        .transfer = {},
+        .stop = nullptr,
+        .halt = &halt,
+        .retry = {},
+        .on_retry = {},
+        .copy = [&](std::size_t index, std::size_t source) -> base::Result<void> {
+          copies.push_back(std::to_string(index) + "<-" + std::to_string(source) +
+                           (reported.size() > source ? "" : " early"));
+          if (row.halt_in_copy && index == 5) {
+            halt = true;
+            return base::Fail(ErrorCode::kIo, "no room");
+          }
+          fs::copy_file(folder_ / std::to_string(source + 1),
+                        folder_ / std::to_string(index + 1));
+          return {};
+        }};
+    PicturesInFlight pictures(
+        flight,
+        [this](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
+          return std::make_unique<FilePicture>(folder_ / std::to_string(index + 1));
+        },
+        [&](std::size_t index, const base::Result<void>& done) {
+          reported.push_back(index);
+          stored.push_back(done.has_value());
+        });
+    pictures.Add({server.Url("/1")});
+    pictures.AddCopy(0);
+    pictures.Add({server.Url("/missing")});
+    pictures.AddCopy(2);
+    pictures.Add({server.Url("/5")});
+    pictures.AddCopy(0);
+    EXPECT_EQ(pictures.Finish(), !row.halt_in_copy);
+    EXPECT_EQ(reported, row.want_reported);
+    EXPECT_EQ(stored, row.want_stored);
+    EXPECT_EQ(copies, (std::vector<std::string>{"1<-0", "5<-0"}));
+    EXPECT_EQ(Names(), row.want_names);
+    EXPECT_EQ(ReadFile(folder_ / "2"), "picture 1 stamped");
+  }
+  std::vector<std::string> targets = server.Targets();
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"/1", "/1", "/5", "/5", "/missing", "/missing"}));
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ ProductPageFetch::ProductPageFetch(const RunState& run,
 const ProductPage* ProductPageFetch::ReadLegacy(const std::string& address) {
   net::PageFetchTimes times;
   times.minimum_speed.on = false;
+  run_.observer->OnRequest(
+      RequestMade{.line = end_.line,
+                  .what = "page",
+                  .address = text::ReplaceAll(address, "https", "http")});
   base::Result<std::string> page = net::FetchPage(
       text::ReplaceAll(text::Utf8ToAnsi(address), "https", "http"), true, times);
   if (!page) {
@@ -64,6 +68,8 @@ const ProductPage* ProductPageFetch::ReadLegacy(const std::string& address) {
 }
 
 PictureList ProductPageFetch::ReadLegacyDescription(const ProductPage& page) {
+  run_.observer->OnRequest(
+      RequestMade{.line = end_.line, .what = "description", .address = page.desc_url});
   return harvest::ReadLegacyDescription(
       net::FetchRawText(page.desc_url, false, transfer_).text);
 }
@@ -96,6 +102,7 @@ void ProductPageFetch::FetchPlain(const std::string& address) {
       [&]() -> std::optional<RequestFailure> {
         base::Result<net::CurrentPage> page = net::FetchCurrentPage(address, transfer_);
         if (!page) return ErrorFailure(page.error());
+        TellRedirect(address, page->final_url);
         PageReading read = ReadPage(page->body, Reading::kCurrent, page->final_url);
         if (read.verdict == PageVerdict::kUnrecognised) unrecognised_page_ = page->body;
         // The robot check and the 404 page come with any status, and are never asked
@@ -113,6 +120,14 @@ void ProductPageFetch::FetchPlain(const std::string& address) {
       // A retry is one more request to the host, so it keeps the host's spacing too.
       [&] { return run_.pacer->AwaitTurn(address).has_value(); });
   if (failure) plain_failure_ = failure->error;
+}
+
+// The redirects were followed inside the fetch: the last one's address stands for them.
+void ProductPageFetch::TellRedirect(const std::string& asked,
+                                    const std::string& final_url) {
+  if (!final_url.empty() && final_url != asked)
+    run_.observer->OnRequest(
+        RequestMade{.line = end_.line, .what = "redirect", .address = final_url});
 }
 
 // False once the run's browser cannot be used; the first product to find that out
@@ -145,6 +160,8 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
                                .sequence = end_.sequence,
                                .wait_ms = static_cast<int>(kVisiblePageWait.count())};
   if (window) run_.observer->OnBrowserWindowWait(wait);
+  run_.observer->OnRequest(
+      RequestMade{.line = end_.line, .what = "browser page", .address = address});
   base::Result<browser::BrowserPage> seen = run_.browser->ReadProductPage(address);
   if (window) {
     BrowserWindowWait done = wait;
@@ -157,6 +174,9 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
     BrowserUsable();
     return;
   }
+  for (const std::string& call : seen->api_requests)
+    run_.observer->OnRequest(
+        RequestMade{.line = end_.line, .what = "site API", .address = call});
   if (seen->api_answer) {
     SiteApiReading api = JudgeSiteApiAnswer(*seen->api_answer);
     if (api.verdict == SiteApiVerdict::kProduct) {
@@ -258,6 +278,7 @@ DescriptionReading ProductPageFetch::ReadDescription(
                            return ErrorFailure(got.error());
                          }
                          fetched = std::move(*got);
+                         TellRedirect(page.desc_url, fetched.final_url);
                          // The robot check comes with any status and is not asked for
                          // again.
                          if (IsRobotCheck(fetched.body, fetched.final_url))

@@ -50,6 +50,8 @@ class ProductPageFetch {
 
  private:
   void FetchPlain(const std::string& address);
+  // Tells the request that ended at `final_url` when a redirect led there from `asked`.
+  void TellRedirect(const std::string& asked, const std::string& final_url);
   bool BrowserUsable();
   void ReadThroughBrowser(const std::string& address);
   const ProductPage* Judge(const std::string& address, const std::string& host);

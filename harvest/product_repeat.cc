@@ -87,17 +87,19 @@ bool ProductRepeat::Keeps(const base::SystemPath& file, const std::string& addre
 }
 
 void ProductRepeat::Stored(const base::SystemPath& file, const std::string& address,
-                           const std::string& sha256) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file.fs(), error);
-  if (error) return;  // a file that cannot be measured is not counted as kept
+                           const std::string& sha256, std::optional<std::uint64_t> size) {
+  if (!size) {
+    std::error_code error;
+    size = std::filesystem::file_size(file.fs(), error);
+    if (error) return;  // a file that cannot be measured is not counted as kept
+  }
   // A digest not taken as the file was written is read now, while the file is in the
   // cache: it lets the next run tell the file from one zeroed or replaced since.
   std::string digest = sha256;
   if (digest.empty()) digest = base::FileSha256Hex(file.native()).value_or("");
   record_.pictures.push_back(RecordedPicture{.name = NameOf(file),
                                              .address = address,
-                                             .size = size,
+                                             .size = *size,
                                              .sha256 = std::move(digest)});
   if (record_.pictures.size() <= kRecordEachPictureUpTo ||
       now_() - last_write_ >= kRecordSpacing)

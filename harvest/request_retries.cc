@@ -16,6 +16,8 @@ std::optional<RequestFailure> FetchWithRetries(
   for (int number = 1;; ++number) {
     if (breaker && breaker->Down(address))
       return FailureOf(HostBreaker::DownError(address));
+    run.observer->OnRequest(
+        RequestMade{.line = line, .what = what, .address = address, .attempt = number});
     std::optional<RequestFailure> failure = attempt();
     if (breaker) breaker->Record(address, failure ? &*failure : nullptr);
     if (!failure) return std::nullopt;

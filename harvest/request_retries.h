@@ -19,7 +19,8 @@ using RequestAttempt = std::function<std::optional<RequestFailure>()>;
 // Calls `attempt` until it succeeds, the failure is final, the retries are spent, the
 // run is stopped or the address's host is down (run.host_breaker, which hears of each
 // attempt; a host down before an attempt fails it without a request, with
-// HostBreaker::DownError). Before each retry it reports a RequestRetried event (`what`
+// HostBreaker::DownError). Each attempt is reported as a RequestMade event as it
+// starts. Before each retry it reports a RequestRetried event (`what`
 // names the request, `line` the product) and waits the policy's delay; then
 // `before_retry`, when given, may still end the tries by returning false (a page's
 // host spacing). Returns the last attempt's failure, none once one succeeded. On the

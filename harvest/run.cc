@@ -64,8 +64,10 @@ void PrepareAndDispatch(RunState& run) {
     run.loop->SetHostConnections(static_cast<long>(std::min(
         in_flight, static_cast<std::size_t>(std::max(1, run.host_connections)))));
     if (!run.dry_run) {
-      for (const std::string& host : run.picture_hosts)
+      for (const std::string& host : run.picture_hosts) {
+        run.observer->OnRequest(RequestMade{.what = "warm-up", .address = host});
         run.loop->WarmUp(host, run.transfer);
+      }
     }
     // The products after those in hand fetch their pages while the pictures in hand
     // are on the network. With one connection the requests keep the order of one

@@ -14,10 +14,12 @@ std::string_view FormatName(PageFormat format) {
   return "legacy";
 }
 
-std::string FileNameOf(const PictureDone& picture) {
-  const std::string path = picture.file.ToUtf8();
+std::string FileNameOf(const base::SystemPath& file) {
+  const std::string path = file.ToUtf8();
   return path.substr(path.rfind('/') + 1);
 }
+
+std::string FileNameOf(const PictureDone& picture) { return FileNameOf(picture.file); }
 
 std::string_view KindName(PictureKind kind) {
   switch (kind) {

@@ -93,6 +93,11 @@ struct PictureDone {
   // A video left out, not failed: an HLS stream only, or a download that is no MP4;
   // `error` says why. Not stored, and counted neither way.
   bool skipped = false;
+  // The current reading's: the earlier file of this product that holds the same
+  // picture (the same address, stamped alike). This one is then made as a copy of that
+  // file, without a request of its own, and fails as that one did, or as a store does.
+  // Empty for a picture fetched.
+  base::SystemPath copy_of = {};
 };
 
 // A SKU value of the product and the file its picture went to.
@@ -107,6 +112,8 @@ struct VariantFile {
 
 // The name of the file `picture` goes to inside its product's folder, to be shown.
 std::string FileNameOf(const PictureDone& picture);
+// The same of a picture's path.
+std::string FileNameOf(const base::SystemPath& file);
 
 struct ItemEnded {
   std::size_t line = 0;
@@ -176,6 +183,8 @@ struct RunEnded {
   bool dry_run = false;
   std::size_t would_fetch = 0;
   std::size_t would_keep = 0;
+  // Pictures a run would make as copies of a picture it fetches (PictureDone::copy_of).
+  std::size_t would_copy = 0;
 };
 
 // The browser cannot be used in this run (not installed, no safe way to run it, or
@@ -207,6 +216,20 @@ struct RequestRetried {
   base::CauseCode cause_code = {};  // the cause of `cause`
 };
 
+// A request the run sends besides the pictures' (those are told by PictureDone, their
+// retries by RequestRetried), as it goes out: a product or description page and each
+// attempt again, the last address a page's redirects led to (the hops before it go
+// untold), the page the browser loads and the site API calls the page made there (told
+// once the browser has read it), a picture host's warm-up (a HEAD that goes out only
+// when no connection to the host is open).
+struct RequestMade {
+  std::size_t line = 0;  // 0: the run's own, for no product
+  // "page", "description", "redirect", "browser page", "site API" or "warm-up".
+  std::string what;
+  std::string address;
+  int attempt = 1;  // 2 for the first retry
+};
+
 // Product pages held back by the spacing between pages of one marketplace host; sent
 // each time their number changes (0: nothing waits any more).
 struct PageWait {
@@ -232,6 +255,7 @@ class RunObserver {
   virtual void OnBrowserUnavailable(const BrowserUnavailable&) {}
   virtual void OnBrowserWindowWait(const BrowserWindowWait&) {}
   virtual void OnRetry(const RequestRetried&) {}
+  virtual void OnRequest(const RequestMade&) {}
 };
 
 }  // namespace harvest

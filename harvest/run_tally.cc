@@ -19,7 +19,7 @@ void RunTally::Count(const ItemEnded& event) {
 void RunTally::Count(const PictureDone& event) {
   if (event.skipped) return;
   if (event.dry_run) {
-    ++(event.kept ? would_keep : would_fetch);
+    ++(event.kept ? would_keep : !event.copy_of.empty() ? would_copy : would_fetch);
     return;
   }
   ++(event.stored ? pictures : failed_pictures);
@@ -34,6 +34,7 @@ RunEnded RunTally::EndOf(RunEnded end) const {
   end.failed_pictures = failed_pictures;
   end.would_fetch = would_fetch;
   end.would_keep = would_keep;
+  end.would_copy = would_copy;
   return end;
 }
 

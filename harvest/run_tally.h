@@ -27,6 +27,7 @@ struct RunTally {
   std::size_t failed_pictures = 0;
   std::size_t would_fetch = 0;  // a dry run's pictures a run would fetch
   std::size_t would_keep = 0;   // and those it would keep
+  std::size_t would_copy = 0;   // and those it would copy from one it fetches
 
   void Count(const RunStarted& event) { total = event.total; }
   void Count(const ItemEnded& event);

@@ -69,10 +69,14 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
              "只会补上缺少的图片。"),
       .would_fetch = as(" 将下载："),
       .would_keep = as(" 以前已经下载，不再下载"),
+      .would_copy_intro = as(" 与 "),
+      .would_copy_outro = as(" 是同一张图片，将直接复制，不再下载"),
       .dry_run_intro = as("==> 这是一次试运行，没有下载图片，也没有写入任何文件："),
       .dry_run_middle = as(" 个商品会采集完，将下载 "),
       .dry_run_keep = as(" 张图片，另有 "),
       .dry_run_outro = as(" 张以前已经下载。"),
+      .dry_run_copy_intro = as("还有 "),
+      .dry_run_copy_outro = as(" 张与同一商品的另一张图片相同，将直接复制。"),
       .removed_intro = as("页面上已经没有的 "),
       .removed_outro = as(" 张旧图片已移到这个商品文件夹里的 removed 文件夹。"),
       .unread_sku_desc = as("不能读取 SKU 和描述图片："),
@@ -94,6 +98,7 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
       .setting_text_intro = as("水印文字最多 "),
       .setting_text_middle = as(" 个字，这段有 "),
       .setting_text_outro = as(" 个字"),
+      .setting_logo = as("水印图标要是一个能读取的 PNG 图片，这个文件不能用："),
       .line_intro = as("[第"),
       .line_outro = as("行] "),
       .item_failed = as("这个商品没有采集："),
@@ -164,7 +169,8 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
                   as("文件大小上限要写成字节数，或者带 K、M 的数字（例如 2M），最多 1G，"
                      "不能是"),
               .setting_count = as("图片张数上限要在 0 到 100000 之间，不能是"),
-              .setting_names = as("文件命名只能是 design（默认）、ozon 或 shopee，不能是"),
+              .setting_names =
+                  as("文件命名只能是 design（默认）、ozon 或 shopee，不能是"),
               .setting_on_off = as("这项设置只能是 on 或 off，不能是"),
               .setting_unknown = as("没有这项图片设置："),
               .low_resolution = as(" 分辨率太低，已保存，但店铺可能显示模糊"
@@ -172,6 +178,8 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
               .over_file_size =
                   as(" 降到最低画质 60 仍超过文件大小上限，已按最低画质保存"),
               .caption_shortened = as(" 图片太小，水印文字放不下，只画了开头一部分"),
+              .copied_intro = as(" 与 "),
+              .copied_outro = as(" 是同一张图片，直接复制，没有再下载"),
           },
   };
 }

@@ -74,6 +74,9 @@ struct PictureTexts {
   std::string low_resolution;   // then the picture's size, "800x800"
   std::string over_file_size;
   std::string caption_shortened;
+  // Behind the name of a picture made as a copy: intro + the file it copies + outro.
+  std::string copied_intro;
+  std::string copied_outro;
 };
 
 struct Texts {
@@ -132,12 +135,17 @@ struct Texts {
   // A dry run's line of a picture, behind its name: what a run would do with it.
   std::string would_fetch;  // then the picture's address
   std::string would_keep;
+  std::string would_copy_intro;  // then the file of the same picture, then the outro
+  std::string would_copy_outro;
   // A dry run's closing line: intro + products + middle + pictures to fetch + keep_intro
   // + pictures kept + outro.
   std::string dry_run_intro;
   std::string dry_run_middle;
   std::string dry_run_keep;
   std::string dry_run_outro;
+  // Behind the outro when a run would copy pictures: intro + their number + outro.
+  std::string dry_run_copy_intro;
+  std::string dry_run_copy_outro;
   std::string removed_intro;
   std::string removed_outro;
   std::string unread_sku_desc;
@@ -161,6 +169,8 @@ struct Texts {
   std::string setting_text_intro;
   std::string setting_text_middle;
   std::string setting_text_outro;
+  // A logo file that cannot be read, followed by its path in “”.
+  std::string setting_logo;
 
   // The current reading's lines of a product by its job-list line: line_intro + the
   // 1-based line number + line_outro open each of them.

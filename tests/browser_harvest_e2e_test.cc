@@ -53,7 +53,11 @@ class Recorder : public harvest::RunObserver {
     unavailable.push_back(event);
     log_.OnBrowserUnavailable(event);
   }
+  void OnRequest(const harvest::RequestMade& event) override {
+    requests.push_back(event);
+  }
   std::vector<harvest::ItemEnded> ends;
+  std::vector<harvest::RequestMade> requests;
   std::vector<harvest::BrowserUnavailable> unavailable;
   std::vector<harvest::BrowserWindowWait> window;
 
@@ -154,6 +158,20 @@ TEST_F(BrowserHarvest, AutoReadsTheShellThroughTheSiteApiAndKeepsThePlainReading
     EXPECT_TRUE(fs::is_regular_file(shell / file)) << file;
   }
   EXPECT_TRUE(recorder_.unavailable.empty());
+  // Each site API call the pages made in the browser is told, with the page it was
+  // made from.
+  int api_calls = 0;
+  std::vector<std::size_t> browser_pages;
+  for (const harvest::RequestMade& request : recorder_.requests) {
+    if (request.what == "site API") {
+      ++api_calls;
+      EXPECT_TRUE(request.address.starts_with(market_.Url("/"))) << request.address;
+    }
+    if (request.what == "browser page") browser_pages.push_back(request.line);
+  }
+  EXPECT_EQ(api_calls, market_.api_calls());
+  EXPECT_GE(api_calls, 5);  // the token's retry among them
+  EXPECT_EQ(browser_pages, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6}));
 }
 
 // The site API's demand for the robot check is the robot check: nothing of the shell is

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "base/system_path.h"
@@ -1018,6 +1020,103 @@ TEST_F(CliEndToEnd, ASaveFolderWhoseLockCannotBeTakenIsRefused) {
 }  // namespace
 
 namespace {
+
+// -v names every request the server sees: the product page, the description page and
+// its redirect, each picture, and each attempt again; a picture the page names twice is
+// one request, and its copy says it made none.
+TEST_F(CliEndToEnd, VerboseNamesEveryRequestTheServerSaw) {
+  const std::string picture =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value();
+  server_.Set("/img/a.jpg", {200, picture, "image/jpeg"});
+  server_.Set("/img/d.jpg", {200, picture, "image/jpeg"});
+  server_.Set("/img/busy.jpg", {503, "busy"});
+  server_.Set("/desc/7.html",
+              {302, "", "text/html", 0, false, {{"Location", "/desc/7b.html"}}});
+  server_.Set("/desc/7b.html", {200, "<img src=\"" + server_.Url("/img/d.jpg") + "\">"});
+  server_.Set(
+      "/item/7.html",
+      {200,
+       "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+       "\"imagePathList\":[\"" +
+           server_.Url("/img/a.jpg") + "\",\"" + server_.Url("/img/busy.jpg") + "\",\"" +
+           server_.Url("/img/a.jpg") +
+           "\"]},\"skuModule\":{},\"descriptionModule\":{\"descriptionUrl\":\"" +
+           server_.Url("/desc/7.html") + "\"}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
+  const Outcome run = RunCli("-v --browser never --retries 1 --mode all --list '" +
+                                 WriteList(server_.Url("/item/7.html") + "\r\n") +
+                                 "' --out '" + (root_ / "out").string() + "'",
+                             root_);
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  const std::vector<std::string> seen = server_.Requests();
+  // The page, its description and where it redirects, and the pictures.
+  const std::set<std::string> paths(seen.begin(), seen.end());
+  EXPECT_EQ(paths, (std::set<std::string>{"/item/7.html", "/desc/7.html", "/desc/7b.html",
+                                          "/img/a.jpg", "/img/d.jpg", "/img/busy.jpg"}));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "/img/busy.jpg"), 2);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const std::string address = server_.Url(path);
+    int lines = 0;
+    for (std::size_t at = run.err.find("velmar-harvest: line 1: ");
+         at != std::string::npos; at = run.err.find("velmar-harvest: line 1: ", at + 1)) {
+      const std::string line = run.err.substr(at + 24, run.err.find('\n', at) - at - 24);
+      for (const char* what :
+           {"page ", "description ", "redirect ", "warm-up ", "picture "}) {
+        const std::string named = what + address;
+        if (line.starts_with(named) &&
+            (line.size() == named.size() || line[named.size()] == ' ' ||
+             line[named.size()] == ':'))
+          ++lines;
+      }
+    }
+    // The copy of a.jpg has its own line too, saying it made no request.
+    const int copies = path == "/img/a.jpg" ? 1 : 0;
+    EXPECT_EQ(lines, std::count(seen.begin(), seen.end(), path) + copies) << run.err;
+  }
+  EXPECT_NE(run.err.find("velmar-harvest: line 1: description " +
+                         server_.Url("/desc/7.html") + "\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(
+      run.out.find("[第1行] DownLoading_Main_ 3 is OK!\n[第1行] DownLoading_Main_ 3 与 "
+                   "[A]Main_001.jpg 是同一张图片，直接复制，没有再下载\n"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(
+      run.err.find("(a copy of " + (root_ / "out" / "7" / "[A]Main_001.jpg").string() +
+                   ", no request of its own)\n"),
+      std::string::npos)
+      << run.err;
+
+  // A dry run lists the copy as one, and counts it apart from the fetches.
+  const fs::path dry = root_ / "dry";
+  const Outcome listed = RunCli("--dry-run --browser never --mode all --list '" +
+                                    WriteList(server_.Url("/item/7.html") + "\r\n") +
+                                    "' --out '" + dry.string() + "'",
+                                root_);
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("line 1: main 1: would fetch " + server_.Url("/img/a.jpg") +
+                            " -> " + (dry / "7" / "[A]Main_001.jpg").string() + "\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("line 1: main 3: would copy " +
+                            (dry / "7" / "[A]Main_001.jpg").string() + " -> " +
+                            (dry / "7" / "[A]Main_003.jpg").string() + "\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.err.find(" 3 pictures would be fetched, 1 copied from a picture "
+                            "fetched, 0 kept as stored before, in "),
+            std::string::npos)
+      << listed.err;
+  EXPECT_NE(listed.out.find("[第1行] DownLoading_Main_ 3 与 [A]Main_001.jpg "
+                            "是同一张图片，将直接复制，不再下载\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find(
+                "张以前已经下载。还有 1 张与同一商品的另一张图片相同，将直接复制。\n"),
+            std::string::npos)
+      << listed.out;
+}
 
 // The habits of wget, curl and their kin: where the list comes from and where the log,
 // the events and the pictures go.

@@ -34,8 +34,13 @@ class Recorder : public harvest::RunObserver {
   void OnRetry(const harvest::RequestRetried& event) override {
     retries.push_back(event);
   }
+  void OnRequest(const harvest::RequestMade& event) override {
+    requests[event.what].push_back(event.attempt);
+  }
   void OnItemEnd(const harvest::ItemEnded& event) override { ends.push_back(event); }
   std::vector<harvest::RequestRetried> retries;
+  // The attempt of each request told, by what it was for.
+  std::map<std::string, std::vector<int>> requests;
   std::vector<harvest::ItemEnded> ends;
 };
 
@@ -296,6 +301,14 @@ TEST(Retries, WhatIsAskedAgainAndWhen) {
     EXPECT_EQ(seen["/item/301.html"], row.want_page_requests);
     EXPECT_EQ(seen["/img/m1.jpg"] + seen["/img/d1.jpg"], row.want_picture_requests);
     EXPECT_EQ(seen["/desc.html"], row.want_description_requests);
+    // Each page request the server saw was told as it went out, numbered.
+    for (const auto& [what, count] :
+         {std::pair{"page", row.want_page_requests},
+          std::pair{"description", row.want_description_requests}}) {
+      std::vector<int> attempts;
+      for (int attempt = 1; attempt <= count; ++attempt) attempts.push_back(attempt);
+      EXPECT_EQ(recorder.requests[what], attempts) << what;
+    }
     std::vector<int> delays;
     std::vector<std::string> retried;
     for (const harvest::RequestRetried& retry : recorder.retries) {
