@@ -1057,21 +1057,26 @@ TEST_F(CliEndToEnd, VerboseNamesEveryRequestTheServerSaw) {
     SCOPED_TRACE(path);
     const std::string address = server_.Url(path);
     int lines = 0;
+    int warm_up_lines = 0;
     for (std::size_t at = run.err.find("velmar-harvest: line 1: ");
          at != std::string::npos; at = run.err.find("velmar-harvest: line 1: ", at + 1)) {
       const std::string line = run.err.substr(at + 24, run.err.find('\n', at) - at - 24);
-      for (const char* what :
+      for (const std::string what :
            {"page ", "description ", "redirect ", "warm-up ", "picture "}) {
         const std::string named = what + address;
         if (line.starts_with(named) &&
             (line.size() == named.size() || line[named.size()] == ' ' ||
              line[named.size()] == ':'))
-          ++lines;
+          ++(what == "warm-up " ? warm_up_lines : lines);
       }
     }
     // The copy of a.jpg has its own line too, saying it made no request.
     const int copies = path == "/img/a.jpg" ? 1 : 0;
     EXPECT_EQ(lines, std::count(seen.begin(), seen.end(), path) + copies) << run.err;
+    // A warm-up line stands for a HEAD on each download thread that has not spoken to
+    // the host lately: none when the picture went out first, at most four; no HEAD
+    // goes without its line.
+    EXPECT_LE(server_.Heads(path), 4 * warm_up_lines) << run.err;
   }
   EXPECT_NE(run.err.find("velmar-harvest: line 1: description " +
                          server_.Url("/desc/7.html") + "\n"),
