@@ -199,9 +199,9 @@ PicturePlan& ItemPictures::Plan() {
       });
     }
     if (repeat_) {
-      plan_->KeepStored([this](const base::SystemPath& file, const std::string& address) {
-        return repeat_->Keeps(file, address);
-      });
+      plan_->KeepStored(
+          [this](const base::SystemPath& file, const std::string& address,
+                 PictureKind kind) { return repeat_->Keeps(file, address, kind); });
     }
   }
   return *plan_;
@@ -393,7 +393,7 @@ void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
     if (run_.reading == Reading::kCurrent && done.kind != PictureKind::kVideo)
       Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file, done.address, how.sha256);
+    if (repeat_) repeat_->Stored(done.file, done.address, done.kind, how.sha256);
   } else if (!done.skipped) {
     ++end_.failed;
   }
