@@ -274,7 +274,10 @@ void ItemPictures::StartPlanned() {
            (planned[flown_].kind == PictureKind::kVideo) == video;
          ++flown_)
       addresses.push_back(planned[flown_].address);
-    flight_->Add(addresses, video ? std::optional(net::kVideoDeadline) : std::nullopt);
+    // The video is planned last and counted in the product's bytes last: the pictures
+    // before it get the room the bound leaves, whichever download ends first.
+    flight_->Add(addresses, video ? std::optional(net::kVideoDeadline) : std::nullopt,
+                 video ? FinishTurn::kAfterEarlier : FinishTurn::kAsDownloaded);
   }
 }
 
