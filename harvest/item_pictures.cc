@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -396,7 +397,10 @@ void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
     if (run_.reading == Reading::kCurrent && done.kind != PictureKind::kVideo)
       Note(done, how.notes);
     ++Count(done.kind);
-    if (repeat_) repeat_->Stored(done.file, done.address, done.kind, how.sha256);
+    if (repeat_) {
+      repeat_->Stored(done.file, done.address, done.kind, how.sha256,
+                      how.sha256.empty() ? std::nullopt : std::optional(how.size));
+    }
   } else if (!done.skipped) {
     ++end_.failed;
   }

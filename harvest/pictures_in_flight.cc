@@ -168,6 +168,7 @@ struct PicturesInFlight::Impl {
     net::DownloadOrder order;
     order.url = addresses_[index];
     order.path = staged_[index]->download_path();
+    order.body = staged_[index]->download_body();
     order.options = flight_.transfer;
     if (deadlines_[index]) order.options.picture_deadline = *deadlines_[index];
     // Both run on the same loop thread, the wait first; the event carries it over.

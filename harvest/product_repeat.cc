@@ -91,10 +91,13 @@ bool ProductRepeat::Keeps(const base::SystemPath& file, const std::string& addre
 }
 
 void ProductRepeat::Stored(const base::SystemPath& file, const std::string& address,
-                           PictureKind kind, const std::string& sha256) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file.fs(), error);
-  if (error) return;  // a file that cannot be measured is not counted as kept
+                           PictureKind kind, const std::string& sha256,
+                           std::optional<std::uint64_t> size) {
+  if (!size) {
+    std::error_code error;
+    size = std::filesystem::file_size(file.fs(), error);
+    if (error) return;  // a file that cannot be measured is not counted as kept
+  }
   // A digest not taken as the file was written is read now, while the file is in the
   // cache: it lets the next run tell the file from one zeroed or replaced since.
   std::string digest = sha256;
@@ -102,7 +105,7 @@ void ProductRepeat::Stored(const base::SystemPath& file, const std::string& addr
   record_.pictures.push_back(RecordedPicture{.name = NameOf(file),
                                              .kind = kind,
                                              .address = address,
-                                             .size = size,
+                                             .size = *size,
                                              .sha256 = std::move(digest)});
   if (record_.pictures.size() <= kRecordEachPictureUpTo ||
       now_() - last_write_ >= kRecordSpacing)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,9 +63,11 @@ class ProductRepeat {
   // A picture of `kind` this run stored at `file` from `address` (a copy of another
   // file included): measured and added to the record, which is written at once (past a
   // few hundred pictures, when the last write is a few seconds old). `sha256` is its
-  // digest, taken as it was written; when empty, it is read from the file.
+  // digest and `size` its bytes, taken as it was written; when not given, they are
+  // read from the file.
   void Stored(const base::SystemPath& file, const std::string& address, PictureKind kind,
-              const std::string& sha256 = {});
+              const std::string& sha256 = {},
+              std::optional<std::uint64_t> size = std::nullopt);
 
   // The pictures of `kinds` that the last record names and this reading of the page does
   // not (`named`: the paths of every picture this run planned or kept, a complete list

@@ -18,14 +18,16 @@
 #include "imaging/decode_picture.h"
 #include "imaging/picture_file.h"
 #include "imaging/stamp_caption.h"
+#include "net/download_body.h"
 #include "text/code_page.h"
 
 namespace harvest {
 namespace {
 
-// What the downloaded file becomes: the stamped picture, or nullopt for a picture the
-// legacy reading stores as it came. The file is read whole: it is at most the
-// transfer's 256 MiB bound, and the stamper holds a picture's bytes whole anyway.
+// What the download becomes: the stamped picture, or nullopt for a picture the legacy
+// reading stores as it came (which has no body: it lies in the file). The body is held
+// whole, or the file read whole: it is at most the transfer's 256 MiB bound, and the
+// stamper holds a picture's bytes whole anyway.
 //
 // Both readings refuse what is no whole picture (an HTML or gzip body, an empty or
 // cut-short one): a 200 with such a body would otherwise replace a good picture an
@@ -33,10 +35,12 @@ namespace {
 // that is no JPEG, a CMYK JPEG, one past the bounds) as it came; it checks that a
 // picture that is no JPEG is whole by stamping it and dropping the result.
 base::Result<std::optional<imaging::StampedPicture>> Stamped(
-    const std::string& path, const std::string& caption,
+    net::DownloadBody* body, const std::string& path, const std::string& caption,
     const imaging::StampOptions& options, bool legacy) {
   try {
-    base::Result<std::string> bytes = imaging::ReadPictureFile(path);
+    base::Result<std::string> bytes = body != nullptr && !body->spilled()
+                                          ? body->Take()
+                                          : imaging::ReadPictureFile(path);
     if (!bytes) return std::unexpected(bytes.error());
     base::Result<imaging::PictureFormat> format = imaging::SniffPictureFormat(*bytes);
     if (!format) return std::unexpected(format.error());
@@ -137,16 +141,22 @@ class FilePicture : public StagedPicture {
   FilePicture(PictureRequest request, base::FileReplacement file)
       : request_(std::move(request)),
         file_(std::move(file)),
-        path_(file_->temporary_path()) {}
+        path_(file_->temporary_path()),
+        body_(request_.reading == Reading::kCurrent
+                  ? std::make_shared<net::DownloadBody>(*request_.memory)
+                  : nullptr) {}
 
   const std::string& download_path() const override { return path_; }
+  std::shared_ptr<net::DownloadBody> download_body() const override { return body_; }
 
   base::Result<void> Finish() override {
     base::FileReplacement file = std::move(*file_);
     file_.reset();
     std::error_code error;
     const std::uint64_t downloaded =
-        std::filesystem::file_size(base::FsPath(path_), error);
+        body_ != nullptr && !body_->spilled()
+            ? body_->size()
+            : std::filesystem::file_size(base::FsPath(path_), error);
     if (error) {
       file.Abandon();
       return std::unexpected(base::SystemError("cannot read " + path_, error.value()));
@@ -168,10 +178,11 @@ class FilePicture : public StagedPicture {
     options.product = std::hash<std::string>{}(
         base::SystemPath::FromFs(request_.target.fs().parent_path()).native());
     // Only this download's bytes are ever stamped, never a picture an earlier run left
-    // under the target's name. The stamped picture goes back into the same temporary
-    // file, so that one rename puts it in place.
+    // under the target's name. The stamped picture goes into the same temporary file
+    // (empty unless the download spilled), so that one rename puts it in place.
     base::Result<std::optional<imaging::StampedPicture>> stamped =
-        Stamped(path_, request_.caption, options, request_.reading == Reading::kLegacy);
+        Stamped(body_.get(), path_, request_.caption, options,
+                request_.reading == Reading::kLegacy);
     if (!stamped) {
       file.Abandon();
       return std::unexpected(stamped.error());
@@ -192,7 +203,8 @@ class FilePicture : public StagedPicture {
         return written;
       }
       // Taken from the bytes as they are written, so that nothing reads the file back.
-      if (request_.stored) stored = {WayOf((*stamped)->way), base::Sha256Hex(bytes)};
+      if (request_.stored)
+        stored = {WayOf((*stamped)->way), base::Sha256Hex(bytes), bytes.size()};
     }
     if (base::Result<void> committed = file.Commit(); !committed) return committed;
     stored.notes = notes;
@@ -204,6 +216,7 @@ class FilePicture : public StagedPicture {
   const PictureRequest request_;
   std::optional<base::FileReplacement> file_;  // its end removes an unfinished download
   const std::string path_;
+  const std::shared_ptr<net::DownloadBody> body_;
 };
 
 }  // namespace

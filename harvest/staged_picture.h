@@ -5,6 +5,9 @@
 // So a final name only ever holds a picture this program has finished, a failed
 // download leaves the file an earlier run stored exactly as it was, and a process that
 // ends meanwhile leaves at most that one temporary file per picture in flight.
+// Today's reading downloads a picture into memory while the process's bound allows
+// (net/download_body.h), so that the temporary file is written once, with the stored
+// picture, and read never; a download that spills goes through the file as above.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include "harvest/run_events.h"
 #include "imaging/caption_style.h"
 #include "imaging/stamp_caption.h"
+#include "net/download_body.h"
 
 namespace harvest {
 
@@ -30,6 +34,9 @@ class StagedPicture {
   virtual ~StagedPicture() = default;
   // The file the download writes (closed, existing, empty until then).
   virtual const std::string& download_path() const = 0;
+  // Where the download puts the body while its memory allows, before the file; null:
+  // the file alone. The picture keeps it too.
+  virtual std::shared_ptr<net::DownloadBody> download_body() const { return nullptr; }
   // After a whole download: stamps the file and puts it under its final name. On a
   // failure nothing of this picture stays behind. Runs on a stamp-queue worker.
   virtual base::Result<void> Finish() = 0;
@@ -39,6 +46,7 @@ class StagedPicture {
 struct StoredPicture {
   PictureWay way = PictureWay::kReencoded;
   std::string sha256;  // the stored file's digest; empty when not taken on the way
+  std::uint64_t size = 0;  // the stored file's bytes, with sha256
   imaging::StampNotes notes{};  // what the current reading's stamping noted
 };
 
@@ -59,6 +67,9 @@ struct PictureRequest {
   StoredPicture* stored = nullptr;
   // The product's video: stored as it came, never stamped, once it shows to be an MP4.
   bool video = false;
+  // What the current reading's pictures hold in memory as they download; it must
+  // outlive the picture. A video and the legacy reading's pictures go to the file.
+  net::BodyMemory* memory = &net::BodyMemory::Shared();
 };
 
 // The staged picture of `request`: its temporary file made, empty and closed. With

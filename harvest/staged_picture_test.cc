@@ -1,9 +1,12 @@
 #include "harvest/staged_picture.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +20,8 @@
 #include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/stamp_caption.h"
+#include "imaging/synthetic_photo.h"
+#include "net/download_body.h"
 #include "net/transfer_loop.h"
 #include "tests/file_bytes.h"
 #include "tests/fixtures/temp_folder.h"
@@ -77,6 +82,7 @@ class StorePictureTest : public testing::Test {
     net::DownloadOrder order;
     order.url = server_.Url(server_path);
     order.path = (*staged)->download_path();
+    order.body = (*staged)->download_body();
     if (base::Result<void> done = loop_.Download(std::move(order)).get(); !done)
       return done;
     return (*staged)->Finish();
@@ -126,53 +132,57 @@ TEST_F(StorePictureTest, EachReadingStoresAWholePictureOrNothing) {
        kNotStored, "PNG"},
   };
   int n = 0;
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
-    const std::string path = "/img/" + std::to_string(++n) + ".jpg";
-    server_.Set(path, {200, row.body, "image/jpeg"});
-    const fs::path target = folder_ / "[A]Main_001.jpg";
-    std::ofstream(target, std::ios::binary) << earlier;
-    StoredPicture how{.way = PictureWay::kReencoded, .sha256 = "untouched"};
-    const base::Result<void> stored =
-        Store(path, {.target = base::SystemPath::FromFs(target),
-                     .caption = kCaption,
-                     .reading = row.reading,
-                     .stored = &how});
-    const std::string now = ReadFile(target);
-    if (stored) {
-      EXPECT_EQ(how.way, row.way);
-      // Taken as the stamped picture is written; the one stored as it came is left to
-      // be read when the product ends.
-      EXPECT_EQ(how.sha256, row.want == kStamped ? base::Sha256Hex(now) : "");
-    } else {
-      EXPECT_EQ(how.sha256, "untouched") << "nothing is told of a picture not stored";
-    }
-    switch (row.want) {
-      case kStamped: {
-        ASSERT_TRUE(stored.has_value()) << stored.error().detail;
-        EXPECT_TRUE(IsStampedJpeg(now, 400, 300));
-        // Each reading draws its own caption: the legacy one keeps its fixed size and
-        // place although it refuses a JPEG cut short.
-        imaging::StampOptions options;
-        options.legacy = row.reading == Reading::kLegacy;
-        EXPECT_EQ(now, imaging::StampPicture(row.body, kCaption, options).value());
-        break;
+  // Held in memory as they download, and spilled to the file from their first byte.
+  net::BodyMemory roomy(16 << 20), none(0);
+  for (net::BodyMemory* memory : {&roomy, &none})
+    for (const Row& row : kRows) {
+      SCOPED_TRACE(std::string(memory == &none ? "spilled: " : "") + row.name);
+      const std::string path = "/img/" + std::to_string(++n) + ".jpg";
+      server_.Set(path, {200, row.body, "image/jpeg"});
+      const fs::path target = folder_ / "[A]Main_001.jpg";
+      std::ofstream(target, std::ios::binary) << earlier;
+      StoredPicture how{.way = PictureWay::kReencoded, .sha256 = "untouched"};
+      const base::Result<void> stored =
+          Store(path, {.target = base::SystemPath::FromFs(target),
+                       .caption = kCaption,
+                       .reading = row.reading,
+                       .stored = &how,
+                       .memory = memory});
+      const std::string now = ReadFile(target);
+      if (stored) {
+        EXPECT_EQ(how.way, row.way);
+        // Taken as the stamped picture is written; the one stored as it came is left to
+        // be read when the product ends.
+        EXPECT_EQ(how.sha256, row.want == kStamped ? base::Sha256Hex(now) : "");
+      } else {
+        EXPECT_EQ(how.sha256, "untouched") << "nothing is told of a picture not stored";
       }
-      case kAsItCame:
-        ASSERT_TRUE(stored.has_value()) << stored.error().detail;
-        EXPECT_EQ(now, row.body);
-        break;
-      case kNotStored:
-        ASSERT_FALSE(stored.has_value());
-        EXPECT_EQ(stored.error().code, base::ErrorCode::kDecode);
-        EXPECT_NE(stored.error().detail.find(row.detail), std::string::npos)
-            << stored.error().detail;
-        EXPECT_EQ(now, earlier) << "the earlier picture stays";
-        break;
+      switch (row.want) {
+        case kStamped: {
+          ASSERT_TRUE(stored.has_value()) << stored.error().detail;
+          EXPECT_TRUE(IsStampedJpeg(now, 400, 300));
+          // Each reading draws its own caption: the legacy one keeps its fixed size and
+          // place although it refuses a JPEG cut short.
+          imaging::StampOptions options;
+          options.legacy = row.reading == Reading::kLegacy;
+          EXPECT_EQ(now, imaging::StampPicture(row.body, kCaption, options).value());
+          break;
+        }
+        case kAsItCame:
+          ASSERT_TRUE(stored.has_value()) << stored.error().detail;
+          EXPECT_EQ(now, row.body);
+          break;
+        case kNotStored:
+          ASSERT_FALSE(stored.has_value());
+          EXPECT_EQ(stored.error().code, base::ErrorCode::kDecode);
+          EXPECT_NE(stored.error().detail.find(row.detail), std::string::npos)
+              << stored.error().detail;
+          EXPECT_EQ(now, earlier) << "the earlier picture stays";
+          break;
+      }
+      EXPECT_EQ(FilesIn(folder_), std::set<std::string>{"[A]Main_001.jpg"})
+          << "no temporary file is left";
     }
-    EXPECT_EQ(FilesIn(folder_), std::set<std::string>{"[A]Main_001.jpg"})
-        << "no temporary file is left";
-  }
 }
 
 TEST_F(StorePictureTest, NothingUnderTheNameWhenThereWasNothingBefore) {
@@ -186,35 +196,110 @@ TEST_F(StorePictureTest, NothingUnderTheNameWhenThereWasNothingBefore) {
   EXPECT_TRUE(FilesIn(folder_).empty());
 }
 
-// The picture is written into one temporary file and reaches its name by one rename:
-// the stored file is the staged temporary itself, and no other name ever appears.
+// The picture is downloaded into memory while its bound allows, else into its
+// temporary file; the stamped picture is written into that one temporary file, which
+// reaches its name by one rename: no other name ever appears, and the digest told is
+// the stored file's.
 TEST_F(StorePictureTest, OneTemporaryRenamedOnceToItsName) {
-  server_.Set("/img/1.jpg",
-              {200, imaging::EncodeJpeg(Pale(400, 300), 90).value(), "image/jpeg"});
-  const fs::path target = folder_ / "[B]SKU_001.jpg";
-  std::ofstream(target, std::ios::binary) << "an earlier run's picture";
-  base::Result<std::unique_ptr<StagedPicture>> staged =
-      StagePictureFile({.target = base::SystemPath::FromFs(target),
-                        .caption = kCaption,
-                        .reading = Reading::kCurrent});
-  ASSERT_TRUE(staged.has_value()) << staged.error().detail;
-  const fs::path temporary = (*staged)->download_path();
-  EXPECT_EQ(temporary.parent_path(), folder_);
-  EXPECT_TRUE(base::IsTemporaryName(temporary.filename().string()));
-  struct stat staged_file{};
-  ASSERT_EQ(::stat(temporary.c_str(), &staged_file), 0);
-  net::DownloadOrder order;
-  order.url = server_.Url("/img/1.jpg");
-  order.path = temporary.string();
-  ASSERT_TRUE(loop_.Download(std::move(order)).get().has_value());
-  EXPECT_EQ(FilesIn(folder_),
-            (std::set<std::string>{"[B]SKU_001.jpg", temporary.filename().string()}));
-  ASSERT_TRUE((*staged)->Finish().has_value());
-  EXPECT_EQ(FilesIn(folder_), std::set<std::string>{"[B]SKU_001.jpg"});
-  struct stat stored{};
-  ASSERT_EQ(::stat(target.c_str(), &stored), 0);
-  EXPECT_EQ(stored.st_ino, staged_file.st_ino) << "the stamping wrote a second file";
-  EXPECT_TRUE(IsStampedJpeg(ReadFile(target), 400, 300));
+  const std::string photo = imaging::EncodeJpeg(Pale(400, 300), 90).value();
+  const std::string png = imaging::EncodePng(Pale(400, 300)).value();
+  struct Row {
+    const char* name;
+    const std::string& body;
+    std::uint64_t bound;
+    bool spills;
+    PictureWay way;
+  };
+  const Row kRows[] = {
+      {"a JPEG in memory", photo, 1 << 20, false, PictureWay::kCoefficients},
+      {"a PNG in memory", png, 1 << 20, false, PictureWay::kReencoded},
+      {"a JPEG past the bound", photo, photo.size() / 3, true, PictureWay::kCoefficients},
+      {"a PNG past the bound", png, png.size() / 3, true, PictureWay::kReencoded},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    server_.Set("/img/1.jpg", {200, row.body, "image/jpeg"});
+    const fs::path target = folder_ / "[B]SKU_001.jpg";
+    std::ofstream(target, std::ios::binary) << "an earlier run's picture";
+    net::BodyMemory memory(row.bound);
+    StoredPicture how;
+    base::Result<std::unique_ptr<StagedPicture>> staged =
+        StagePictureFile({.target = base::SystemPath::FromFs(target),
+                          .caption = kCaption,
+                          .reading = Reading::kCurrent,
+                          .stored = &how,
+                          .memory = &memory});
+    ASSERT_TRUE(staged.has_value()) << staged.error().detail;
+    const fs::path temporary = (*staged)->download_path();
+    EXPECT_EQ(temporary.parent_path(), folder_);
+    EXPECT_TRUE(base::IsTemporaryName(temporary.filename().string()));
+    struct stat staged_file {};
+    ASSERT_EQ(::stat(temporary.c_str(), &staged_file), 0);
+    net::DownloadOrder order;
+    order.url = server_.Url("/img/1.jpg");
+    order.path = temporary.string();
+    order.body = (*staged)->download_body();
+    ASSERT_TRUE(loop_.Download(std::move(order)).get().has_value());
+    EXPECT_EQ(FilesIn(folder_),
+              (std::set<std::string>{"[B]SKU_001.jpg", temporary.filename().string()}));
+    EXPECT_EQ(ReadFile(temporary), row.spills ? row.body : "")
+        << "the download lands in memory within its bound, whole in the file past it";
+    ASSERT_TRUE((*staged)->Finish().has_value());
+    EXPECT_EQ(memory.held(), 0u);
+    EXPECT_EQ(FilesIn(folder_), std::set<std::string>{"[B]SKU_001.jpg"});
+    struct stat stored {};
+    ASSERT_EQ(::stat(target.c_str(), &stored), 0);
+    EXPECT_EQ(stored.st_ino, staged_file.st_ino) << "the stamping wrote a second file";
+    const std::string now = ReadFile(target);
+    EXPECT_TRUE(IsStampedJpeg(now, 400, 300));
+    EXPECT_EQ(how.way, row.way);
+    EXPECT_EQ(how.sha256, base::Sha256Hex(now));
+    EXPECT_EQ(how.size, now.size());
+  }
+}
+
+// A write that fails midway (the file may grow no further, as on a full disk) leaves
+// neither the picture's name nor its temporary file, whether it fails as the download
+// spills or as the stamped picture is written.
+TEST_F(StorePictureTest, AWriteFailingMidwayLeavesNoFile) {
+  const std::string photo =
+      imaging::EncodeJpeg(imaging::SyntheticPhoto(400, 300, 3), 90).value();
+  struct Row {
+    const char* name;
+    std::uint64_t bound;
+  };
+  const Row kRows[] = {
+      {"the stamped picture's write", 1 << 20},
+      {"the download's spill", 0},
+  };
+  // Past this size a write fails with EFBIG rather than ending the process.
+  const rlim_t kLimit = 4096;
+  ASSERT_GT(photo.size(), 2 * kLimit);
+  struct sigaction ignore {
+  }, was{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &was), 0);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    server_.Set("/img/big.jpg", {200, photo, "image/jpeg"});
+    net::BodyMemory memory(row.bound);
+    rlimit limited = before;
+    limited.rlim_cur = kLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const base::Result<void> stored =
+        Store("/img/big.jpg", {.target = base::SystemPath::FromFs(folder_ / "a.jpg"),
+                               .caption = kCaption,
+                               .reading = Reading::kCurrent,
+                               .memory = &memory});
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    ASSERT_FALSE(stored.has_value());
+    EXPECT_EQ(stored.error().code, base::ErrorCode::kIo) << stored.error().detail;
+    EXPECT_TRUE(FilesIn(folder_).empty());
+    EXPECT_EQ(memory.held(), 0u);
+  }
+  sigaction(SIGXFSZ, &was, nullptr);
 }
 
 // A picture dropped before its Finish (a stop, a failed download) leaves nothing.

@@ -63,7 +63,8 @@ struct DecodeJob {
   unsigned long size;
   int palette_colors;
   std::uint64_t max_pixels;
-  int max_scans;
+  int max_scans;  // lowered from the options' for a large picture
+  std::uint64_t max_scan_pixels;
   bool fail_when_truncated;
   DecodeMode mode;
   PictureHeader* header;
@@ -255,10 +256,15 @@ void RunDecode(DecodeJob* job) {
   // libjpeg turns YCCK into CMYK; the rows are made RGB here, once decoded.
   const bool cmyk =
       cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-  if (std::uint64_t{cinfo->image_width} * cinfo->image_height > job->max_pixels) {
+  const std::uint64_t pixels = std::uint64_t{cinfo->image_width} * cinfo->image_height;
+  if (pixels > job->max_pixels) {
     job->stop = DecodeStop::kTooLarge;
     return;
   }
+  // A large picture's scans cost as much each as a small picture's hundreds: a flat
+  // picture of 100 million pixels repeating its last scan is a few hundred kilobytes.
+  if (pixels > 0 && job->max_scan_pixels / pixels < std::uint64_t(job->max_scans))
+    job->max_scans = int(std::max<std::uint64_t>(1, job->max_scan_pixels / pixels));
   // Each scan walks the whole picture, so one past the bound is found by a pass over
   // the file's bytes, in the header stage, rather than after decoding hundreds of
   // scans. The progress monitor still stops a decode that meets more.
@@ -554,6 +560,7 @@ base::Result<void> RunJob(std::string_view bytes, const DecodeOptions& options,
   job.palette_colors = options.gray_palette_colors;
   job.max_pixels = options.max_pixels;
   job.max_scans = options.max_scans;
+  job.max_scan_pixels = options.max_scan_pixels;
   job.fail_when_truncated = options.fail_when_truncated;
   job.stop = DecodeStop::kDone;
   job.cinfo.err = InstallTrap(job.trap);
@@ -570,10 +577,13 @@ base::Result<void> RunJob(std::string_view bytes, const DecodeOptions& options,
                         "truncated JPEG: the data ends before the picture does",
                         base::Cause::kCutShort);
     case DecodeStop::kScans:
-      return base::Fail(
-          base::ErrorCode::kDecode,
-          "the JPEG has more than " + std::to_string(options.max_scans) + " scans",
-          base::Cause::kBrokenPicture);
+      return base::Fail(base::ErrorCode::kDecode,
+                        "the JPEG has more than " + std::to_string(job.max_scans) +
+                            " scans" +
+                            (job.max_scans < options.max_scans
+                                 ? ", as many as a picture of its size may have"
+                                 : ""),
+                        base::Cause::kBrokenPicture);
     case DecodeStop::kUnkept:
       return base::Fail(base::ErrorCode::kUnsupported,
                         std::string("coefficients not kept: ") + job.unkept);

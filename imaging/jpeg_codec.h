@@ -20,6 +20,10 @@ namespace imaging {
 // scan walks the whole picture, so a small file repeating one scan thousands of times
 // would take tens of seconds.
 inline constexpr int kMaxJpegScans = 500;
+// The same for large pictures: a picture's scans times its pixels stay within 32 scans
+// of the largest picture decoded, about a second of decoding, where ordinary
+// progressive files have about ten.
+inline constexpr std::uint64_t kMaxJpegScanPixels = 32 * kMaxPicturePixels;
 
 // The widest and highest picture libjpeg writes (JPEG_MAX_DIMENSION).
 inline constexpr int kMaxJpegSide = 65500;
@@ -57,6 +61,9 @@ struct DecodeOptions {
   // Pictures of several scans with more than this fail (kDecode) from their header:
   // the scans are counted in the file's bytes before any is decoded.
   int max_scans = kMaxJpegScans;
+  // ... and so do those whose scans times pixels pass this (the bound on scans is then
+  // this over the pixels, at least 1).
+  std::uint64_t max_scan_pixels = kMaxJpegScanPixels;
   // When set, data that ends before the picture does fails with kDecode at once:
   // libjpeg's premature-end warnings, for the file ("Premature end of JPEG file",
   // a missing end-of-image marker included) or for a scan's data ("premature end of

@@ -252,6 +252,57 @@ TEST(JpegCodec, HeaderCountsTheScansInTheFile) {
   }
 }
 
+// Each scan walks the whole picture: a flat progressive picture of 100 million pixels
+// repeating its last scan took seconds a scan. Its scans times its pixels are bounded
+// too, from the header; the picture's data here is that of a 64 x 64 one, its header
+// claiming the size of each row.
+TEST(JpegCodec, LargePicturesAreBoundedInScansTimesPixels) {
+  EncodeOptions progressive;
+  progressive.progressive = true;
+  Raster flat{64, 64, 3, std::vector<unsigned char>(64 * 64 * 3, 128), {}};
+  const std::string jpeg = EncodeJpeg(flat, 90, progressive).value();
+  // Claims `side` x `side` pixels in its frame header.
+  auto claiming = [](std::string bytes, int side) {
+    const std::size_t sof = bytes.find("\xFF\xC2");
+    bytes[sof + 5] = bytes[sof + 7] = char(side >> 8);
+    bytes[sof + 6] = bytes[sof + 8] = char(side & 0xFF);
+    return bytes;
+  };
+  struct Row {
+    const char* name;
+    int side;
+    int scans;  // libjpeg's 10 and the repeated last one
+    bool read;
+  };
+  const Row kRows[] = {
+      {"100 million pixels, 32 scans", 10000, 32, true},
+      {"100 million pixels, 33 scans", 10000, 33, false},
+      {"100 million pixels, 490 scans", 10000, 490, false},
+      {"25 million pixels, 128 scans", 5000, 128, true},
+      {"25 million pixels, 129 scans", 5000, 129, false},
+      {"a small picture, 490 scans", 64, 490, true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const base::Result<PictureHeader> header =
+        ReadJpegHeader(claiming(testing::RepeatLastScan(jpeg, row.scans - 10), row.side));
+    ASSERT_EQ(header.has_value(), row.read);
+    if (!row.read) {
+      EXPECT_EQ(header.error().code, base::ErrorCode::kDecode);
+      EXPECT_EQ(header.error().detail,
+                "the JPEG has more than " + std::to_string(row.side == 10000 ? 32 : 128) +
+                    " scans, as many as a picture of its size may have");
+    }
+  }
+  // The decode and the coefficients stop there as the header does.
+  DecodeOptions bounded;
+  bounded.max_scan_pixels = 64 * 64 * 20;
+  const std::string many = testing::RepeatLastScan(jpeg, 11);
+  EXPECT_FALSE(DecodeJpeg(many, bounded).has_value());
+  EXPECT_FALSE(ReadJpegCoefficients(many, bounded).has_value());
+  EXPECT_TRUE(DecodeJpeg(testing::RepeatLastScan(jpeg, 10), bounded).has_value());
+}
+
 TEST(JpegCodec, HeaderTellsTheSizeAndTheDecodeMemory) {
   const Raster photo = SyntheticPhoto(800, 600, 4);
   EncodeOptions progressive;

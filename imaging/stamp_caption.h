@@ -30,7 +30,8 @@
 // In both, grayscale JPEGs are drawn in greys (decoded, through a 236-grey palette;
 // in their coefficients, in the greys nearest to the caption's colours), so their
 // caption comes out grey; a picture is refused from its header past max_pixels, a JPEG of
-// more than kMaxJpegScans scans from its header and a count of its scans in its bytes,
+// more than kMaxJpegScans scans (fewer for a large one: kMaxJpegScanPixels) from its
+// header and a count of its scans in its bytes,
 // all before it waits for its turn in the process's decode budget (decode_budget.h),
 // which comes before the large buffers are allocated.
 #pragma once

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -67,23 +68,40 @@ struct Queued {
   DownloadDone done;
 };
 
+// The order's body is its owner's alone before `done` runs: the owner may end it, and
+// the memory it counts against, as soon as it hears the outcome.
+void Deliver(DownloadOrder& order, const DownloadDone& done, base::Result<void> outcome) {
+  order.body.reset();
+  Deliver(done, std::move(outcome));
+}
+
 // A page transfer set up by the page client, waiting for its CURLcode.
 struct Foreign {
   CURL* easy = nullptr;
   std::promise<int> done;
 };
 
-// Writes the body into the order's file: only a 2xx body, within the bound.
+// Writes the body into the order's body or, once that spills, its file: only a 2xx
+// body, within the bound.
 class FileSink : public TransferSink {
  public:
-  // Both are the Active's, which outlives the sink's use.
-  FileSink(std::FILE*& file, const std::string& path) : file_(file), path_(path) {}
+  // All are the Active's, which outlives the sink's use.
+  FileSink(std::FILE*& file, const std::string& path, DownloadBody* body)
+      : file_(file), path_(path), body_(body) {}
 
   // Keeps the final response's Retry-After: each status line starts a new head, so a
   // redirect's wait is dropped.
   void OnHeaderLine(std::string_view line) override {
     if (text::EqualsIgnoringAsciiCase(line.substr(0, 5), "http/")) {
       retry_after_.reset();
+      announced_ = 0;
+      return;
+    }
+    constexpr std::string_view kLength = "content-length:";
+    if (text::EqualsIgnoringAsciiCase(line.substr(0, kLength.size()), kLength)) {
+      std::string_view value = line.substr(kLength.size());
+      while (value.starts_with(' ') || value.starts_with('\t')) value.remove_prefix(1);
+      std::from_chars(value.data(), value.data() + value.size(), announced_);
       return;
     }
     const auto now =
@@ -106,6 +124,31 @@ class FileSink : public TransferSink {
                           base::Cause::kTooLarge};
       return false;
     }
+    if (body_ != nullptr && !body_->spilled()) {
+      // Room for the whole body at once, when the server said how large it is; a body
+      // announced past the room left goes to the file from its first byte.
+      const bool first = written_ == static_cast<long long>(bytes.size());
+      const bool fits = !first || announced_ == 0 || body_->Expect(announced_);
+      if (fits && body_->Append(bytes)) return true;
+      const std::string held = body_->Spill();
+      if (!Open() || !Write(held)) return false;
+    }
+    return Write(bytes);
+  }
+
+  // Opens the file, emptied; false when it cannot be. A download with a body opens it
+  // only once the body spills.
+  bool Open() {
+    file_ = base::OpenFile(path_, "wb");
+    if (file_ == nullptr) stop_ = base::SystemError("cannot open " + path_, errno);
+    return file_ != nullptr;
+  }
+
+  const std::optional<base::Error>& stop() const { return stop_; }
+  const std::optional<std::chrono::seconds>& retry_after() const { return retry_after_; }
+
+ private:
+  bool Write(std::string_view bytes) {
     if (!bytes.empty() &&
         std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
       stop_ = base::SystemError("write " + path_, errno);
@@ -114,12 +157,10 @@ class FileSink : public TransferSink {
     return true;
   }
 
-  const std::optional<base::Error>& stop() const { return stop_; }
-  const std::optional<std::chrono::seconds>& retry_after() const { return retry_after_; }
-
- private:
   std::FILE*& file_;
   const std::string& path_;
+  DownloadBody* const body_;
+  std::uint64_t announced_ = 0;  // the final head's Content-Length; 0: none
   long long written_ = 0;
   std::optional<base::Error> stop_;
   std::optional<std::chrono::seconds> retry_after_;
@@ -168,7 +209,7 @@ struct Active {
       : id(queued.id),
         order(std::move(queued.order)),
         done(std::move(queued.done)),
-        sink(file, order.path),
+        sink(file, order.path, order.body.get()),
         setup(TransferSpec{.user_agent = "Mozilla/5.0",
                            .max_announced_size = kFileLimit,
                            // A server may compress a picture whatever it is asked;
@@ -268,26 +309,27 @@ TransferLoop::Impl::~Impl() {
 
 void TransferLoop::Impl::Start(Queued queued) {
   auto transfer = std::make_unique<Active>(std::move(queued));
+  if (transfer->order.body) transfer->order.body->Restart();
   if (base::Result<void> checked = transfer->setup.Check(transfer->order.url); !checked) {
-    Deliver(transfer->done, std::unexpected(checked.error()));
+    Deliver(transfer->order, transfer->done, std::unexpected(checked.error()));
     return;
   }
   FirstLately(OriginOf(transfer->setup.url()));
   const std::string& path = transfer->order.path;
   if (path.empty()) {
-    Deliver(transfer->done, base::Fail(ErrorCode::kInvalidArgument, "empty path",
-                                       base::Cause::kNotFound));
+    Deliver(
+        transfer->order, transfer->done,
+        base::Fail(ErrorCode::kInvalidArgument, "empty path", base::Cause::kNotFound));
     return;
   }
-  transfer->file = base::OpenFile(path, "wb");
-  if (!transfer->file) {
-    Deliver(transfer->done, std::unexpected(base::SystemError("cannot open " + path, errno)));
+  if (!transfer->order.body && !transfer->sink.Open()) {
+    Deliver(transfer->order, transfer->done, std::unexpected(*transfer->sink.stop()));
     return;
   }
   CURL* h = multi ? curl_easy_init() : nullptr;
   if (!h) {
-    std::fclose(transfer->file);
-    Deliver(transfer->done,
+    if (transfer->file) std::fclose(transfer->file);
+    Deliver(transfer->order, transfer->done,
             base::Fail(ErrorCode::kNetwork, "cannot make a transfer handle",
                        base::Cause::kOutOfMemory));
     return;
@@ -295,8 +337,8 @@ void TransferLoop::Impl::Start(Queued queued) {
   transfer->easy = h;
   if (base::Result<void> applied = transfer->setup.Apply(h); !applied) {
     curl_easy_cleanup(h);
-    std::fclose(transfer->file);
-    Deliver(transfer->done, std::unexpected(applied.error()));
+    if (transfer->file) std::fclose(transfer->file);
+    Deliver(transfer->order, transfer->done, std::unexpected(applied.error()));
     return;
   }
   curl_easy_setopt(h, CURLOPT_PRIVATE, transfer.get());
@@ -334,7 +376,7 @@ void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
     outcome = base::Fail(ErrorCode::kHttpStatus, "status " + std::to_string(*status),
                          {base::Cause::kHttpStatus, static_cast<int>(*status)});
   }
-  if (std::fclose(transfer.file) != 0 && outcome)
+  if (transfer.file && std::fclose(transfer.file) != 0 && outcome)
     outcome = std::unexpected(base::SystemError("cannot close " + transfer.order.path, errno));
   transfer.file = nullptr;
 
@@ -350,7 +392,7 @@ void TransferLoop::Impl::Finish(Active& transfer, CURLcode code) {
     } catch (...) {
     }
   }
-  Deliver(transfer.done, std::move(outcome));
+  Deliver(transfer.order, transfer.done, std::move(outcome));
 }
 
 void TransferLoop::Impl::Drop(Id id, base::Error why) {
@@ -456,7 +498,8 @@ void TransferLoop::Impl::Run() {
     // The multi handle is the loop thread's alone, so its settings change here.
     if (bound && multi) curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, *bound);
     if (stop) {
-      for (Queued& order : starting) Deliver(order.done, std::unexpected(Abandoned()));
+      for (Queued& order : starting)
+        Deliver(order.order, order.done, std::unexpected(Abandoned()));
       for (auto& page : pages) page->done.set_value(CURLE_ABORTED_BY_CALLBACK);
       AbandonAll();
       // A `done` above may have queued more.
@@ -468,7 +511,7 @@ void TransferLoop::Impl::Run() {
       const bool cancelled_already =
           std::find(cancelling.begin(), cancelling.end(), order.id) != cancelling.end();
       if (cancelled_already) {
-        Deliver(order.done, std::unexpected(Abandoned()));
+        Deliver(order.order, order.done, std::unexpected(Abandoned()));
       } else {
         Start(std::move(order));
       }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "net/download_body.h"
 #include "net/transfer_options.h"
 
 namespace net {
@@ -34,6 +35,11 @@ struct DownloadOrder {
   // name); the body replaces its contents. The caller keeps it: the loop never renames
   // or removes it, and has closed it once the outcome is delivered.
   std::string path;
+  // When set, the body goes here instead, as long as its memory allows
+  // (net/download_body.h), and into `path` only once it spills: only then is the file
+  // opened and emptied, and a body that stays in memory leaves it untouched. Each
+  // attempt restarts it; the loop lets go of it before the outcome is delivered.
+  std::shared_ptr<DownloadBody> body = nullptr;
   TransferOptions options;
   // Told of the wait a failed download's final answer asked for in its Retry-After
   // header (as net/retry_after.h reads it), on the thread that runs `done`, just

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <latch>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +94,65 @@ TEST_F(TransferLoopTest, StoresWholeBodies) {
         loop.Download(Order(server.Url(row.target), path)).get();
     ASSERT_TRUE(done.has_value()) << done.error().detail;
     EXPECT_EQ(ReadFile(path), row.want);
+  }
+}
+
+// A body held in memory leaves the file as it was; one past its memory's bound goes
+// whole into the file: from its first byte when its length was announced, else what it
+// held first and then the rest. Each attempt starts it empty.
+TEST_F(TransferLoopTest, BodiesStayInMemoryWithinTheirBound) {
+  ScriptedServer server(PictureScript());
+  // The picture in chunks of its own, its length not announced.
+  ScriptedServer chunked([](ScriptedServer::Connection& connection) {
+    while (connection.ReadRequest()) {
+      connection.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+      for (std::size_t at = 0; at < TestPicture().size(); at += 10'000) {
+        const std::string_view piece = std::string_view(TestPicture()).substr(at, 10'000);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        connection.Send(size);
+        connection.Send(piece);
+        connection.Send("\r\n");
+      }
+      connection.Send("0\r\n\r\n");
+    }
+  });
+  TransferLoop loop;
+  const std::string picture = TestPicture();
+  ASSERT_GT(picture.size(), 2u * (64 << 10));
+  struct Row {
+    const char* name;
+    std::string url;
+    std::uint64_t bound;
+    bool spills;
+    std::string want;
+  };
+  const Row kRows[] = {
+      {"within the bound", server.Url("/pic.jpg"), 1 << 20, false, picture},
+      {"announced past it", server.Url("/pic.jpg"), picture.size() / 2, true, picture},
+      {"unannounced, within the bound", chunked.Url("/pic.jpg"), 1 << 20, false,
+       picture},
+      {"unannounced, past it midway", chunked.Url("/pic.jpg"), picture.size() / 2, true,
+       picture},
+      {"no room at all", server.Url("/pic.jpg"), 0, true, picture},
+      {"an empty body", server.Url("/empty"), 0, false, ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    BodyMemory memory(row.bound);
+    auto body = std::make_shared<DownloadBody>(memory);
+    // What an earlier attempt left, where there is room for it.
+    body->Append("an earlier attempt's bytes");
+    const std::string path = MadeFile("a.jpg.part", "old");
+    DownloadOrder order = Order(row.url, path);
+    order.body = body;
+    const base::Result<void> done = loop.Download(std::move(order)).get();
+    ASSERT_TRUE(done.has_value()) << done.error().detail;
+    EXPECT_EQ(body.use_count(), 1) << "the loop let go of the body before the outcome";
+    EXPECT_EQ(body->spilled(), row.spills);
+    EXPECT_EQ(ReadFile(path), row.spills ? row.want : "old");
+    EXPECT_EQ(body->Take(), row.spills ? "" : row.want);
+    EXPECT_EQ(memory.held(), 0u);
   }
 }
 

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/replace_file.h"
+#include "base/sha256.h"
 #include "base/system_path.h"
 #include "harvest/file_naming.h"
 #include "harvest/harvest_item.h"
@@ -21,6 +23,7 @@
 #include "harvest/run.h"
 #include "harvest/stale_temporaries.h"
 #include "harvest/texts.h"
+#include "imaging/fixture_encoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/fixtures/temp_folder.h"
@@ -41,10 +44,12 @@ class RepeatRun : public testing::Test {
   void SetUp() override {
     const std::string picture =
         imaging::EncodeJpeg(imaging::SyntheticPhoto(32, 32, 7), 90).value();
+    // The second is stored by decoding and encoding, the others in their coefficients.
+    const std::string png = imaging::EncodePng(imaging::SyntheticPhoto(32, 32, 8)).value();
     std::string list;
     for (int n = 1; n <= 3; ++n) {
       const std::string path = "/img/m" + std::to_string(n) + ".jpg";
-      server_.Set(path, {200, picture, "image/jpeg"});
+      server_.Set(path, {200, n == 2 ? png : picture, "image/jpeg"});
       list += std::string(n > 1 ? "," : "") + "\"" + server_.Url(path) + "\"";
     }
     // A page that names its SKU list, empty, so that the modes with SKU pictures have
@@ -240,7 +245,15 @@ TEST_F(RepeatRun, TheRecordNamesEachPictureItsSourceSizeAndDigest) {
   EXPECT_EQ(record.pictures[1].name, "[A]Main_002.jpg");
   EXPECT_EQ(record.pictures[1].address, server_.Url("/img/m2.jpg"));
   EXPECT_EQ(record.pictures[1].size, fs::file_size(Folder() / "[A]Main_002.jpg"));
-  EXPECT_EQ(record.pictures[1].sha256.size(), 64u);
+  // Taken as each picture was written, whichever way it was stored.
+  for (const harvest::RecordedPicture& picture : record.pictures) {
+    SCOPED_TRACE(picture.name);
+    std::ifstream in(Folder() / picture.name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_EQ(picture.sha256, base::Sha256Hex(bytes));
+    EXPECT_EQ(picture.size, bytes.size());
+  }
   EXPECT_TRUE(fs::exists(Folder() / harvest::kProductRecordName));
 }
 

@@ -44,6 +44,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -184,10 +185,12 @@ struct Stored {
 Stored CountStored(const std::filesystem::path& folder) {
   Stored stored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    // The run's own bookkeeping (product records, its lock, its CSV) is no picture.
+    // The run's own bookkeeping (product records, its lock, its CSV) and a product's
+    // facts are no picture.
     const std::string name = entry.path().filename().string();
     if (!entry.is_regular_file() || name == "web.txt" || name.starts_with(".") ||
-        name.starts_with("velmar-run-"))
+        name.starts_with("velmar-run-") || name == "product.json" ||
+        name == "variants.csv")
       continue;
     ++stored.files;
     stored.bytes += entry.file_size();
@@ -196,6 +199,85 @@ Stored CountStored(const std::filesystem::path& folder) {
     stored.jpegs += head[0] == '\xFF' && head[1] == '\xD8';
   }
   return stored;
+}
+
+// The quantised coefficients of one row of MCUs, every plane's blocks in order: what
+// tells two pictures apart outside the rows a caption touched.
+std::string McuRow(const imaging::JpegCoefficients& coefficients, int row) {
+  std::string bytes;
+  for (const imaging::JpegCoefficients::Plane& plane : coefficients.planes()) {
+    const int last = std::min((row + 1) * plane.v_samp, plane.height_in_blocks);
+    for (int r = row * plane.v_samp; r < last; ++r) {
+      for (int c = 0; c < plane.width_in_blocks; ++c) {
+        bytes.append(reinterpret_cast<const char*>(plane.Block(r, c)),
+                     64 * sizeof(std::int16_t));
+      }
+    }
+  }
+  return bytes;
+}
+
+int McuRows(const imaging::JpegCoefficients& coefficients) {
+  int rows = 0;
+  for (const imaging::JpegCoefficients::Plane& plane : coefficients.planes())
+    rows = std::max(rows, (plane.height_in_blocks + plane.v_samp - 1) / plane.v_samp);
+  return rows;
+}
+
+// How the stored pictures' sizes compare with their sources': each may grow by at most
+// its source's bytes times the share of its rows of MCUs that the caption touched
+// (where the stored coefficients differ from the source's).
+struct Growth {
+  long stored = 0;   // JPEGs stored
+  long matched = 0;  // of them, found among the sources
+  long within = 0;   // of those, within the bound
+  double largest = 0, allowed_there = 0;  // the largest growth and its bound, in %
+  double touched_rows = 0;                // on average, in %
+};
+
+Growth CheckGrowth(const std::vector<std::string_view>& sources,
+                   const std::filesystem::path& folder) {
+  // A source is known by its first and by its last row of MCUs, which no caption
+  // touches both of.
+  std::map<std::string, std::size_t> by_row;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    base::Result<imaging::JpegCoefficients> read = imaging::ReadJpegCoefficients(sources[i]);
+    if (!read) continue;
+    by_row.emplace(McuRow(*read, 0), i);
+    by_row.emplace(McuRow(*read, McuRows(*read) - 1), i);
+  }
+  Growth growth;
+  double touched_sum = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".jpg") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    base::Result<imaging::JpegCoefficients> mine = imaging::ReadJpegCoefficients(stored);
+    if (!mine) continue;
+    ++growth.stored;
+    auto found = by_row.find(McuRow(*mine, 0));
+    if (found == by_row.end()) found = by_row.find(McuRow(*mine, McuRows(*mine) - 1));
+    if (found == by_row.end()) continue;
+    const std::string_view source = sources[found->second];
+    base::Result<imaging::JpegCoefficients> theirs = imaging::ReadJpegCoefficients(source);
+    if (!theirs || McuRows(*theirs) != McuRows(*mine)) continue;
+    ++growth.matched;
+    const int rows = McuRows(*mine);
+    int touched = 0;
+    for (int row = 0; row < rows; ++row)
+      touched += McuRow(*mine, row) != McuRow(*theirs, row);
+    touched_sum += 100.0 * touched / rows;
+    const double allowed = double(source.size()) * touched / rows;
+    const double grew = double(stored.size()) - double(source.size());
+    growth.within += grew <= allowed;
+    if (100 * grew / source.size() > growth.largest) {
+      growth.largest = 100 * grew / source.size();
+      growth.allowed_there = 100 * allowed / source.size();
+    }
+  }
+  if (growth.matched > 0) growth.touched_rows = touched_sum / growth.matched;
+  return growth;
 }
 
 // Decodes and re-encodes every picture once, spread over `threads` threads; returns the
@@ -585,11 +667,24 @@ int main(int argc, char** argv) {
   for (int round = 0; round < options.repeat; ++round) {
     std::printf("round %d:\n", round + 1);
     for (const Kind& kind : kinds) {
+      const std::string into = images();
+      // The first harvest's pictures are kept until their sizes are checked.
+      const bool check = round == 0 && &kind == &kinds[0];
       base::Result<Harvest> harvest =
-          RunHarvest(*kind.site, images(), kind.connections, options, options.keep);
+          RunHarvest(*kind.site, into, kind.connections, options, options.keep || check);
       if (!harvest) return fail(harvest.error());
       kind.series->Add(*harvest, expected);
       PrintRound(kind.name, *harvest);
+      if (!check) continue;
+      const Growth growth = CheckGrowth(pictures, into);
+      std::printf(
+          "  stored against the source plus the caption rows' share: %ld of %ld JPEGs "
+          "within (%ld matched to their source), largest growth %.2f %% where %.2f %% "
+          "allowed; caption rows %.1f %% of a picture on average\n",
+          growth.within, growth.stored, growth.matched, growth.largest,
+          growth.allowed_there, growth.touched_rows);
+      complete &= growth.within == expected;
+      if (!options.keep) std::filesystem::remove_all(into);
     }
     const Clock::time_point floor_start = Clock::now();
     const double floor_cpu_start = CpuSeconds();
