@@ -159,15 +159,15 @@ TEST(CaptionDialog, ThePresetAndTheKindsShapeAndCaptionThePreviews) {
   const testing_support::TempFolder conf_folder("caption_dialog_conf_");
   const fs::path file = conf_folder / "velmar.conf";
   WindowSettings(QString::fromStdString(file.string())).SetPictures(chosen);
-  const base::Result<harvest::PictureSettings> read =
+  const harvest::KeptPictureSettings read =
       WindowSettings(QString::fromStdString(file.string())).Pictures();
-  ASSERT_TRUE(read.has_value()) << read.error().detail;
-  EXPECT_EQ(*read, chosen);
+  EXPECT_TRUE(read.problems.empty());
+  EXPECT_EQ(read.settings, chosen);
   const base::Result<harvest::PictureSettings> as_the_command_line_reads =
       harvest::PictureSettingsFrom(harvest::ReadConfFile(file.string()).value());
   ASSERT_TRUE(as_the_command_line_reads.has_value());
   EXPECT_EQ(*as_the_command_line_reads, chosen);
-  CaptionDialog again(Chosen(), *read, nullptr);
+  CaptionDialog again(Chosen(), read.settings, nullptr);
   EXPECT_EQ(Find<QComboBox>(again, "picturePreset")->currentIndex(), 2);
   EXPECT_TRUE(Find<QCheckBox>(again, "captionOnMain")->isChecked());
   EXPECT_FALSE(Find<QCheckBox>(again, "captionOnSku")->isChecked());
@@ -246,9 +246,9 @@ TEST(CaptionDialog, CustomValuesAreFieldsTheFileAndThePreviewsFollow) {
       harvest::PictureSettingsFrom(harvest::ReadConfFile(file.toStdString()).value());
   ASSERT_TRUE(as_the_command_line_reads.has_value());
   EXPECT_EQ(*as_the_command_line_reads, custom);
-  const base::Result<harvest::PictureSettings> read = WindowSettings(file).Pictures();
-  ASSERT_TRUE(read.has_value());
-  CaptionDialog again(Chosen(), *read, nullptr);
+  const harvest::KeptPictureSettings read = WindowSettings(file).Pictures();
+  EXPECT_TRUE(read.problems.empty());
+  CaptionDialog again(Chosen(), read.settings, nullptr);
   EXPECT_EQ(again.Pictures(), custom);
   EXPECT_TRUE(Find(again, "fitWidth")->isEnabled());
   EXPECT_EQ(Find<QPushButton>(again, "padColour")->text(), "#ff0000");

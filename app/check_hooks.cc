@@ -33,7 +33,7 @@ bool RunHasEnded(const MainWindow& window) {
 
 Desktop CheckedDesktop(Desktop desktop) {
   if (!qEnvironmentVariableIsEmpty("VELMAR_RUN_LOG"))
-    desktop.open = [](const QUrl&) { return true; };
+    desktop.open = [](const QUrl&, const Desktop::Opened&) {};
   return desktop;
 }
 

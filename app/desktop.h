@@ -13,9 +13,13 @@ class QWidget;
 namespace app {
 
 struct Desktop {
-  // Hands `target` to the desktop's default handler and returns at once: false when
-  // no handler took it (no editor, no file manager), true otherwise.
-  std::function<bool(const QUrl& target)> open;
+  // Whether a program took `target`: false when none did (no opener, no editor, no
+  // file manager), true otherwise.
+  using Opened = std::function<void(bool opened)>;
+  // Hands `target` to the desktop's default handler and returns at once. `opened`, when
+  // given, is called once on the window thread with the outcome, during the call or
+  // later, as the system tells it.
+  std::function<void(const QUrl& target, Opened opened)> open;
   // A folder chooser, folders only, with no way to make a new one; the chosen folder
   // without a trailing separator ("/" for the root), or an empty text when cancelled.
   std::function<QString(QWidget* owner, const QString& title)> choose_folder;
@@ -32,10 +36,13 @@ struct Desktop {
   // none.
   std::function<QString(QWidget* owner, const QString& title, const QString& filter)>
       choose_file = nullptr;
+  // Whether a browser is installed that the run can open on the desktop; null asks
+  // browser::FindBrowser.
+  std::function<bool()> has_browser = nullptr;
 };
 
 // OpenWithDesktop (xdg-open on Linux, the shell on Windows), QFileDialog, QMessageBox
-// and std::_Exit.
+// and std::_Exit; has_browser null.
 Desktop SystemDesktop();
 
 }  // namespace app

@@ -11,12 +11,12 @@ namespace app {
 // The shell's "open" verb is what a double click in Explorer does: the user's editor for
 // the job list, Explorer itself for a folder, the default browser for an address.
 // Its answer is a number above 32 when a program took the target.
-bool OpenWithDesktop(const QUrl& target) {
+void OpenWithDesktop(const QUrl& target, std::function<void(bool opened)> opened) {
   const QString file = ShellTarget(target);
-  const HINSTANCE opened =
+  const HINSTANCE answer =
       ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(file.utf16()),
                     nullptr, nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(opened) > 32;
+  if (opened) opened(reinterpret_cast<INT_PTR>(answer) > 32);
 }
 
 }  // namespace app

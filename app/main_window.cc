@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -31,10 +32,13 @@
 #include "app/pane_run_log.h"
 #include "app/path_text.h"
 #include "app/run_progress.h"
+#include "app/verify_advice.h"
 #include "app/window_fit.h"
 #include "app/window_texts.h"
 #include "base/ensure_folder.h"
+#include "base/system_error.h"
 #include "base/system_path.h"
+#include "browser/browser_page_source.h"
 #include "harvest/defaults.h"
 #include "harvest/failure_cause.h"
 #include "harvest/job_list.h"
@@ -119,6 +123,26 @@ QString FolderReason(const base::Error& error) {
     default:
       return FromUtf8(harvest::FailureCause(error.cause, ""));
   }
+}
+
+// The bad values of the settings file `file`, one line each, for the box that says
+// they were not used.
+QString SettingProblemsText(const QString& file,
+                            const std::vector<harvest::SettingProblem>& problems) {
+  // A caption text may be long; the box shows its start.
+  constexpr qsizetype kShownValue = 40;
+  QStringList lines;
+  for (const harvest::SettingProblem& problem : problems) {
+    QString value = FromUtf8(problem.value);
+    if (value.size() > kShownValue) value = value.left(kShownValue) + QChar(0x2026);
+    lines << FromUtf8(kSettingProblemLine)
+                 .arg(problem.line)
+                 .arg(FromUtf8(problem.key), value, FromUtf8(problem.error.detail));
+  }
+  return FromUtf8(kSettingsBad)
+      .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()))
+      .arg(problems.size())
+      .arg(lines.join(u'\n'));
 }
 
 // How long closing the window waits for a stopped run to end.
@@ -385,20 +409,17 @@ void MainWindow::PrepareFolders() {
     }
   }
   ShowSaveFolder();
-  if (base::Result<harvest::CaptionSettings> caption = settings_.Caption()) {
-    caption_ = std::move(*caption);
-  } else {
-    caption_ = harvest::DefaultCaptionSettings();
-    desktop_.show_error(
-        this, FromUtf8(kSettingsCaption),
-        FromUtf8(kCaptionSettingBad).arg(FromUtf8(caption.error().detail)));
-  }
-  if (base::Result<harvest::PictureSettings> pictures = settings_.Pictures()) {
-    pictures_ = std::move(*pictures);
-  } else {
-    desktop_.show_error(
-        this, FromUtf8(kSettingsCaption),
-        FromUtf8(kCaptionSettingBad).arg(FromUtf8(pictures.error().detail)));
+  harvest::KeptCaptionSettings caption = settings_.Caption();
+  harvest::KeptPictureSettings pictures = settings_.Pictures();
+  caption_ = std::move(caption.settings);
+  pictures_ = std::move(pictures.settings);
+  // One box for both groups, in the file's order.
+  std::vector<harvest::SettingProblem> problems = std::move(caption.problems);
+  problems.insert(problems.end(), pictures.problems.begin(), pictures.problems.end());
+  harvest::InFileOrder(problems);
+  if (!problems.empty()) {
+    desktop_.show_error(this, FromUtf8(kSettingsCaption),
+                        SettingProblemsText(settings_file_, problems));
   }
 }
 
@@ -486,11 +507,29 @@ void MainWindow::RunEnded(int run, std::vector<std::size_t> blocked_lines,
   ShowSaveFolder();
   blocked_lines_ = std::move(blocked_lines);
   verify_action_->setEnabled(!blocked_lines_.empty());
-  if (!blocked_lines_.empty() &&
-      desktop_.ask(this, FromUtf8(kCloseCaption),
+  if (blocked_lines_.empty()) return;
+  if (!HasBrowser()) {
+    // Without a browser the offer could only end in the same check: the advice is said
+    // once, and File > 在浏览器中验证 says it again when asked.
+    if (!browser_advice_given_) ShowNoBrowser();
+    return;
+  }
+  if (desktop_.ask(this, FromUtf8(kCloseCaption),
                    FromUtf8(kVerifyQuestion).arg(blocked_lines_.size()))) {
     Verify1Click();
   }
+}
+
+bool MainWindow::HasBrowser() const {
+  return desktop_.has_browser ? desktop_.has_browser() : !browser::FindBrowser().empty();
+}
+
+void MainWindow::ShowNoBrowser() {
+  browser_advice_given_ = true;
+  desktop_.show_error(this, FromUtf8(kCloseCaption),
+                      FromUtf8(kNoBrowserForVerify)
+                          .arg(blocked_lines_.size())
+                          .arg(FromUtf8(NoBrowserAdvice())));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -513,19 +552,28 @@ void MainWindow::New1Click() {
     return;
   }
   run_button_->setEnabled(!RunGoing() || legacy_action_->isChecked());
-  if (desktop_.open(QUrl::fromLocalFile(PathText(path)))) return;
+  desktop_.open(QUrl::fromLocalFile(PathText(path)),
+                [window = QPointer<MainWindow>(this)](bool opened) {
+                  if (!opened && window) window->NoEditor();
+                });
+}
+
+void MainWindow::NoEditor() {
   // No editor took the list: the seller has to find it another way.
+  const std::string& path = places_.job_list;
   if (desktop_.ask(this, FromUtf8(kCloseCaption),
                    FromUtf8(kNoEditor).arg(PathText(path)))) {
-    desktop_.open(QUrl::fromLocalFile(PathText(
-        base::SystemPath::FromFs(base::FsPath(path).parent_path()).native() + "/")));
+    desktop_.open(
+        QUrl::fromLocalFile(PathText(
+            base::SystemPath::FromFs(base::FsPath(path).parent_path()).native() + "/")),
+        nullptr);
   }
 }
 
 void MainWindow::N2Click() {
   const std::string& folder =
       run_save_folder_.empty() ? places_.data_folder : run_save_folder_;
-  desktop_.open(QUrl::fromLocalFile(PathText(folder)));
+  desktop_.open(QUrl::fromLocalFile(PathText(folder)), nullptr);
 }
 
 void MainWindow::Close1Click() {
@@ -571,9 +619,13 @@ void MainWindow::Save1Click() {
   ShowSaveFolder();
 }
 
-void MainWindow::Web1Click() { desktop_.open(QUrl(FromUtf8(harvest::kMarketplaceUrl))); }
+void MainWindow::Web1Click() {
+  desktop_.open(QUrl(FromUtf8(harvest::kMarketplaceUrl)), nullptr);
+}
 
-void MainWindow::img1Click() { desktop_.open(QUrl(FromUtf8(harvest::kMakerHomeUrl))); }
+void MainWindow::img1Click() {
+  desktop_.open(QUrl(FromUtf8(harvest::kMakerHomeUrl)), nullptr);
+}
 
 namespace {
 
@@ -618,6 +670,7 @@ void MainWindow::btn3Click() {
 
 void MainWindow::Verify1Click() {
   if (blocked_lines_.empty() || RunGoing()) return;
+  if (!HasBrowser()) return ShowNoBrowser();
   StartHarvest(blocked_lines_, true);
 }
 
@@ -639,10 +692,15 @@ void MainWindow::Cookies1Click() {
   std::filesystem::copy_file(base::FsPath(path), base::FsPath(CookiesFile()),
                              std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
+    // The engine's words for the cause; only a cause it has no words for is the
+    // system's.
     desktop_.show_error(
         this, FromUtf8(kSettingsCaption),
         FromUtf8(kCookiesNotKept)
-            .arg(PathText(CookiesFile()), QString::fromLocal8Bit(error.message())));
+            .arg(PathText(CookiesFile()),
+                 FromUtf8(harvest::FailureCause(
+                     base::CauseOfErrno(error.default_error_condition().value()),
+                     error.message()))));
     return;
   }
   log_pane_->appendPlainText(FromUtf8(kCookiesImported).arg(*cookies));
@@ -754,7 +812,23 @@ void MainWindow::StartHarvest(std::vector<std::size_t> only_lines, bool in_brows
   if (base::Result<std::size_t> started =
           harvest::StartRun(request, legacy ? log_ : queued_log_, on_end);
       !started) {
-    ShowCommandError(started.error());
+    if (started.error().code == base::ErrorCode::kBusy) {
+      desktop_.show_error(this, FromUtf8(kCloseCaption),
+                          FromUtf8(kSaveFolderBusy).arg(PathText(save_folder_)));
+    } else if (legacy) {
+      ShowCommandError(started.error());
+    } else {
+      // The preflight has read the list and made the folder: what is left is the
+      // folder's lock. Its detail is the engine's English.
+      const base::CauseCode cause = started.error().cause;
+      desktop_.show_error(
+          this, FromUtf8(kSettingsCaption),
+          FromUtf8(kRunNotStarted)
+              .arg(PathText(save_folder_),
+                   cause.cause == base::Cause::kOther
+                       ? FromUtf8(kReasonLockUnusable)
+                       : FromUtf8(harvest::FailureCause(cause, ""))));
+    }
     return;
   }
   latest_run_ = run;

@@ -109,6 +109,12 @@ class MainWindow : public QMainWindow {
   // a robot check held back and the number of products not harvested (none of either
   // when the run was stopped).
   void RunEnded(int run, std::vector<std::size_t> blocked_lines, std::size_t failed);
+  // Says that no editor took the job list, with its path, and offers its folder.
+  void NoEditor();
+  // Whether a browser is there for the robot check (Desktop::has_browser).
+  bool HasBrowser() const;
+  // Says how to get a browser, or cookies, for the products a robot check held back.
+  void ShowNoBrowser();
   // Where an imported cookies.txt is kept: beside the settings file.
   std::string CookiesFile() const;
   // Stops the run in hand and waits for its end, for at most kStopWait.
@@ -133,6 +139,7 @@ class MainWindow : public QMainWindow {
   harvest::CaptionSettings caption_;
   harvest::PictureSettings pictures_;  // Settings > 水印设置…'s preset and kinds
   std::vector<std::size_t> blocked_lines_;  // of the latest run of the current reading
+  bool browser_advice_given_ = false;       // said once per start, not after each run
   double scale_ = 1.0;
   std::shared_ptr<PaneRunLog> log_;         // the legacy reading's: GBK, workers wait
   std::shared_ptr<PaneRunLog> queued_log_;  // the current reading's: they never do

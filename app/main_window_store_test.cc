@@ -233,8 +233,12 @@ TEST_F(StoreTest, ASecondLegacyRunOnTheSameFolderIsRefusedWhileTheFirstRuns) {
   Find<QRadioButton>("rg1_item2")->click();
   RunButton()->click();
   ASSERT_EQ(desktop_.errors.size(), 1u);
-  EXPECT_NE(desktop_.errors[0].text.indexOf("another run is harvesting into"), -1)
-      << desktop_.errors[0].text.toStdString();
+  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("信息提示"));
+  EXPECT_EQ(desktop_.errors[0].text,
+            QString::fromUtf8("另一次采集正在往这个保存路径下载：\n") +
+                QString::fromStdString(app_dir_ + "images/") +
+                QString::fromUtf8("\n这次没有开始采集。请等那次采集结束后再运行，或者在"
+                                  "“设置 > 保存目录”中换一个文件夹。"));
   WaitForRunsToEnd(1);
   QCoreApplication::processEvents();
   EXPECT_EQ(runs_ended_.load(), 1) << "only the first run ran";
@@ -447,6 +451,44 @@ TEST_F(StoreTest, BlockedProductsAreOfferedTheBrowserAndReadAgain) {
   EXPECT_TRUE(SpinUntil([&] { return !Action("Verify1")->isEnabled(); }));
 }
 
+// Without a browser the check in the browser could only end in the same check: the
+// window offers none, and says once how to get a browser, or cookies, instead.
+TEST_F(StoreTest, WithoutABrowserTheRobotCheckAdviceComesOnceAndNoOffer) {
+  desktop_.has_browser = false;
+  Open();
+  if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
+  Action("New1")->trigger();
+  server_.Set("/item/Guarded/1.html",
+              {200, "<script>window._config_ = {\"action\":\"captcha\"};</script>"});
+  WriteFile(app_dir_ + "data/web.txt",
+            AddProduct("Scarf") + "\r\n" + server_.Url("/item/Guarded/1.html") + "\r\n");
+  desktop_.answer_ok = true;
+  for (int run = 1; run <= 2; ++run) {
+    RunButton()->click();
+    WaitForRunsToEnd(run);
+    // Run comes back when the window has taken the run's end.
+    ASSERT_TRUE(SpinUntil([&] { return RunButton()->isVisible(); }));
+  }
+  EXPECT_TRUE(desktop_.questions.empty()) << "no offer of a browser";
+  ASSERT_EQ(desktop_.errors.size(), 1u) << "the advice once, not after each run";
+  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("信息提示"));
+  EXPECT_EQ(
+      desktop_.errors[0].text,
+      QString::fromUtf8(
+          "有 1 个商品因为网站的人机验证没有读取。要在浏览器中通过验证，需要先安装浏览"
+          "器：请安装 Chromium（Debian、Ubuntu 上是 chromium 软件包），Velmar 在程序"
+          "搜索路径（PATH）中找名为 chromium 的程序。\n安装后选择“文件 > 在浏览器中"
+          "验证”即可重新读取这些商品。也可以在任何一台电脑的浏览器中打开速卖通并通过验"
+          "证，用 Cookie 导出扩展导出 cookies.txt，再在“设置 > 导入 Cookie 文件…”中"
+          "导入，然后运行。\n这次打开程序期间不再提示。"));
+  ASSERT_TRUE(Action("Verify1")->isEnabled());
+  const int guarded_reads = server_.Hits("/item/Guarded/1.html");
+  Action("Verify1")->trigger();
+  EXPECT_EQ(desktop_.errors.size(), 2u) << "asked for, the advice comes again";
+  EXPECT_TRUE(RunButton()->isVisible()) << "and no run starts";
+  EXPECT_EQ(server_.Hits("/item/Guarded/1.html"), guarded_reads);
+}
+
 // The robot check passed in the browser the window opens, on a virtual display: the
 // marketplace answers the product with its check until the check's cookie comes. The
 // plain run ends with the product blocked, the window offers the browser, the seller
@@ -540,6 +582,40 @@ TEST_F(StoreTest, TheRobotCheckIsPassedInTheVisibleBrowser) {
   EXPECT_TRUE(SpinUntil([&] { return !Action("Verify1")->isEnabled(); }));
   EXPECT_TRUE(Find<QLabel>("lblprogress")->text().contains(QString::fromUtf8("0 失败")))
       << Find<QLabel>("lblprogress")->text().toStdString();
+}
+
+// A hand-edited velmar.conf with one bad value: the window stamps the seller's caption
+// with that value at its default, the same bytes as velmar-harvest makes from the
+// seller's settings given as options, never the built-in caption.
+TEST_F(StoreTest, ABadSettingStampsTheSellersCaptionWithThatValueAtItsDefault) {
+  fs::create_directories(fs::path(SettingsFile().toStdString()).parent_path());
+  WriteFile(SettingsFile().toStdString(),
+            "[caption]\ntext=SELLER 店\ncolour=#0000ff\nposition=top\nopacity=150\n");
+  Open();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_TRUE(desktop_.errors[0].text.contains(QString::fromUtf8("第 5 行 opacity=150")))
+      << desktop_.errors[0].text.toStdString();
+  if (Action("Browser1")->isChecked()) Action("Browser1")->trigger();
+  Action("New1")->trigger();
+  const std::string list = app_dir_ + "data/web.txt";
+  WriteFile(list, AddProduct("Scarf") + "\r\n");
+  Find<QRadioButton>("rg1_item0")->click();
+  RunButton()->click();
+  WaitForRunsToEnd(1);
+
+  const std::string out = (root_ / "from-options").string();
+  ASSERT_EQ(RunHarvest("--list '" + list + "' --mode main --browser never --settings '" +
+                       (root_ / "none.conf").string() +
+                       "' --caption 'SELLER 店' --caption-colour '#0000ff' "
+                       "--caption-position top --out '" +
+                       out + "'"),
+            0)
+      << ReadFile(root_ / "harvest.log");
+  const std::string window = ReadFile(app_dir_ + "images/Scarf/[A]Main_001.jpg");
+  ASSERT_FALSE(window.empty()) << Pane().toStdString();
+  EXPECT_EQ(window, ReadFile(out + "/Scarf/[A]Main_001.jpg"));
+  EXPECT_NE(window, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 7), 90).value())
+      << "stamped";
 }
 
 // The seller's caption and picture settings, set in the window, are kept across a

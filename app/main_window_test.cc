@@ -15,12 +15,17 @@
 #include <QScreen>
 #include <QTest>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "app/caption_dialog.h"
 #include "app/main_window_test_fixture.h"
 #include "app/spin_until_for_test.h"
 #include "harvest/caption_settings.h"
+#include "harvest/conf_file.h"
+#include "harvest/save_folder_lock.h"
+#include "imaging/fixture_encoders.h"
 #include "tests/file_bytes.h"
 
 namespace app {
@@ -539,19 +544,154 @@ TEST_F(MainWindowTest, NoEditorForTheJobListShowsItsPathAndOffersItsFolder) {
   EXPECT_TRUE(RunButton()->isEnabled()) << "the list is made all the same";
 }
 
-TEST_F(MainWindowTest, ACaptionSettingOutOfRangeIsNamedAndTheDefaultsUsed) {
-  fs::create_directories(fs::path(SettingsFile().toStdString()).parent_path());
-  WriteFile(SettingsFile().toStdString(), "[caption]\nopacity=0\ntext=abc\n");
+// One bad value in a hand-edited velmar.conf is named with its line, and costs only its
+// own setting: 水印设置 shows the seller's others, never the built-in caption, so that
+// 确定 keeps the seller's text, and the next start is quiet.
+TEST_F(MainWindowTest, ABadSettingIsNamedAndTheSellersOthersKept) {
+  const fs::path conf = SettingsFile().toStdString();
+  fs::create_directories(conf.parent_path());
+  const std::string logo = (root_ / "logo.png").string();
+  WriteFile(logo,
+            imaging::EncodePng({4, 4, 4, std::vector<unsigned char>(4 * 4 * 4, 200), {}})
+                .value());
+  harvest::CaptionSettings seller;
+  seller.text = "我的小店 ABC";
+  seller.colour = {0, 255, 0};
+  seller.position = imaging::CaptionPosition::kTop;
+  seller.opacity = 80;
+  seller.size_percent = 120;
+  seller.logo = logo;
+  // Written in this order below [pictures], from line 9 on.
+  const std::vector<std::pair<std::string, std::string>> seller_pictures = {
+      {"preset", "ozon"}, {"max-sku", "4"}, {"caption-on", "desc"}};
+  harvest::PictureSettings seller_shop;
+  ASSERT_TRUE(harvest::ApplyPictureSettings(seller_shop, seller_pictures));
+  struct Row {
+    const char* key;
+    std::string value;
+    std::string problem;  // its line in the box
+    std::function<void(harvest::CaptionSettings&, harvest::PictureSettings&)> kept;
+  };
+  const std::string missing_logo = (root_ / "moved-away.png").string();
+  const Row kRows[] = {
+      {"opacity", "150",
+       "第 5 行 opacity=150：水印不透明度要在 1 到 100 之间，不能是“150”。",
+       [](harvest::CaptionSettings& s, harvest::PictureSettings&) { s.opacity = 100; }},
+      {"colour", "绿色",
+       "第 3 行 colour=绿色：水印颜色要写成 #rrggbb（例如 #ff0000），不能是“绿色”。",
+       [](harvest::CaptionSettings& s, harvest::PictureSettings&) {
+         s.colour = {255, 0, 0};
+       }},
+      {"size", "500", "第 6 行 size=500：水印大小要在 25% 到 400% 之间，不能是“500”。",
+       [](harvest::CaptionSettings& s, harvest::PictureSettings&) {
+         s.size_percent = 100;
+       }},
+      {"logo", missing_logo,
+       "第 7 行 logo=" + missing_logo.substr(0, 40) +
+           "…：水印图标要是一个能读取的 PNG "
+           "图片，这个文件不能用：“" +
+           missing_logo + "”。",
+       [](harvest::CaptionSettings& s, harvest::PictureSettings&) { s.logo.clear(); }},
+      {"max-sku", "many",
+       "第 10 行 max-sku=many：图片张数上限要在 0 到 100000 之间，不能是“many”。",
+       [](harvest::CaptionSettings&, harvest::PictureSettings& p) { p.max_sku = 0; }},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.key);
+    ASSERT_GT(missing_logo.size(), 40u) << "the box shows a long value's start";
+    std::map<std::string, std::string> values = harvest::CaptionSettingValues(seller);
+    std::vector<std::pair<std::string, std::string>> pictures = seller_pictures;
+    if (values.contains(row.key)) values[row.key] = row.value;
+    for (auto& [key, value] : pictures) {
+      if (key == row.key) value = row.value;
+    }
+    // As QSettings writes them: a Windows path's backslashes escaped.
+    auto escaped = [](std::string value) {
+      for (std::size_t at = 0; (at = value.find('\\', at)) != std::string::npos; at += 2)
+        value.insert(at, 1, '\\');
+      return value;
+    };
+    std::string file = "[caption]\n";
+    for (const char* key : {"text", "colour", "position", "opacity", "size", "logo"})
+      file += std::string(key) + "=" + escaped(values[key]) + "\n";
+    file += "[pictures]\n";
+    for (const auto& [key, value] : pictures) file += key + "=" + value + "\n";
+    WriteFile(conf, file);
+    desktop_.errors.clear();
+    Open();
+    ASSERT_EQ(desktop_.errors.size(), 1u);
+    EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("设置"));
+    EXPECT_EQ(desktop_.errors[0].text,
+              QString::fromUtf8("设置文件“") + SettingsFile() +
+                  QString::fromUtf8(
+                      "”中有 1 项设置无法使用，这几项改用默认值（太长的水印文字只保"
+                      "留前 200 个字），其他设置照旧：\n") +
+                  QString::fromStdString(row.problem) +
+                  QString::fromUtf8("\n请在“设置 > 水印设置…”中检查，按“确定”保存。"));
+    harvest::CaptionSettings want = seller;
+    harvest::PictureSettings want_shop = seller_shop;
+    row.kept(want, want_shop);
+    harvest::CaptionSettings shown;
+    harvest::PictureSettings shown_shop;
+    EditCaption([&](CaptionDialog& dialog) {
+      shown = dialog.Settings();
+      shown_shop = dialog.Pictures();
+    });
+    EXPECT_EQ(shown, want) << "the seller's settings, never the built-in caption";
+    EXPECT_EQ(shown_shop, want_shop);
+    const std::map<std::string, std::string> written =
+        harvest::ReadConfFile(conf.string()).value();
+    EXPECT_EQ(harvest::CaptionSettingsFrom(written).value(), want)
+        << "确定 wrote the seller's settings back";
+    EXPECT_EQ(harvest::PictureSettingsFrom(written).value(), want_shop);
+    desktop_.errors.clear();
+    Open();
+    EXPECT_TRUE(desktop_.errors.empty()) << "the next start is quiet";
+  }
+}
+
+// Another run (velmar-harvest, say) holds the save folder: the window's run is refused
+// in the seller's words, and nothing starts.
+TEST_F(MainWindowTest, ARunIntoAFolderAnotherRunHoldsIsRefusedInChinese) {
   Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", "http://127.0.0.1:9/item/A/1.html\r\n");
+  const std::string save = app_dir_ + "images/";
+  const auto held = harvest::LockSaveFolder(base::SystemPath::FromNative(save));
+  ASSERT_TRUE(held.has_value()) << held.error().detail;
+  RunButton()->click();
   ASSERT_EQ(desktop_.errors.size(), 1u);
-  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("设置"));
+  EXPECT_EQ(desktop_.errors[0].caption, QString::fromUtf8("信息提示"));
   EXPECT_EQ(desktop_.errors[0].text,
-            QString::fromUtf8(
-                "水印设置中有一项无法使用：水印不透明度要在 1 到 100 之间，不能是“0”。\n"
-                "现在改用默认的水印，请在“设置 > 水印设置…”中重新设定。"));
-  harvest::CaptionSettings shown;
-  EditCaption([&shown](CaptionDialog& dialog) { shown = dialog.Settings(); }, false);
-  EXPECT_EQ(shown, harvest::DefaultCaptionSettings());
+            QString::fromUtf8("另一次采集正在往这个保存路径下载：\n") +
+                QString::fromStdString(save) +
+                QString::fromUtf8("\n这次没有开始采集。请等那次采集结束后再运行，或者在"
+                                  "“设置 > 保存目录”中换一个文件夹。"));
+  EXPECT_TRUE(RunButton()->isVisible() && RunButton()->isEnabled()) << "nothing started";
+}
+
+// The lock cannot be taken for another cause (something stands in the lock file's
+// place): the run is refused with the cause in Chinese, not the engine's English.
+TEST_F(MainWindowTest, ARunWhoseFolderCannotBeLockedIsRefusedInChinese) {
+  Open();
+  Action("New1")->trigger();
+  WriteFile(app_dir_ + "data/web.txt", "http://127.0.0.1:9/item/A/1.html\r\n");
+  fs::create_directories(app_dir_ + "images/" + harvest::kRunLockName + "/x");
+  RunButton()->click();
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  // The cause is the system's to say: on Linux the lock's own words (the folder opens
+  // and is no file), on Windows the refusal to open a folder as a file.
+  const QString text = desktop_.errors[0].text;
+  const QString head = QString::fromUtf8("这次没有开始采集：保存路径无法锁定（");
+  const QString tail = QString::fromUtf8("）。\n保存路径：") +
+                       QString::fromStdString(app_dir_ + "images/");
+  ASSERT_TRUE(text.startsWith(head) && text.endsWith(tail)) << text.toStdString();
+  QString reason = text.mid(head.size(), text.size() - head.size() - tail.size());
+  EXPECT_FALSE(reason.isEmpty());
+  for (const QChar c : reason.remove(".velmar-run.lock"))
+    EXPECT_FALSE(c.isLetter() && c.unicode() < 0x80)
+        << "no English in: " << text.toStdString();
+  EXPECT_TRUE(RunButton()->isVisible() && RunButton()->isEnabled()) << "nothing started";
 }
 
 TEST_F(MainWindowTest, ACookiesFileIsImportedForLaterRuns) {

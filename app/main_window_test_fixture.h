@@ -46,13 +46,14 @@ struct FakeDesktop {
   std::vector<Box> questions;
   std::vector<Box> errors;
   std::vector<int> exits;
+  bool has_browser = true;  // whether a browser for the robot check is installed
 
   Desktop Hooks() {
     return {
         .open =
-            [this](const QUrl& target) {
+            [this](const QUrl& target, const Desktop::Opened& answer) {
               opened.push_back(target);
-              return opens;
+              if (answer) answer(opens);
             },
         .choose_folder =
             [this](QWidget*, const QString& title) {
@@ -69,6 +70,7 @@ struct FakeDesktop {
               errors.push_back({caption, text});
             },
         .exit_process = [this](int code) { exits.push_back(code); },
+        .has_browser = [this] { return has_browser; },
     };
   }
 };

@@ -67,7 +67,7 @@ long CountFiles(const fs::path& folder) {
 }
 
 app::Desktop QuietDesktop() {
-  return {.open = [](const QUrl&) { return true; },
+  return {.open = [](const QUrl&, const app::Desktop::Opened&) {},
           .choose_folder = [](QWidget*, const QString&) { return QString(); },
           .ask = [](QWidget*, const QString&, const QString&) { return true; },
           .show_error = [](QWidget*, const QString&, const QString&) {},

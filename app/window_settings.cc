@@ -21,8 +21,8 @@ constexpr char kCaptionGroup[] = "caption";
 constexpr char kPicturesGroup[] = "pictures";
 
 // The file read the way velmar-harvest reads it, so that both stamp the same.
-base::Result<std::map<std::string, std::string>> Conf(const QString& file) {
-  return harvest::ReadConfFile(NativePath(file));
+base::Result<std::map<std::string, harvest::ConfEntry>> Conf(const QString& file) {
+  return harvest::ReadConfEntries(NativePath(file));
 }
 
 // `values` (UTF-8) as the keys of `group`, written at once.
@@ -101,20 +101,20 @@ void WindowSettings::SetTarget(harvest::HarvestTarget target) {
   settings.sync();
 }
 
-base::Result<harvest::CaptionSettings> WindowSettings::Caption() const {
-  base::Result<std::map<std::string, std::string>> conf = Conf(file_);
-  if (!conf) return harvest::DefaultCaptionSettings();
-  return harvest::CaptionSettingsFrom(*conf);
+harvest::KeptCaptionSettings WindowSettings::Caption() const {
+  base::Result<std::map<std::string, harvest::ConfEntry>> conf = Conf(file_);
+  if (!conf) return {harvest::DefaultCaptionSettings(), {}};
+  return harvest::CaptionSettingsKeeping(*conf);
 }
 
 void WindowSettings::SetCaption(const harvest::CaptionSettings& caption) {
   WriteGroup(file_, kCaptionGroup, harvest::CaptionSettingValues(caption));
 }
 
-base::Result<harvest::PictureSettings> WindowSettings::Pictures() const {
-  base::Result<std::map<std::string, std::string>> conf = Conf(file_);
-  if (!conf) return harvest::PictureSettings{};
-  return harvest::PictureSettingsFrom(*conf);
+harvest::KeptPictureSettings WindowSettings::Pictures() const {
+  base::Result<std::map<std::string, harvest::ConfEntry>> conf = Conf(file_);
+  if (!conf) return {};
+  return harvest::PictureSettingsKeeping(*conf);
 }
 
 void WindowSettings::SetPictures(const harvest::PictureSettings& pictures) {

@@ -55,16 +55,18 @@ class WindowSettings {
   void SetTarget(harvest::HarvestTarget target);
 
   // The caption the current reading stamps: the file's [caption] values over the
-  // defaults. A value out of range (a hand-edited file) fails with its Error, whose
-  // detail says which and why in Chinese (UTF-8); the caller falls back to the
+  // defaults, as harvest::CaptionSettingsKeeping reads them: a value out of range or a
+  // logo that cannot be read (a hand-edited file, a logo moved away) costs only its own
+  // setting and is named in the problems. A file that cannot be read gives the
   // defaults. Written at once by SetCaption.
-  base::Result<harvest::CaptionSettings> Caption() const;
+  harvest::KeptCaptionSettings Caption() const;
   void SetCaption(const harvest::CaptionSettings& caption);
 
   // How the current reading makes the pictures for a shop: the file's [pictures]
-  // values (harvest/picture_settings.h), which velmar-harvest reads too. Fails as
-  // Caption does; written at once by SetPictures.
-  base::Result<harvest::PictureSettings> Pictures() const;
+  // values (harvest/picture_settings.h), which velmar-harvest reads too, kept as
+  // Caption keeps them (harvest::PictureSettingsKeeping); written at once by
+  // SetPictures.
+  harvest::KeptPictureSettings Pictures() const;
   void SetPictures(const harvest::PictureSettings& pictures);
 
  private:

@@ -177,10 +177,34 @@ inline constexpr char kCookiesImported[] =
     "已导入 %1 条 Cookie，以后的采集都会带上它们。";
 // The caption of the dialogs about settings.
 inline constexpr char kSettingsCaption[] = "设置";
-// %1: what is wrong, in Chinese.
-inline constexpr char kCaptionSettingBad[] =
-    "水印设置中有一项无法使用：%1。\n现在改用默认的水印，请在“设置 > "
-    "水印设置…”中重新设定。";
+// The settings file's [caption] and [pictures] values that could not be used; %1: the
+// file, %2: how many, %3: one kSettingProblemLine each.
+inline constexpr char kSettingsBad[] =
+    "设置文件“%1”中有 %2 项设置无法使用，这几项改用默认值"
+    "（太长的水印文字只保留前 200 个字），其他设置照旧：\n%3\n"
+    "请在“设置 > 水印设置…”中检查，按“确定”保存。";
+// %1: the line, %2: the key, %3: the value as written, %4: what is wrong and what is
+// allowed.
+inline constexpr char kSettingProblemLine[] = "第 %1 行 %2=%3：%4。";
+// Run into a save folder another run is harvesting into; %1: the folder.
+inline constexpr char kSaveFolderBusy[] =
+    "另一次采集正在往这个保存路径下载：\n%1\n这次没有开始采集。请等那次采集结束后再运行，"
+    "或者在“设置 > 保存目录”中换一个文件夹。";
+// The current reading's run could not take the save folder's lock for another cause
+// than a run holding it; %1: the save folder, %2: the cause, in the seller's words.
+inline constexpr char kRunNotStarted[] =
+    "这次没有开始采集：保存路径无法锁定（%2）。\n保存路径：%1";
+inline constexpr char kReasonLockUnusable[] =
+    "其中的 .velmar-run.lock 应当是一个普通文件，现在无法打开";
+// Products a robot check held back, and no browser to pass it in; %1: how many, %2:
+// which browser to install and where Velmar looks for it (app/verify_advice.h).
+inline constexpr char kNoBrowserForVerify[] =
+    "有 %1 个商品因为网站的人机验证没有读取。要在浏览器中通过验证，需要先安装浏览器：%2\n"
+    "安装后选择“文件 > 在浏览器中验证”即可重新读取这些商品。"
+    "也可以在任何一台电脑的浏览器中打开速卖通并通过验证，"
+    "用 Cookie 导出扩展导出 cookies.txt，"
+    "再在“设置 > 导入 Cookie 文件…”中导入，然后运行。\n"
+    "这次打开程序期间不再提示。";
 // %1: the logo's path.
 inline constexpr char kLogoCannotBeRead[] =
     "水印图标“%1”无法读取（文件不存在，或者不是 PNG 图片），这次没有开始采集。\n"

@@ -175,6 +175,10 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
       parsed.dry_run = true;
       continue;
     }
+    if (name == "--no-warm-up" && !value) {
+      parsed.warm_up = false;
+      continue;
+    }
     // Two values: the platform, then the file.
     if (name == "--listing") {
       if (!value) {

@@ -23,7 +23,8 @@ inline constexpr char kUsage[] =
     "DIR] [--caption TEXT] [--events FILE] [--legacy] [--max-pictures N] "
     "[--max-product-bytes N] [--cookies FILE] [--wait SECONDS]"
     " [--browser auto|never|always|visible] [--connections K] [--jobs N]"
-    " [--host-connections N] [--again | --only-failed] [--retries N] [--wait-for-folder]"
+    " [--host-connections N] [--no-warm-up] [--again | --only-failed] [--retries N] "
+    "[--wait-for-folder]"
     " [-q | -v] [--dry-run] [--proxy URL] [--settings FILE] [--caption-colour #RRGGBB]"
     " [--caption-position middle|top|bottom] [--caption-opacity PERCENT]"
     " [--caption-size PERCENT] [--logo PNG]"
@@ -59,7 +60,7 @@ struct Arguments {
   std::string cookies;  // a Netscape cookies.txt for the current reading; empty: none
   harvest::BrowserUse browser = harvest::BrowserUse::kAuto;
   int connections = harvest::kDefaultConnections;  // 1 to 64
-  int jobs = 0;                                    // 1 to 1024; 0: one per processor
+  int jobs = 0;                                    // 1 to 1024; 0: harvest::DefaultJobs()
   int host_connections = harvest::kDefaultHostConnections;  // 1 to 64
   // --again: harvest every product again; --only-failed: only those not recorded
   // harvested. At most one of them.
@@ -70,6 +71,8 @@ struct Arguments {
   bool quiet = false;    // -q: only the failures and the summary
   bool verbose = false;  // -v: one line per request on stderr
   bool dry_run = false;  // read the pages, list the pictures, store nothing
+  // --no-warm-up: no HEAD requests ahead of the pictures (harvest::RunRequest::warm_up).
+  bool warm_up = true;
   std::string proxy;  // --proxy: over the environment's proxy; empty: the environment's
   // --listing FORMAT FILE: the run's products as that platform's import CSV.
   std::optional<harvest::ListingFormat> listing;

@@ -90,7 +90,8 @@ constexpr char kHelp[] =
     "  --image-base-url URL\n"
     "                     where the save folder will be uploaded: the listing's\n"
     "                     pictures are URL/<id>/<file> (default: the marketplace's own\n"
-    "                     addresses, only for pictures without a caption or shape)\n"    "  --settings FILE    the window's settings file to start from; the options\n"
+    "                     addresses, only for pictures without a caption or shape)\n"
+    "  --settings FILE    the window's settings file to start from; the options\n"
     "                     above go over it (--legacy stamps the built-in caption)\n"
     "  --events FILE      write the run's events to FILE as JSON Lines; -: standard\n"
     "                     output, the log then going to standard error\n"
@@ -108,10 +109,15 @@ constexpr char kHelp[] =
     "                     browser that has passed the marketplace's robot check\n"
     "  --connections K    picture downloads of one product at once (default 4; 1: one\n"
     "                     after the other; --legacy always uses 1)\n"
-    "  --jobs N           products harvested at once (default: one per processor)\n"
+    "  --jobs N           products harvested at once (default: one per processor,\n"
+    "                     at least 8)\n"
     "  --host-connections N\n"
     "                     connections to one host at most (default 16; a host that\n"
     "                     speaks HTTP/2 gets one, which carries every transfer)\n"
+    "  --no-warm-up       connect to no picture host before its first picture (by\n"
+    "                     default a page's picture hosts get a HEAD request as soon\n"
+    "                     as it is read, so that its pictures find the connection\n"
+    "                     made)\n"
     "  --browser USE      auto: read a product page through Chromium when the plain\n"
     "                     fetch gives today's client-rendered page or a robot check\n"
     "                     (default); never; always; visible: in a window, so that a\n"
@@ -231,6 +237,7 @@ int main(int argc, char** argv) {
   request.repeat = args->repeat;
   request.retry = harvest::RetriesOf(args->retries);
   request.dry_run = args->dry_run;
+  request.warm_up = args->warm_up;
   if (!args->proxy.empty()) cli::UseProxy(args->proxy);
 
   // Nothing is made before the job list is known to be readable.

@@ -18,11 +18,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
 # The browser that reads today's client-rendered pages, Qt's own Chinese texts for the
-# dialogs, the lookup of the Pictures folder, the certificates for https pages and the
+# dialogs, the lookup of the Pictures folder, the opener of a job list in the seller's
+# editor, the certificates for https pages and the
 # faces a caption's Latin, Vietnamese, Thai and symbol characters fall back to; the
 # programs start without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "chromium, qt6-translations-l10n, xdg-user-dirs, ca-certificates, fonts-noto-core")
+    "chromium, qt6-translations-l10n, xdg-user-dirs, xdg-utils, ca-certificates, fonts-noto-core")
 set(CPACK_STRIP_FILES ON)
 
 # Debian wants a copyright file and a changelog in its own format, compressed without a

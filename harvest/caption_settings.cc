@@ -44,6 +44,34 @@ std::size_t CodePoints(std::string_view utf8) {
   }));
 }
 
+// The first `count` characters (code points) of `utf8`.
+std::string FirstCharacters(std::string_view utf8, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && seen++ == count)
+      return std::string(utf8.substr(0, i));
+  }
+  return std::string(utf8);
+}
+
+// Sets each [caption] value of `conf` that names a setting over `settings`, in key
+// order; a bad value leaves its setting as it was and becomes a problem.
+std::vector<SettingProblem> ApplyCaptionValues(
+    const std::map<std::string, ConfEntry>& conf, CaptionSettings& settings) {
+  std::vector<SettingProblem> problems;
+  for (const auto& [key, entry] : conf) {
+    if (!key.starts_with(kGroup)) continue;
+    const std::string_view name = std::string_view(key).substr(sizeof kGroup - 1);
+    if (name != "text" && name != "logo" && name != "colour" && name != "position" &&
+        name != "opacity" && name != "size") {
+      continue;
+    }
+    if (base::Result<void> set = SetCaptionSetting(settings, name, entry.value); !set)
+      problems.push_back({std::string(name), entry.line, entry.value, set.error()});
+  }
+  return problems;
+}
+
 }  // namespace
 
 std::optional<imaging::Rgb> ColourFromText(std::string_view text) {
@@ -113,18 +141,31 @@ base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view
 
 base::Result<CaptionSettings> CaptionSettingsFrom(
     const std::map<std::string, std::string>& conf) {
+  std::map<std::string, ConfEntry> entries;
+  for (const auto& [key, value] : conf) entries.emplace(key, ConfEntry{value, 0});
   CaptionSettings settings = DefaultCaptionSettings();
-  for (const auto& [key, value] : conf) {
-    if (!key.starts_with(kGroup)) continue;
-    const std::string_view name = std::string_view(key).substr(sizeof kGroup - 1);
-    if (name != "text" && name != "logo" && name != "colour" && name != "position" &&
-        name != "opacity" && name != "size") {
-      continue;
-    }
-    if (base::Result<void> set = SetCaptionSetting(settings, name, value); !set)
-      return std::unexpected(set.error());
-  }
+  std::vector<SettingProblem> problems = ApplyCaptionValues(entries, settings);
+  if (!problems.empty()) return std::unexpected(std::move(problems.front().error));
   return settings;
+}
+
+KeptCaptionSettings CaptionSettingsKeeping(const std::map<std::string, ConfEntry>& conf) {
+  KeptCaptionSettings kept{DefaultCaptionSettings(), {}};
+  kept.problems = ApplyCaptionValues(conf, kept.settings);
+  for (const SettingProblem& problem : kept.problems) {
+    if (problem.key == "text")
+      kept.settings.text = FirstCharacters(problem.value, kMaxCaptionCharacters);
+  }
+  if (!kept.settings.logo.empty() && !imaging::LoadLogo(kept.settings.logo)) {
+    const auto logo = conf.find(std::string(kGroup) + "logo");
+    kept.problems.push_back(
+        {"logo", logo == conf.end() ? 0 : logo->second.line, kept.settings.logo,
+         base::Error{base::ErrorCode::kInvalidArgument,
+                     UserTexts().setting_logo + "“" + kept.settings.logo + "”"}});
+    kept.settings.logo.clear();
+  }
+  InFileOrder(kept.problems);
+  return kept;
 }
 
 std::map<std::string, std::string> CaptionSettingValues(const CaptionSettings& settings) {

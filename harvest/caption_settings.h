@@ -14,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
+#include "harvest/conf_file.h"
 #include "imaging/caption_style.h"
 
 namespace harvest {
@@ -56,6 +58,20 @@ base::Result<void> SetCaptionSetting(CaptionSettings& settings, std::string_view
 // know are passed over. Fails like SetCaptionSetting on the first bad value.
 base::Result<CaptionSettings> CaptionSettingsFrom(
     const std::map<std::string, std::string>& conf);
+
+// The seller's settings as far as they can be used, and what could not.
+struct KeptCaptionSettings {
+  CaptionSettings settings;
+  std::vector<SettingProblem> problems;  // in the file's line order
+};
+
+// The [caption] values of `conf` over the defaults, as CaptionSettingsFrom reads them,
+// except that a bad value costs only its own setting, which keeps its default: a
+// caption text too long is cut to its first kMaxCaptionCharacters characters (never the
+// built-in caption), and a logo that imaging::LoadLogo cannot read is left out (its
+// problem's error kInvalidArgument, the sentence naming the file). Each such value is
+// one problem. Reads the logo file; any thread.
+KeptCaptionSettings CaptionSettingsKeeping(const std::map<std::string, ConfEntry>& conf);
 
 // The settings as velmar.conf's [caption] values, key by key ("text", "colour", ...).
 std::map<std::string, std::string> CaptionSettingValues(const CaptionSettings& settings);

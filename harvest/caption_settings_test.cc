@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
+
+#include "imaging/fixture_encoders.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace harvest {
 namespace {
@@ -106,6 +110,97 @@ TEST(MakeCaptionStyle, NamesALogoThatCannotBeRead) {
   ASSERT_TRUE(made.has_value());
   EXPECT_EQ((*made)->opacity, 40);
   EXPECT_EQ((*made)->logo, nullptr);
+}
+
+// A hand-edited velmar.conf with one bad value: the window keeps the seller's other
+// settings and names the bad one by its line; the command line refuses the same file
+// with the same words.
+TEST(CaptionSettingsKeeping, ABadValueCostsOnlyItsOwnSetting) {
+  const testing_support::TempFolder folder("caption_keeping_");
+  const std::string logo = (folder / "logo.png").string();
+  std::ofstream(logo, std::ios::binary)
+      << imaging::EncodePng({4, 4, 4, std::vector<unsigned char>(4 * 4 * 4, 200), {}})
+             .value();
+  std::ofstream(folder / "not-a.png") << "no picture";
+  std::string too_long, cut;
+  for (int i = 0; i < 201; ++i) too_long += "字";
+  for (int i = 0; i < 200; ++i) cut += "字";
+
+  CaptionSettings seller;
+  seller.text = "我的小店 ABC";
+  seller.colour = {0, 255, 0};
+  seller.position = imaging::CaptionPosition::kTop;
+  seller.opacity = 80;
+  seller.size_percent = 120;
+  seller.logo = logo;
+  struct Row {
+    const char* key;
+    std::string value;
+    std::size_t line;
+    std::string detail;
+    std::function<void(CaptionSettings&)> kept;  // the seller's, but for the bad value
+  };
+  const Row kRows[] = {
+      {"opacity", "150", 7, "水印不透明度要在 1 到 100 之间，不能是“150”",
+       [](CaptionSettings& s) { s.opacity = 100; }},
+      {"colour", "pink", 5, "水印颜色要写成 #rrggbb（例如 #ff0000），不能是“pink”",
+       [](CaptionSettings& s) {
+         s.colour = imaging::Rgb{255, 0, 0};
+       }},
+      {"size", "10", 8, "水印大小要在 25% 到 400% 之间，不能是“10”",
+       [](CaptionSettings& s) { s.size_percent = 100; }},
+      {"position", "left", 6, "水印位置只能是 middle、top 或 bottom，不能是“left”",
+       [](CaptionSettings& s) { s.position = imaging::CaptionPosition::kMiddle; }},
+      {"logo", (folder / "not-a.png").string(), 9,
+       "水印图标要是一个能读取的 PNG 图片，这个文件不能用：“" +
+           (folder / "not-a.png").string() + "”",
+       [](CaptionSettings& s) { s.logo.clear(); }},
+      {"text", too_long, 4, "水印文字最多 200 个字，这段有 201 个字",
+       [&cut](CaptionSettings& s) { s.text = cut; }},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.key);
+    std::map<std::string, std::string> values = CaptionSettingValues(seller);
+    values[row.key] = row.value;
+    std::string file = "[General]\r\nsave_folder=/pics\r\n[caption]\r\n";
+    // As the window writes them: a Windows path's backslashes escaped.
+    for (const char* key : {"text", "colour", "position", "opacity", "size", "logo"}) {
+      std::string value = values[key];
+      for (std::size_t at = 0; (at = value.find('\\', at)) != std::string::npos; at += 2)
+        value.insert(at, 1, '\\');
+      file += std::string(key) + "=" + value + "\r\n";
+    }
+    const std::map<std::string, ConfEntry> conf = ParseConfEntries(file);
+
+    const KeptCaptionSettings kept = CaptionSettingsKeeping(conf);
+    CaptionSettings want = seller;
+    row.kept(want);
+    EXPECT_EQ(kept.settings, want);
+    ASSERT_EQ(kept.problems.size(), 1u);
+    EXPECT_EQ(kept.problems[0].key, row.key);
+    EXPECT_EQ(kept.problems[0].line, row.line);
+    EXPECT_EQ(kept.problems[0].value, row.value);
+    EXPECT_EQ(kept.problems[0].error.code, base::ErrorCode::kInvalidArgument);
+    EXPECT_EQ(kept.problems[0].error.detail, row.detail);
+
+    // The command line reads no logo before the run; every other value it refuses.
+    const base::Result<CaptionSettings> refused =
+        CaptionSettingsFrom(ParseConfText(file));
+    if (std::string_view(row.key) == "logo") {
+      EXPECT_TRUE(refused.has_value());
+    } else {
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_EQ(refused.error().detail, row.detail);
+    }
+  }
+
+  // Two bad values: both named, in the file's order.
+  const KeptCaptionSettings two =
+      CaptionSettingsKeeping(ParseConfEntries("[caption]\nsize=0\ntext=好\ncolour=x\n"));
+  ASSERT_EQ(two.problems.size(), 2u);
+  EXPECT_EQ(two.problems[0].key, "size");
+  EXPECT_EQ(two.problems[1].line, 4u);
+  EXPECT_EQ(two.settings.text, "好");
 }
 
 }  // namespace

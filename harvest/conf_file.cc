@@ -1,7 +1,9 @@
 #include "harvest/conf_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "base/read_file.h"
 #include "base/system_path.h"
@@ -20,6 +22,12 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+std::map<std::string, std::string> ValuesOf(std::map<std::string, ConfEntry> entries) {
+  std::map<std::string, std::string> values;
+  for (auto& [key, entry] : entries) values.emplace(key, std::move(entry.value));
+  return values;
 }
 
 }  // namespace
@@ -68,11 +76,13 @@ std::string UnescapeConfValue(std::string_view written) {
   return out;
 }
 
-std::map<std::string, std::string> ParseConfText(std::string_view content) {
-  std::map<std::string, std::string> values;
+std::map<std::string, ConfEntry> ParseConfEntries(std::string_view content) {
+  std::map<std::string, ConfEntry> values;
   std::string group;
   std::size_t start = 0;
+  std::size_t line_number = 0;
   while (start < content.size()) {
+    ++line_number;
     std::size_t end = content.find('\n', start);
     if (end == std::string_view::npos) end = content.size();
     const std::string_view line = text::TrimBlanks(content.substr(start, end - start));
@@ -87,20 +97,36 @@ std::map<std::string, std::string> ParseConfText(std::string_view content) {
     const std::string key(text::TrimBlanks(line.substr(0, equals)));
     const std::string full_key =
         group.empty() || group == "General" ? key : group + "/" + key;
-    values[full_key] = UnescapeConfValue(line.substr(equals + 1));
+    values[full_key] = {UnescapeConfValue(line.substr(equals + 1)), line_number};
   }
   return values;
 }
 
-base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path) {
+void InFileOrder(std::vector<SettingProblem>& problems) {
+  std::stable_sort(
+      problems.begin(), problems.end(),
+      [](const SettingProblem& a, const SettingProblem& b) { return a.line < b.line; });
+}
+
+std::map<std::string, std::string> ParseConfText(std::string_view content) {
+  return ValuesOf(ParseConfEntries(content));
+}
+
+base::Result<std::map<std::string, ConfEntry>> ReadConfEntries(const std::string& path) {
   std::error_code error;
   // The null device is the usual way to ask for no settings at all.
   if (path == "/dev/null" ||
       (!std::filesystem::exists(base::FsPath(path), error) && !error))
-    return std::map<std::string, std::string>();
+    return std::map<std::string, ConfEntry>();
   base::Result<std::string> content = base::ReadFile(path, kMaxConfBytes);
   if (!content) return std::unexpected(content.error());
-  return ParseConfText(*content);
+  return ParseConfEntries(*content);
+}
+
+base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string& path) {
+  base::Result<std::map<std::string, ConfEntry>> entries = ReadConfEntries(path);
+  if (!entries) return std::unexpected(entries.error());
+  return ValuesOf(std::move(*entries));
 }
 
 }  // namespace harvest

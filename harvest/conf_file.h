@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -27,6 +28,32 @@ base::Result<std::map<std::string, std::string>> ReadConfFile(const std::string&
 
 // The values of `content`, a settings file's bytes, as ReadConfFile gives them.
 std::map<std::string, std::string> ParseConfText(std::string_view content);
+
+// One value of a settings file and where it stands, so that a bad one can be pointed
+// at: `line` is 1-based (0 for a value that came from no file).
+struct ConfEntry {
+  std::string value;
+  std::size_t line = 0;
+  bool operator==(const ConfEntry&) const = default;
+};
+
+// A value of a settings file that could not be used, as a group's reader names it.
+struct SettingProblem {
+  std::string key;    // without its group: "opacity"
+  std::size_t line;   // as ConfEntry's
+  std::string value;  // as written
+  // What is wrong and what is allowed: the setter's sentence for the seller (UTF-8),
+  // its code kInvalidArgument.
+  base::Error error;
+};
+
+// Sorts `problems` by their line, those of one line (none) in the order given.
+void InFileOrder(std::vector<SettingProblem>& problems);
+
+// As ParseConfText and ReadConfFile, each value with its line; of a key written twice
+// the last one counts, as it does there.
+std::map<std::string, ConfEntry> ParseConfEntries(std::string_view content);
+base::Result<std::map<std::string, ConfEntry>> ReadConfEntries(const std::string& path);
 
 // One value as written behind "key=", unescaped (see above).
 std::string UnescapeConfValue(std::string_view written);

@@ -53,6 +53,18 @@ TEST(ReadConfFile, GroupsKeysAndMissingFile) {
       {"caption/text", "a, b"},
   };
   EXPECT_EQ(*values, want);
+  const base::Result<std::map<std::string, ConfEntry>> entries = ReadConfEntries(path);
+  ASSERT_TRUE(entries.has_value());
+  const std::map<std::string, ConfEntry> want_lines = {
+      {"save_folder", {"/home/x/图片 a,b", 2}},
+      {"caption/colour", {"#00ff00", 5}},
+      {"caption/opacity", {"80", 6}},
+      {"caption/text", {"a, b", 9}},
+  };
+  EXPECT_EQ(*entries, want_lines) << "lines count from 1, blank and comment lines too";
+  EXPECT_EQ(ParseConfEntries("[caption]\nsize=1\nsize=2\n").at("caption/size"),
+            (ConfEntry{"2", 3}))
+      << "the last of a key written twice counts";
   std::filesystem::remove(path);
   const base::Result<std::map<std::string, std::string>> none = ReadConfFile(path);
   ASSERT_TRUE(none.has_value());

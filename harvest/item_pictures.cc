@@ -209,7 +209,8 @@ PicturePlan& ItemPictures::Plan() {
 }
 
 // The connections to the page's picture hosts are made while the product waits for its
-// turn or its description page, one address for each host.
+// turn or its description page, one address for each host. A host the run has given up
+// on is asked nothing, a HEAD included: its pictures fail without a request.
 void ItemPictures::WarmUpHosts(const ProductPage& page) {
   net::TransferLoop& loop = run_.loop ? *run_.loop : net::TransferLoop::Shared();
   std::vector<std::string> hosts;
@@ -219,6 +220,7 @@ void ItemPictures::WarmUpHosts(const ProductPage& page) {
       if (host.empty() || std::find(hosts.begin(), hosts.end(), host) != hosts.end())
         continue;
       hosts.push_back(std::move(host));
+      if (run_.host_breaker && run_.host_breaker->Down(address)) continue;
       run_.observer->OnRequest(
           RequestMade{.line = end_.line, .what = "warm-up", .address = address});
       loop.WarmUp(address, transfer_);

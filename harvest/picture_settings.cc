@@ -113,6 +113,35 @@ void ApplyPreset(PictureSettings& settings, const PresetRule& rule) {
   if (rule.preset != PicturePreset::kOriginal) settings.caption_on.main = false;
 }
 
+// The [pictures] values of `conf` that name a setting, by key.
+std::vector<std::pair<std::string, ConfEntry>> PictureValues(
+    const std::map<std::string, ConfEntry>& conf) {
+  std::vector<std::pair<std::string, ConfEntry>> values;
+  for (const auto& [key, entry] : conf) {
+    if (!key.starts_with(kGroup)) continue;
+    const std::string name = key.substr(sizeof kGroup - 1);
+    for (std::string_view known : kKeys) {
+      if (name == known) values.emplace_back(name, entry);
+    }
+  }
+  return values;
+}
+
+// Sets `values` over `settings`: the presets among them first, then the rest in their
+// order. A bad value leaves `settings` as it was and becomes a problem; the rest go on.
+std::vector<SettingProblem> ApplyEach(
+    PictureSettings& settings, const std::vector<std::pair<std::string, ConfEntry>>& values) {
+  std::vector<SettingProblem> problems;
+  for (const bool presets : {true, false}) {
+    for (const auto& [key, entry] : values) {
+      if ((key == "preset") != presets) continue;
+      if (base::Result<void> set = SetPictureSetting(settings, key, entry.value); !set)
+        problems.push_back({key, entry.line, entry.value, set.error()});
+    }
+  }
+  return problems;
+}
+
 }  // namespace
 
 std::string_view PresetName(PicturePreset preset) {
@@ -206,32 +235,30 @@ base::Result<void> SetPictureSetting(PictureSettings& settings, std::string_view
 base::Result<void> ApplyPictureSettings(
     PictureSettings& settings,
     const std::vector<std::pair<std::string, std::string>>& values) {
+  std::vector<std::pair<std::string, ConfEntry>> entries;
+  for (const auto& [key, value] : values) entries.push_back({key, ConfEntry{value, 0}});
   PictureSettings changed = settings;
-  for (const bool presets : {true, false}) {
-    for (const auto& [key, value] : values) {
-      if ((key == "preset") != presets) continue;
-      if (base::Result<void> set = SetPictureSetting(changed, key, value); !set)
-        return set;
-    }
-  }
+  std::vector<SettingProblem> problems = ApplyEach(changed, entries);
+  if (!problems.empty()) return std::unexpected(std::move(problems.front().error));
   settings = changed;
   return {};
 }
 
 base::Result<PictureSettings> PictureSettingsFrom(
     const std::map<std::string, std::string>& conf) {
-  std::vector<std::pair<std::string, std::string>> values;
-  for (const auto& [key, value] : conf) {
-    if (!key.starts_with(kGroup)) continue;
-    const std::string name = key.substr(sizeof kGroup - 1);
-    for (std::string_view known : kKeys) {
-      if (name == known) values.emplace_back(name, value);
-    }
-  }
+  std::map<std::string, ConfEntry> entries;
+  for (const auto& [key, value] : conf) entries.emplace(key, ConfEntry{value, 0});
   PictureSettings settings;
-  if (base::Result<void> set = ApplyPictureSettings(settings, values); !set)
-    return std::unexpected(set.error());
+  std::vector<SettingProblem> problems = ApplyEach(settings, PictureValues(entries));
+  if (!problems.empty()) return std::unexpected(std::move(problems.front().error));
   return settings;
+}
+
+KeptPictureSettings PictureSettingsKeeping(const std::map<std::string, ConfEntry>& conf) {
+  KeptPictureSettings kept;
+  kept.problems = ApplyEach(kept.settings, PictureValues(conf));
+  InFileOrder(kept.problems);
+  return kept;
 }
 
 std::map<std::string, std::string> PictureSettingValues(const PictureSettings& settings) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "harvest/conf_file.h"
 #include "harvest/file_naming.h"
 #include "harvest/run_events.h"
 #include "imaging/caption_style.h"
@@ -92,6 +93,17 @@ base::Result<void> ApplyPictureSettings(
 // know are passed over. Fails like SetPictureSetting on the first bad value.
 base::Result<PictureSettings> PictureSettingsFrom(
     const std::map<std::string, std::string>& conf);
+
+// The seller's picture settings as far as they can be used, and what could not.
+struct KeptPictureSettings {
+  PictureSettings settings;
+  std::vector<SettingProblem> problems;  // in the file's line order
+};
+
+// The [pictures] values of `conf` over the defaults, as PictureSettingsFrom reads them,
+// except that a bad value costs only its own setting, which keeps what the preset (or
+// the default) gave it; each such value is one problem.
+KeptPictureSettings PictureSettingsKeeping(const std::map<std::string, ConfEntry>& conf);
 
 // The settings as velmar.conf's [pictures] values, key by key; reading them back with
 // PictureSettingsFrom gives the same settings.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "harvest/conf_file.h"
 #include "text/code_page.h"
 
 namespace harvest {
@@ -174,6 +175,30 @@ TEST(PictureRecipe, TheBuiltInCaptionAloneKeepsTheEarlierFingerprint) {
   add(built_in, Applied({{"desc-max-width", "750"}}));
   add(built_in, Applied({{"pad-colour", "#000000"}}));
   add(built_in, Applied({{"max-desc", "5"}}));
+}
+
+// A bad [pictures] value costs only its own setting, which keeps what the preset gave
+// it; the command line refuses the same file with the same words.
+TEST(PictureSettingsKeeping, ABadValueCostsOnlyItsOwnSetting) {
+  const std::string file =
+      "[caption]\nopacity=80\n[pictures]\nmax-main=lots\npreset=shopee\n"
+      "caption-on=desc\nfit=wide\n";
+  const KeptPictureSettings kept = PictureSettingsKeeping(ParseConfEntries(file));
+  EXPECT_EQ(kept.settings, Applied({{"preset", "shopee"}, {"caption-on", "desc"}}))
+      << "the preset's own max-main and fit, and the seller's kinds";
+  ASSERT_EQ(kept.problems.size(), 2u);
+  EXPECT_EQ(kept.problems[0].key, "max-main");
+  EXPECT_EQ(kept.problems[0].line, 4u);
+  EXPECT_EQ(kept.problems[0].value, "lots");
+  EXPECT_EQ(kept.problems[0].error.detail,
+            "图片张数上限要在 0 到 100000 之间，不能是“lots”");
+  EXPECT_EQ(kept.problems[1].key, "fit");
+  EXPECT_EQ(kept.problems[1].line, 7u);
+
+  const base::Result<PictureSettings> refused = PictureSettingsFrom(ParseConfText(file));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().detail, kept.problems[1].error.detail)
+      << "the first bad value in the order the settings are set: fit before max-main";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "base/debug_output.h"
 #include "base/processor_count.h"
+#include "harvest/default_jobs.h"
 #include "harvest/event_fan_out.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
@@ -57,7 +58,7 @@ void PrepareAndDispatch(RunState& run) {
     StampQueue stamps(processors, processors);
     run.stamps = &stamps;
     if (!run.loop) run.loop = &net::TransferLoop::Shared();
-    const std::size_t jobs = run.jobs > 0 ? run.jobs : processors;
+    const std::size_t jobs = run.jobs > 0 ? run.jobs : DefaultJobs();
     const std::size_t in_flight =
         jobs * static_cast<std::size_t>(std::max(1, run.connections));
     run.loop->SetHostConnections(static_cast<long>(std::min(

@@ -80,7 +80,7 @@ struct RunRequest {
   // order, each request after the previous download has ended); kLegacy reading always
   // uses 1.
   int connections = kDefaultConnections;
-  // Products harvested at once; 0: one per processor.
+  // Products harvested at once; 0: DefaultJobs() (one per processor, at least 8).
   std::size_t jobs = 0;
   // Connections the run opens to one host at most (at least 1). A host that speaks
   // HTTP/2 gets one, which carries every transfer; an HTTP/1.1 host gets one per
@@ -109,9 +109,11 @@ struct RunRequest {
   // first pictures find their connections and TLS sessions made: to `picture_hosts`
   // ("https://ae01.alicdn.com/") as the run starts, and to those a product page names
   // as soon as it is read. Each costs the host a HEAD request on each of the transfer
-  // loop's download threads (net::TransferLoop::WarmUp), so it is off by default;
-  // nothing goes wrong when a host cannot be reached.
-  bool warm_up = false;
+  // loop's download threads that has not spoken to it lately
+  // (net::TransferLoop::WarmUp); none goes out in a dry run or to a host the run has
+  // given up on, none is a picture request, and nothing goes wrong when a host cannot
+  // be reached. The legacy reading never warms up.
+  bool warm_up = true;
   std::vector<std::string> picture_hosts;
   // The spacing between product pages of one host (--wait); none: marketplace hosts
   // get kDefaultPageWait, other hosts none.

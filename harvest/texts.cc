@@ -98,6 +98,7 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
       .setting_text_intro = as("水印文字最多 "),
       .setting_text_middle = as(" 个字，这段有 "),
       .setting_text_outro = as(" 个字"),
+      .setting_logo = as("水印图标要是一个能读取的 PNG 图片，这个文件不能用："),
       .line_intro = as("[第"),
       .line_outro = as("行] "),
       .item_failed = as("这个商品没有采集："),

@@ -169,6 +169,8 @@ struct Texts {
   std::string setting_text_intro;
   std::string setting_text_middle;
   std::string setting_text_outro;
+  // A logo file that cannot be read, followed by its path in “”.
+  std::string setting_logo;
 
   // The current reading's lines of a product by its job-list line: line_intro + the
   // 1-based line number + line_outro open each of them.

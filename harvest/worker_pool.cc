@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "base/processor_count.h"
+#include "harvest/default_jobs.h"
 
 namespace harvest {
 namespace {
@@ -33,7 +33,7 @@ WorkerPool::~WorkerPool() {
 WorkerPool& WorkerPool::Instance() {
   // Never destroyed: the process ends with runs still going, and their threads must
   // not find the pool gone.
-  static WorkerPool* const pool = new WorkerPool(2, 2 * base::ProcessorCount() + 1);
+  static WorkerPool* const pool = new WorkerPool(2, 2 * DefaultJobs() + 1);
   return *pool;
 }
 

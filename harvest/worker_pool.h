@@ -22,7 +22,8 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // The process's pool: 2 threads at first, at most 2 × processors + 1. Made on first
+  // The process's pool: 2 threads at first, at most 2 × DefaultJobs() + 1 (a run's
+  // products and those fetching their pages ahead, harvest/run.cc). Made on first
   // use and never torn down; the process ends around it.
   static WorkerPool& Instance();
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,22 +204,24 @@ TEST(FetchRaw, ReportsWhyATextIsShort) {
 
 TEST(FetchRaw, StalledBodyGivesTheTextSoFar) {
   // The server closes only when it ends; a cut body would end the text the same way,
-  // so the client must be the one that closed.
-  std::atomic<bool> client_gave_up{false};
-  {
-    ScriptedServer server([&client_gave_up](ScriptedServer::Connection& connection) {
-      if (!connection.ReadRequest()) return;
-      connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
-      client_gave_up = connection.WaitForClose();
-    });
-    TransferOptions options;
-    options.stall = 1s;
-    const RawFetch fetch = FetchRawText(server.Url("/"), true, options);
-    EXPECT_EQ(fetch.text, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n");
-    ASSERT_TRUE(fetch.error.has_value());
-    EXPECT_EQ(fetch.error->code, ErrorCode::kNetwork);
-  }
-  EXPECT_TRUE(client_gave_up);
+  // so the client must be the one that closed. The server's word on it is awaited
+  // before the server ends: the close may reach it only after the call has returned
+  // (under Wine on a busy machine, often enough), and an ending server stops waiting.
+  std::promise<bool> closed;
+  std::future<bool> client_gave_up = closed.get_future();
+  ScriptedServer server([&closed](ScriptedServer::Connection& connection) {
+    if (!connection.ReadRequest()) return closed.set_value(false);
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+    closed.set_value(connection.WaitForClose());
+  });
+  TransferOptions options;
+  options.stall = 1s;
+  const RawFetch fetch = FetchRawText(server.Url("/"), true, options);
+  // The head came, so the script is waiting for the close, for minutes at most.
+  ASSERT_EQ(fetch.text, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n");
+  ASSERT_TRUE(fetch.error.has_value());
+  EXPECT_EQ(fetch.error->code, ErrorCode::kNetwork);
+  EXPECT_TRUE(client_gave_up.get());
 }
 
 // A byte every 100 ms never stalls. The rule's window is shortened to 1 s, from 30 s;
@@ -340,6 +342,26 @@ TEST(FetchRaw, GoesThroughTheEnvironmentsProxy) {
   EXPECT_TRUE(
       proxy.Requests()[0].starts_with("GET http://shop.invalid/item?id=1 HTTP/1.1\r\n"))
       << proxy.Requests()[0];
+}
+
+// The kept handles outlive the threads that used them: a pool whose threads come and
+// go (one at a time here) goes on with the connection the first one made. A handle tied
+// to its thread once ended with it, and its cleanup in the Windows build wrote into
+// freed heap.
+TEST(FetchRaw, ThreadsThatComeAndGoReuseTheKeptConnection) {
+  ScriptedServer server(Serve([](const std::string& target, const std::string&) {
+    return Response("200 OK", target);
+  }));
+  constexpr int kThreads = 40;
+  int wrong = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string target = "/" + std::to_string(t);
+    std::thread([&server, &wrong, &target] {
+      if (FetchRaw(server.Url(target), false) != target) ++wrong;
+    }).join();
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(server.Connections(), 1);
 }
 
 TEST(FetchRaw, ConcurrentCalls) {

@@ -47,8 +47,8 @@ struct TransferOptions {
   // first, pictures the second.
   TransferDeadline page_deadline = kPageDeadline;
   TransferDeadline picture_deadline = kPictureDeadline;
-  // Keep connections and DNS answers for the calling thread's next transfer. Off, each
-  // call connects afresh and closes its connection before it returns.
+  // Keep connections and DNS answers for later transfers (net/curl_transfer.h says
+  // which). Off, each call connects afresh and closes its connection before it returns.
   bool reuse_connections = true;
   // When set, FetchRaw's and FetchCurrentPage's transfer runs on this loop, on the
   // connections, DNS answers and TLS sessions its other transfers keep (see

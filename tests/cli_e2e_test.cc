@@ -624,6 +624,56 @@ TEST_F(CliEndToEnd, ProgressLineAndLogShareATerminalWithoutCuttingEachOther) {
   EXPECT_EQ(shown.find("is OK!products"), std::string::npos) << shown;
 }
 
+// As a product page is read, its picture host gets a HEAD ahead of the pictures: the
+// description page is held until the HEAD is in. --no-warm-up and a dry run send none,
+// and a warm-up is no picture request: the picture is asked for once, or in a dry run
+// not at all.
+TEST_F(CliEndToEnd, PictureHostsAreWarmedUpAheadOfThePicturesUnlessTurnedOff) {
+  server_.Set("/img/w.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 3), 90).value(),
+               "image/jpeg"});
+  server_.Set("/desc/Warm.html", {.body = "<div>描述</div>", .held = true});
+  server_.Set("/item/Warm/1.html",
+              {200, "window.runParams.imageBigViewURL=[\"" + server_.Url("/img/w.jpg") +
+                        "\"];\nwindow.runParams.detailDesc=\"" +
+                        server_.Url("/desc/Warm.html") + "\";\n"});
+  struct Row {
+    const char* name;
+    const char* args;
+    bool warms, stores;
+  };
+  // The first row releases the description page for the others.
+  const Row kRows[] = {
+      {"by default", "", true, true},
+      {"--no-warm-up", "--no-warm-up", false, true},
+      {"--dry-run", "--dry-run", false, false},
+  };
+  int run = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const int heads = server_.Heads("/img/w.jpg");
+    const int pictures = server_.Hits("/img/w.jpg");
+    const fs::path out = root_ / ("out" + std::to_string(++run));
+    RunningCli cli("--mode all --connections 1 --browser never --out '" + out.string() +
+                       "' " + row.args + " '" + server_.Url("/item/Warm/1.html") + "'",
+                   root_ / "stdout.txt");
+    if (row.warms) {
+      ASSERT_TRUE(server_.WaitForHeads("/img/w.jpg", heads + 1));
+      server_.Release("/desc/Warm.html");
+    }
+    const Outcome done = cli.Finish();
+    EXPECT_EQ(done.exit_code, 0) << done.err;
+    const int warm_ups = server_.Heads("/img/w.jpg") - heads;
+    if (row.warms) {
+      EXPECT_LE(warm_ups, 4) << "one for each download thread at most";
+    } else {
+      EXPECT_EQ(warm_ups, 0);
+    }
+    EXPECT_EQ(server_.Hits("/img/w.jpg") - pictures, row.stores ? 1 : 0);
+    EXPECT_EQ(fs::exists(out / "Warm" / "[A]Main_001.jpg"), row.stores);
+  }
+}
+
 // A seller who passed the robot check in a browser hands its cookies over: they reach
 // the product page and the pictures. A cookies file that cannot be read stops the run
 // before anything is made.
@@ -659,13 +709,22 @@ TEST_F(CliEndToEnd, CookiesFileReachesPagesAndPictures) {
                          cookies.string() + " that are not UTF-8 text\n"),
             std::string::npos)
       << run.err;
+  // The page, the picture, and the warm-ups ahead of it (a HEAD for the picture on
+  // each of the loop's download threads): every one carries the cookies.
   const std::vector<testing_support::SeenRequest> seen = store.Requests();
-  ASSERT_EQ(seen.size(), 2u);
+  int gets = 0;
   for (const testing_support::SeenRequest& request : seen) {
-    SCOPED_TRACE(request.target);
+    SCOPED_TRACE(request.method + " " + request.target);
+    if (request.method == "HEAD") {
+      EXPECT_EQ(request.target, "/img/a.jpg");
+    } else {
+      ++gets;
+    }
     EXPECT_NE(request.Header("cookie").find("x5sec=passed42"), std::string::npos);
     EXPECT_NE(request.Header("cookie").find("gbk=\xD6\xD0"), std::string::npos);
   }
+  EXPECT_EQ(gets, 2);
+  EXPECT_LE(seen.size(), 2u + 4u) << "at most four download threads";
 
   const fs::path never = root_ / "never";
   const Outcome unreadable =
@@ -998,21 +1057,26 @@ TEST_F(CliEndToEnd, VerboseNamesEveryRequestTheServerSaw) {
     SCOPED_TRACE(path);
     const std::string address = server_.Url(path);
     int lines = 0;
+    int warm_up_lines = 0;
     for (std::size_t at = run.err.find("velmar-harvest: line 1: ");
          at != std::string::npos; at = run.err.find("velmar-harvest: line 1: ", at + 1)) {
       const std::string line = run.err.substr(at + 24, run.err.find('\n', at) - at - 24);
-      for (const char* what :
+      for (const std::string what :
            {"page ", "description ", "redirect ", "warm-up ", "picture "}) {
         const std::string named = what + address;
         if (line.starts_with(named) &&
             (line.size() == named.size() || line[named.size()] == ' ' ||
              line[named.size()] == ':'))
-          ++lines;
+          ++(what == "warm-up " ? warm_up_lines : lines);
       }
     }
     // The copy of a.jpg has its own line too, saying it made no request.
     const int copies = path == "/img/a.jpg" ? 1 : 0;
     EXPECT_EQ(lines, std::count(seen.begin(), seen.end(), path) + copies) << run.err;
+    // A warm-up line stands for a HEAD on each download thread that has not spoken to
+    // the host lately: none when the picture went out first, at most four; no HEAD
+    // goes without its line.
+    EXPECT_LE(server_.Heads(path), 4 * warm_up_lines) << run.err;
   }
   EXPECT_NE(run.err.find("velmar-harvest: line 1: description " +
                          server_.Url("/desc/7.html") + "\n"),

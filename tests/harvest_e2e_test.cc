@@ -37,6 +37,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
 #include "tests/file_bytes.h"
+#include "tests/fixtures/scripted_server.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/item_ends.h"
 #include "tests/route_server.h"
@@ -192,6 +193,7 @@ class HarvestEndToEnd : public testing::Test {
     request.stop = stop_;
     request.warm_up = warm_up_;
     request.picture_hosts = picture_hosts_;
+    request.host_connections = host_connections_;
     base::Result<std::size_t> started =
         harvest::StartRun(request, log, [ended] { ended->set_value(); });
     EXPECT_TRUE(started.has_value());
@@ -241,8 +243,9 @@ class HarvestEndToEnd : public testing::Test {
   std::optional<std::chrono::milliseconds> page_wait_;
   std::vector<net::LoopbackRoute> routes_;
   const std::atomic<bool>* stop_ = nullptr;
-  bool warm_up_ = false;
+  bool warm_up_ = true;  // as a run has it by default
   std::vector<std::string> picture_hosts_;
+  int host_connections_ = harvest::kDefaultHostConnections;
   RouteServer server_;
   int lists_ = 0;
 };
@@ -624,6 +627,76 @@ TEST_F(HarvestEndToEnd, WarmingUpThePictureHostsChangesNoOutcome) {
     }
     EXPECT_EQ(log, first_log);
     EXPECT_EQ(files, first_files);
+  }
+}
+
+// The warm-up goes out with the pictures' own options (their routes among them), on
+// the loop thread that takes them, so that the first picture rides its connection
+// rather than opening one: the picture host sees one connection carry the HEAD and the
+// GET. The product page, or its description page, is held until the HEAD is in, so
+// that it goes first however slow the machine; one connection per host leaves one
+// loop thread for the pictures. Each row has a host of its own: a loop thread that
+// spoke to a host lately sends it no warm-up.
+TEST_F(HarvestEndToEnd, TheFirstPictureRidesTheWarmUpsConnection) {
+  const std::string picture = Picture(7);
+  reading_ = harvest::Reading::kCurrent;
+  connections_ = 1;
+  host_connections_ = 1;
+  struct Row {
+    const char* name;
+    std::string host;
+    bool known;             // warmed as the run starts, else as the page is read
+    bool hold_description;  // else the product page is held
+    const char* head;       // the warm-up's request line
+  };
+  const Row kRows[] = {
+      {"a known host, as the run starts", "ae01.alicdn.com", true, false, "HEAD / "},
+      {"the page's host, as the page is read", "ae02.alicdn.com", false, true,
+       "HEAD /img/a.jpg "},
+  };
+  // The process's loop outlives the test: a repeat of it gets hosts of its own too.
+  static int repeats = 0;
+  const std::string repeat = std::to_string(++repeats);
+  int run = 0;
+  for (Row row : kRows) {
+    SCOPED_TRACE(row.name);
+    row.host = repeat + "." + row.host;
+    net::ScriptedServer pictures([&picture](net::ScriptedServer::Connection& connection) {
+      while (const std::optional<std::string> request = connection.ReadRequest()) {
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
+            "Content-Length: " +
+            std::to_string(picture.size()) + "\r\n\r\n";
+        connection.Send(request->starts_with("HEAD ") ? head : head + picture);
+      }
+    });
+    routes_ = {{.host = row.host, .loopback_port = pictures.port()}};
+    picture_hosts_.clear();
+    if (row.known) picture_hosts_.push_back("http://" + row.host + "/");
+    const std::string id = "Ride" + std::to_string(++run);
+    const std::string page_path = "/item/" + id + "/1005.html";
+    const std::string desc_path = "/desc/" + id + ".html";
+    server_.Set(page_path, {.body = "<script>\nwindow.runParams.imageBigViewURL=["
+                                    "\"http://" +
+                                    row.host +
+                                    "/img/a.jpg\"];\n"
+                                    "window.runParams.detailDesc=\"" +
+                                    server_.Url(desc_path) + "\";\n</script>\n",
+                            .held = !row.hold_description});
+    server_.Set(desc_path, {.body = "<div>描述</div>", .held = row.hold_description});
+    auto log = std::make_shared<base::MemoryRunLog>();
+    const std::string folder = SaveFolder(id);
+    std::future<void> ended = Start({server_.Url(page_path)}, 2, folder, log);
+    ASSERT_TRUE(pictures.WaitForRequests(1));
+    server_.Release(row.hold_description ? desc_path : page_path);
+    ASSERT_EQ(ended.wait_for(std::chrono::minutes(3)), std::future_status::ready);
+
+    EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / id / "[A]Main_001.jpg"));
+    const std::vector<std::string> requests = pictures.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].starts_with(row.head)) << requests[0];
+    EXPECT_TRUE(requests[1].starts_with("GET /img/a.jpg ")) << requests[1];
+    EXPECT_EQ(pictures.Connections(), 1);
   }
 }
 

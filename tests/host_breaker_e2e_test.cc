@@ -20,6 +20,7 @@
 #include "harvest/texts.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/synthetic_photo.h"
+#include "net/transfer_loop.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/item_ends.h"
 #include "tests/route_server.h"
@@ -231,6 +232,41 @@ TEST_F(HostBreakerRun, HealthyProductsTakeTheirTurnsBesideAStalledHostsProducts)
 TEST_F(HostBreakerRun, HealthyProductsGetWorkersBesideAStalledHostsProducts) {
   // Two workers: the stalled six would take both, one after the other.
   ExpectHealthyEndWhileStalledHold(6, 1, 2);
+}
+
+// A host the run has given up on gets no warm-up either: the product whose page names
+// it asks it nothing. Warm-ups on one loop thread start in the order they were asked
+// for, so once a later one has reached the server any earlier one would have.
+TEST_F(HostBreakerRun, AHostThatIsDownGetsNoWarmUp) {
+  testing_support::RouteServer pictures;
+  pictures.Set("/marker", {});
+  healthy_.Set("/item/801.html", {200, PageWith("http://ae01.alicdn.com/img/down.jpg")});
+  run_.url_list = {healthy_.Url("/item/801.html")};
+  run_.item_total = 1;
+  run_.products = harvest::TakeProductLines(run_.url_list, run_.reading);
+  run_.transfer.loopback_routes = {
+      {.host = "ae01.alicdn.com", .loopback_port = pictures.port()},
+      {.host = "marker.alicdn.com", .loopback_port = pictures.port()}};
+  run_.warm_up = true;
+  for (int i = 0; i < harvest::kHostFailuresInARow; ++i) {
+    run_.host_breaker->Record("http://ae01.alicdn.com/img/down.jpg",
+                              base::Result<void>(std::unexpected(
+                                  base::Error{base::ErrorCode::kHttpStatus,
+                                              "status 503",
+                                              {base::Cause::kHttpStatus, 503}})));
+  }
+  ASSERT_TRUE(run_.host_breaker->Down("http://ae01.alicdn.com/"));
+  net::TransferLoop loop(net::TransferLoop::Limits{.threads = 1});
+  run_.loop = &loop;
+  harvest::PrepareAndDispatch(run_);
+
+  const std::map<std::size_t, harvest::ItemEnded> ends = ends_.ends();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends.at(1).failed, 1);
+  loop.WarmUp("http://marker.alicdn.com/marker", run_.transfer);
+  ASSERT_TRUE(pictures.WaitForHeads("/marker", 1));
+  for (const testing_support::RouteServer::SeenRequest& seen : pictures.Seen())
+    EXPECT_EQ(seen.path, "/marker") << seen.method;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ HostServer::HostServer(std::function<Reply(const SeenRequest&)> handler,
         if (const std::size_t colon = seen.host.rfind(':');
             colon != std::string::npos && seen.host.find(']') == std::string::npos)
           seen.host.resize(colon);
+        seen.method = request.method;
         seen.target = request.target;
         {
           std::lock_guard lock(mutex_);

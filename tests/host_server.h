@@ -19,6 +19,7 @@
 namespace testing_support {
 
 struct SeenRequest {
+  std::string method;  // "GET", or "HEAD" (answered like a GET, without the body)
   std::string host;    // the Host header without its port, lower case
   std::string target;  // path and query as sent
   std::map<std::string, std::string> headers;  // names in lower case

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -13,9 +14,12 @@ RouteServer::RouteServer() : server_(std::make_unique<tools::LoopbackServer>(16)
         Answer answer;
         {
           std::lock_guard lock(mutex_);
-          ++hits_[request.path];
-          requests_.push_back(request.path);
-          arrivals_.push_back(std::chrono::steady_clock::now());
+          seen_.push_back({request.method, request.path});
+          if (request.method != "HEAD") {
+            ++hits_[request.path];
+            requests_.push_back(request.path);
+            arrivals_.push_back(std::chrono::steady_clock::now());
+          }
           changed_.notify_all();
           const auto found = answers_.find(request.path);
           if (found == answers_.end()) {
@@ -112,6 +116,29 @@ std::vector<std::string> RouteServer::Requests() const {
 std::vector<std::chrono::steady_clock::time_point> RouteServer::Arrivals() const {
   std::lock_guard lock(mutex_);
   return arrivals_;
+}
+
+std::vector<RouteServer::SeenRequest> RouteServer::Seen() const {
+  std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+int RouteServer::Heads(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  return HeadsLocked(path);
+}
+
+bool RouteServer::WaitForHeads(const std::string& path, int count) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::minutes(3),
+                           [&] { return HeadsLocked(path) >= count; });
+}
+
+int RouteServer::HeadsLocked(const std::string& path) const {
+  return static_cast<int>(
+      std::count_if(seen_.begin(), seen_.end(), [&](const SeenRequest& seen) {
+        return seen.method == "HEAD" && seen.path == path;
+      }));
 }
 
 }  // namespace testing_support

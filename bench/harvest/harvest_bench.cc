@@ -20,7 +20,10 @@
 // Run:
 //   build/<dir>/bench/harvest/harvest_bench [--products N] [--pictures N] [--size N]
 //       [--repeat N] [--connections K] [--jobs N] [--host-connections N] [--rtt-ms N]
-//       [--no-scale] [--no-warm-up] [--folder DIR] [--keep]
+//       [--no-scale] [--no-warm-up] [--processors N] [--folder DIR] [--keep]
+// --processors N runs the harvests and the floors on the first N processors this process
+// may use, while the stores, the links and the proxies (forked before) keep them all, as
+// a remote server would not take the harvest's processors; taskset would narrow both.
 // The harvests connect to the link's picture server as they start and to the picture
 // hosts each page names as it is read (RunRequest::warm_up); --no-warm-up turns that off.
 // --folder puts the harvests' files there (default: the system's temporary folder), for
@@ -32,6 +35,7 @@
 // ru_maxrss). The stores and the links serve from child processes and the proxy is
 // nghttpx, so the memory, processor time and I/O counters (read and written bytes and
 // calls, from /proc/self/io) are the harvest's own.
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -72,7 +76,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kUsage =
     "usage: harvest_bench [--products N] [--pictures N] [--size N] [--repeat N] "
     "[--connections K] [--jobs N] [--host-connections N] [--rtt-ms N] [--no-scale] "
-    "[--no-warm-up] [--folder DIR] [--keep]";
+    "[--no-warm-up] [--processors N] [--folder DIR] [--keep]";
 
 struct Options {
   int products = 40;
@@ -83,6 +87,7 @@ struct Options {
   int jobs = 0;
   int host_connections = 0;  // 0: the run's default
   int rtt_ms = 20;
+  int processors = 0;  // 0: every processor this process may use
   bool scale = true;
   bool keep = false;
   bool warm_up = true;
@@ -112,6 +117,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                   : arg == "--repeat"           ? &options.repeat
                   : arg == "--connections"      ? &options.connections
                   : arg == "--jobs"             ? &options.jobs
+                  : arg == "--processors"       ? &options.processors
                                                 : nullptr;
     if (target == nullptr || i + 1 == argc) return false;
     char* end = nullptr;
@@ -120,6 +126,29 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     *target = static_cast<int>(value);
   }
   return options.products > 0 && options.repeat > 0 && options.connections > 0;
+}
+
+// Narrows the calling thread, and so every thread it makes later, to the first `count`
+// processors it may use.
+base::Result<void> KeepProcessors(int count) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+    return base::Fail(base::ErrorCode::kIo, "cannot read the processor mask");
+  if (CPU_COUNT(&allowed) < count)
+    return base::Fail(base::ErrorCode::kInvalidArgument,
+                      "--processors " + std::to_string(count) + ": only " +
+                          std::to_string(CPU_COUNT(&allowed)) + " may be used");
+  cpu_set_t kept;
+  CPU_ZERO(&kept);
+  for (int cpu = 0, left = count; cpu < CPU_SETSIZE && left > 0; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, &kept);
+    --left;
+  }
+  if (sched_setaffinity(0, sizeof kept, &kept) != 0)
+    return base::Fail(base::ErrorCode::kIo, "cannot narrow the processor mask");
+  return {};
 }
 
 // The process's resident high-water mark in MB (10^6 bytes): stricter than MiB.
@@ -624,6 +653,12 @@ int main(int argc, char** argv) {
   if (base::Result<void> started = links.Start(backends, options.rtt_ms); !started)
     return fail(started.error());
 
+  // Before the first thread and the first ProcessorCount, which the harvest's thread
+  // counts follow: every later thread inherits the mask.
+  if (options.processors > 0) {
+    if (base::Result<void> narrowed = KeepProcessors(options.processors); !narrowed)
+      return fail(narrowed.error());
+  }
   const unsigned processors = base::ProcessorCount();
   harvest::WorkerPool::Instance();
   bool complete = true;
@@ -636,7 +671,7 @@ int main(int argc, char** argv) {
       "connections %d, jobs %s, host connections %s, warm-up %s\n",
       processors, load_before.c_str(), options.products, options.pictures, options.size,
       options.size, options.connections,
-      options.jobs > 0 ? std::to_string(options.jobs).c_str() : "one per processor",
+      options.jobs > 0 ? std::to_string(options.jobs).c_str() : "the default",
       options.host_connections > 0 ? std::to_string(options.host_connections).c_str()
                                    : "default",
       options.warm_up ? "on" : "off");
