@@ -47,6 +47,8 @@ enum class Cause {
   kUndecodable,        // bytes that are no text (a compressed body left as it came)
   kHlsOnly,            // a video offered only as an HLS stream (a .m3u8 playlist)
   kNotAVideo,          // a download that is no MP4 video
+  kBrowserOff,         // a kind only a browser reads, and the run was told to use none
+  kBrowserUnusable,    // a kind only a browser reads, and the browser cannot start
   // A new code goes above this line, and its row into harvest/failure_cause.cc.
 };
 

@@ -77,6 +77,11 @@ constexpr CauseRow kCauses[] = {
     {Cause::kHlsOnly, "hls-only", &CauseTexts::hls_only,
      "the video is an HLS stream only"},
     {Cause::kNotAVideo, "not-a-video", &CauseTexts::not_a_video, "not an MP4 video"},
+    {Cause::kBrowserOff, "browser-off", &CauseTexts::browser_off,
+     "only a browser reads these pictures, and this run was told not to use one: run "
+     "again without --browser never"},
+    {Cause::kBrowserUnusable, "browser-unusable", &CauseTexts::browser_unusable,
+     "the browser did not start or kept breaking: check that it opens by itself"},
 };
 
 const CauseRow& RowOf(Cause cause) {

@@ -105,6 +105,17 @@ TEST(FailureCause, EachCodeHasItsIdentifierAndWords) {
       {Cause::kHlsOnly, "hls-only", "视频只有 HLS 流（.m3u8），不是一个 MP4 文件",
        "the video is an HLS stream only"},
       {Cause::kNotAVideo, "not-a-video", "下载的不是 MP4 视频", "not an MP4 video"},
+      {Cause::kBrowserOff, "browser-off",
+       "需要浏览器才能读到，但这次运行没有用浏览器。在窗口中勾选“设置 > 用浏览器读取页面”"
+       "（命令行不加 --browser never）后再运行一次，只会补上缺少的图片",
+       "only a browser reads these pictures, and this run was told not to use one: run "
+       "again without --browser never"},
+      {Cause::kBrowserUnusable, "browser-unusable",
+       "需要浏览器才能读到，但浏览器启动不了（或者一再崩溃）。请检查：Chromium 或 Chrome "
+       "能否自己打开；用 root 运行时，系统里要有普通用户 nobody "
+       "来运行浏览器；内存是否够用。"
+       "修好后再运行一次，只会补上缺少的图片",
+       "the browser did not start or kept breaking: check that it opens by itself"},
       {Cause::kOther, "other", "其他错误：the engine's detail", "failed"},
   };
   for (const Row& row : kRows) {
@@ -118,7 +129,7 @@ TEST(FailureCause, EachCodeHasItsIdentifierAndWords) {
 // A code without its own row would borrow another's identifier and words.
 TEST(FailureCause, EveryCodeHasARowOfItsOwn) {
   std::set<std::string> ids;
-  for (int n = 0; n <= static_cast<int>(Cause::kNotAVideo); ++n) {
+  for (int n = 0; n <= static_cast<int>(Cause::kBrowserUnusable); ++n) {
     const auto cause = static_cast<Cause>(n);
     SCOPED_TRACE(n);
     const std::string id = CauseId(cause);

@@ -170,8 +170,10 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
   }
   if (!seen) {
     end_.browser = "the browser could not read the page: " + seen.error().detail;
-    browser_cause_ = base::Cause::kBrowserFailed;
-    BrowserUsable();
+    // A browser that turned out missing or unable to start on this read is no page's
+    // failure, and another run alone will not mend it.
+    browser_cause_ =
+        BrowserUsable() ? base::CauseCode{base::Cause::kBrowserFailed} : UnusableCause();
     return;
   }
   for (const std::string& call : seen->api_requests)
@@ -253,10 +255,27 @@ const ProductPage* ProductPageFetch::Judge(const std::string& address,
   return &read;
 }
 
+base::CauseCode ProductPageFetch::UnusableCause() const {
+  return run_.browser->availability() == browser::Availability::kNotInstalled
+             ? base::Cause::kNeedsBrowser
+             : base::Cause::kBrowserUnusable;
+}
+
 base::Error ProductPageFetch::UnreadCause() const {
-  if (end_.browser.empty())
+  if (end_.browser.empty() && !run_.browser)
+    return {base::ErrorCode::kUnsupported, "the page needs the browser, which is off",
+            base::Cause::kBrowserOff};
+  if (end_.browser.empty()) {
+    const browser::Availability availability = run_.browser->availability();
+    if (availability == browser::Availability::kCannotRunSafely ||
+        availability == browser::Availability::kGivenUp)
+      return {
+          base::ErrorCode::kUnsupported,
+          "the page needs the browser, which cannot be used: " + run_.browser->cause(),
+          base::Cause::kBrowserUnusable};
     return {base::ErrorCode::kUnsupported, "the page needs the browser",
             base::Cause::kNeedsBrowser};
+  }
   if (end_.browser == "page")
     return {base::ErrorCode::kDecode, "the browser's page does not name them",
             base::Cause::kSiteApiFailed};

@@ -53,6 +53,8 @@ class ProductPageFetch {
   // Tells the request that ended at `final_url` when a redirect led there from `asked`.
   void TellRedirect(const std::string& asked, const std::string& final_url);
   bool BrowserUsable();
+  // The cause of a browser that BrowserUsable found unusable.
+  base::CauseCode UnusableCause() const;
   void ReadThroughBrowser(const std::string& address);
   const ProductPage* Judge(const std::string& address, const std::string& host);
 

@@ -150,6 +150,15 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
               .undecodable = as("内容无法解码（不是文字）"),
               .hls_only = as("视频只有 HLS 流（.m3u8），不是一个 MP4 文件"),
               .not_a_video = as("下载的不是 MP4 视频"),
+              .browser_off =
+                  as("需要浏览器才能读到，但这次运行没有用浏览器。在窗口中勾选“设置 > "
+                     "用浏览器读取页面”（命令行不加 --browser never）后再运行一次，"
+                     "只会补上缺少的图片"),
+              .browser_unusable =
+                  as("需要浏览器才能读到，但浏览器启动不了（或者一再崩溃）。请检查：Chrom"
+                     "ium "
+                     "或 Chrome 能否自己打开；用 root 运行时，系统里要有普通用户 nobody "
+                     "来运行浏览器；内存是否够用。修好后再运行一次，只会补上缺少的图片"),
               .other = as("其他错误："),
           },
       .pictures =

@@ -54,6 +54,10 @@ struct CauseTexts {
   std::string undecodable;
   std::string hls_only;
   std::string not_a_video;
+  // Why no browser read a page whose kinds only a browser reads, when one is installed:
+  // the seller turned it off, or it cannot start.
+  std::string browser_off;
+  std::string browser_unusable;
   std::string other;  // followed by the engine's own words
 };
 

@@ -202,7 +202,8 @@ TEST_F(BrowserHarvest, NeverGivesTheShellsMainPicturesOnly) {
   ASSERT_EQ(recorder_.ends.size(), 1u);
   const harvest::ItemEnded& end = recorder_.ends[0];
   EXPECT_EQ(end.outcome, ItemOutcome::kPartial);
-  EXPECT_EQ(end.error, "sku and desc pictures not read: the page needs the browser");
+  EXPECT_EQ(end.error,
+            "sku and desc pictures not read: the page needs the browser, which is off");
   EXPECT_EQ(harvest::FormatName(*end.format), "dcdata");
   EXPECT_EQ(end.main, 5);
   EXPECT_EQ(end.sku + end.desc, 0);

@@ -892,7 +892,7 @@ TEST_F(CliEndToEnd, TheDryRunTellsWhatARunWouldDo) {
       RunCli(args + "--dry-run '" + server_.Url("/item/1008.html") + "'", root_);
   EXPECT_EQ(shell.exit_code, 3) << shell.err;
   EXPECT_NE(shell.err.find("line 1: partial: "), std::string::npos) << shell.err;
-  EXPECT_NE(shell.err.find("needs-browser"), std::string::npos) << shell.err;
+  EXPECT_NE(shell.err.find("browser-off"), std::string::npos) << shell.err;
   EXPECT_FALSE(fs::exists(out / "1008"));
 }
 

@@ -123,7 +123,7 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
   // asks for are not there without the browser, so the product is not harvested.
   EXPECT_EQ(harvest::FormatName(*recorder.ends[2].format), "dcdata");
   EXPECT_EQ(recorder.ends[2].error,
-            "sku and desc pictures not read: the page needs the browser");
+            "sku and desc pictures not read: the page needs the browser, which is off");
   EXPECT_EQ(recorder.ends[2].missing, recorder.ends[2].unavailable);
   EXPECT_EQ(recorder.ends[2].main, 2);
   EXPECT_EQ(recorder.ends[2].unavailable,
@@ -172,7 +172,7 @@ TEST(CurrentReading, OutcomesOfPagesThatAreNoProductAndTheBlockedHost) {
           "103" + t.start_outro,
       t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 1 is OK!",
       t.line_intro + "3" + t.line_outro + "DownLoading_Main_ 2 is OK!",
-      t.item_intro + "3" + t.item_outro + t.unread_sku_desc + t.causes.needs_browser,
+      t.item_intro + "3" + t.item_outro + t.unread_sku_desc + t.causes.browser_off,
       std::string(harvest::kAsterisks) + "\r\n" + t.end_intro + "3" + t.end_count_intro +
           "1" + t.end_count_middle + "0" + t.end_count_outro,
       t.item_intro + "4" + t.item_outro + t.blocked,

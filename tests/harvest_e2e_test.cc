@@ -1187,12 +1187,28 @@ TEST_F(HarvestEndToEnd, AnAddressThatIsNotHttpOrHttpsEndsInvalidWithoutARequest)
 // choice between it and the plain reading runs here without a browser installed.
 class FakePageSource : public harvest::PageSource {
  public:
-  FakePageSource(browser::Availability availability, std::optional<std::string> api_answer)
-      : availability_(availability), api_answer_(std::move(api_answer)) {}
+  // A source not started yet becomes `started` on its first read, which fails unless it
+  // is kRunning; `page_fails` fails every read of a running source as a page that does
+  // not load.
+  FakePageSource(browser::Availability availability,
+                 std::optional<std::string> api_answer,
+                 browser::Availability started = browser::Availability::kRunning,
+                 bool page_fails = false)
+      : availability_(availability),
+        started_(started),
+        page_fails_(page_fails),
+        api_answer_(std::move(api_answer)) {}
   base::Result<browser::BrowserPage> ReadProductPage(const std::string& url) override {
     ++reads;
+    if (availability_ == browser::Availability::kNotStarted) {
+      availability_ = started_;
+      if (started_ != browser::Availability::kRunning)
+        return base::Fail(base::ErrorCode::kUnsupported, "chromium exited at its start");
+    }
     if (availability_ != browser::Availability::kRunning)
       return base::Fail(base::ErrorCode::kUnsupported, "no browser here");
+    if (page_fails_)
+      return base::Fail(base::ErrorCode::kNetwork, "the page did not load in time");
     return browser::BrowserPage{.url = url,
                                 .status = 200,
                                 .html = "<html><body>nothing to read</body></html>",
@@ -1200,14 +1216,95 @@ class FakePageSource : public harvest::PageSource {
                                 .api_missing = api_answer_ ? "" : "no answer"};
   }
   browser::Availability availability() const override { return availability_; }
-  std::string cause() const override { return "no browser here"; }
+  std::string cause() const override {
+    return availability_ == browser::Availability::kRunning ? "" : "no browser here";
+  }
   void Shutdown() override {}
   std::atomic<int> reads{0};
 
  private:
-  const browser::Availability availability_;
+  std::atomic<browser::Availability> availability_;
+  const browser::Availability started_;
+  const bool page_fails_;
   const std::optional<std::string> api_answer_;
 };
+
+// A shell read plainly lacks its SKU and description pictures; the cause says why the
+// browser did not read them, and its words what would: the browser was turned off, is
+// not installed, cannot start, or could not read this page.
+TEST_F(HarvestEndToEnd, AShellsMissingKindsSayWhyNoBrowserReadThem) {
+  struct Recorder : harvest::RunObserver {
+    void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
+    harvest::ItemEnded end;
+  };
+  server_.Set("/img/shell_m1.jpg", {200, Picture(7), "image/jpeg"});
+  server_.Set("/item/1008.html",
+              {200,
+               "<script>window.runParams = {\n};\nwindow._d_c_.DCData = "
+               "{\"imagePathList\":[\"" +
+                   server_.Url("/img/shell_m1.jpg") + "\"]};</script>"});
+  using base::Cause;
+  using browser::Availability;
+  using harvest::BrowserUse;
+  struct Row {
+    const char* name;
+    BrowserUse use;
+    bool source;  // the run has a browser at all
+    Availability availability;
+    Availability started;
+    bool page_fails;
+    Cause cause;
+    const char* advice;  // in the seller's words
+  };
+  const Row kRows[] = {
+      {"turned off for the run", BrowserUse::kNever, false, Availability::kNotStarted,
+       Availability::kRunning, false, Cause::kBrowserOff, "--browser never"},
+      {"not installed, known before", BrowserUse::kAuto, true,
+       Availability::kNotInstalled, Availability::kRunning, false, Cause::kNeedsBrowser,
+       "装好 Chromium"},
+      {"not installed, found on this read", BrowserUse::kAuto, true,
+       Availability::kNotStarted, Availability::kNotInstalled, false,
+       Cause::kNeedsBrowser, "装好 Chromium"},
+      {"failed to start on this read", BrowserUse::kAuto, true, Availability::kNotStarted,
+       Availability::kGivenUp, false, Cause::kBrowserUnusable, "能否自己打开"},
+      {"given up earlier in the run", BrowserUse::kAuto, true, Availability::kGivenUp,
+       Availability::kRunning, false, Cause::kBrowserUnusable, "能否自己打开"},
+      {"cannot run safely as root", BrowserUse::kAuto, true,
+       Availability::kCannotRunSafely, Availability::kRunning, false,
+       Cause::kBrowserUnusable, "nobody"},
+      {"running, but this page did not load", BrowserUse::kAuto, true,
+       Availability::kRunning, Availability::kRunning, true, Cause::kBrowserFailed,
+       "再运行一次"},
+  };
+  int round = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    harvest::RunState run;
+    run.url_list = {server_.Url("/item/1008.html")};
+    run.item_total = 1;
+    run.target = harvest::HarvestTarget::kAll;
+    run.reading = harvest::Reading::kCurrent;
+    run.save_folder =
+        base::SystemPath::FromNative(SaveFolder("shell-" + std::to_string(++round)));
+    run.caption = "c";
+    run.browser_use = row.use;
+    if (row.source)
+      run.browser = std::make_shared<FakePageSource>(row.availability, std::nullopt,
+                                                     row.started, row.page_fails);
+    Recorder recorder;
+    run.observer = &recorder;
+    run.items =
+        harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+    ASSERT_TRUE(harvest::HarvestItem(run, 0).has_value());
+    EXPECT_EQ(harvest::OutcomeName(recorder.end.outcome), "partial")
+        << recorder.end.error;
+    EXPECT_EQ(harvest::CauseId(recorder.end.cause_code), harvest::CauseId(row.cause))
+        << recorder.end.error;
+    const std::string words = harvest::FailureCause(recorder.end.cause_code, "");
+    EXPECT_NE(words.find(row.advice), std::string::npos) << words;
+    EXPECT_EQ(recorder.end.main, 1);
+  }
+}
 
 TEST_F(HarvestEndToEnd, ThePageSourceReadsWhereTheChoiceSendsIt) {
   struct Recorder : harvest::RunObserver {
