@@ -5,6 +5,16 @@
 #include "app/window_texts.h"
 
 namespace app {
+namespace {
+
+// The pictures stored, and the videos apart once there is one.
+QString Stored(const char* pictures, const harvest::RunTally& tally) {
+  QString text = QString::fromUtf8(pictures).arg(tally.pictures);
+  if (tally.videos > 0) text += QString::fromUtf8(kProgressVideos).arg(tally.videos);
+  return text;
+}
+
+}  // namespace
 
 RunProgress::RunProgress(std::function<void(const QString&)> show)
     : show_(std::move(show)) {}
@@ -13,7 +23,7 @@ void RunProgress::ShowRunning() {
   show_(QString::fromUtf8(kProgressRunning)
             .arg(tally_.items)
             .arg(tally_.total)
-            .arg(tally_.pictures));
+            .arg(Stored(kProgressPictures, tally_)));
 }
 
 void RunProgress::OnRunStart(const harvest::RunStarted& event) {
@@ -44,7 +54,7 @@ void RunProgress::OnRunEnd(const harvest::RunEnded& event) {
     show_(QString::fromUtf8(kProgressStopped)
               .arg(tally_.items)
               .arg(tally_.total)
-              .arg(tally_.pictures)
+              .arg(Stored(kProgressPicturesShort, tally_))
               .arg(tally_.not_done() - tally_.stopped)
               .arg(tally_.stopped + (tally_.total - tally_.items)));
     return;
@@ -52,7 +62,7 @@ void RunProgress::OnRunEnd(const harvest::RunEnded& event) {
   show_(QString::fromUtf8(kProgressEnded)
             .arg(tally_.items)
             .arg(tally_.total)
-            .arg(tally_.pictures)
+            .arg(Stored(kProgressPicturesShort, tally_))
             .arg(tally_.not_done()));
 }
 

@@ -1,7 +1,8 @@
 // app/run_progress.h: a run's progress in words for the window's bottom panel, counted
 // from the run's events: "3/40 · 57 张图片" while it goes (products ended of all,
-// pictures stored) and "完成 40/40 · 712 张 · 3 失败" at its end (the last number counts
-// the products that were not harvested whole: failed, invalid or partial).
+// pictures stored, then " · 2 个视频" once a video is stored: a video is no picture) and
+// "完成 40/40 · 712 张 · 3 失败" at its end (the last number counts the products that
+// were not harvested whole: failed, invalid or partial).
 #pragma once
 
 #include <QString>

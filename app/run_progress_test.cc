@@ -79,6 +79,31 @@ TEST(RunProgress, AStoppedRunCountsWhatTheStopEndedApart) {
             QString::fromUtf8("已停止 5/10 · 1 张 · 1 失败 · 8 个没有采完"));
 }
 
+// A video is no picture: the panel counts it apart, and only once the run has one.
+TEST(RunProgress, VideosAreCountedApartFromPictures) {
+  QStringList shown;
+  RunProgress progress([&](const QString& text) { shown << text; });
+  progress.OnRunStart({.total = 2});
+  progress.OnPicture(Picture(true));
+  harvest::PictureDone video = Picture(true);
+  video.kind = harvest::PictureKind::kVideo;
+  progress.OnPicture(video);
+  progress.OnItemEnd(Ended(harvest::ItemOutcome::kHarvested));
+  progress.OnPicture(Picture(true));
+  progress.OnItemEnd(Ended(harvest::ItemOutcome::kHarvested));
+  progress.OnRunEnd({});
+  const QStringList want = {
+      QString::fromUtf8("0/2 · 0 张图片"),
+      QString::fromUtf8("0/2 · 1 张图片"),
+      QString::fromUtf8("0/2 · 1 张图片 · 1 个视频"),
+      QString::fromUtf8("1/2 · 1 张图片 · 1 个视频"),
+      QString::fromUtf8("1/2 · 2 张图片 · 1 个视频"),
+      QString::fromUtf8("2/2 · 2 张图片 · 1 个视频"),
+      QString::fromUtf8("完成 2/2 · 2 张 · 1 个视频 · 0 失败"),
+  };
+  EXPECT_EQ(shown, want);
+}
+
 TEST(RunProgress, AnEmptyJobListEndsAtOnce) {
   QStringList shown;
   RunProgress progress([&](const QString& text) { shown << text; });

@@ -48,12 +48,16 @@ inline constexpr char kSaveFolderGone[] = "上次的保存路径已不存在，�
 
 // The run's progress in the bottom panel: products ended, of all, and pictures stored;
 // at the end also the products not harvested whole.
-inline constexpr char kProgressRunning[] = "%1/%2 · %3 张图片";
-inline constexpr char kProgressEnded[] = "完成 %1/%2 · %3 张 · %4 失败";
+// %3 is kProgressPictures (kProgressPicturesShort at the end), followed by
+// kProgressVideos once the run has stored a video.
+inline constexpr char kProgressRunning[] = "%1/%2 · %3";
+inline constexpr char kProgressEnded[] = "完成 %1/%2 · %3 · %4 失败";
+inline constexpr char kProgressPictures[] = "%1 张图片";
+inline constexpr char kProgressPicturesShort[] = "%1 张";
+inline constexpr char kProgressVideos[] = " · %1 个视频";
 // A run that was stopped: products ended, of all, pictures stored, products failed, and
 // products the stop ended before they were done.
-inline constexpr char kProgressStopped[] =
-    "已停止 %1/%2 · %3 张 · %4 失败 · %5 个没有采完";
+inline constexpr char kProgressStopped[] = "已停止 %1/%2 · %3 · %4 失败 · %5 个没有采完";
 inline constexpr char kCloseQuestion[] = "你确定要退出系统吗？";
 
 inline constexpr char kOkButton[] = "确定";

@@ -148,6 +148,7 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
   object["desc"] = event.desc;
   object["video"] = event.video;
   object["failed"] = event.failed;
+  object["failed_video"] = event.failed_video;
   if (!event.unavailable.empty()) {
     ordered_json kinds = ordered_json::array();
     for (const harvest::PictureKind kind : event.unavailable)
@@ -188,7 +189,9 @@ void EventStream::OnRunEnd(const harvest::RunEnded& event) {
                       {"items", event.items},
                       {"harvested", event.harvested},
                       {"pictures", event.pictures},
-                      {"failed_pictures", event.failed_pictures}};
+                      {"failed_pictures", event.failed_pictures},
+                      {"videos", event.videos},
+                      {"failed_videos", event.failed_videos}};
   if (event.skipped > 0) object["skipped"] = event.skipped;
   if (event.interrupted) object["interrupted"] = true;
   if (event.dry_run) {

@@ -5,11 +5,15 @@
 //   {"event":"picture","line":3,"kind":"main","number":2,"address":"...","file":"...",
 //    "stored":true}                      ("error" when not stored)
 //   {"event":"item-end","line":3,"id":"...","outcome":"harvested","format":"legacy",
-//    "sku":4,"main":6,"desc":8,"failed":0} ("error" unless harvested; "unavailable"
+//    "sku":4,"main":6,"desc":8,"video":1,"failed":0,"failed_video":0}
+//                                          ("error" unless harvested; "unavailable"
 //                                           when the format lacks a kind)
-//   {"event":"run-end","items":6,"harvested":5,"pictures":36,"failed_pictures":1}
-//                                         (a dry run's adds "dry_run":true and its
+//   {"event":"run-end","items":6,"harvested":5,"pictures":36,"failed_pictures":1,
+//    "videos":2,"failed_videos":0}        (a dry run's adds "dry_run":true and its
 //                                          "would_fetch", "would_keep", "would_copy")
+// A video is no picture: "failed", "pictures" and "failed_pictures" leave videos out,
+// which "video", "failed_video", "videos" and "failed_videos" count; a video left out
+// as no MP4 counts as neither stored nor failed.
 #pragma once
 
 #include <chrono>

@@ -64,14 +64,17 @@ TEST(EventStream, EveryEventIsWrittenWholeAndInOrder) {
   EventStream stream(std::make_unique<FakeEventFile>(state));
   stream.OnRunStart({.total = 2});
   stream.OnItemStart(Item(1));
-  stream.OnRunEnd({.items = 2, .harvested = 1, .pictures = 3, .failed_pictures = 1});
+  harvest::RunEnded end{.items = 2, .harvested = 1, .pictures = 3, .failed_pictures = 1};
+  end.videos = 2;
+  end.failed_videos = 1;
+  stream.OnRunEnd(end);
   ASSERT_TRUE(stream.Finish());
   EXPECT_EQ(state->taken,
             "{\"event\":\"run-start\",\"total\":2}\n"
             "{\"event\":\"item-start\",\"line\":1,\"address\":\"http://h/item/1/1.html\","
             "\"id\":\"1\"}\n"
             "{\"event\":\"run-end\",\"items\":2,\"harvested\":1,\"pictures\":3,"
-            "\"failed_pictures\":1}\n");
+            "\"failed_pictures\":1,\"videos\":2,\"failed_videos\":1}\n");
 }
 
 // A dry run's end says that it was one and what a run would do: its "harvested" counts
@@ -88,7 +91,8 @@ TEST(EventStream, TheDryRunsEndSaysItWasOne) {
   ASSERT_TRUE(stream.Finish());
   EXPECT_EQ(state->taken,
             "{\"event\":\"run-end\",\"items\":2,\"harvested\":1,\"pictures\":0,"
-            "\"failed_pictures\":0,\"dry_run\":true,\"would_fetch\":5,\"would_keep\":2,"
+            "\"failed_pictures\":0,\"videos\":0,\"failed_videos\":0,\"dry_run\":true,"
+            "\"would_fetch\":5,\"would_keep\":2,"
             "\"would_copy\":1}\n");
 }
 

@@ -68,8 +68,10 @@ void RunReport::Write(std::ostream& err) const {
     err << end_.skipped - same_product_ << " skipped as done before, ";
   if (same_product_ > 0)
     err << same_product_ << " skipped as the same product as an earlier line, ";
-  err << end_.pictures << " pictures stored, " << end_.failed_pictures << " failed, in "
-      << seconds << " s\n";
+  err << end_.pictures << " pictures stored, " << end_.failed_pictures << " failed, ";
+  if (end_.videos + end_.failed_videos > 0)
+    err << end_.videos << " videos stored, " << end_.failed_videos << " failed, ";
+  err << "in " << seconds << " s\n";
   if (!end_.csv_file.empty())
     err << "velmar-harvest: the run's record: " << end_.csv_file.ToUtf8() << "\n";
 }
@@ -78,7 +80,8 @@ int RunReport::ExitCode() const {
   std::lock_guard lock(mutex_);
   if (end_.interrupted) return kExitInterrupted;
   const bool complete = end_.harvested + end_.skipped == tally_.total &&
-                        end_.failed_pictures == 0 && problems_.empty();
+                        end_.failed_pictures == 0 && end_.failed_videos == 0 &&
+                        problems_.empty();
   return complete ? kExitHarvested : kExitIncomplete;
 }
 

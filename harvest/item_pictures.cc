@@ -125,6 +125,7 @@ void ItemPictures::Store(const ProductPage& page, const DescriptionReading& desc
   }
   if (end_.failed > 0)
     add(std::to_string(end_.failed) + " pictures failed", first_picture_cause_);
+  if (end_.failed_video > 0) add("the video failed", first_picture_cause_);
   if (repeat_ && !run_.dry_run) end_.removed = RemoveDropped(plan, desc);
   const ItemOutcome outcome = desc.blocked    ? ItemOutcome::kBlocked
                               : cause.empty() ? ItemOutcome::kHarvested
@@ -390,7 +391,8 @@ void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
   if (!stored) {
     done.error = stored.error().detail;
     done.cause_code = stored.error().cause;
-    if (end_.failed == 0 && !done.skipped) first_picture_cause_ = done.cause_code;
+    if (end_.failed + end_.failed_video == 0 && !done.skipped)
+      first_picture_cause_ = done.cause_code;
   }
   if (done.stored) {
     // Only a picture that was staged can have been stored.
@@ -404,7 +406,7 @@ void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
                       how.sha256.empty() ? std::nullopt : std::optional(how.size));
     }
   } else if (!done.skipped) {
-    ++end_.failed;
+    ++(done.kind == PictureKind::kVideo ? end_.failed_video : end_.failed);
   }
   run_.observer->OnPicture(done);
 }

@@ -124,7 +124,8 @@ struct ItemEnded {
   std::optional<PageFormat> format;  // none when no page was read
   int sku = 0, main = 0, desc = 0;   // pictures stored, per kind
   int video = 0;                     // videos stored
-  int failed = 0;                    // pictures not stored
+  int failed = 0;                    // pictures not stored, videos apart
+  int failed_video = 0;  // videos not stored; one left out (PictureDone::skipped) is none
   // The file names (inside the product's folder) of the stored pictures smaller than
   // the run's shop takes well, in page order.
   std::vector<std::string> low_resolution;
@@ -172,7 +173,7 @@ struct ItemEnded {
 struct RunEnded {
   std::size_t items = 0;
   std::size_t harvested = 0;
-  std::size_t pictures = 0;  // stored
+  std::size_t pictures = 0;  // stored; videos are no pictures and count apart
   std::size_t failed_pictures = 0;
   std::size_t blocked = 0;  // items that ended kBlocked, held back ones included
   std::size_t skipped = 0;  // items that ended kSkipped
@@ -186,6 +187,8 @@ struct RunEnded {
   std::size_t would_keep = 0;
   // Pictures a run would make as copies of a picture it fetches (PictureDone::copy_of).
   std::size_t would_copy = 0;
+  std::size_t videos = 0;         // stored
+  std::size_t failed_videos = 0;  // not stored; those left out are no failure
 };
 
 // The browser cannot be used in this run (not installed, no safe way to run it, or

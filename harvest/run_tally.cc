@@ -22,7 +22,10 @@ void RunTally::Count(const PictureDone& event) {
     ++(event.kept ? would_keep : !event.copy_of.empty() ? would_copy : would_fetch);
     return;
   }
-  ++(event.stored ? pictures : failed_pictures);
+  if (event.kind == PictureKind::kVideo)
+    ++(event.stored ? videos : failed_videos);
+  else
+    ++(event.stored ? pictures : failed_pictures);
 }
 
 RunEnded RunTally::EndOf(RunEnded end) const {
@@ -32,6 +35,8 @@ RunEnded RunTally::EndOf(RunEnded end) const {
   end.blocked = blocked;
   end.pictures = pictures;
   end.failed_pictures = failed_pictures;
+  end.videos = videos;
+  end.failed_videos = failed_videos;
   end.would_fetch = would_fetch;
   end.would_keep = would_keep;
   end.would_copy = would_copy;

@@ -23,8 +23,11 @@ struct RunTally {
   std::size_t blocked = 0;   // held back ones included
   // Of those not done, the products the run's stop ended before they were done.
   std::size_t stopped = 0;
-  std::size_t pictures = 0;  // stored; a dry run's count for nothing
+  std::size_t pictures = 0;  // stored, videos apart; a dry run's count for nothing
   std::size_t failed_pictures = 0;
+  std::size_t videos = 0;  // stored
+  std::size_t failed_videos =
+      0;                        // not stored; those left out (PictureDone::skipped) apart
   std::size_t would_fetch = 0;  // a dry run's pictures a run would fetch
   std::size_t would_keep = 0;   // and those it would keep
   std::size_t would_copy = 0;   // and those it would copy from one it fetches

@@ -39,9 +39,15 @@ TEST(RunTally, CountsARunsEventsForItsEnd) {
   harvest::PictureDone listed_kept = listed;
   listed_kept.kept = true;
   harvest::PictureDone left_out;
+  left_out.kind = harvest::PictureKind::kVideo;
   left_out.skipped = true;
+  harvest::PictureDone video = stored;
+  video.kind = harvest::PictureKind::kVideo;
+  harvest::PictureDone video_failed = failed;
+  video_failed.kind = harvest::PictureKind::kVideo;
   for (const harvest::PictureDone* picture :
-       {&stored, &stored, &failed, &listed, &listed, &listed_kept, &left_out})
+       {&stored, &stored, &failed, &listed, &listed, &listed_kept, &left_out, &video,
+        &video, &video, &video_failed})
     tally.Count(*picture);
 
   EXPECT_EQ(tally.total, 6u);
@@ -57,7 +63,9 @@ TEST(RunTally, CountsARunsEventsForItsEnd) {
   EXPECT_EQ(end.skipped, 1u);
   EXPECT_EQ(end.blocked, 2u);
   EXPECT_EQ(end.pictures, 2u) << "a dry run's listed picture counts neither way";
-  EXPECT_EQ(end.failed_pictures, 1u) << "a video left out is no failure";
+  EXPECT_EQ(end.failed_pictures, 1u) << "a video is no picture";
+  EXPECT_EQ(end.videos, 3u);
+  EXPECT_EQ(end.failed_videos, 1u) << "a video left out is no failure";
   EXPECT_EQ(end.would_fetch, 2u);
   EXPECT_EQ(end.would_keep, 1u);
   EXPECT_EQ(end.csv_file.native(), "run.csv");

@@ -378,14 +378,61 @@ TEST_F(CliEndToEnd, EventStreamTellsEveryStepAsJsonLines) {
             server_.Url("/img/none.jpg") + R"(","file":")" + folder +
             R"([A]Main_002.jpg","stored":false,"error":"status 404","code":"http-404"})",
         R"({"event":"item-end","line":1,"id":"Cup","outcome":"partial","format":"legacy",)"
-        R"("sku":0,"main":1,"desc":0,"video":0,"failed":1,"error":"1 pictures failed",)"
-        R"("code":"http-404"})",
-        R"({"event":"run-end","items":1,"harvested":0,"pictures":1,"failed_pictures":1})",
+        R"("sku":0,"main":1,"desc":0,"video":0,"failed":1,"failed_video":0,)"
+        R"("error":"1 pictures failed","code":"http-404"})",
+        R"({"event":"run-end","items":1,"harvested":0,"pictures":1,"failed_pictures":1,)"
+        R"("videos":0,"failed_videos":0})",
     };
     EXPECT_EQ(lines, want);
     EXPECT_NE(run.err.find("velmar-harvest: line 1: partial: " + page), std::string::npos)
         << run.err;
   }
+}
+
+// A video is no picture: the summary and the run's end count videos apart, and a video
+// that fails makes its product partial as the video it is.
+TEST_F(CliEndToEnd, VideosAreCountedApartFromPictures) {
+  server_.Set("/img/m.jpg",
+              {200, imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 3), 90).value(),
+               "image/jpeg"});
+  server_.Set("/v/1.mp4", {200,
+                           std::string("\0\0\0\x14"
+                                       "ftypisom\0\0\0\0isom",
+                                       20),
+                           "video/mp4"});
+  for (const char* id : {"1", "2"}) {
+    server_.Set(std::string("/item/") + id + ".html",
+                {200, "<div><video><source src=\"" +
+                          server_.Url(std::string("/v/") + id + ".mp4") +
+                          "\" type=\"video/mp4\"></video></div>"
+                          "<script>window.runParams = {\n data: {\"imageModule\":"
+                          "{\"imagePathList\":[\"" +
+                          server_.Url("/img/m.jpg") + "\"]}}\n};</script>"});
+  }
+  const std::string list = WriteList(server_.Url("/item/1.html") + "\r\n" +
+                                     server_.Url("/item/2.html") + "\r\n");
+  const fs::path events = root_ / "events.jsonl";
+  const Outcome run =
+      RunCli("--list '" + list + "' --mode all --out '" + (root_ / "out").string() +
+                 "' --events '" + events.string() + "'",
+             root_);
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_TRUE(run.err.starts_with("velmar-harvest: line 2: partial: " +
+                                  server_.Url("/item/2.html")))
+      << run.err;
+  EXPECT_NE(run.err.find(": the video failed [http-404: "), std::string::npos) << run.err;
+  EXPECT_NE(
+      run.err.find("velmar-harvest: harvested 1 of 2 products, 2 pictures stored, 0 "
+                   "failed, 1 videos stored, 1 failed, in "),
+      std::string::npos)
+      << run.err;
+  std::ifstream in(events, std::ios::binary);
+  std::string last;
+  for (std::string line; std::getline(in, line);) last = line;
+  EXPECT_EQ(
+      last,
+      R"({"event":"run-end","items":2,"harvested":1,"pictures":2,"failed_pictures":0,)"
+      R"("videos":1,"failed_videos":1})");
 }
 
 // File > New's list as the seller's editor saves it again: in UTF-8, behind UTF-8's

@@ -122,9 +122,10 @@ TEST_F(VideoRun, StoredAsItCameOrLeftOutWithItsReason) {
   Page(204, server_.Url("/v/204.mp4"));
   server_.Set("/v/205.mp4", {200, Mp4(600 * 1024), "video/mp4"});
   Page(205, server_.Url("/v/205.mp4"));
+  Page(206, server_.Url("/v/gone.mp4"));
 
-  const Recorder run =
-      Harvest({201, 202, 203, 204, 205}, harvest::HarvestTarget::kAll, false, 512 * 1024);
+  const Recorder run = Harvest({201, 202, 203, 204, 205, 206},
+                               harvest::HarvestTarget::kAll, false, 512 * 1024);
 
   struct Want {
     int id;
@@ -138,6 +139,7 @@ TEST_F(VideoRun, StoredAsItCameOrLeftOutWithItsReason) {
       {203, harvest::ItemOutcome::kHarvested, false, true, base::Cause::kNotAVideo},
       {204, harvest::ItemOutcome::kHarvested, false, true, base::Cause::kHlsOnly},
       {205, harvest::ItemOutcome::kPartial, false, false, base::Cause::kTooLarge},
+      {206, harvest::ItemOutcome::kPartial, false, false, base::Cause::kHttpStatus},
   };
   ASSERT_EQ(run.ends.size(), std::size(kWant));
   std::vector<harvest::PictureDone> videos;
@@ -152,12 +154,16 @@ TEST_F(VideoRun, StoredAsItCameOrLeftOutWithItsReason) {
         << end.error;
     EXPECT_EQ(end.main, 1);
     EXPECT_EQ(end.video, want.stored ? 1 : 0);
-    EXPECT_EQ(end.failed, want.skipped || want.stored ? 0 : 1);
+    // A video is no picture: its failure is counted and said apart.
+    EXPECT_EQ(end.failed, 0);
+    EXPECT_EQ(end.failed_video, want.skipped || want.stored ? 0 : 1);
     EXPECT_EQ(videos[i].stored, want.stored);
     EXPECT_EQ(videos[i].skipped, want.skipped);
     EXPECT_EQ(videos[i].cause_code.cause, want.cause) << videos[i].error;
     EXPECT_EQ(fs::exists(Folder(want.id) / "[D]VIDEO_001.mp4"), want.stored);
   }
+  EXPECT_EQ(run.ends[5].error, "the video failed");
+  EXPECT_EQ(run.ends[5].cause_code, (base::CauseCode{base::Cause::kHttpStatus, 404}));
   // Never stamped: the bytes as the server sent them.
   EXPECT_EQ(testing_support::ReadFile(Folder(202) / "[D]VIDEO_001.mp4"), small);
   // The playlist's address is never asked for.
@@ -195,7 +201,8 @@ TEST_F(VideoRun, ThePicturesBeforeItHaveTheRoomFirstWhicheverDownloadEndsFirst) 
   EXPECT_EQ(harvest::OutcomeName(run.ends[0].outcome), "partial") << run.ends[0].error;
   EXPECT_EQ(run.ends[0].main, 1);
   EXPECT_EQ(run.ends[0].video, 0);
-  EXPECT_EQ(run.ends[0].failed, 1);
+  EXPECT_EQ(run.ends[0].failed, 0);
+  EXPECT_EQ(run.ends[0].failed_video, 1);
   ASSERT_EQ(run.pictures.size(), 2u);
   EXPECT_EQ(run.pictures[1].kind, harvest::PictureKind::kVideo);
   EXPECT_EQ(run.pictures[1].cause_code.cause, base::Cause::kTooLarge);
