@@ -52,7 +52,7 @@ constexpr CauseRow kCauses[] = {
     {Cause::kEmpty, "empty", &CauseTexts::empty, "nothing was downloaded"},
     {Cause::kUnrecognisedPage, "unrecognised-page", &CauseTexts::unrecognised_page,
      "no reader knows this page's format"},
-    {Cause::kStopped, "stopped", &CauseTexts::stopped, "stopped"},
+    {Cause::kStopped, "stopped", &CauseTexts::stopped, "the run was stopped"},
     {Cause::kBadAddress, "bad-address", &CauseTexts::bad_address,
      "the address cannot be fetched"},
     {Cause::kNoAddress, "no-address", &CauseTexts::no_address, "the line has no address"},
@@ -109,6 +109,18 @@ std::string FailureCause(base::CauseCode code, std::string_view detail) {
   if (status == 429) return words + causes.http_too_many;
   if (status >= 500) return words + causes.http_server;
   return words;
+}
+
+std::string ItemCause(const ItemEnded& end) {
+  if (end.cause_code.cause != Cause::kStopped)
+    return FailureCause(end.cause_code, end.error);
+  const Texts& texts = UserTexts();
+  const int pictures = end.sku + end.main + end.desc;
+  if (pictures + end.video == 0) return texts.item_stopped_none;
+  const std::string words = texts.item_stopped_intro + std::to_string(pictures);
+  if (end.video == 0) return words + texts.item_stopped_outro;
+  return words + texts.item_stopped_videos_intro + std::to_string(end.video) +
+         texts.item_stopped_videos_outro;
 }
 
 std::string CauseInEnglish(base::CauseCode code) {

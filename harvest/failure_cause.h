@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/cause.h"
+#include "harvest/run_events.h"
 
 namespace harvest {
 
@@ -19,6 +20,11 @@ std::string CauseId(base::CauseCode code);
 // do where there is something to do. kOther names `detail` as it is, after a general
 // text; the other codes leave it out. Any thread.
 std::string FailureCause(base::CauseCode code, std::string_view detail);
+
+// The seller's words for why a product was not harvested whole: FailureCause of its
+// code and detail, but for a product the run's stop ended, what it stored by then.
+// Any thread.
+std::string ItemCause(const ItemEnded& end);
 
 // The cause in a few English words for the command line's stderr ("the server answered
 // HTTP 404", "no space left on the disk"). Any thread.

@@ -55,7 +55,7 @@ TEST(FailureCause, EachCodeHasItsIdentifierAndWords) {
        "连接中断或连不上网站，请检查网络后再试", "cannot connect"},
       {Cause::kConnectionReset, "connection-reset",
        "连接中断或连不上网站，请检查网络后再试", "the connection broke"},
-      {Cause::kStopped, "stopped", "采集被停止，没有采完", "stopped"},
+      {Cause::kStopped, "stopped", "采集被停止，没有采完", "the run was stopped"},
       {Cause::kNoSpace, "no-space",
        "保存文件夹所在的磁盘空间不足，请腾出空间或换一个保存路径",
        "no space left on the disk"},
@@ -123,6 +123,40 @@ TEST(FailureCause, EachCodeHasItsIdentifierAndWords) {
     EXPECT_EQ(CauseId(row.code), row.id);
     EXPECT_EQ(FailureCause(row.code, "the engine's detail"), row.seller);
     EXPECT_EQ(CauseInEnglish(row.code), row.english);
+  }
+}
+
+// A product the stop ended is said with what it stored, never as not harvested.
+TEST(ItemCause, AStoppedProductSaysWhatItStored) {
+  struct Row {
+    const char* name;
+    base::CauseCode code;
+    int main, desc, video;
+    const char* want;  // UTF-8
+  };
+  const Row kRows[] = {
+      {"nothing stored", Cause::kStopped, 0, 0, 0,
+       "已停止：这个商品还没有保存图片，下次运行时会重新采集"},
+      {"pictures of two kinds", Cause::kStopped, 6, 4, 0,
+       "已停止：保存了 10 张，其余没有采集，下次运行时只补上其余的"},
+      {"pictures and the video", Cause::kStopped, 6, 0, 1,
+       "已停止：保存了 6 张图片和 1 个视频，其余没有采集，下次运行时只补上其余的"},
+      {"any other cause is its code's words",
+       {Cause::kHttpStatus, 404},
+       6,
+       0,
+       0,
+       "网站返回 HTTP 404（找不到这个地址，请检查网址）"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ItemEnded end;
+    end.outcome = ItemOutcome::kFailed;
+    end.cause_code = row.code;
+    end.main = row.main;
+    end.desc = row.desc;
+    end.video = row.video;
+    EXPECT_EQ(ItemCause(end), row.want);
   }
 }
 

@@ -128,8 +128,7 @@ class ItemHarvest {
       return EndItem(end_, ItemOutcome::kFailed, HostBreaker::DownError(address));
     // The spacing between pages of one host; a block that arrived meanwhile holds this
     // page back too.
-    if (!run_.pacer->AwaitTurn(address))
-      return EndItem(end_, ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
+    if (!run_.pacer->AwaitTurn(address)) return EndStopped(end_);
     if (!HostOpen(*run_.blocked_hosts, host, end_)) return;
 
     const ProductPage* page = pages_.ReadCurrent(address, host);

@@ -102,8 +102,7 @@ void ItemPictures::Store(const ProductPage& page, const DescriptionReading& desc
       return EndItem(end_, ItemOutcome::kFailed, *folder_failure_, folder_cause_);
     if (bytes_.reached())
       return EndItem(end_, ItemOutcome::kPartial, bytes_.Cause(), base::Cause::kTooLarge);
-    if (!all_reported || run_.Stopped())
-      return EndItem(end_, ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
+    if (!all_reported || run_.Stopped()) return EndStopped(end_);
   }
   if (plan.ended())
     return EndItem(end_, plan.ended()->outcome, plan.ended()->cause, plan.ended()->code);

@@ -136,10 +136,13 @@ void LogObserver::OnItemEnd(const ItemEnded& event) {
       if (reading_ == Reading::kLegacy) {
         log_->AppendLog(event.out_of_room ? texts.out_of_room : texts.skip_line);
       } else {
-        log_->AppendLog(LineTag(event.line) + texts.item_failed +
-                        (event.out_of_room
-                             ? texts.out_of_room
-                             : FailureCause(event.cause_code, event.error)));
+        // A product the stop ended was harvested as far as it went: no failure.
+        log_->AppendLog(
+            LineTag(event.line) +
+            (event.out_of_room ? texts.item_failed + texts.out_of_room
+             : event.cause_code.cause == base::Cause::kStopped
+                 ? ItemCause(event)
+                 : texts.item_failed + FailureCause(event.cause_code, event.error)));
       }
       return;
     case ItemOutcome::kBlocked:

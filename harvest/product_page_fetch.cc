@@ -82,7 +82,7 @@ const ProductPage* ProductPageFetch::ReadCurrent(const std::string& address,
       BrowserUsable()) {
     // The browser's request for the page counts towards the host's spacing too.
     if (fetched_ && !run_.pacer->AwaitTurn(address)) {
-      EndItem(end_, ItemOutcome::kFailed, "interrupted", base::Cause::kStopped);
+      EndStopped(end_);
       return nullptr;
     }
     ReadThroughBrowser(address);

@@ -107,7 +107,7 @@ std::string RunCsv::Text() const {
       outcome = std::string(OutcomeName(end.outcome));
       title = end.title;
       if (end.outcome != ItemOutcome::kHarvested) {
-        cause = FailureCause(end.cause_code, end.error);
+        cause = ItemCause(end);
         code = CauseId(end.cause_code);
       }
       sku = end.sku;

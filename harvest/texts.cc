@@ -102,6 +102,11 @@ Texts MakeTexts(std::string (*as)(std::string_view)) {
       .line_intro = as("[第"),
       .line_outro = as("行] "),
       .item_failed = as("这个商品没有采集："),
+      .item_stopped_intro = as("已停止：保存了 "),
+      .item_stopped_videos_intro = as(" 张图片和 "),
+      .item_stopped_videos_outro = as(" 个视频，其余没有采集，下次运行时只补上其余的"),
+      .item_stopped_outro = as(" 张，其余没有采集，下次运行时只补上其余的"),
+      .item_stopped_none = as("已停止：这个商品还没有保存图片，下次运行时会重新采集"),
       .picture_failed = as(" 没有保存："),
       .video_skipped = as(" 视频跳过："),
       .causes =

@@ -181,6 +181,14 @@ struct Texts {
   std::string line_intro;      // "[第"
   std::string line_outro;      // "行] "
   std::string item_failed;     // then the cause
+  // A product the run's stop ended: "已停止：保存了 ", the pictures stored, then the
+  // outro, or when it stored a video the videos' intro, their number and their outro;
+  // `item_stopped_none` when it stored nothing.
+  std::string item_stopped_intro;
+  std::string item_stopped_videos_intro;
+  std::string item_stopped_videos_outro;
+  std::string item_stopped_outro;
+  std::string item_stopped_none;
   std::string picture_failed;  // between the picture's name and the cause
   std::string video_skipped;   // between the video's name and why it was left out
   CauseTexts causes;

@@ -774,6 +774,75 @@ TEST_F(HarvestEndToEnd, StopWithTransfersInFlightLeavesNoTemporaryFile) {
   for (const std::string& line : log->Lines()) EXPECT_FALSE(line.ends_with(" is OK!"));
 }
 
+// A product the stop ends after some of its pictures were stored says so, in the log,
+// the CSV and its end; its record lets the next run fetch only the rest.
+TEST_F(HarvestEndToEnd,
+       AProductStoppedHalfwaySaysWhatWasStoredAndTheNextRunFetchesTheRest) {
+  reading_ = harvest::Reading::kCurrent;
+  std::atomic<bool> stop{false};
+  // The stop comes as the second picture is reported; the last four are held until
+  // then, so only the stop can end the product.
+  struct StopAtSecond : harvest::RunObserver {
+    explicit StopAtSecond(std::atomic<bool>& stop) : stop(stop) {}
+    void OnPicture(const harvest::PictureDone& e) override {
+      if (e.stored && ++stored == 2) stop = true;
+    }
+    void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
+    std::atomic<bool>& stop;
+    int stored = 0;
+    harvest::ItemEnded end;
+  };
+  const std::set<std::string> held = {"m3", "m4", "m5", "m6"};
+  const std::string url =
+      AddProduct({.item_id = "Halfway", .main = 6, .held_pictures = held});
+  const fs::path list = root_ / "halfway.txt";
+  std::ofstream(list, std::ios::binary) << url << "\r\n";
+  harvest::RunRequest request = Request(list.string());
+  request.target = harvest::HarvestTarget::kMain;
+  request.stop = &stop;
+  request.connections = 2;  // the first two alone in flight
+  auto stopper = std::make_shared<StopAtSecond>(stop);
+  request.observers.push_back(stopper);
+  auto log = std::make_shared<base::MemoryRunLog>();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  ASSERT_TRUE(harvest::StartRun(request, log, [ended] { ended->set_value(); }));
+  ASSERT_EQ(done.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+
+  const harvest::ItemEnded& end = stopper->end;
+  EXPECT_EQ(harvest::OutcomeName(end.outcome), "failed");
+  EXPECT_EQ(end.cause_code.cause, base::Cause::kStopped);
+  EXPECT_EQ(end.main, 2);
+  EXPECT_EQ(end.error, "stopped with 2 pictures stored; the next run fetches the rest");
+  const harvest::Texts& t = harvest::UserTexts();
+  const std::vector<std::string> lines = log->Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      LineTag(1) + t.item_stopped_intro + "2" + t.item_stopped_outro),
+            lines.end());
+  for (const std::string& line : lines)
+    EXPECT_EQ(line.find(t.item_failed), std::string::npos) << line;
+  std::string csv;
+  for (const auto& entry : fs::directory_iterator(SaveFolder()))
+    if (entry.path().filename().string().starts_with("velmar-run-"))
+      csv = ReadFile(entry.path());
+  EXPECT_NE(csv.find(",failed,0,2,0,0,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(t.item_stopped_intro + "2" + t.item_stopped_outro + ",stopped,"),
+            std::string::npos)
+      << csv;
+
+  for (const std::string& name : held) server_.Release("/img/Halfway_" + name + ".jpg");
+  const int first_hits =
+      server_.Hits("/img/Halfway_m1.jpg") + server_.Hits("/img/Halfway_m2.jpg");
+  request.stop = nullptr;
+  request.observers.clear();
+  const harvest::ItemEnded again = RunOne(url, request);
+  EXPECT_EQ(harvest::OutcomeName(again.outcome), "harvested") << again.error;
+  EXPECT_EQ(again.main, 6);
+  EXPECT_EQ(again.kept, 2);
+  EXPECT_EQ(server_.Hits("/img/Halfway_m1.jpg") + server_.Hits("/img/Halfway_m2.jpg"),
+            first_hits);
+}
+
 }  // namespace
 
 namespace {
