@@ -203,6 +203,9 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
     end_.browser = seen->api_missing;
   }
   PageReading document = ReadPage(seen->html, Reading::kCurrent, seen->url);
+  // Why the site API stayed silent matters less than that the browser got the check.
+  if (document.verdict == PageVerdict::kBlocked)
+    end_.browser = "the browser met the robot check";
   const DocumentChoice choice = ChooseDocument(reading_, document);
   if (choice == DocumentChoice::kKeepPlain) return;
   if (choice == DocumentChoice::kBetterDocument) end_.browser = "page";

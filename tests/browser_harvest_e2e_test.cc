@@ -131,7 +131,8 @@ TEST_F(BrowserHarvest, AutoReadsTheShellThroughTheSiteApiAndKeepsThePlainReading
       {ItemOutcome::kPartial, "dcdata", 0, 4, 0, "FAIL_SYS_ILLEGAL_ACCESS"},
       {ItemOutcome::kPartial, "dcdata", 0, 2, 0, "status 503"},
       {ItemOutcome::kPartial, "dcdata", 0, 3, 0, "did not ask for the site API"},
-      {ItemOutcome::kBlocked, "", 0, 0, 0, "did not ask for the site API"},
+      // The browser met the robot check as the plain fetch did, and says so.
+      {ItemOutcome::kBlocked, "", 0, 0, 0, "the browser met the robot check"},
   };
   ASSERT_EQ(recorder_.ends.size(), kinds.size());
   for (std::size_t i = 0; i < kinds.size(); ++i) {

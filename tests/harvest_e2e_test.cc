@@ -1280,7 +1280,7 @@ class FakePageSource : public harvest::PageSource {
       return base::Fail(base::ErrorCode::kNetwork, "the page did not load in time");
     return browser::BrowserPage{.url = url,
                                 .status = 200,
-                                .html = "<html><body>nothing to read</body></html>",
+                                .html = html,
                                 .api_answer = api_answer_,
                                 .api_missing = api_answer_ ? "" : "no answer"};
   }
@@ -1290,6 +1290,7 @@ class FakePageSource : public harvest::PageSource {
   }
   void Shutdown() override {}
   std::atomic<int> reads{0};
+  std::string html = "<html><body>nothing to read</body></html>";  // the document read
 
  private:
   std::atomic<browser::Availability> availability_;
@@ -1297,6 +1298,57 @@ class FakePageSource : public harvest::PageSource {
   const bool page_fails_;
   const std::optional<std::string> api_answer_;
 };
+
+// The browser that meets the robot check says so in the product's end, whatever the site
+// API did meanwhile.
+TEST_F(HarvestEndToEnd, ABlockedProductSaysTheBrowserMetTheRobotCheck) {
+  const std::string check =
+      "<html><head><title>Captcha Interception</title></head></html>";
+  server_.Set("/item/Check/1005.html", {200, check});
+  using harvest::BrowserUse;
+  struct Row {
+    const char* name;
+    BrowserUse use;
+    int page_hits;
+  };
+  const Row kRows[] = {
+      {"auto: the plain fetch met it first", BrowserUse::kAuto, 1},
+      {"always: the browser alone met it", BrowserUse::kAlways, 0},
+  };
+  int round = 0;
+  int hits_before = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    struct Recorder : harvest::RunObserver {
+      void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
+      harvest::ItemEnded end;
+    };
+    harvest::RunState run;
+    run.url_list = {server_.Url("/item/Check/1005.html")};
+    run.item_total = 1;
+    run.target = harvest::HarvestTarget::kAll;
+    run.reading = harvest::Reading::kCurrent;
+    run.save_folder =
+        base::SystemPath::FromNative(SaveFolder("check-" + std::to_string(++round)));
+    run.caption = "c";
+    run.browser_use = row.use;
+    auto source =
+        std::make_shared<FakePageSource>(browser::Availability::kRunning, std::nullopt);
+    source->html = check;
+    run.browser = source;
+    Recorder recorder;
+    run.observer = &recorder;
+    run.items =
+        harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+    ASSERT_TRUE(harvest::HarvestItem(run, 0).has_value());
+    EXPECT_EQ(harvest::OutcomeName(recorder.end.outcome), "blocked")
+        << recorder.end.error;
+    EXPECT_EQ(recorder.end.browser, "the browser met the robot check");
+    EXPECT_EQ(source->reads, 1);
+    EXPECT_EQ(server_.Hits("/item/Check/1005.html") - hits_before, row.page_hits);
+    hits_before = server_.Hits("/item/Check/1005.html");
+  }
+}
 
 // A shell read plainly lacks its SKU and description pictures; the cause says why the
 // browser did not read them, and its words what would: the browser was turned off, is
