@@ -1299,6 +1299,27 @@ class FakePageSource : public harvest::PageSource {
   const std::optional<std::string> api_answer_;
 };
 
+// Harvests `url` alone in the current reading, into `folder`, its pages read through
+// `source` as `use` says (a null source: the run has no browser); `observer` sees the
+// product's events. False when the harvest itself failed.
+bool HarvestThrough(const std::string& url, harvest::HarvestTarget target,
+                    harvest::BrowserUse use, std::shared_ptr<harvest::PageSource> source,
+                    const std::string& folder, harvest::RunObserver& observer) {
+  harvest::RunState run;
+  run.url_list = {url};
+  run.item_total = 1;
+  run.target = target;
+  run.reading = harvest::Reading::kCurrent;
+  run.save_folder = base::SystemPath::FromNative(folder);
+  run.caption = "c";
+  run.browser_use = use;
+  run.browser = std::move(source);
+  run.observer = &observer;
+  run.items =
+      harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+  return harvest::HarvestItem(run, 0).has_value();
+}
+
 // The browser that meets the robot check says so in the product's end, whatever the site
 // API did meanwhile.
 TEST_F(HarvestEndToEnd, ABlockedProductSaysTheBrowserMetTheRobotCheck) {
@@ -1323,24 +1344,13 @@ TEST_F(HarvestEndToEnd, ABlockedProductSaysTheBrowserMetTheRobotCheck) {
       void OnItemEnd(const harvest::ItemEnded& e) override { end = e; }
       harvest::ItemEnded end;
     };
-    harvest::RunState run;
-    run.url_list = {server_.Url("/item/Check/1005.html")};
-    run.item_total = 1;
-    run.target = harvest::HarvestTarget::kAll;
-    run.reading = harvest::Reading::kCurrent;
-    run.save_folder =
-        base::SystemPath::FromNative(SaveFolder("check-" + std::to_string(++round)));
-    run.caption = "c";
-    run.browser_use = row.use;
     auto source =
         std::make_shared<FakePageSource>(browser::Availability::kRunning, std::nullopt);
     source->html = check;
-    run.browser = source;
     Recorder recorder;
-    run.observer = &recorder;
-    run.items =
-        harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
-    ASSERT_TRUE(harvest::HarvestItem(run, 0).has_value());
+    ASSERT_TRUE(HarvestThrough(server_.Url("/item/Check/1005.html"),
+                               harvest::HarvestTarget::kAll, row.use, source,
+                               SaveFolder("check-" + std::to_string(++round)), recorder));
     EXPECT_EQ(harvest::OutcomeName(recorder.end.outcome), "blocked")
         << recorder.end.error;
     EXPECT_EQ(recorder.end.browser, "the browser met the robot check");
@@ -1400,23 +1410,14 @@ TEST_F(HarvestEndToEnd, AShellsMissingKindsSayWhyNoBrowserReadThem) {
   int round = 0;
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    harvest::RunState run;
-    run.url_list = {server_.Url("/item/1008.html")};
-    run.item_total = 1;
-    run.target = harvest::HarvestTarget::kAll;
-    run.reading = harvest::Reading::kCurrent;
-    run.save_folder =
-        base::SystemPath::FromNative(SaveFolder("shell-" + std::to_string(++round)));
-    run.caption = "c";
-    run.browser_use = row.use;
+    std::shared_ptr<FakePageSource> source;
     if (row.source)
-      run.browser = std::make_shared<FakePageSource>(row.availability, std::nullopt,
-                                                     row.started, row.page_fails);
+      source = std::make_shared<FakePageSource>(row.availability, std::nullopt,
+                                                row.started, row.page_fails);
     Recorder recorder;
-    run.observer = &recorder;
-    run.items =
-        harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
-    ASSERT_TRUE(harvest::HarvestItem(run, 0).has_value());
+    ASSERT_TRUE(HarvestThrough(server_.Url("/item/1008.html"),
+                               harvest::HarvestTarget::kAll, row.use, source,
+                               SaveFolder("shell-" + std::to_string(++round)), recorder));
     EXPECT_EQ(harvest::OutcomeName(recorder.end.outcome), "partial")
         << recorder.end.error;
     EXPECT_EQ(harvest::CauseId(recorder.end.cause_code), harvest::CauseId(row.cause))
@@ -1469,22 +1470,11 @@ TEST_F(HarvestEndToEnd, ThePageSourceReadsWhereTheChoiceSendsIt) {
   int round = 0;
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    harvest::RunState run;
-    run.url_list = {page};
-    run.item_total = 1;
-    run.target = harvest::HarvestTarget::kMain;
-    run.reading = harvest::Reading::kCurrent;
-    run.save_folder =
-        base::SystemPath::FromNative(SaveFolder("source-" + std::to_string(++round)));
-    run.caption = "c";
-    run.browser_use = row.use;
     auto source = std::make_shared<FakePageSource>(row.availability, row.api_answer);
-    run.browser = source;
     Recorder recorder;
-    run.observer = &recorder;
-    run.items =
-        harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
-    ASSERT_TRUE(harvest::HarvestItem(run, 0).has_value());
+    ASSERT_TRUE(HarvestThrough(page, harvest::HarvestTarget::kMain, row.use, source,
+                               SaveFolder("source-" + std::to_string(++round)),
+                               recorder));
     EXPECT_EQ(harvest::OutcomeName(recorder.end.outcome), harvest::OutcomeName(row.outcome))
         << recorder.end.error;
     EXPECT_EQ(recorder.end.main, row.main);
