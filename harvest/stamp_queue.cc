@@ -104,6 +104,9 @@ void StampQueue::Work() {
         ++running_[queued.owner];
         ended = queued.owner;
       }
+      // A worker that waited past the end for a job held back to its owner's share
+      // ends once the last job is taken.
+      if (stopping_ && jobs_.empty()) has_job_.notify_all();
       // Waking every waiting poster for each job taken had them all contend for the
       // lock, and the worker wait for them, before it ran the job: a job's place goes
       // to one poster.
