@@ -191,6 +191,12 @@ void EventStream::OnRunEnd(const harvest::RunEnded& event) {
                       {"failed_pictures", event.failed_pictures}};
   if (event.skipped > 0) object["skipped"] = event.skipped;
   if (event.interrupted) object["interrupted"] = true;
+  if (event.dry_run) {
+    object["dry_run"] = true;
+    object["would_fetch"] = event.would_fetch;
+    object["would_keep"] = event.would_keep;
+    object["would_copy"] = event.would_copy;
+  }
   Write(object);
 }
 

@@ -8,6 +8,8 @@
 //    "sku":4,"main":6,"desc":8,"failed":0} ("error" unless harvested; "unavailable"
 //                                           when the format lacks a kind)
 //   {"event":"run-end","items":6,"harvested":5,"pictures":36,"failed_pictures":1}
+//                                         (a dry run's adds "dry_run":true and its
+//                                          "would_fetch", "would_keep", "would_copy")
 #pragma once
 
 #include <chrono>

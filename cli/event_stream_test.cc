@@ -74,6 +74,24 @@ TEST(EventStream, EveryEventIsWrittenWholeAndInOrder) {
             "\"failed_pictures\":1}\n");
 }
 
+// A dry run's end says that it was one and what a run would do: its "harvested" counts
+// products a run would harvest, with no picture stored.
+TEST(EventStream, TheDryRunsEndSaysItWasOne) {
+  auto state = std::make_shared<FakeEventFile::State>();
+  EventStream stream(std::make_unique<FakeEventFile>(state));
+  harvest::RunEnded end{.items = 2, .harvested = 1};
+  end.dry_run = true;
+  end.would_fetch = 5;
+  end.would_keep = 2;
+  end.would_copy = 1;
+  stream.OnRunEnd(end);
+  ASSERT_TRUE(stream.Finish());
+  EXPECT_EQ(state->taken,
+            "{\"event\":\"run-end\",\"items\":2,\"harvested\":1,\"pictures\":0,"
+            "\"failed_pictures\":0,\"dry_run\":true,\"would_fetch\":5,\"would_keep\":2,"
+            "\"would_copy\":1}\n");
+}
+
 // A full disk once left the events file empty, the run saying nothing.
 TEST(EventStream, AFailedWriteFailsTheStreamWithItsCause) {
   auto state = std::make_shared<FakeEventFile::State>();

@@ -314,8 +314,13 @@ int main(int argc, char** argv) {
     request.observers.push_back(listing);
   }
   if (args->dry_run) {
-    request.observers.push_back(
-        std::make_shared<cli::DryRunList>(events_to_stdout ? std::cerr : std::cout));
+    // Through the log's own writer, so that its lines and the log's stay whole and the
+    // progress line is wiped before each; -q silences the log but not this list.
+    std::shared_ptr<base::RunLog> list_out = progress;
+    if (args->quiet)
+      list_out = std::make_shared<cli::StreamRunLog>(
+          events_to_stdout ? std::cerr : std::cout, nullptr);
+    request.observers.push_back(std::make_shared<cli::DryRunList>(list_out));
   }
 
   // Shared with the callback: main may return while set_value is still running on the

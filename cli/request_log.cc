@@ -37,14 +37,13 @@ void RequestLog::OnPicture(const harvest::PictureDone& event) {
 
 void DryRunList::OnPicture(const harvest::PictureDone& event) {
   if (!event.dry_run) return;
-  std::lock_guard lock(mutex_);
-  out_ << "line " << event.line << ": " << harvest::KindName(event.kind) << " "
-       << event.number << ": "
-       << (event.kept              ? "would keep " + event.address
-           : event.copy_of.empty() ? "would fetch " + event.address
-                                   : "would copy " + event.copy_of.ToUtf8())
-       << " -> " << event.file.ToUtf8() << "\n"
-       << std::flush;
+  out_->AppendLog("line " + std::to_string(event.line) + ": " +
+                  std::string(harvest::KindName(event.kind)) + " " +
+                  std::to_string(event.number) + ": " +
+                  (event.kept              ? "would keep " + event.address
+                   : event.copy_of.empty() ? "would fetch " + event.address
+                                           : "would copy " + event.copy_of.ToUtf8()) +
+                  " -> " + event.file.ToUtf8());
 }
 
 }  // namespace cli

@@ -5,9 +5,12 @@
 // list of the pictures a run would store, on stdout.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <ostream>
+#include <utility>
 
+#include "base/run_log.h"
 #include "harvest/run_events.h"
 
 namespace cli {
@@ -30,15 +33,17 @@ class RequestLog : public harvest::RunObserver {
 
 // --dry-run: "line N: <kind> <number>: would fetch <address> -> <file>" per picture a
 // run would fetch, "would keep <address>" for those an earlier run stored, "would copy
-// <file> -> <file>" for those it would copy from the same picture it fetches.
+// <file> -> <file>" for those it would copy from the same picture it fetches. Each is
+// one text of `out`, the writer the run log goes through when it shares the stream:
+// a line of its own written beside the log's would be cut by the log's lines, which
+// pool threads write at the same time.
 class DryRunList : public harvest::RunObserver {
  public:
-  explicit DryRunList(std::ostream& out) : out_(out) {}
+  explicit DryRunList(std::shared_ptr<base::RunLog> out) : out_(std::move(out)) {}
   void OnPicture(const harvest::PictureDone& event) override;
 
  private:
-  std::ostream& out_;
-  std::mutex mutex_;
+  std::shared_ptr<base::RunLog> out_;
 };
 
 }  // namespace cli

@@ -19,6 +19,8 @@ void RunReport::OnItemStart(const harvest::ItemStarted& event) {
 void RunReport::OnItemEnd(const harvest::ItemEnded& event) {
   std::lock_guard lock(mutex_);
   tally_.Count(event);
+  if (event.outcome == harvest::ItemOutcome::kSkipped && event.same_as > 0)
+    ++same_product_;
   if (harvest::IsDone(event.outcome)) return;
   const std::string address = addresses_[event.line];
   problems_[event.line] = "line " + std::to_string(event.line) + ": " +
@@ -61,7 +63,11 @@ void RunReport::Write(std::ostream& err) const {
   }
   err << "velmar-harvest: harvested " << end_.harvested << " of " << tally_.total
       << " products, ";
-  if (end_.skipped > 0) err << end_.skipped << " skipped as done before, ";
+  // A line of a product that an earlier line names is no product done before.
+  if (end_.skipped > same_product_)
+    err << end_.skipped - same_product_ << " skipped as done before, ";
+  if (same_product_ > 0)
+    err << same_product_ << " skipped as the same product as an earlier line, ";
   err << end_.pictures << " pictures stored, " << end_.failed_pictures << " failed, in "
       << seconds << " s\n";
   if (!end_.csv_file.empty())

@@ -33,8 +33,9 @@ class RunReport : public harvest::RunObserver {
 
   // Once the run has ended: the lines for products not harvested, in job-list order,
   // one line on what to do when products were blocked by the robot check, then
-  // "harvested H of N products, [K skipped as done before, ]P pictures stored, F
-  // failed, in S s", and the path of the run's CSV when it was written.
+  // "harvested H of N products, [K skipped as done before, ][D skipped as the same
+  // product as an earlier line, ]P pictures stored, F failed, in S s", and the path of
+  // the run's CSV when it was written.
   void Write(std::ostream& err) const;
   // kExitHarvested or kExitIncomplete; kExitInterrupted for an interrupted run.
   int ExitCode() const;
@@ -51,6 +52,7 @@ class RunReport : public harvest::RunObserver {
   std::string browser_problem_;                    // why the run read without the browser
   harvest::RunTally tally_;                        // counted as the events come
   harvest::RunEnded end_;
+  std::size_t same_product_ = 0;  // lines skipped for an earlier line of their product
   double seconds_ = 0;
 };
 

@@ -200,9 +200,9 @@ PicturePlan& ItemPictures::Plan() {
       });
     }
     if (repeat_) {
-      plan_->KeepStored([this](const base::SystemPath& file, const std::string& address) {
-        return repeat_->Keeps(file, address);
-      });
+      plan_->KeepStored(
+          [this](const base::SystemPath& file, const std::string& address,
+                 PictureKind kind) { return repeat_->Keeps(file, address, kind); });
     }
   }
   return *plan_;
@@ -277,7 +277,10 @@ void ItemPictures::StartPlanned() {
            (planned[flown_].kind == PictureKind::kVideo) == video;
          ++flown_)
       addresses.push_back(planned[flown_].address);
-    flight_->Add(addresses, video ? std::optional(net::kVideoDeadline) : std::nullopt);
+    // The video is planned last and counted in the product's bytes last: the pictures
+    // before it get the room the bound leaves, whichever download ends first.
+    flight_->Add(addresses, video ? std::optional(net::kVideoDeadline) : std::nullopt,
+                 video ? FinishTurn::kAfterEarlier : FinishTurn::kAsDownloaded);
   }
 }
 
@@ -397,7 +400,7 @@ void ItemPictures::Report(std::size_t index, const base::Result<void>& stored) {
       Note(done, how.notes);
     ++Count(done.kind);
     if (repeat_) {
-      repeat_->Stored(done.file, done.address, how.sha256,
+      repeat_->Stored(done.file, done.address, done.kind, how.sha256,
                       how.sha256.empty() ? std::nullopt : std::optional(how.size));
     }
   } else if (!done.skipped) {

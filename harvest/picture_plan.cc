@@ -84,7 +84,7 @@ std::optional<PlanEnd> PicturePlan::AddPass(PictureKind kind, const PictureList&
                              : std::string_view()),
         .stored = false,
         .error = {}};
-    if (keeps_ && keeps_(picture.file, address)) {
+    if (keeps_ && keeps_(picture.file, address, kind)) {
       picture.stored = true;
       kept_.push_back(std::move(picture));
       continue;

@@ -37,10 +37,10 @@ struct PlanEnd {
   base::CauseCode code = {};
 };
 
-// Whether the picture at `address`, to be stored as `file`, is already stored from an
-// earlier run and so is left out of the plan.
-using KeepsPicture =
-    std::function<bool(const base::SystemPath& file, const std::string& address)>;
+// Whether the picture of `kind` at `address`, to be stored as `file`, is already stored
+// from an earlier run and so is left out of the plan.
+using KeepsPicture = std::function<bool(const base::SystemPath& file,
+                                        const std::string& address, PictureKind kind)>;
 
 // The plan of one product, built pass by pass in page order.
 class PicturePlan {

@@ -267,7 +267,7 @@ TEST(PicturePlan, RepeatedAddressesAreCopies) {
     page.main.addresses = row.main;
     PicturePlan plan(1, &mode, base::SystemPath::FromUtf8("/s/"), "9", 100);
     if (row.first_kept) {
-      plan.KeepStored([](const base::SystemPath& file, const std::string&) {
+      plan.KeepStored([](const base::SystemPath& file, const std::string&, PictureKind) {
         return file.native() == "/s/9/[B]SKU_001.jpg";
       });
     }

@@ -66,21 +66,23 @@ struct PicturesInFlight::Impl {
   }
 
   void Add(const std::vector<std::string>& addresses,
-           std::optional<net::TransferDeadline> deadline) {
-    Append(addresses, deadline);
+           std::optional<net::TransferDeadline> deadline, FinishTurn turn) {
+    Append(addresses, deadline, turn);
     StartWhatFits();
   }
 
   void AddCopy(std::size_t source) {
-    Append({addresses_.at(source)}, std::nullopt);
+    Append({addresses_.at(source)}, std::nullopt, FinishTurn::kAsDownloaded);
     copy_of_.back() = source;
     StartWhatFits();
   }
 
   void Append(const std::vector<std::string>& addresses,
-              std::optional<net::TransferDeadline> deadline) {
+              std::optional<net::TransferDeadline> deadline, FinishTurn turn) {
     addresses_.insert(addresses_.end(), addresses.begin(), addresses.end());
     deadlines_.resize(addresses_.size(), deadline);
+    turns_.resize(addresses_.size(), turn);
+    waiting_turn_.resize(addresses_.size(), false);
     staged_.resize(addresses_.size());
     outcomes_.resize(addresses_.size());
     ids_.resize(addresses_.size());
@@ -122,6 +124,8 @@ struct PicturesInFlight::Impl {
         report_(next_report_, *outcomes_[next_report_]);
         ++next_report_;
       }
+      // One finished on this thread has its outcome now, to be reported first.
+      if (FinishInTurn()) continue;
       if (outstanding_ == 0 &&
           (stopped_ || halted_at_ || next_start_ == addresses_.size()))
         return next_report_ == addresses_.size();
@@ -178,8 +182,41 @@ struct PicturesInFlight::Impl {
         });
   }
 
-  // Retries waiting for their time end with the failure that made them wait.
+  // Finishes the downloaded pictures whose earlier ones have all been reported; drops
+  // those that will never be reported, behind a halt. True when one was finished here,
+  // on the product's thread.
+  bool FinishInTurn() {
+    bool finished_here = false;
+    for (std::size_t index = 0; waiting_turns_ > 0 && index < waiting_turn_.size();
+         ++index) {
+      if (!waiting_turn_[index]) continue;
+      if (halted_at_ && index > *halted_at_) {
+        DropWaitingTurn(index);
+      } else if (next_report_ == index) {
+        waiting_turn_[index] = false;
+        --waiting_turns_;
+        Stamp(index);
+        finished_here |= flight_.stamps == nullptr;
+      }
+    }
+    return finished_here;
+  }
+
+  void DropWaitingTurn(std::size_t index) {
+    waiting_turn_[index] = false;
+    --waiting_turns_;
+    staged_[index].reset();
+    --outstanding_;
+    outcomes_[index] = base::Fail(base::ErrorCode::kIo, "the product ended before it",
+                                  base::Cause::kStopped);
+  }
+
+  // Retries waiting for their time end with the failure that made them wait; pictures
+  // waiting for their turn to be finished are dropped.
   void StopDownloads() {
+    for (std::size_t index = 0; waiting_turns_ > 0 && index < waiting_turn_.size();
+         ++index)
+      if (waiting_turn_[index]) DropWaitingTurn(index);
     for (std::size_t index = 0; index < ids_.size(); ++index)
       if (downloading_[index]) flight_.loop->Cancel(ids_[index]);
     for (std::size_t index = 0; waiting_retries_ > 0 && index < retry_due_.size();
@@ -230,6 +267,11 @@ struct PicturesInFlight::Impl {
       if (flight_.hosts != nullptr && !stopped_)
         flight_.hosts->Record(addresses_[index], event.outcome);
       if (event.outcome && !stopped_) {
+        if (turns_[index] == FinishTurn::kAfterEarlier && next_report_ < index) {
+          waiting_turn_[index] = true;
+          ++waiting_turns_;
+          return;
+        }
         Stamp(index);
         return;
       }
@@ -281,6 +323,10 @@ struct PicturesInFlight::Impl {
   const ReportPicture report_;
   std::vector<std::string> addresses_;
   std::vector<std::optional<net::TransferDeadline>> deadlines_;
+  std::vector<FinishTurn> turns_;
+  // Downloaded, waiting for the earlier pictures to be reported (kAfterEarlier).
+  std::vector<bool> waiting_turn_;
+  int waiting_turns_ = 0;
   std::vector<std::unique_ptr<StagedPicture>> staged_;
   std::vector<std::optional<base::Result<void>>> outcomes_;
   std::vector<net::TransferLoop::Id> ids_;
@@ -308,8 +354,9 @@ PicturesInFlight::PicturesInFlight(const PictureFlight& flight, StagePicture sta
 PicturesInFlight::~PicturesInFlight() = default;
 
 void PicturesInFlight::Add(const std::vector<std::string>& addresses,
-                           std::optional<net::TransferDeadline> deadline) {
-  impl_->Add(addresses, deadline);
+                           std::optional<net::TransferDeadline> deadline,
+                           FinishTurn turn) {
+  impl_->Add(addresses, deadline, turn);
 }
 
 void PicturesInFlight::AddCopy(std::size_t source) { impl_->AddCopy(source); }

@@ -65,6 +65,19 @@ struct PictureFlight {
   CopyPicture copy;      // needed only for AddCopy
 };
 
+// When a picture whose download has ended is finished (stamped, counted in the
+// product's bytes and put under its name).
+enum class FinishTurn {
+  // At once, on the stamp queue, whatever is still on its way before it.
+  kAsDownloaded,
+  // Only once every picture added before it has been reported, however early its
+  // download ends: what it stores then counts after them, as if they had been fetched
+  // one after the other. The product's video: its bytes could otherwise take the room
+  // the product's byte bound leaves to the pictures planned before it, or not,
+  // depending on which download ended first.
+  kAfterEarlier,
+};
+
 // The pictures of one product on their way, added in page order. Add starts what the
 // connections allow and returns at once, so the product may fetch its description page
 // while its first pictures download; Finish then takes every outcome in. One thread
@@ -79,8 +92,11 @@ class PicturesInFlight {
 
   // Appends pictures behind those added before; their indexes follow on. `deadline`,
   // when given, holds for these downloads in place of the flight's picture deadline.
+  // A picture of FinishTurn::kAfterEarlier still waiting for its turn when the flight
+  // stops, or halts before it, is dropped unfinished and not reported.
   void Add(const std::vector<std::string>& addresses,
-           std::optional<net::TransferDeadline> deadline = std::nullopt);
+           std::optional<net::TransferDeadline> deadline = std::nullopt,
+           FinishTurn turn = FinishTurn::kAsDownloaded);
   // Appends a picture that is no download: once `source` (an index added before) has
   // been reported stored, `copy` makes this one, in its turn to be reported; when
   // `source` failed, this one fails the same way without a call. It takes no

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -374,6 +375,105 @@ TEST_F(StorePicturesTest, CopiesAreMadeOfReportedPicturesInPageOrder) {
   std::sort(targets.begin(), targets.end());
   EXPECT_EQ(targets,
             (std::vector<std::string>{"/1", "/1", "/5", "/5", "/missing", "/missing"}));
+}
+
+// A picture finished after the earlier ones (the product's video) is finished once they
+// are reported, although its download ends first; a halt before it, or a stop, drops it
+// unfinished. The server answers "/1" only after "/2".
+TEST_F(StorePicturesTest, APictureFinishedAfterTheEarlierOnesWaitsForThem) {
+  struct Row {
+    const char* name;
+    bool stamp_queue;
+    bool halt_in_copy, stop_after_second;
+    std::vector<std::size_t> want_reported;
+    const char* want_names;  // null: the first picture may be stored or not
+  };
+  const Row kRows[] = {
+      {"on the stamp queue", true, false, false, {0, 1, 2}, "1 2 3"},
+      {"on the product's thread", false, false, false, {0, 1, 2}, "1 2 3"},
+      {"a halt before it drops it", true, true, false, {0}, "1"},
+      {"a stop drops it", true, false, true, {}, nullptr},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    std::atomic<bool> stop{false};
+    std::promise<void> second_sent;
+    std::shared_future<void> second_answered = second_sent.get_future().share();
+    net::ScriptedServer server([&](net::ScriptedServer::Connection& connection) {
+      while (const std::optional<std::string> request = connection.ReadRequest()) {
+        const std::string target = net::RequestTarget(*request);
+        if (target == "/1") second_answered.wait();
+        connection.Send(net::Response("200 OK", "picture " + target.substr(1)));
+        if (target != "/2") continue;
+        if (row.stop_after_second) stop = true;
+        second_sent.set_value();
+      }
+    });
+    std::atomic<bool> halt{false};
+    std::atomic<int> reports{0};
+    std::atomic<int> third_finished_after{-1};  // the reports made by then
+    // Its Finish notes how many pictures were reported before it.
+    class Third : public FilePicture {
+     public:
+      Third(fs::path target, const std::atomic<int>& reports, std::atomic<int>& seen)
+          : FilePicture(std::move(target)), reports_(reports), seen_(seen) {}
+      base::Result<void> Finish() override {
+        seen_ = reports_.load();
+        return FilePicture::Finish();
+      }
+
+     private:
+      const std::atomic<int>& reports_;
+      std::atomic<int>& seen_;
+    };
+    std::vector<std::size_t> reported;
+    bool all_reported = false;
+    {
+      PicturesInFlight pictures(
+          PictureFlight{
+              .loop = &loop_,
+              .stamps = row.stamp_queue ? &stamps_ : nullptr,
+              .connections = 2,
+              .transfer = {},
+              .stop = &stop,
+              .halt = &halt,
+              .retry = {},
+              .on_retry = {},
+              .copy = [&](std::size_t index, std::size_t source) -> base::Result<void> {
+                if (row.halt_in_copy) {
+                  halt = true;
+                  return base::Fail(ErrorCode::kIo, "no room");
+                }
+                fs::copy_file(folder_ / std::to_string(source + 1),
+                              folder_ / std::to_string(index + 1));
+                return {};
+              }},
+          [&](std::size_t index) -> base::Result<std::unique_ptr<StagedPicture>> {
+            const fs::path target = folder_ / std::to_string(index + 1);
+            if (index == 2)
+              return std::make_unique<Third>(target, reports, third_finished_after);
+            return std::make_unique<FilePicture>(target);
+          },
+          [&](std::size_t index, const base::Result<void>&) {
+            reported.push_back(index);
+            ++reports;
+          });
+      pictures.Add({server.Url("/1")});
+      pictures.AddCopy(0);
+      pictures.Add({server.Url("/2")}, std::nullopt, FinishTurn::kAfterEarlier);
+      all_reported = pictures.Finish();
+    }
+    EXPECT_EQ(all_reported, row.want_reported.size() == 3);
+    EXPECT_EQ(reported, row.want_reported);
+    EXPECT_EQ(third_finished_after, row.want_reported.size() == 3 ? 2 : -1);
+    if (row.want_names) {
+      EXPECT_EQ(Names(), row.want_names);
+    }
+    EXPECT_EQ(fs::exists(folder_ / "3"), row.want_reported.size() == 3);
+    EXPECT_EQ(Names().find(".part"), std::string::npos) << Names();
+  }
 }
 
 }  // namespace

@@ -32,7 +32,12 @@ PreparedLine Prepare(text::Matcher& matcher, std::string_view line, std::size_t 
   // The harvest reports such a line invalid; its matches could make thousands of
   // folders.
   if (line.size() > kMaxItemLineBytes) return prepared;
-  matcher.SetSubject(std::string(line));
+  // The fields are read from behind the line's first "=", so a query such as
+  // "?spm=a2g0o..." that a seller copies with an older /item/<slug>/<id>.html address
+  // would become the address; today's reading drops it, as it does for today's form.
+  if (reading == Reading::kCurrent)
+    prepared.text = line.substr(0, line.find_first_of("?#"));
+  matcher.SetSubject(prepared.text);
   matcher.SetPattern(R"(item\/(.*?)\/)");
   // The pattern is fixed and valid, so NextMatch cannot fail here.
   while (matcher.NextMatch().value_or(false)) {

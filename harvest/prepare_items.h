@@ -37,10 +37,12 @@ void MarkSameProducts(std::vector<ItemLine>& items,
 // Line `number` (1-based) of the job list as the preparation extends it: for every match
 // of `item\/(.*?)\/` in it, "&" + number + "&" + item id + "&" + mode digit appended.
 // Matches are found in the line as loaded; a line without a match, and one longer than
-// kMaxItemLineBytes, stays as it is. Reading::kCurrent adds one rule for the lines
-// without a match: a line that ReadProductAddress reads (http(s)://<host>/item/
-// <digits>.html, with or without a query and a fragment) becomes that address without
-// query and fragment, extended by the same fields with the digits as item id.
+// kMaxItemLineBytes, stays as it is. Reading::kCurrent first cuts the line before its
+// first "?" or "#" (a query's "=" would otherwise end the address field), and adds one
+// rule for the lines without a match: a line that ReadProductAddress reads
+// (http(s)://<host>/item/<digits>.html, with or without a query and a fragment) becomes
+// that address without query and fragment, extended by the same fields with the digits
+// as item id.
 std::string PreparedLineText(std::string_view line, std::size_t number,
                              HarvestTarget target, Reading reading);
 

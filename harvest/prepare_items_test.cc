@@ -86,8 +86,9 @@ TEST_F(PrepareItemsTest, CurrentReadingTakesTodaysAddresses) {
   const harvest::UrlList want = {
       "https://www.aliexpress.com/item/1005006180026951.html&1&1005006180026951&2",
       "https://de.aliexpress.com/item/32953067218.html&2&32953067218&2",
-      // The classic pattern matches, so the line is a classic one.
-      "https://www.aliexpress.com/item/Cable-slug/32953067218.html?spm=1&3&Cable-slug&2",
+      // The classic pattern matches, so the line is a classic one, read without its
+      // query: behind its "=" the fields would name "1" as the address.
+      "https://www.aliexpress.com/item/Cable-slug/32953067218.html&3&Cable-slug&2",
       "https://www.aliexpress.com/store/product/x/1_123.html",
       "",
   };
@@ -101,6 +102,9 @@ TEST_F(PrepareItemsTest, CurrentReadingTakesTodaysAddresses) {
   EXPECT_EQ(items_[0].sequence, "1");
   EXPECT_EQ(items_[0].item_id, "1005006180026951");
   EXPECT_EQ(items_[0].mode, "2");
+  EXPECT_EQ(items_[2].address,
+            "https://www.aliexpress.com/item/Cable-slug/32953067218.html");
+  EXPECT_EQ(items_[2].item_id, "Cable-slug");
   EXPECT_EQ(items_[3].address, lines[3]);
   EXPECT_FALSE(items_[3].item_id);
   EXPECT_FALSE(fs::exists(save_folder_ + "1005006180026951"))
@@ -111,7 +115,9 @@ TEST_F(PrepareItemsTest, CurrentReadingTakesTodaysAddresses) {
       Prepare(lines, harvest::HarvestTarget::kAll, harvest::Reading::kLegacy);
   EXPECT_EQ(legacy[0], lines[0]);
   EXPECT_EQ(legacy[1], lines[1]);
-  EXPECT_EQ(legacy[2], want[2]);
+  EXPECT_EQ(
+      legacy[2],
+      "https://www.aliexpress.com/item/Cable-slug/32953067218.html?spm=1&3&Cable-slug&2");
   EXPECT_FALSE(fs::exists(save_folder_ + "1005006180026951"));
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 
 #include "base/hide_file.h"
 #include "base/read_file.h"
@@ -30,10 +31,12 @@ std::string CaptionFingerprint(std::string_view caption) {
 std::string FormatProductRecord(const ProductRecord& record) {
   ordered_json pictures = ordered_json::array();
   for (const RecordedPicture& picture : record.pictures) {
-    pictures.push_back(ordered_json{{"name", picture.name},
-                                    {"address", picture.address},
-                                    {"size", picture.size},
-                                    {"sha256", picture.sha256}});
+    ordered_json entry{{"name", picture.name}};
+    if (picture.kind) entry["kind"] = KindName(*picture.kind);
+    entry["address"] = picture.address;
+    entry["size"] = picture.size;
+    entry["sha256"] = picture.sha256;
+    pictures.push_back(std::move(entry));
   }
   const ordered_json object{
       {"address", record.address}, {"time", record.time},
@@ -73,9 +76,13 @@ base::Result<ProductRecord> ParseProductRecord(std::string_view json) {
       return base::Fail(base::ErrorCode::kDecode,
                         "a picture of the record lacks its fields");
     RecordedPicture picture{.name = entry["name"].get<std::string>(),
+                            .kind = std::nullopt,
                             .address = {},
                             .size = entry["size"].get<std::uint64_t>(),
                             .sha256 = {}};
+    // A kind this version does not know counts as none: the name tells.
+    if (entry.contains("kind") && entry["kind"].is_string())
+      picture.kind = KindFromName(entry["kind"].get<std::string>());
     if (entry.contains("address") && entry["address"].is_string())
       picture.address = entry["address"].get<std::string>();
     if (entry.contains("sha256") && entry["sha256"].is_string())

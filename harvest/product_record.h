@@ -1,17 +1,19 @@
 // harvest/product_record.h: what the last run stored for one product, kept in a small
 // hidden file beside its pictures, so that a later run can tell what is done: the
 // product's address, when and how it was harvested (the mode and a fingerprint of the
-// caption), each picture it stored (file name, source address, size and digest), and
-// how the product ended.
+// caption), each picture it stored (file name, kind, source address, size and digest),
+// and how the product ended.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
 #include "base/system_path.h"
+#include "harvest/run_events.h"
 
 namespace harvest {
 
@@ -23,6 +25,9 @@ inline constexpr char kRemovedFolderName[] = "removed";
 
 struct RecordedPicture {
   std::string name;        // the file's name inside the product's folder
+  // What the page named it as; none in the records of earlier versions, whose pictures
+  // are known by the design's name prefixes (PicturePrefix) alone.
+  std::optional<PictureKind> kind;
   std::string address;     // where it came from, as the page named it
   std::uint64_t size = 0;  // bytes of the stored (stamped) file
   std::string sha256;      // lowercase hexadecimal; empty while the product runs

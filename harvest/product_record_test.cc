@@ -33,6 +33,7 @@ TEST(ProductRecord, WrittenAndReadBackWithChineseTextsAndHidden) {
       .cause = "1 pictures failed: 超时",
       .pictures = {
           {.name = "[A]Main_001.jpg",
+           .kind = harvest::PictureKind::kMain,
            .address = "https://ae01.alicdn.com/kf/a.jpg",
            .size = 4,
            // sha256("four")
@@ -53,6 +54,8 @@ TEST(ProductRecord, WrittenAndReadBackWithChineseTextsAndHidden) {
   EXPECT_EQ(back.cause, record.cause);
   ASSERT_EQ(back.pictures.size(), 1u);
   EXPECT_EQ(back.pictures[0].name, "[A]Main_001.jpg");
+  EXPECT_EQ(back.pictures[0].kind, harvest::PictureKind::kMain);
+  EXPECT_NE(json.find("\"kind\": \"main\""), std::string::npos) << json;
   EXPECT_EQ(back.pictures[0].size, 4u);
   EXPECT_EQ(back.pictures[0].sha256, record.pictures[0].sha256);
 
@@ -70,6 +73,22 @@ TEST(ProductRecord, WrittenAndReadBackWithChineseTextsAndHidden) {
   EXPECT_TRUE(harvest::PictureIntact(dir, sized));
   fs::remove_all(folder);
   EXPECT_EQ(harvest::ReadProductRecord(dir).error().code, base::ErrorCode::kIo);
+}
+
+// Earlier versions wrote no kinds; their records still read, their pictures of no
+// kind, as do those of a kind this version does not know.
+TEST(ProductRecord, APictureWithoutAKnownKindReadsAsOfNone) {
+  const harvest::ProductRecord record =
+      harvest::ParseProductRecord(
+          R"({"outcome": "harvested", "pictures": [{"name": "[B]SKU_001.jpg", "size": 1},)"
+          R"( {"name": "a.jpg", "kind": "poster", "size": 2},)"
+          R"( {"name": "9_1.jpg", "kind": "sku", "size": 3}]})")
+          .value();
+  ASSERT_EQ(record.pictures.size(), 3u);
+  EXPECT_EQ(record.pictures[0].kind, std::nullopt);
+  EXPECT_EQ(record.pictures[1].kind, std::nullopt);
+  EXPECT_EQ(record.pictures[2].kind, harvest::PictureKind::kSku);
+  EXPECT_EQ(record.pictures[2].size, 3u);
 }
 
 TEST(ProductRecord, TextThatIsNoRecordDoesNotRead) {

@@ -71,23 +71,28 @@ std::string ProductRepeat::NameOf(const base::SystemPath& file) const {
       .ToUtf8();
 }
 
-bool ProductRepeat::Keeps(const base::SystemPath& file, const std::string& address) {
+bool ProductRepeat::Keeps(const base::SystemPath& file, const std::string& address,
+                          PictureKind kind) {
   if (!earlier_ || earlier_->mode != product_.mode ||
       earlier_->caption_fingerprint != fingerprint_)
     return false;
   const std::string name = NameOf(file);
   for (const RecordedPicture& picture : earlier_->pictures) {
     if (picture.name != name) continue;
-    if (picture.address != address || !PictureIntact(product_.folder, picture))
+    if (picture.address != address || (picture.kind && *picture.kind != kind) ||
+        !PictureIntact(product_.folder, picture))
       return false;
     record_.pictures.push_back(picture);
+    // An earlier version's record names no kinds; this one's does from now on.
+    record_.pictures.back().kind = kind;
     return true;
   }
   return false;
 }
 
 void ProductRepeat::Stored(const base::SystemPath& file, const std::string& address,
-                           const std::string& sha256, std::optional<std::uint64_t> size) {
+                           PictureKind kind, const std::string& sha256,
+                           std::optional<std::uint64_t> size) {
   if (!size) {
     std::error_code error;
     size = std::filesystem::file_size(file.fs(), error);
@@ -98,6 +103,7 @@ void ProductRepeat::Stored(const base::SystemPath& file, const std::string& addr
   std::string digest = sha256;
   if (digest.empty()) digest = base::FileSha256Hex(file.native()).value_or("");
   record_.pictures.push_back(RecordedPicture{.name = NameOf(file),
+                                             .kind = kind,
                                              .address = address,
                                              .size = *size,
                                              .sha256 = std::move(digest)});
@@ -116,8 +122,11 @@ std::vector<std::string> ProductRepeat::RemoveDropped(
   const base::SystemPath removed = product_.folder + kRemovedFolderName + "/";
   for (const RecordedPicture& picture : last_->pictures) {
     if (names.contains(picture.name)) continue;
+    // The file names of the shops' schemes do not tell the kinds apart; the record
+    // does, but an earlier version's names the design's files only.
     const bool of_kinds = std::any_of(kinds.begin(), kinds.end(), [&](PictureKind kind) {
-      return picture.name.starts_with(PicturePrefix(kind));
+      return picture.kind ? *picture.kind == kind
+                          : picture.name.starts_with(PicturePrefix(kind));
     });
     std::error_code error;
     if (!of_kinds || !std::filesystem::is_regular_file(

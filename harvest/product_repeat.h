@@ -54,23 +54,28 @@ class ProductRepeat {
   // Why the product needs no request, for the skipped outcome; none when it must run.
   std::optional<std::string> SkipCause() const;
 
-  // True when the earlier run stored the picture at `file` (a path in the folder) from
-  // `address`, under this mode and caption, and the file is still there with its size:
-  // it is then kept in the new record and not fetched.
-  bool Keeps(const base::SystemPath& file, const std::string& address);
+  // True when the earlier run stored the picture of `kind` at `file` (a path in the
+  // folder) from `address`, under this mode and caption, and the file is still there
+  // with its size: it is then kept in the new record and not fetched. A picture the
+  // record names as of another kind is not kept.
+  bool Keeps(const base::SystemPath& file, const std::string& address, PictureKind kind);
 
-  // A picture this run stored at `file` from `address`: measured and added to the
-  // record, which is written at once (past a few hundred pictures, when the last write
-  // is a few seconds old). `sha256` is its digest and `size` its bytes, taken as it was
-  // written; when not given, they are read from the file.
-  void Stored(const base::SystemPath& file, const std::string& address,
+  // A picture of `kind` this run stored at `file` from `address` (a copy of another
+  // file included): measured and added to the record, which is written at once (past a
+  // few hundred pictures, when the last write is a few seconds old). `sha256` is its
+  // digest and `size` its bytes, taken as it was written; when not given, they are
+  // read from the file.
+  void Stored(const base::SystemPath& file, const std::string& address, PictureKind kind,
               const std::string& sha256 = {},
               std::optional<std::uint64_t> size = std::nullopt);
 
   // The pictures of `kinds` that the last record names and this reading of the page does
   // not (`named`: the paths of every picture this run planned or kept, a complete list
   // for those kinds) are moved into the folder's "removed/" folder, which is made for
-  // them. Returns the names of the files moved; one that cannot be moved stays.
+  // them. A picture's kind is the one the record gives it; a record of an earlier
+  // version gives none, and its pictures are known by the design's name prefixes (one
+  // named by a shop's scheme then stays). Returns the names of the files moved; one
+  // that cannot be moved stays.
   std::vector<std::string> RemoveDropped(const std::vector<std::string>& named,
                                          const std::vector<PictureKind>& kinds);
 

@@ -30,7 +30,8 @@ TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds)
   for (int n = 1; n <= 3; ++n) {
     const base::SystemPath file = dir + "[A]Main_00" + std::to_string(n) + ".jpg";
     std::ofstream(file.fs()) << "picture " << n;
-    repeat.Stored(file, "http://a/" + std::to_string(n) + ".jpg");
+    repeat.Stored(file, "http://a/" + std::to_string(n) + ".jpg",
+                  harvest::PictureKind::kMain);
     // The record follows each picture, its digest with it.
     const harvest::ProductRecord midway = harvest::ReadProductRecord(dir).value();
     EXPECT_EQ(midway.outcome, "partial");
@@ -60,7 +61,8 @@ TEST(ProductRepeat, TheRecordIsWrittenWhileThePicturesComeAndWhenTheProductEnds)
                                 .caption = "d",
                                 .rule = harvest::RepeatRule::kSkipDone});
   EXPECT_FALSE(other.SkipCause().has_value());
-  EXPECT_FALSE(other.Keeps(dir + "[A]Main_001.jpg", "http://a/1.jpg"));
+  EXPECT_FALSE(other.Keeps(dir + "[A]Main_001.jpg", "http://a/1.jpg",
+                           harvest::PictureKind::kMain));
   fs::remove_all(folder);
 }
 

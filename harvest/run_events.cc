@@ -31,6 +31,13 @@ std::string_view KindName(PictureKind kind) {
   return "main";
 }
 
+std::optional<PictureKind> KindFromName(std::string_view name) {
+  for (PictureKind kind :
+       {PictureKind::kSku, PictureKind::kMain, PictureKind::kDesc, PictureKind::kVideo})
+    if (name == KindName(kind)) return kind;
+  return std::nullopt;
+}
+
 std::string_view WayName(PictureWay way) {
   switch (way) {
     case PictureWay::kAsItCame:

@@ -18,8 +18,9 @@ namespace harvest {
 // kVideo: the product's video, which is stored as it came (never stamped).
 enum class PictureKind { kSku, kMain, kDesc, kVideo };
 
-// "sku", "main", "desc", "video".
+// "sku", "main", "desc", "video", and back; none for any other text.
 std::string_view KindName(PictureKind kind);
+std::optional<PictureKind> KindFromName(std::string_view name);
 
 // How a stored picture's file was made.
 enum class PictureWay {

@@ -939,6 +939,31 @@ namespace {
 
 // Two command lines on one save folder: the second is refused while the first runs, or
 // waits for it with --wait-for-folder; the first loses no picture either way.
+// Lines that name one product are harvested once; the summary counts them as what they
+// are, not as products an earlier run harvested.
+TEST_F(CliEndToEnd, LinesOfOneProductAreCountedAsSuchInTheSummary) {
+  ServeOneProduct();
+  const std::string page = server_.Url("/item/Cup/1.html");
+  const std::string list =
+      WriteList(page + "\r\n" + page + "?spm=a2g0o.productlist.main.1\r\n" + page +
+                "#nav-specification\r\n");
+  const std::string args =
+      "--list '" + list + "' --out '" + (root_ / "out").string() + "'";
+  const Outcome first = RunCli(args, root_);
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_TRUE(first.err.starts_with(
+      "velmar-harvest: harvested 1 of 3 products, 2 skipped as the same product as an "
+      "earlier line, 1 pictures stored, 0 failed, in "))
+      << first.err;
+  const Outcome again = RunCli(args, root_);
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_TRUE(again.err.starts_with(
+      "velmar-harvest: harvested 0 of 3 products, 1 skipped as done before, 2 skipped "
+      "as the same product as an earlier line, 0 pictures stored, 0 failed, in "))
+      << again.err;
+  EXPECT_EQ(server_.Hits("/img/a.jpg"), 1);
+}
+
 TEST_F(CliEndToEnd, ASecondRunOnTheSameFolderIsRefusedOrWaits) {
   const std::string jpeg =
       imaging::EncodeJpeg(imaging::SyntheticPhoto(40, 40, 1), 90).value();

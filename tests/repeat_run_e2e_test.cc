@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/replace_file.h"
 #include "base/sha256.h"
 #include "base/system_path.h"
+#include "harvest/file_naming.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
 #include "harvest/prepare_items.h"
@@ -61,7 +64,7 @@ class RepeatRun : public testing::Test {
 
   // One run of the product's line; its end.
   harvest::ItemEnded Run(const std::string& caption, harvest::HarvestTarget target,
-                         harvest::RepeatRule rule) {
+                         harvest::RepeatRule rule, harvest::FileNaming naming = {}) {
     harvest::RunState run;
     run.url_list = {server_.Url("/item/201.html")};
     run.item_total = 1;
@@ -69,6 +72,7 @@ class RepeatRun : public testing::Test {
     run.save_folder = base::SystemPath::FromFs(root_ / "images") + "/";
     run.caption = caption;
     run.repeat = rule;
+    run.pictures.naming = naming;
     run.connections = 1;
     Ends ends;
     run.observer = &ends;
@@ -78,6 +82,38 @@ class RepeatRun : public testing::Test {
     harvest::HarvestItem(run, 0);
     EXPECT_EQ(ends.ends.size(), 1u);
     return ends.ends.empty() ? harvest::ItemEnded{} : ends.ends[0];
+  }
+
+  // The product's page naming the first `main` of the main pictures m1, m2, m3, the
+  // first `sku` of its SKU pictures s1 and m3 (red, blue), and one description picture.
+  // The blue SKU picture is the third main picture too: stored once, and copied.
+  void ShopPage(int main, int sku) {
+    const std::string picture =
+        imaging::EncodeJpeg(imaging::SyntheticPhoto(32, 32, 9), 90).value();
+    for (const char* path : {"/img/s1.jpg", "/img/d1.jpg"})
+      server_.Set(path, {200, picture, "image/jpeg"});
+    server_.Set("/desc/201.html",
+                {200, "<p><img src=\"" + server_.Url("/img/d1.jpg") + "\"></p>"});
+    std::string mains;
+    for (int n = 1; n <= main; ++n)
+      mains += std::string(n > 1 ? "," : "") + "\"" +
+               server_.Url("/img/m" + std::to_string(n) + ".jpg") + "\"";
+    const std::string skus[] = {server_.Url("/img/s1.jpg"), server_.Url("/img/m3.jpg")};
+    const char* values[] = {"红色", "蓝色"};
+    std::string sku_values;
+    for (int n = 0; n < sku; ++n)
+      sku_values += std::string(n > 0 ? "," : "") + "{\"skuPropertyImagePath\":\"" +
+                    skus[n] + "\",\"propertyValueDisplayName\":\"" + values[n] + "\"}";
+    server_.Set("/item/201.html",
+                {200,
+                 "<script>\r\n window.runParams = {\r\n data: {\"imageModule\":{"
+                 "\"imagePathList\":[" +
+                     mains +
+                     "]},\"skuModule\":{\"productSKUPropertyList\":[{"
+                     "\"skuPropertyName\":\"Color\",\"skuPropertyValues\":[" +
+                     sku_values + "]}]},\"descriptionModule\":{\"descriptionUrl\":\"" +
+                     server_.Url("/desc/201.html") +
+                     "\"}},\r\n csrfToken: 'x'\r\n };\r\n</script>"});
   }
 
   fs::path Folder() const { return root_ / "images" / "201"; }
@@ -245,6 +281,159 @@ TEST_F(RepeatRun, PicturesThePageNoLongerNamesAreMovedAside) {
       harvest::ReadProductRecord(base::SystemPath::FromFs(Folder()) + "/").value();
   ASSERT_EQ(record.pictures.size(), 1u);
   EXPECT_EQ(record.pictures[0].name, "[A]Main_001.jpg");
+}
+
+// A shrunk page under each file naming: the files of the kinds read again that it no
+// longer names go to removed/, whatever their names look like, copies included; the
+// kinds not read this run keep theirs; and a record of an earlier version, which names
+// no kinds, still has the design's files moved by their names.
+TEST_F(RepeatRun, AShrunkPageMovesItsDroppedFilesAsideUnderEveryNaming) {
+  using harvest::FileNaming;
+  using harvest::HarvestTarget;
+  using harvest::NameScheme;
+  using harvest::PictureKind;
+  using harvest::RepeatRule;
+  using Named = std::pair<std::string, PictureKind>;
+  const auto no_change = [](const fs::path&) {};
+  struct Row {
+    const char* name;
+    FileNaming naming;
+    HarvestTarget first, second;
+    RepeatRule rule;
+    std::function<void(const fs::path& folder)> between;  // what happens after run one
+    std::vector<std::string> removed;
+    std::vector<Named> recorded;          // the second record's pictures
+    std::vector<std::string> also_there;  // files the second run leaves alone
+    int fetched;                          // pictures the second run downloads
+  };
+  const std::vector<Named> design = {{"[A]Main_001.jpg", PictureKind::kMain},
+                                     {"[A]Main_002.jpg", PictureKind::kMain},
+                                     {"[B]SKU_001.jpg", PictureKind::kSku}};
+  const std::vector<Named> ozon = {{"201.jpg", PictureKind::kMain},
+                                   {"201_1.jpg", PictureKind::kMain},
+                                   {"201_2.jpg", PictureKind::kSku}};
+  const Row kRows[] = {
+      {"design names",
+       {},
+       HarvestTarget::kMain,
+       HarvestTarget::kMain,
+       RepeatRule::kAgain,
+       no_change,
+       {"[A]Main_003.jpg", "[B]SKU_002.jpg"},
+       design,
+       {},
+       3},
+      {"design names, the SKU pictures by their values",
+       {.scheme = NameScheme::kDesign, .sku_by_value = true},
+       HarvestTarget::kMain,
+       HarvestTarget::kMain,
+       RepeatRule::kAgain,
+       no_change,
+       {"[A]Main_003.jpg", "[B]SKU_002_蓝色.jpg"},
+       {{"[A]Main_001.jpg", PictureKind::kMain},
+        {"[A]Main_002.jpg", PictureKind::kMain},
+        {"[B]SKU_001_红色.jpg", PictureKind::kSku}},
+       {},
+       3},
+      // The SKU pictures are numbered on behind the main ones: the red one moves up to
+      // the name the third main picture had.
+      {"ozon names",
+       {.scheme = NameScheme::kOzon},
+       HarvestTarget::kMain,
+       HarvestTarget::kMain,
+       RepeatRule::kAgain,
+       no_change,
+       {"201_3.jpg", "201_4.jpg"},
+       ozon,
+       {},
+       3},
+      {"shopee names",
+       {.scheme = NameScheme::kShopee},
+       HarvestTarget::kMain,
+       HarvestTarget::kMain,
+       RepeatRule::kAgain,
+       no_change,
+       {"201_04.jpg", "201_05.jpg"},
+       {{"201_01.jpg", PictureKind::kMain},
+        {"201_02.jpg", PictureKind::kMain},
+        {"201_03.jpg", PictureKind::kSku}},
+       {},
+       3},
+      {"ozon names, a picture deleted by hand: the others kept, not fetched",
+       {.scheme = NameScheme::kOzon},
+       HarvestTarget::kMain,
+       HarvestTarget::kMain,
+       RepeatRule::kSkipDone,
+       [](const fs::path& folder) { fs::remove(folder / "201.jpg"); },
+       {"201_3.jpg", "201_4.jpg"},
+       ozon,
+       {},
+       2},
+      {"ozon names, the description not read again keeps its file",
+       {.scheme = NameScheme::kOzon},
+       HarvestTarget::kAll,
+       HarvestTarget::kMain,
+       RepeatRule::kAgain,
+       no_change,
+       {"201_3.jpg", "201_4.jpg"},
+       ozon,
+       {"[C]DESC_001.jpg"},
+       3},
+      {"design names, a record of an earlier version without kinds",
+       {},
+       HarvestTarget::kMain,
+       HarvestTarget::kMain,
+       RepeatRule::kSkipDone,
+       [](const fs::path& folder) {
+         const base::SystemPath dir = base::SystemPath::FromFs(folder) + "/";
+         harvest::ProductRecord record = harvest::ReadProductRecord(dir).value();
+         for (harvest::RecordedPicture& picture : record.pictures) picture.kind.reset();
+         ASSERT_TRUE(harvest::WriteProductRecord(dir, record));
+         ASSERT_EQ(harvest::FormatProductRecord(record).find("\"kind\""),
+                   std::string::npos);
+         fs::remove(folder / "[A]Main_001.jpg");
+       },
+       {"[A]Main_003.jpg", "[B]SKU_002.jpg"},
+       design,
+       {},
+       1},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(root_ / "images");
+    ShopPage(3, 2);
+    const harvest::ItemEnded first =
+        Run("c", row.first, RepeatRule::kSkipDone, row.naming);
+    ASSERT_EQ(harvest::OutcomeName(first.outcome), "harvested") << first.error;
+    ASSERT_EQ(first.main + first.sku, 5);
+    row.between(Folder());
+    ShopPage(2, 1);
+    const int hits = PictureHits() + server_.Hits("/img/s1.jpg");
+
+    const harvest::ItemEnded second = Run("c", row.second, row.rule, row.naming);
+    EXPECT_EQ(harvest::OutcomeName(second.outcome), "harvested") << second.error;
+    EXPECT_EQ(second.main + second.sku, 3);
+    EXPECT_EQ(PictureHits() + server_.Hits("/img/s1.jpg") - hits, row.fetched);
+    std::vector<std::string> removed = second.removed;
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, row.removed);
+    for (const std::string& name : row.removed) {
+      EXPECT_FALSE(fs::exists(Folder() / name)) << name;
+      EXPECT_TRUE(fs::is_regular_file(Folder() / "removed" / name)) << name;
+    }
+    for (const std::string& name : row.also_there)
+      EXPECT_TRUE(fs::is_regular_file(Folder() / name)) << name;
+    const base::SystemPath dir = base::SystemPath::FromFs(Folder()) + "/";
+    const harvest::ProductRecord record = harvest::ReadProductRecord(dir).value();
+    std::vector<Named> recorded;
+    for (const harvest::RecordedPicture& picture : record.pictures) {
+      EXPECT_TRUE(harvest::PictureIntact(dir, picture)) << picture.name;
+      ASSERT_TRUE(picture.kind.has_value()) << picture.name;
+      recorded.emplace_back(picture.name, *picture.kind);
+    }
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, row.recorded);
+  }
 }
 
 }  // namespace

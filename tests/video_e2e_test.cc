@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/run_log.h"
@@ -69,14 +70,15 @@ class VideoRun : public testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // A module page with one main picture whose rendered player names `video`.
-  void Page(int id, const std::string& video) {
+  // A module page with one main picture (`picture`, a path) whose rendered player
+  // names `video`.
+  void Page(int id, const std::string& video, const std::string& picture = "/img/m.jpg") {
     server_.Set("/item/" + std::to_string(id) + ".html",
                 {200, "<div><video><source src=\"" + video +
                           "?from=chrome\" type=\"video/mp4\"></video></div>"
                           "<script>window.runParams = {\n data: {\"imageModule\":"
                           "{\"imagePathList\":[\"" +
-                          server_.Url("/img/m.jpg") + "\"]}}\n};</script>"});
+                          server_.Url(picture) + "\"]}}\n};</script>"});
   }
 
   Recorder Harvest(const std::vector<int>& ids, harvest::HarvestTarget target,
@@ -167,9 +169,38 @@ TEST_F(VideoRun, StoredAsItCameOrLeftOutWithItsReason) {
       "[第1行] DownLoading_VIDEO_ 1 视频跳过：视频只有 HLS 流（.m3u8），不是一个 MP4 "
       "文件";
   bool named = false;
-  for (const std::string& line : log_->Lines())
-    named |= line == skipped_line;
+  for (const std::string& line : log_->Lines()) named |= line == skipped_line;
   EXPECT_TRUE(named);
+}
+
+// The video is planned after the pictures and counted after them in the product's
+// bytes, however early its download ends: a main picture held back until the video's
+// request came is stored, and the video past the bound is not.
+TEST_F(VideoRun, ThePicturesBeforeItHaveTheRoomFirstWhicheverDownloadEndsFirst) {
+  server_.Set(
+      "/img/held.jpg",
+      {.status = 200,
+       .body = imaging::EncodeJpeg(imaging::SyntheticPhoto(32, 32, 5), 90).value(),
+       .content_type = "image/jpeg",
+       .held = true});
+  server_.Set("/v/206.mp4", {200, Mp4(600 * 1024), "video/mp4"});
+  Page(206, server_.Url("/v/206.mp4"), "/img/held.jpg");
+  std::thread releaser([this] {
+    server_.WaitForHits("/v/206.mp4", 1);
+    server_.Release("/img/held.jpg");
+  });
+  const Recorder run = Harvest({206}, harvest::HarvestTarget::kAll, false, 512 * 1024);
+  releaser.join();
+  ASSERT_EQ(run.ends.size(), 1u);
+  EXPECT_EQ(harvest::OutcomeName(run.ends[0].outcome), "partial") << run.ends[0].error;
+  EXPECT_EQ(run.ends[0].main, 1);
+  EXPECT_EQ(run.ends[0].video, 0);
+  EXPECT_EQ(run.ends[0].failed, 1);
+  ASSERT_EQ(run.pictures.size(), 2u);
+  EXPECT_EQ(run.pictures[1].kind, harvest::PictureKind::kVideo);
+  EXPECT_EQ(run.pictures[1].cause_code.cause, base::Cause::kTooLarge);
+  EXPECT_TRUE(fs::exists(Folder(206) / "[A]Main_001.jpg"));
+  EXPECT_FALSE(fs::exists(Folder(206) / "[D]VIDEO_001.mp4"));
 }
 
 TEST_F(VideoRun, TheVideoAloneAndInADryRun) {
