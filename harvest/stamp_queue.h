@@ -45,16 +45,27 @@ class StampQueue {
     Job job;
     std::uint64_t owner;
   };
+  // A thread in Post that waits for room, each on its own condition, so that a job
+  // taken wakes the one poster it makes room for, not every poster.
+  struct RoomWaiter {
+    std::uint64_t owner = 0;
+    std::condition_variable woken;
+    bool called = false;  // set, and the waiter taken off room_waiters_, when woken
+  };
   void Work();
   // The first job whose owner is within its share of the workers; with mutex_ held.
   std::deque<Queued>::iterator NextJob();
+  // Whether a job of `owner` may be queued now; with mutex_ held.
+  bool HasRoom(std::uint64_t owner) const;
+  // Wakes the first waiting poster that now has room; with mutex_ held.
+  void WakeOnePoster();
 
   const std::size_t capacity_;
   const std::size_t owner_threads_;
   const std::size_t owner_places_;
   std::mutex mutex_;
   std::condition_variable has_job_;
-  std::condition_variable has_room_;
+  std::deque<RoomWaiter*> room_waiters_;  // in the order they came; each on its stack
   std::deque<Queued> jobs_;
   std::unordered_map<std::uint64_t, std::size_t> running_;  // by owner, 0 absent
   std::unordered_map<std::uint64_t, std::size_t> queued_;   // by owner, 0 absent

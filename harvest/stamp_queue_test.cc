@@ -98,5 +98,27 @@ TEST(StampQueue, OneOwnerRunsOnHalfTheWorkersAndOthersPassItsQueuedJobs) {
   EXPECT_EQ(slow_ran, 3) << "the end ran what was queued";
 }
 
+// Each job taken wakes only the poster it makes room for: one waiting for its owner's
+// places must not take the wake-up that a poster waiting for the queue's room needed,
+// nor the reverse. Posters of many owners, and of none, on a queue of two places, so
+// that nearly every post waits; a wake-up lost would leave a poster waiting for ever.
+TEST(StampQueue, EveryWaitingPosterGetsItsTurn) {
+  constexpr int kPosters = 6, kJobsEach = 300;
+  std::atomic<int> ran{0};
+  {
+    StampQueue queue(2, 2);
+    std::vector<std::thread> posters;
+    for (int poster = 0; poster < kPosters; ++poster) {
+      posters.emplace_back([&queue, &ran, poster] {
+        // Poster 0 posts jobs of no product, which no share bounds.
+        const std::uint64_t owner = static_cast<std::uint64_t>(poster);
+        for (int job = 0; job < kJobsEach; ++job) queue.Post([&ran] { ++ran; }, owner);
+      });
+    }
+    for (std::thread& poster : posters) poster.join();
+  }
+  EXPECT_EQ(ran, kPosters * kJobsEach);
+}
+
 }  // namespace
 }  // namespace harvest

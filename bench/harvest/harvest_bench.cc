@@ -21,6 +21,10 @@
 //   build/<dir>/bench/harvest/harvest_bench [--products N] [--pictures N] [--size N]
 //       [--repeat N] [--connections K] [--jobs N] [--host-connections N] [--rtt-ms N]
 //       [--no-scale] [--no-warm-up] [--processors N] [--folder DIR] [--keep]
+//       [--only loopback]
+// --only loopback runs the loopback harvest alone, each round, with neither the floors,
+// the links, the second run nor the scale: for a profiler, whose samples are then the
+// harvest's own.
 // --processors N runs the harvests and the floors on the first N processors this process
 // may use, while the stores, the links and the proxies (forked before) keep them all, as
 // a remote server would not take the harvest's processors; taskset would narrow both.
@@ -76,7 +80,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kUsage =
     "usage: harvest_bench [--products N] [--pictures N] [--size N] [--repeat N] "
     "[--connections K] [--jobs N] [--host-connections N] [--rtt-ms N] [--no-scale] "
-    "[--no-warm-up] [--processors N] [--folder DIR] [--keep]";
+    "[--no-warm-up] [--processors N] [--folder DIR] [--keep] [--only loopback]";
 
 struct Options {
   int products = 40;
@@ -91,6 +95,7 @@ struct Options {
   bool scale = true;
   bool keep = false;
   bool warm_up = true;
+  bool only_loopback = false;
   std::string folder;  // where the harvests write; empty: the system's temporary folder
 };
 
@@ -99,6 +104,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     const std::string_view arg = argv[i];
     if (arg == "--folder" && i + 1 < argc) {
       options.folder = argv[++i];
+      continue;
+    }
+    if (arg == "--only" && i + 1 < argc) {
+      if (std::string_view(argv[++i]) != "loopback") return false;
+      options.only_loopback = true;
       continue;
     }
     if (arg == "--no-warm-up") {
@@ -702,6 +712,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < options.repeat; ++round) {
     std::printf("round %d:\n", round + 1);
     for (const Kind& kind : kinds) {
+      if (options.only_loopback && &kind != &kinds[0]) continue;
       const std::string into = images();
       // The first harvest's pictures are kept until their sizes are checked.
       const bool check = round == 0 && &kind == &kinds[0];
@@ -721,6 +732,7 @@ int main(int argc, char** argv) {
       complete &= growth.within == expected;
       if (!options.keep) std::filesystem::remove_all(into);
     }
+    if (options.only_loopback) continue;
     const Clock::time_point floor_start = Clock::now();
     const double floor_cpu_start = CpuSeconds();
     const long floor_done = Floor(pictures, processors);
@@ -758,6 +770,14 @@ int main(int argc, char** argv) {
     std::printf("  %-30s best %.2f, median %.2f (target %s)\n", what,
                 Best(top) / Best(bottom), Median(top) / Median(bottom), target);
   };
+  if (options.only_loopback) {
+    line(kinds[0].name, *kinds[0].series);
+    std::printf("  processors busy in each 100 ms of the last second (last round):");
+    for (const double busy : kinds[0].series->last_second) std::printf(" %4.1f", busy);
+    std::printf("\n");
+    std::filesystem::remove_all(folder);
+    return kinds[0].series->complete ? 0 : 1;
+  }
   std::printf("\n%d x %d pictures, %d ms round trip on the link:\n", options.products,
               options.pictures, options.rtt_ms);
   std::printf("  %-30s best %.3f s, median %.3f s\n", "floor", Best(floor_seconds),
