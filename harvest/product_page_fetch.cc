@@ -203,9 +203,15 @@ void ProductPageFetch::ReadThroughBrowser(const std::string& address) {
     end_.browser = seen->api_missing;
   }
   PageReading document = ReadPage(seen->html, Reading::kCurrent, seen->url);
-  // Why the site API stayed silent matters less than that the browser got the check.
-  if (document.verdict == PageVerdict::kBlocked)
+  // Why the site API stayed silent matters less than that the browser got the check,
+  // and the check stands over a plain shell as it does over a plain check: the host
+  // wants a person, and more requests only prolong its block.
+  if (document.verdict == PageVerdict::kBlocked) {
     end_.browser = "the browser met the robot check";
+    reading_ = std::move(document);
+    final_url_ = seen->url;
+    return;
+  }
   const DocumentChoice choice = ChooseDocument(reading_, document);
   if (choice == DocumentChoice::kKeepPlain) return;
   if (choice == DocumentChoice::kBetterDocument) end_.browser = "page";

@@ -1278,7 +1278,7 @@ class FakePageSource : public harvest::PageSource {
       return base::Fail(base::ErrorCode::kUnsupported, "no browser here");
     if (page_fails_)
       return base::Fail(base::ErrorCode::kNetwork, "the page did not load in time");
-    return browser::BrowserPage{.url = url,
+    return browser::BrowserPage{.url = final_url.empty() ? url : final_url,
                                 .status = 200,
                                 .html = html,
                                 .api_answer = api_answer_,
@@ -1291,6 +1291,7 @@ class FakePageSource : public harvest::PageSource {
   void Shutdown() override {}
   std::atomic<int> reads{0};
   std::string html = "<html><body>nothing to read</body></html>";  // the document read
+  std::string final_url;  // where the tab ended; empty: the address asked for
 
  private:
   std::atomic<browser::Availability> availability_;
@@ -1357,6 +1358,103 @@ TEST_F(HarvestEndToEnd, ABlockedProductSaysTheBrowserMetTheRobotCheck) {
     EXPECT_EQ(source->reads, 1);
     EXPECT_EQ(server_.Hits("/item/Check/1005.html") - hits_before, row.page_hits);
     hits_before = server_.Hits("/item/Check/1005.html");
+  }
+}
+
+// A shell whose reading in the browser is itself the robot check is blocked as a robot
+// check page is: nothing stored, the check's cause, the host left alone for the run, and
+// the next run reads the page again. A site API that merely fails leaves the shell's
+// partial reading.
+TEST_F(HarvestEndToEnd, AShellWhoseBrowserReadingIsTheRobotCheckIsBlocked) {
+  server_.Set("/img/shell_m1.jpg", {200, Picture(7), "image/jpeg"});
+  const std::string shell =
+      "<script>window.runParams = {\n};\nwindow._d_c_.DCData = "
+      "{\"imagePathList\":[\"" +
+      server_.Url("/img/shell_m1.jpg") + "\"]};</script>";
+  server_.Set("/item/1009.html", {200, shell});
+  const std::string after = AddProduct({.item_id = "1010", .main = 1});
+  const std::string after_path = after.substr(after.find("/item/"));
+  struct Row {
+    const char* name;
+    std::string html;       // the tab's document
+    std::string final_url;  // where the tab ended; empty: the page asked for
+    std::optional<std::string> api_answer;
+    harvest::ItemOutcome outcome;
+    base::Cause cause;
+  };
+  const Row kRows[] = {
+      {"the tab was sent on to the punish page",
+       "<html><body>slide to verify</body></html>",
+       server_.Url("/_____tmd_____/punish?x5secdata=1"), std::nullopt,
+       harvest::ItemOutcome::kBlocked, base::Cause::kRobotCheck},
+      {"the tab's document is the robot check",
+       "<html><head><title>Captcha Interception</title></head></html>", "", std::nullopt,
+       harvest::ItemOutcome::kBlocked, base::Cause::kRobotCheck},
+      {"the tab's site API asks for validation", shell, "",
+       R"({"ret":["FAIL_SYS_USER_VALIDATE::哎哟喂,被挤爆啦,请稍后重试"],"data":{}})",
+       harvest::ItemOutcome::kBlocked, base::Cause::kRobotCheck},
+      {"the tab's site API fails otherwise", shell, "",
+       R"({"ret":["FAIL_SYS_ILLEGAL_ACCESS::非法请求"],"data":{}})",
+       harvest::ItemOutcome::kPartial, base::Cause::kSiteApiFailed},
+  };
+  int round = 0;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string folder = SaveFolder("met-" + std::to_string(++round));
+    const bool blocked = row.outcome == harvest::ItemOutcome::kBlocked;
+    // The second run finds what the first left and reads the page again.
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+      SCOPED_TRACE("run " + std::to_string(run_number));
+      struct Recorder : harvest::RunObserver {
+        void OnItemEnd(const harvest::ItemEnded& e) override { ends.push_back(e); }
+        std::vector<harvest::ItemEnded> ends;
+      };
+      auto source = std::make_shared<FakePageSource>(browser::Availability::kRunning,
+                                                     row.api_answer);
+      source->html = row.html;
+      source->final_url = row.final_url;
+      harvest::RunState run;
+      run.url_list = {server_.Url("/item/1009.html"), after};
+      run.item_total = run.url_list.size();
+      run.target = harvest::HarvestTarget::kAll;
+      run.reading = harvest::Reading::kCurrent;
+      run.save_folder = base::SystemPath::FromNative(folder);
+      run.caption = "c";
+      run.browser_use = harvest::BrowserUse::kAuto;
+      run.browser = source;
+      Recorder recorder;
+      run.observer = &recorder;
+      run.items =
+          harvest::PrepareItems(run.url_list, run.save_folder, run.target, run.reading);
+      const int page_hits = server_.Hits("/item/1009.html");
+      const int after_hits = server_.Hits(after_path);
+      for (std::size_t i = 0; i < run.url_list.size(); ++i)
+        ASSERT_TRUE(harvest::HarvestItem(run, i).has_value());
+      ASSERT_EQ(recorder.ends.size(), 2u);
+      const harvest::ItemEnded& met = recorder.ends[0];
+      EXPECT_EQ(harvest::OutcomeName(met.outcome), harvest::OutcomeName(row.outcome))
+          << met.error;
+      EXPECT_EQ(harvest::CauseId(met.cause_code), harvest::CauseId(row.cause))
+          << met.error;
+      EXPECT_EQ(server_.Hits("/item/1009.html") - page_hits, 1);
+      EXPECT_EQ(source->reads, 1);
+      if (run_number == 1) {
+        EXPECT_EQ(met.main, blocked ? 0 : 1);
+      }
+      if (blocked) {
+        EXPECT_FALSE(met.held_back);
+        EXPECT_FALSE(fs::exists(folder + "1009/[A]Main_001.jpg"));
+      }
+      // A later product on that host waits for another run, as after a robot check page;
+      // else the first run harvests it and the second finds it done.
+      const harvest::ItemEnded& next = recorder.ends[1];
+      const char* next_outcome =
+          blocked ? "blocked" : (run_number == 1 ? "harvested" : "skipped");
+      EXPECT_EQ(harvest::OutcomeName(next.outcome), next_outcome) << next.error;
+      EXPECT_EQ(next.held_back, blocked);
+      EXPECT_EQ(server_.Hits(after_path) - after_hits,
+                !blocked && run_number == 1 ? 1 : 0);
+    }
   }
 }
 
