@@ -17,6 +17,7 @@
 #include "base/system_path.h"
 #include "browser/browser_page_source.h"
 #include "browser/child_process.h"
+#include "harvest/failure_cause.h"
 #include "harvest/harvest_item.h"
 #include "harvest/log_observer.h"
 #include "harvest/page_source.h"
@@ -191,6 +192,42 @@ TEST_F(BrowserHarvest, TheSiteApisValidationBlocksTheProductAndItsHost) {
   const harvest::ItemEnded& after = recorder_.ends[1];
   EXPECT_EQ(after.outcome, ItemOutcome::kBlocked);
   EXPECT_TRUE(after.held_back);
+  const harvest::Texts& t = harvest::UserTexts();
+  const std::vector<std::string> lines = log_->Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      t.item_intro + "1" + t.item_outro + t.blocked),
+            lines.end());
+}
+
+// A shell whose script sends the browser's tab on to the robot check is the robot check,
+// as the plain page would be: nothing of the shell stored, the host left alone for the
+// run, and the next run reads the page again.
+TEST_F(BrowserHarvest, AShellThatSendsTheBrowserToTheRobotCheckIsBlocked) {
+  const std::string page = market_.product(FakeKind::kShellToCheck).page_path;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::size_t before = recorder_.ends.size();
+    Harvest({FakeKind::kShellToCheck, FakeKind::kShell}, harvest::BrowserUse::kAuto);
+    ASSERT_EQ(recorder_.ends.size(), before + 2);
+    const harvest::ItemEnded& checked = recorder_.ends[before];
+    EXPECT_EQ(harvest::OutcomeName(checked.outcome), "blocked") << checked.error;
+    EXPECT_EQ(harvest::CauseId(checked.cause_code), harvest::CauseId(base::Cause::kRobotCheck));
+    EXPECT_EQ(checked.browser, "the browser met the robot check");
+    EXPECT_NE(checked.error.find("/_____tmd_____/punish"), std::string::npos)
+        << checked.error;
+    EXPECT_EQ(checked.main + checked.sku + checked.desc, 0);
+    EXPECT_FALSE(
+        fs::exists(root_ / "images" / market_.product(FakeKind::kShellToCheck).item_id));
+    const harvest::ItemEnded& after = recorder_.ends[before + 1];
+    EXPECT_EQ(after.outcome, ItemOutcome::kBlocked);
+    EXPECT_TRUE(after.held_back);
+  }
+  // The plain client asked for the page on each run; the shell behind it never.
+  int page_requests = 0;
+  for (const harvest::RequestMade& request : recorder_.requests)
+    if (request.what == "page" && request.address == market_.Url(page)) ++page_requests;
+  EXPECT_EQ(page_requests, 2);
+  EXPECT_EQ(market_.api_calls(), 0);
   const harvest::Texts& t = harvest::UserTexts();
   const std::vector<std::string> lines = log_->Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),

@@ -176,6 +176,9 @@ std::string FakeMarketplace::Impl::ShellPage(const FakeProduct& product) const {
     case FakeKind::kApiValidates:
       page += std::string(kFillScript) + kFetchCall;
       break;
+    case FakeKind::kShellToCheck:
+      page += "location.replace('" + std::string(kPunishPath) + "?x5secdata=xd5&x5step=1');\n";
+      break;
     default:
       break;
   }
@@ -336,6 +339,7 @@ FakeMarketplace::FakeMarketplace(FakeMarketplaceOptions options)
       {"1005000000000015", FakeKind::kRobotCheck, 0, 0, 0},
       {"1005000000000016", FakeKind::kNoApiCall, 0, 3, 0},
       {"1005000000000018", FakeKind::kApiValidates, 0, 2, 0},
+      {"1005000000000019", FakeKind::kShellToCheck, 0, 2, 0},
   };
   unsigned seed = 1600;
   for (const Row& row : kRows) {

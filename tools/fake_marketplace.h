@@ -29,6 +29,8 @@ enum class FakeKind {
   kRobotCheck,    // the page address redirects to the robot check, which never calls the
                   // API
   kNoApiCall,     // a shell whose script never calls the API
+  kShellToCheck,  // a shell to a plain client, whose script sends the browser's tab on to
+                  // the robot check instead of calling the API
 };
 
 struct FakeProduct {
