@@ -32,16 +32,13 @@ ProductRepeat::ProductRepeat(RepeatedProduct product,
   had_record_ =
       std::filesystem::exists((product_.folder + kProductRecordName).fs(), error);
   if (base::Result<ProductRecord> read = ReadProductRecord(product_.folder))
-    last_ = *read;
-  if (product_.rule != RepeatRule::kAgain) {
-    if (base::Result<ProductRecord> read = ReadProductRecord(product_.folder)) {
-      // A record of another mode or caption names nothing this run can keep.
-      if (read->mode == product_.mode && read->caption_fingerprint == fingerprint_)
-        earlier_ = std::move(*read);
-      else if (product_.rule == RepeatRule::kOnlyFailed && read->outcome == "harvested")
-        earlier_ = std::move(*read);
-    }
-  }
+    last_ = std::move(*read);
+  // A record of another mode or caption names nothing this run can keep.
+  if (last_ && product_.rule != RepeatRule::kAgain &&
+      ((last_->mode == product_.mode && last_->caption_fingerprint == fingerprint_) ||
+       (product_.rule == RepeatRule::kOnlyFailed &&
+        last_->outcome == OutcomeName(ItemOutcome::kHarvested))))
+    earlier_ = last_;
   record_.address = product_.address;
   record_.mode = product_.mode;
   record_.caption_fingerprint = fingerprint_;
