@@ -36,10 +36,7 @@ const char* LogPrefix(PictureKind kind) {
 std::string StartLineItemId(const std::string& item_id, Reading reading) {
   constexpr std::size_t kShown = 30;
   if (reading == Reading::kLegacy) return text::Utf8ToAnsi(item_id).substr(0, kShown);
-  if (item_id.size() <= kShown) return item_id;
-  std::size_t end = kShown;
-  while (end > 0 && (static_cast<unsigned char>(item_id[end]) & 0xC0) == 0x80) --end;
-  return item_id.substr(0, end);
+  return std::string(text::Utf8Prefix(item_id, kShown));
 }
 
 }  // namespace

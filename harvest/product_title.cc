@@ -1,6 +1,7 @@
 #include "harvest/product_title.h"
 
 #include "text/ascii_case.h"
+#include "text/code_page.h"
 
 namespace harvest {
 namespace {
@@ -45,10 +46,7 @@ std::string_view WithoutSuffix(std::string_view text) {
 
 std::string ProductTitle(std::string_view title) {
   std::string_view kept = TrimStart(TrimEnd(WithoutSuffix(title), true));
-  if (kept.size() <= kMaxTitleBytes) return std::string(kept);
-  std::size_t end = kMaxTitleBytes;
-  while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) --end;
-  return std::string(kept.substr(0, end));
+  return std::string(text::Utf8Prefix(kept, kMaxTitleBytes));
 }
 
 }  // namespace harvest

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "text/ascii_case.h"
+#include "text/code_page.h"
 
 namespace harvest {
 namespace {
@@ -65,9 +66,7 @@ std::string SafeFileName(std::string_view utf8, std::size_t max_bytes) {
   TrimEnd(name);
   if (IsDeviceName(name)) name += '_';
   if (name.size() > max_bytes) {
-    std::size_t end = max_bytes;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    name.resize(end);
+    name.resize(text::Utf8Prefix(name, max_bytes).size());
     TrimEnd(name);
     if (IsDeviceName(name)) name += '_';
   }

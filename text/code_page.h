@@ -9,6 +9,7 @@
 // once, on loading. Paths are neither: see base/system_path.h.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,15 @@ std::string AnsiToUtf8(std::string_view ansi);
 
 // Whether `text` is well-formed UTF-8 by the rules Utf8ToAnsi applies. Any thread.
 bool IsUtf8(std::string_view text);
+
+// At most `max_bytes` of UTF-8 `text`, cut before the character that would pass them,
+// never inside one. Any thread.
+inline std::string_view Utf8Prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
 
 // True for the bytes that open a GBK double-byte character, 0x81..0xFE.
 inline bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
