@@ -29,6 +29,7 @@
 #include "net/retry_after.h"
 #include "net/transfer_loop.h"
 #include "text/ascii_case.h"
+#include "text/trim_blanks.h"
 
 namespace net {
 namespace {
@@ -99,8 +100,7 @@ class FileSink : public TransferSink {
     }
     constexpr std::string_view kLength = "content-length:";
     if (text::EqualsIgnoringAsciiCase(line.substr(0, kLength.size()), kLength)) {
-      std::string_view value = line.substr(kLength.size());
-      while (value.starts_with(' ') || value.starts_with('\t')) value.remove_prefix(1);
+      const std::string_view value = text::TrimBlanks(line.substr(kLength.size()));
       std::from_chars(value.data(), value.data() + value.size(), announced_);
       return;
     }
