@@ -29,6 +29,7 @@
 #include "net/retry_after.h"
 #include "net/transfer_loop.h"
 #include "text/ascii_case.h"
+#include "text/trim_blanks.h"
 
 namespace net {
 namespace {
@@ -99,8 +100,7 @@ class FileSink : public TransferSink {
     }
     constexpr std::string_view kLength = "content-length:";
     if (text::EqualsIgnoringAsciiCase(line.substr(0, kLength.size()), kLength)) {
-      std::string_view value = line.substr(kLength.size());
-      while (value.starts_with(' ') || value.starts_with('\t')) value.remove_prefix(1);
+      const std::string_view value = text::TrimBlanks(line.substr(kLength.size()));
       std::from_chars(value.data(), value.data() + value.size(), announced_);
       return;
     }
@@ -176,6 +176,20 @@ std::string OriginOf(const std::string& url) {
   return text::AsciiLowered(std::string_view(url).substr(0, end));
 }
 
+// How every download is asked for, and so every warm-up, whose connection the
+// downloads then reuse.
+TransferSpec DownloadSpec(TransferOptions options) {
+  return TransferSpec{.user_agent = "Mozilla/5.0",
+                      .max_announced_size = kFileLimit,
+                      // A server may compress a picture whatever it is asked; the file
+                      // gets the picture. The bound counts what is written, so it
+                      // holds for what a small body expands to.
+                      .decode_content = true,
+                      .multiplex = true,
+                      .picture = true,
+                      .options = std::move(options)};
+}
+
 struct WarmOrder {
   std::string url;
   TransferOptions options;
@@ -191,13 +205,7 @@ class DropSink : public TransferSink {
 // so that the connection it leaves suits the downloads.
 struct Warming {
   explicit Warming(TransferOptions options)
-      : setup(TransferSpec{.user_agent = "Mozilla/5.0",
-                           .max_announced_size = kFileLimit,
-                           .decode_content = true,
-                           .multiplex = true,
-                           .picture = true,
-                           .options = std::move(options)},
-              sink) {}
+      : setup(DownloadSpec(std::move(options)), sink) {}
 
   DropSink sink;
   EasySetup setup;
@@ -210,16 +218,7 @@ struct Active {
         order(std::move(queued.order)),
         done(std::move(queued.done)),
         sink(file, order.path, order.body.get()),
-        setup(TransferSpec{.user_agent = "Mozilla/5.0",
-                           .max_announced_size = kFileLimit,
-                           // A server may compress a picture whatever it is asked;
-                           // the file gets the picture. The bound counts what is
-                           // written, so it holds for what a small body expands to.
-                           .decode_content = true,
-                           .multiplex = true,
-                           .picture = true,
-                           .options = order.options},
-              sink) {}
+        setup(DownloadSpec(order.options), sink) {}
 
   TransferLoop::Id id = 0;
   DownloadOrder order;
