@@ -148,6 +148,11 @@ QString SettingProblemsText(const QString& file,
 // How long closing the window waits for a stopped run to end.
 constexpr int kStopWaitMs = 5000;
 
+// The folder that holds the file at `native`, in the same form.
+std::string FolderOf(const std::string& native) {
+  return base::SystemPath::FromFs(base::FsPath(native).parent_path()).native();
+}
+
 // A folder from the chooser ("/" for the root) as the save folder it names: a folder
 // gets images/ inside it; the root gives "//images/", which the system reads as one
 // separator.
@@ -394,8 +399,7 @@ void MainWindow::MakeControls() {
 
 void MainWindow::PrepareFolders() {
   (void)base::EnsureFolder(places_.save_folder);
-  (void)base::EnsureFolder(
-      base::SystemPath::FromFs(base::FsPath(places_.job_list).parent_path()).native());
+  (void)base::EnsureFolder(FolderOf(places_.job_list));
   save_folder_ = places_.save_folder;
   if (const QString chosen = settings_.ChosenSaveFolder(); !chosen.isEmpty()) {
     std::error_code ignored;
@@ -563,10 +567,7 @@ void MainWindow::NoEditor() {
   const std::string& path = places_.job_list;
   if (desktop_.ask(this, FromUtf8(kCloseCaption),
                    FromUtf8(kNoEditor).arg(PathText(path)))) {
-    desktop_.open(
-        QUrl::fromLocalFile(PathText(
-            base::SystemPath::FromFs(base::FsPath(path).parent_path()).native() + "/")),
-        nullptr);
+    desktop_.open(QUrl::fromLocalFile(PathText(FolderOf(path) + "/")), nullptr);
   }
 }
 

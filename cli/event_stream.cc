@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "harvest/failure_cause.h"
 
@@ -14,6 +15,12 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr std::size_t kSlice = 64 * 1024;
+
+ordered_json KindNames(const std::vector<harvest::PictureKind>& kinds) {
+  ordered_json names = ordered_json::array();
+  for (const harvest::PictureKind kind : kinds) names.push_back(harvest::KindName(kind));
+  return names;
+}
 
 }  // namespace
 
@@ -149,18 +156,8 @@ void EventStream::OnItemEnd(const harvest::ItemEnded& event) {
   object["video"] = event.video;
   object["failed"] = event.failed;
   object["failed_video"] = event.failed_video;
-  if (!event.unavailable.empty()) {
-    ordered_json kinds = ordered_json::array();
-    for (const harvest::PictureKind kind : event.unavailable)
-      kinds.push_back(harvest::KindName(kind));
-    object["unavailable"] = kinds;
-  }
-  if (!event.missing.empty()) {
-    ordered_json kinds = ordered_json::array();
-    for (const harvest::PictureKind kind : event.missing)
-      kinds.push_back(harvest::KindName(kind));
-    object["missing"] = kinds;
-  }
+  if (!event.unavailable.empty()) object["unavailable"] = KindNames(event.unavailable);
+  if (!event.missing.empty()) object["missing"] = KindNames(event.missing);
   if (event.kept > 0) object["kept"] = event.kept;
   if (!event.removed.empty()) object["removed"] = event.removed.size();
   if (event.outcome == harvest::ItemOutcome::kSkipped)

@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
     return cli::kExitBadArguments;
   }
   if (args->version) {
-    std::cout << base::VersionLine("velmar-harvest") << "\n" << browser::BrowserFoundLine() << "\n";
+    std::cout << base::VersionLine("velmar-harvest") << "\n"
+              << browser::BrowserFoundLine() << "\n";
     return 0;
   }
   if (args->help) {
@@ -370,7 +371,9 @@ int main(int argc, char** argv) {
   report->Write(std::cerr);
   if (listing) {
     const base::Result<std::size_t> listed = listing->Write();
-    if (!listed) return Fail(cli::kExitCannotStart, "cannot write the listing: " + listed.error().detail);
+    if (!listed)
+      return Fail(cli::kExitCannotStart,
+                  "cannot write the listing: " + listed.error().detail);
     std::cerr << "listing: " << args->listing_file << " (" << *listed << " products)\n";
   }
   if (!EventsWritten(events.get(), cli::kEventPatience))

@@ -66,6 +66,7 @@
 #include "bench/harvest/delay_link.h"
 #include "bench/harvest/store_host.h"
 #include "bench/harvest/tls_proxy.h"
+#include "harvest/product_facts.h"
 #include "harvest/run.h"
 #include "harvest/run_events.h"
 #include "harvest/settings.h"
@@ -228,8 +229,8 @@ Stored CountStored(const std::filesystem::path& folder) {
     // facts are no picture.
     const std::string name = entry.path().filename().string();
     if (!entry.is_regular_file() || name == "web.txt" || name.starts_with(".") ||
-        name.starts_with("velmar-run-") || name == "product.json" ||
-        name == "variants.csv")
+        name.starts_with("velmar-run-") || name == harvest::kProductFileName ||
+        name == harvest::kVariantsFileName)
       continue;
     ++stored.files;
     stored.bytes += entry.file_size();
