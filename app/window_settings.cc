@@ -9,6 +9,7 @@
 
 #include "app/path_text.h"
 #include "harvest/conf_file.h"
+#include "harvest/harvest_target.h"
 
 namespace app {
 namespace {
@@ -86,18 +87,13 @@ void WindowSettings::SetReadsLegacy(bool on) {
 harvest::HarvestTarget WindowSettings::Target() const {
   const QString name =
       QSettings(file_, QSettings::IniFormat).value(kTargetKey).toString();
-  if (name == "desc") return harvest::HarvestTarget::kDescription;
-  if (name == "all") return harvest::HarvestTarget::kAll;
-  if (name == "video") return harvest::HarvestTarget::kVideo;
-  return harvest::HarvestTarget::kMain;
+  return harvest::ModeFromName(name.toStdString())
+      .value_or(harvest::HarvestTarget::kMain);
 }
 
 void WindowSettings::SetTarget(harvest::HarvestTarget target) {
   QSettings settings(file_, QSettings::IniFormat);
-  settings.setValue(kTargetKey, target == harvest::HarvestTarget::kDescription ? "desc"
-                                : target == harvest::HarvestTarget::kAll       ? "all"
-                                : target == harvest::HarvestTarget::kVideo     ? "video"
-                                                                               : "main");
+  settings.setValue(kTargetKey, harvest::ModeName(target));
   settings.sync();
 }
 

@@ -8,18 +8,11 @@
 
 #include "harvest/caption_settings.h"
 #include "harvest/conf_file.h"
+#include "harvest/harvest_target.h"
 #include "text/code_page.h"
 
 namespace cli {
 namespace {
-
-std::optional<harvest::HarvestTarget> ParseMode(std::string_view name) {
-  if (name == "main") return harvest::HarvestTarget::kMain;
-  if (name == "desc") return harvest::HarvestTarget::kDescription;
-  if (name == "all") return harvest::HarvestTarget::kAll;
-  if (name == "video") return harvest::HarvestTarget::kVideo;
-  return std::nullopt;
-}
 
 // A whole decimal number from 1 to `most` (at most 1 000 000).
 std::optional<int> ParseCount(std::string_view digits, int most) {
@@ -328,7 +321,7 @@ base::Result<Arguments> ParseArguments(const std::vector<std::string>& args) {
                           "--retries must be a number from 0 to 10, not " + *value);
       }
     } else if (name == "--mode") {
-      const std::optional<harvest::HarvestTarget> mode = ParseMode(*value);
+      const std::optional<harvest::HarvestTarget> mode = harvest::ModeFromName(*value);
       if (!mode) {
         return base::Fail(base::ErrorCode::kInvalidArgument,
                           "--mode must be main, desc, all or video, not " + *value);

@@ -8,19 +8,10 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "harvest/harvest_target.h"
 #include "text/code_page.h"
 
 namespace {
-
-const char* ModeName(harvest::HarvestTarget target) {
-  switch (target) {
-    case harvest::HarvestTarget::kMain: return "main";
-    case harvest::HarvestTarget::kDescription: return "desc";
-    case harvest::HarvestTarget::kAll: return "all";
-    case harvest::HarvestTarget::kVideo: return "video";
-  }
-  return "main";
-}
 
 std::vector<std::string> Canonical(const cli::Arguments& parsed) {
   std::vector<std::string> args;
@@ -33,7 +24,7 @@ std::vector<std::string> Canonical(const cli::Arguments& parsed) {
   if (!parsed.events.empty()) args.insert(args.end(), {"--events", parsed.events});
   if (!parsed.cookies.empty()) args.insert(args.end(), {"--cookies", parsed.cookies});
   if (parsed.has_caption) args.insert(args.end(), {"--caption", parsed.caption});
-  args.insert(args.end(), {"--mode", ModeName(parsed.target)});
+  args.insert(args.end(), {"--mode", harvest::ModeName(parsed.target)});
   args.insert(args.end(), {"--max-pictures", std::to_string(parsed.max_pictures)});
   args.insert(args.end(),
               {"--max-product-bytes", std::to_string(parsed.max_product_bytes)});

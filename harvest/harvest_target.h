@@ -14,6 +14,10 @@ enum class HarvestTarget { kMain, kDescription, kAll, kVideo };
 
 // "0", "1", "2" or "3".
 char ModeDigit(HarvestTarget target);
+// The mode's name as the command line and the window's settings write it: "main",
+// "desc", "all" or "video"; and back, nullopt for any other text.
+const char* ModeName(HarvestTarget target);
+std::optional<HarvestTarget> ModeFromName(std::string_view name);
 
 // kCurrent reads today's marketplace (https, page formats since 2019, robot checks);
 // kLegacy keeps the classic pages, addresses and requests exactly.

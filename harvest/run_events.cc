@@ -75,4 +75,21 @@ char ModeDigit(HarvestTarget target) {
   return '0';
 }
 
+const char* ModeName(HarvestTarget target) {
+  switch (target) {
+    case HarvestTarget::kMain: return "main";
+    case HarvestTarget::kDescription: return "desc";
+    case HarvestTarget::kAll: return "all";
+    case HarvestTarget::kVideo: return "video";
+  }
+  return "main";
+}
+
+std::optional<HarvestTarget> ModeFromName(std::string_view name) {
+  for (const HarvestTarget target : {HarvestTarget::kMain, HarvestTarget::kDescription,
+                                     HarvestTarget::kAll, HarvestTarget::kVideo})
+    if (name == ModeName(target)) return target;
+  return std::nullopt;
+}
+
 }  // namespace harvest
